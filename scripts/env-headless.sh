@@ -1,0 +1,9 @@
+# Headless defaults for tests and CI (sourced). A test may override any of them.
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export LIBGL_ALWAYS_SOFTWARE=1
+export GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/xdg-runtime-$(id -u)}
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
