@@ -81,7 +81,7 @@ int main(int, char**) {
     long frame = 0;
     while (!plat::QuitRequested()) {
         if (options.quitAfterFrames >= 0 && frame >= options.quitAfterFrames) break;
-        CNextSequenceTop::GetHead()->RunAll();
+        CNextSequenceTop::Current()->RunAll();
         fps.Wait();
         ++frame;
     }

@@ -50,18 +50,30 @@ void OpenArchives();
 void Shutdown();
 void Restart();
 const char* GetBaseDir();  // the start directory, upper-cased, ends in "/"
+// The start directory in its original case, ends in "/": the one to build
+// paths from for files opened straight from the disk.
+const char* GetStartDir();
 
+// Pause between the attempts of an archive open or a write (5 attempts in
+// all); 1000 ms by default. Tests shorten it.
+void SetRetryDelay(uint32_t ms);
+
+// Requests are queued from one thread (the main thread). A request that
+// finds the ring full waits until its slot's earlier request is served.
 NextRequestHandle RequestRead(const char* path, NextBuffer* buffer);
 NextRequestHandle RequestWrite(const char* path, const void* data, uint32_t size);
 NextRequestHandle RequestSetDirectory(const char* path);
 NextRequestHandle RequestResetDirectory();
 
+// True before Start and for handle 0; false once the request is served (also
+// once its slot has been taken by a later request).
 bool IsRequestBusy(NextRequestHandle handle);
 // 0 when the finished request succeeded, -1 when it failed (member missing or
-// corrupt, file not written). Meaningful once IsRequestBusy is false.
+// corrupt, file not written). Meaningful once IsRequestBusy is false and
+// until the slot is taken again; -1 for a handle it no longer knows.
 int GetRequestResult(NextRequestHandle handle);
 bool IsBusy();
-void WaitIdle();
+void WaitIdle();  // returns at once when the loader is not started
 
 void SetDataRoot(const char* path);
 void ClearDataRoot();
