@@ -10,6 +10,12 @@
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"
 
+// gcc pairs the replaced operators below with the library's and reports
+// free() on memory from "operator new"; here both are malloc/free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 bool g_counting = false;

@@ -99,7 +99,13 @@ void INextTaskManager::ForgetTask(CNextTask* task) {
 
 namespace {
 
-// Registers a pass with its manager for the duration of a walk.
+// Registers a pass with its manager for the duration of a walk. The chain
+// holds the address of this stack object only until the destructor unlinks
+// it, which gcc's dangling-pointer analysis cannot see.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 class PassScope {
 public:
     explicit PassScope(NextTaskPass*& chain) : chain_(chain) {
@@ -122,6 +128,9 @@ private:
     NextTaskPass*& chain_;
     NextTaskPass pass_;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool Runs(const CNextTask* task) { return !task->IsPaused() && task->GetWait() <= 0; }
 
