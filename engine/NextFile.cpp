@@ -12,7 +12,7 @@
 #include "engine/NextString.h"
 
 using NextFileDetail::Loader;
-using NextFileDetail::Request;
+using NextFileDetail::NextFileRequest;
 using NextFileDetail::TheLoader;
 
 namespace NextFileDetail {
@@ -58,21 +58,21 @@ uint32_t HandleGenerations(int ringSize) { return 0xFFFFFFFFu / static_cast<uint
 
 // The entry that a handle names, or null when it names none of the current
 // ring (never issued, or its slot has since been taken by a later request).
-Request* FindRequest(NextRequestHandle handle) {
+NextFileRequest* FindRequest(NextRequestHandle handle) {
     Loader& loader = TheLoader();
     const uint32_t n = static_cast<uint32_t>(loader.ringSize);
     if (handle - 1 >= HandleGenerations(loader.ringSize) * n) return nullptr;
-    Request& request = loader.ring[(handle - 1) % n];
+    NextFileRequest& request = loader.ring[(handle - 1) % n];
     return request.serial.load(std::memory_order_acquire) == handle ? &request : nullptr;
 }
 
 // Takes the producer slot, waiting while a full ring still holds a pending
 // request there. Null when the loader is not started.
-Request* BeginRequest(uint32_t kind, NextRequestHandle& handle) {
+NextFileRequest* BeginRequest(uint32_t kind, NextRequestHandle& handle) {
     Loader& loader = TheLoader();
     handle = 0;
     if (!loader.running) return nullptr;
-    Request& request = loader.ring[loader.producer];
+    NextFileRequest& request = loader.ring[loader.producer];
     while (request.busy.load(std::memory_order_acquire) != 0) plat::SleepMs(1);
     handle = loader.generation * static_cast<uint32_t>(loader.ringSize) +
              static_cast<uint32_t>(loader.producer) + 1;
@@ -90,7 +90,7 @@ Request* BeginRequest(uint32_t kind, NextRequestHandle& handle) {
     return &request;
 }
 
-NextRequestHandle Submit(Request& request, NextRequestHandle handle) {
+NextRequestHandle Submit(NextFileRequest& request, NextRequestHandle handle) {
     Loader& loader = TheLoader();
     request.serial.store(handle, std::memory_order_release);
     request.result.store(-1, std::memory_order_relaxed);
@@ -101,7 +101,7 @@ NextRequestHandle Submit(Request& request, NextRequestHandle handle) {
     return handle;
 }
 
-void SetRequestPath(Request& request, const char* path) {
+void SetRequestPath(NextFileRequest& request, const char* path) {
     if (!path || !CopyBounded(request.path, sizeof request.path, path)) {
         NextDebug::Printf("NextFile: request path missing or too long\n");
         request.invalid = true;
@@ -153,7 +153,7 @@ int Start(int ringSize) {
         return 0;
     }
     if (ringSize <= 0) return -1;
-    Request* ring = new (std::nothrow) Request[static_cast<size_t>(ringSize)]();
+    NextFileRequest* ring = new (std::nothrow) NextFileRequest[static_cast<size_t>(ringSize)]();
     if (!ring) return -1;
     loader.ring = ring;
     loader.ringSize = ringSize;
@@ -220,7 +220,7 @@ const char* GetStartDir() { return TheLoader().startDir; }
 NextRequestHandle RequestRead(const char* path, NextBuffer* buffer) {
     if (!buffer) return 0;
     NextRequestHandle handle;
-    Request* request = BeginRequest(NextFileDetail::kRead, handle);
+    NextFileRequest* request = BeginRequest(NextFileDetail::kRead, handle);
     if (!request) return 0;
     SetRequestPath(*request, path);
     request->readData = &buffer->data;
@@ -230,7 +230,7 @@ NextRequestHandle RequestRead(const char* path, NextBuffer* buffer) {
 
 NextRequestHandle RequestWrite(const char* path, const void* data, uint32_t size) {
     NextRequestHandle handle;
-    Request* request = BeginRequest(NextFileDetail::kWrite, handle);
+    NextFileRequest* request = BeginRequest(NextFileDetail::kWrite, handle);
     if (!request) return 0;
     SetRequestPath(*request, path);
     if (!data && size != 0) request->invalid = true;
@@ -241,7 +241,7 @@ NextRequestHandle RequestWrite(const char* path, const void* data, uint32_t size
 
 NextRequestHandle RequestSetDirectory(const char* path) {
     NextRequestHandle handle;
-    Request* request = BeginRequest(NextFileDetail::kSetDirectory, handle);
+    NextFileRequest* request = BeginRequest(NextFileDetail::kSetDirectory, handle);
     if (!request) return 0;
     const Loader& loader = TheLoader();
     std::string dir;
@@ -265,13 +265,13 @@ NextRequestHandle RequestResetDirectory() { return RequestSetDirectory(nullptr);
 
 bool IsRequestBusy(NextRequestHandle handle) {
     if (!TheLoader().running || handle == 0) return true;
-    const Request* request = FindRequest(handle);
+    const NextFileRequest* request = FindRequest(handle);
     return request && request->busy.load(std::memory_order_acquire) != 0;
 }
 
 int GetRequestResult(NextRequestHandle handle) {
     if (!TheLoader().running || handle == 0) return -1;
-    const Request* request = FindRequest(handle);
+    const NextFileRequest* request = FindRequest(handle);
     if (!request || request->busy.load(std::memory_order_acquire) != 0) return -1;
     return request->result.load(std::memory_order_relaxed);
 }

@@ -24,7 +24,7 @@ enum RequestKind : uint32_t { kRead = 0, kWrite = 1, kSetDirectory = 2 };
 
 // One entry of the ring. The main thread fills it and sets busy last
 // (release); the loader thread serves it and clears busy last.
-struct Request {
+struct NextFileRequest {
     char path[kRequestPathSize];
     uint8_t** readData;     // read: where the new buffer's pointer goes
     int32_t* readSize;      // read: where its byte count goes
@@ -89,7 +89,7 @@ bool ReadMember(const MemberSource& source, const NextArchiveEntry& entry, uint8
 
 // The one loader of the process.
 struct Loader {
-    Request* ring = nullptr;
+    NextFileRequest* ring = nullptr;
     int ringSize = 0;  // N of the last Start, reused by Restart
     int producer = 0;
     int consumer = 0;

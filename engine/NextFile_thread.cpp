@@ -14,7 +14,7 @@ struct FullPath {
     char text[kDirSize + kRequestPathSize];
 };
 
-void BuildFullPath(const Loader& loader, const Request& request, FullPath& out) {
+void BuildFullPath(const Loader& loader, const NextFileRequest& request, FullPath& out) {
     size_t base = BoundedLength(loader.baseDir, kDirSize - 1);
     size_t path = BoundedLength(request.path, kRequestPathSize - 1);
     std::memcpy(out.text, loader.baseDir, base);
@@ -37,7 +37,7 @@ const char* StripStartDirectory(const Loader& loader, const char* path) {
     return path;
 }
 
-int32_t ServeRead(Loader& loader, Request& request) {
+int32_t ServeRead(Loader& loader, NextFileRequest& request) {
     if (request.invalid || !loader.baseDirValid) {
         NextDebug::Printf("NextFile: read of an unusable path\n");
         return -1;
@@ -64,7 +64,7 @@ int32_t ServeRead(Loader& loader, Request& request) {
     return -1;
 }
 
-int32_t ServeWrite(Loader& loader, Request& request) {
+int32_t ServeWrite(Loader& loader, NextFileRequest& request) {
     if (request.invalid || !loader.baseDirValid) {
         NextDebug::Printf("NextFile: write to an unusable path\n");
         return -1;
@@ -81,7 +81,7 @@ int32_t ServeWrite(Loader& loader, Request& request) {
     return -1;
 }
 
-int32_t ServeSetDirectory(Loader& loader, Request& request) {
+int32_t ServeSetDirectory(Loader& loader, NextFileRequest& request) {
     if (request.invalid) {
         // Later reads and writes fail rather than land in the wrong folder.
         loader.baseDir[0] = '\0';
@@ -95,7 +95,7 @@ int32_t ServeSetDirectory(Loader& loader, Request& request) {
     return 0;
 }
 
-void Serve(Loader& loader, Request& request) {
+void Serve(Loader& loader, NextFileRequest& request) {
     int32_t result = -1;
     switch (request.kind) {
         case kRead: result = ServeRead(loader, request); break;
@@ -122,7 +122,7 @@ void RunLoaderThread(Loader& loader) {
     for (;;) {
         int got = plat::WaitAny(objects, 2, plat::kInfinite);
         if (got == 0) {
-            Request& request = loader.ring[loader.consumer];
+            NextFileRequest& request = loader.ring[loader.consumer];
             loader.consumer = (loader.consumer + 1) % loader.ringSize;
             Serve(loader, request);
         } else if (got == 1) {
