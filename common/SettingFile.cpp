@@ -1,0 +1,127 @@
+#include "common/SettingFile.h"
+
+#include "common/KeyCodes.h"
+#include "platform/os.h"
+
+namespace common {
+
+namespace {
+
+constexpr size_t kOffTag = 0x00;
+constexpr size_t kOffResolution = 0x04;
+constexpr size_t kOffFullScreen = 0x05;
+constexpr size_t kOffShowFps = 0x06;
+constexpr size_t kOffTextLanguage = 0x07;
+constexpr size_t kOffAudioLanguage = 0x08;
+constexpr size_t kOffPlayerCount = 0x09;
+constexpr size_t kOffDebug = 0xF4;
+constexpr size_t kBlockCodes = 0x04;
+constexpr size_t kBlockDefaults = 0x3C;
+
+void PutU32(SettingBytes& b, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* p, size_t at) {
+    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+}
+
+}  // namespace
+
+const ActionCodes kDefaultKeys[kSettingPlayerCount] = {
+    {key::W, key::S, key::A, key::D, key::U, key::J, key::I, key::K, key::O, key::L,
+     key::Digit7, key::Digit8, key::Return, key::Back},
+    {key::Up, key::Down, key::Left, key::Right, key::Numpad7, key::Numpad4, key::Numpad8,
+     key::Numpad5, key::Numpad9, key::Numpad6, key::Numpad1, key::Numpad2, key::NumpadEnter,
+     key::Subtract},
+};
+
+SettingRecord DefaultSettingRecord() {
+    SettingRecord r;
+    for (int p = 0; p < kSettingPlayerCount; ++p) {
+        r.players[p].device = kDeviceKeyboard;
+        r.players[p].codes = kDefaultKeys[p];
+        r.players[p].defaultKeys = kDefaultKeys[p];
+    }
+    return r;
+}
+
+SettingBytes EncodeSettingRecord(const SettingRecord& r) {
+    SettingBytes b{};
+    PutU32(b, kOffTag, r.tag);
+    b[kOffResolution] = r.resolution;
+    b[kOffFullScreen] = r.fullScreen;
+    b[kOffShowFps] = r.showFps;
+    b[kOffTextLanguage] = r.textLanguage;
+    b[kOffAudioLanguage] = r.audioLanguage;
+    b[kOffPlayerCount] = r.playerCount;
+    for (int p = 0; p < kSettingPlayerCount; ++p) {
+        const size_t base = kSettingPlayerBlockOffset[p];
+        const SettingPlayerBlock& blk = r.players[p];
+        b[base] = blk.device;
+        for (int a = 0; a < kActionCount; ++a) {
+            PutU32(b, base + kBlockCodes + 4 * a, blk.codes[a]);
+            PutU32(b, base + kBlockDefaults + 4 * a, blk.defaultKeys[a]);
+        }
+    }
+    b[kOffDebug + 0] = r.p1Invincible;
+    b[kOffDebug + 1] = r.p2Invincible;
+    b[kOffDebug + 2] = r.allScenariosUnlocked;
+    b[kOffDebug + 3] = r.galleryUnlocked;
+    b[kOffDebug + 4] = r.allCharactersUnlocked;
+    return b;
+}
+
+bool DecodeSettingRecord(const uint8_t* data, size_t size, SettingRecord& out) {
+    if (data == nullptr || size < kSettingFileSize) return false;
+    SettingRecord r;
+    r.tag = GetU32(data, kOffTag);
+    r.resolution = data[kOffResolution];
+    r.fullScreen = data[kOffFullScreen];
+    r.showFps = data[kOffShowFps];
+    r.textLanguage = data[kOffTextLanguage];
+    r.audioLanguage = data[kOffAudioLanguage];
+    r.playerCount = data[kOffPlayerCount];
+    for (int p = 0; p < kSettingPlayerCount; ++p) {
+        const size_t base = kSettingPlayerBlockOffset[p];
+        SettingPlayerBlock& blk = r.players[p];
+        blk.device = data[base];
+        for (int a = 0; a < kActionCount; ++a) {
+            blk.codes[a] = GetU32(data, base + kBlockCodes + 4 * a);
+            blk.defaultKeys[a] = GetU32(data, base + kBlockDefaults + 4 * a);
+        }
+    }
+    r.p1Invincible = data[kOffDebug + 0];
+    r.p2Invincible = data[kOffDebug + 1];
+    r.allScenariosUnlocked = data[kOffDebug + 2];
+    r.galleryUnlocked = data[kOffDebug + 3];
+    r.allCharactersUnlocked = data[kOffDebug + 4];
+    out = r;
+    return true;
+}
+
+bool IsGameSettingFile(size_t fileSize, const SettingRecord& record) {
+    return fileSize == kSettingFileSize && record.tag == kSettingTag;
+}
+
+SettingLoadResult LoadSettingFile(std::string_view path, SettingRecord& out, uint64_t* fileSize) {
+    plat::File file;
+    if (!file.Open(path, plat::File::Mode::ReadExisting)) return SettingLoadResult::Missing;
+    const int64_t size = file.Size();
+    if (size < 0) return SettingLoadResult::Missing;
+    SettingBytes bytes{};
+    const int64_t got = file.ReadAt(0, bytes.data(), bytes.size());
+    if (got < 0) return SettingLoadResult::Missing;  // a folder opens but does not read
+    if (fileSize) *fileSize = static_cast<uint64_t>(size);
+    if (!DecodeSettingRecord(bytes.data(), static_cast<size_t>(got), out))
+        return SettingLoadResult::TooShort;
+    return SettingLoadResult::Loaded;
+}
+
+bool SaveSettingFile(std::string_view path, const SettingRecord& record) {
+    const SettingBytes bytes = EncodeSettingRecord(record);
+    return plat::WriteFileReplace(path, bytes.data(), bytes.size());
+}
+
+}  // namespace common
