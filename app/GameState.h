@@ -1,0 +1,124 @@
+// The game's progress between screens: sides, selections, mode, scores, the
+// arcade routes, and the links to the rankings and the HUD.
+#pragma once
+
+#include <cstdint>
+
+#include "app/GameServices.h"
+#include "app/RankingInfo.h"
+
+namespace GameMode {
+enum : int32_t {
+    None = 0,
+    ArcadeSide0 = 1,
+    ArcadeSide1 = 2,
+    ArcadeSide0Challenged = 3,
+    ArcadeSide1Challenged = 4,
+    ArcadeTwoPlayers = 5,
+    VersusComputer = 6,
+    Versus = 7,
+    Survival = 8,
+    Training = 9,
+    Story = 10,
+    TimeAttack = 11,
+};
+}
+
+constexpr int kCharacterCount = 15;
+constexpr int kRouteBattles = 9;
+
+struct SideSelection {
+    int32_t side;
+    int32_t device;
+    int32_t character;
+    int32_t colour;
+    int32_t extra;
+};
+
+// One side's arcade run.
+class PlayerProgress {
+public:
+    void Clear() { *this = PlayerProgress{}; }
+    void Reset();
+    void AddBattle();
+    void BuildArcadeRoute(int character);
+
+    int32_t character = 0;
+    int32_t active = 0;
+    int32_t continueFlag = 0;
+    int32_t keptRoute = 0;
+    int32_t changed = 0;
+    int32_t battleIndex = 0;  // 0..8
+    int32_t opponents[kRouteBattles] = {};
+    int32_t stages[kRouteBattles] = {};
+    int32_t finished = 0;
+    int32_t maxWins = 0;
+    int32_t gameOver = 0;
+    int32_t spare = 0;
+};
+
+class GameState {
+public:
+    static constexpr int kSessionWords = 12;
+    static constexpr int kHandOverWords = 4;
+
+    GameState();
+
+    bool IsVersusMode() const { return mode == 3 || mode == 4 || mode == 5 || mode == 7; }
+
+    void Reset();
+    void ResetSessionFlags();
+    // Resets, loads the save file and links the rankings; answers whether a
+    // save image was read.
+    bool LoadSaveAndLink();
+    void ResetRankingAndLog();
+    void LinkRankingBlock();
+    void StartArcade(int side);
+    void RecordCoin();
+    void SetPlaying() { playing = 1; }
+    void ResetSide(int side);
+    void ContinueSide(int side);
+    void JoinChallenger(int side);
+    void AddScore(int side, uint32_t points);
+    void SetupSide(int side, int device, int character, int colour);
+    void SetNextOpponent();
+    void PickNextStage();
+    void RecordBattleResult(int winner, int loser);
+    void FinishBattle();
+    void EmptyHook() {}
+
+    SideSelection selection[2] = {};
+    int32_t nextStage = 0;
+    CRankingInfo ranking;
+    CCharacterLog characterLog;
+    int32_t mode = 0;
+    RankingRow side[2] = {};
+    int32_t drawWord = 1;
+    int32_t playing = 0;
+    int32_t battleWord = 0;
+    ICreditManager* creditManager = nullptr;
+    ICockpitManager* cockpit = nullptr;
+    PlayerProgress progress[2];
+    int32_t movieFlag = 0;
+    int32_t resultWord = 0;
+    int32_t sessionWords[kSessionWords] = {};
+    int32_t handOverWords[kHandOverWords] = {};
+    int32_t quitRequest = 0;
+
+private:
+    void ClearSideBlock(int side);
+    void CockpitTaskMode(int side, int mode);
+    void CockpitTaskEnd(int side, int mode);
+    void ShowWaitMessage();
+    void AddContinue(int side);
+};
+
+GameState& GetGameState();
+
+// A stage from the character's candidates, different from avoid when the
+// candidates allow it. Draws from the game generator.
+int32_t PickStageForCharacter(int character, int32_t avoid);
+int32_t GetRival(int character);
+const char* GetCharaName(int character);
+
+inline uint32_t TaskPriority(uint32_t level) { return level * 10000u; }

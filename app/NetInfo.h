@@ -1,0 +1,129 @@
+// The game-wide record of online play and the lobby-matching interface with
+// its default bodies; online play implements the interface.
+#pragma once
+
+#include <cstdint>
+
+namespace kdcs {
+
+struct LobbySettings;  // 168 bytes, defined by online play
+struct LobbySearch;
+struct LobbyList;
+struct LobbyPeerRecord;
+struct LobbyThreeWords;
+
+// The default bodies answer as an idle matching service with nothing pending.
+class IMatchingNetwork {
+public:
+    virtual ~IMatchingNetwork() = default;
+
+    virtual void Shutdown() {}
+    virtual void RequestCommand() {}
+    virtual void RequestCommandWhenIdle() {}
+    virtual void CreateLobby(const LobbySettings*) {}
+    virtual void SearchLobbies(const LobbySearch*) {}
+    virtual void OpenChannel() {}
+    virtual void RequestCommandWhenIdle2() {}
+    virtual void CopyLobbies(LobbyList*) {}
+    virtual void JoinLobby(int, LobbyPeerRecord*, LobbyPeerRecord*) {}
+    virtual const LobbyList* GetLobbyList() { return nullptr; }
+    virtual void RequestCommandOnce() {}
+    // 1 when sent, 0 when it cannot be.
+    virtual int SendValues(int32_t, int32_t, int32_t) { return 1; }
+    virtual void SetLobbyState(int) {}
+    virtual void RequestCommandOnce2() {}
+    virtual void RequestCommandOnce3() {}
+    virtual void RequestCommandOnce4() {}
+    virtual void CopyCurrentLobbyRecords(LobbyThreeWords*, LobbyThreeWords*) {}
+    virtual void Operation17() {}
+    // Status words of the operations; 2 is "nothing pending".
+    virtual int GetStatus18() { return 2; }
+    virtual int GetStatus19() { return 2; }
+    virtual int GetStatus20() { return 2; }
+    virtual int GetStatus21() { return 2; }
+    virtual int GetStatus22() { return 2; }
+    virtual int GetStatus23() { return 2; }
+    virtual int GetStatus24() { return 2; }
+    virtual int GetStatus25() { return 2; }
+    virtual int GetStatus26() { return 2; }
+    virtual int GetStatus27() { return 2; }
+    virtual int GetStatus28() { return 2; }
+    virtual int GetStatus29() { return 2; }
+    virtual int GetStatus30() { return 1; }
+    virtual int GetStatus31() { return 0; }
+    virtual int GetStatus32() { return 1; }
+    virtual int GetConnectionLost() { return 0; }
+    virtual void CopyLobbySettings(LobbySettings*) {}
+    virtual int GetLobbyPing(int) { return -1; }
+    virtual void Update() {}
+};
+
+namespace net {
+
+// The voice member of online play; null until online play provides it.
+class IVoiceChat {
+public:
+    virtual ~IVoiceChat() = default;
+    virtual void Stop() = 0;
+};
+
+using MatchingNetworkFactory = IMatchingNetwork* (*)();
+// Online play installs its factory before the record is first used; without
+// one the record holds the interface's own defaults.
+void SetMatchingNetworkFactory(MatchingNetworkFactory factory);
+
+class KDCSNetInfo {
+public:
+    KDCSNetInfo();
+    virtual ~KDCSNetInfo();
+    KDCSNetInfo(const KDCSNetInfo&) = delete;
+    KDCSNetInfo& operator=(const KDCSNetInfo&) = delete;
+
+    // The saved rules come back first, so an online match's rules can never
+    // stay in the options.
+    void Reset();
+    void ResetAll();
+    void OverrideOptions(int32_t versusRounds, int32_t timerSpeed, int32_t ruleSwitch);
+    void ApplyOptions();
+    void ClearResult();
+    void ResetPlayerFlags();
+    bool IsOnline() const { return sessionWords[1] != 0; }
+    // n < 0: the local user; 0 or 1: the stored players; 0 otherwise.
+    uint64_t GetSteamIdOfPlayer(int n) const;
+    IMatchingNetwork* Matching() const { return matching_; }
+
+    int32_t words[3] = {};
+    struct {
+        int16_t half;
+        int32_t value[3];
+    } connection{};
+    int32_t sessionWords[6] = {};  // [1]: online rules in force
+    uint8_t onlineData[204] = {};
+    int16_t halfWord = 0;
+    int32_t word = 0;
+    int32_t result[5] = {};
+    struct {
+        int32_t timerSpeed = 2;
+        int32_t versusRounds = 1;
+        int32_t ruleSwitch = 0;
+    } savedRules;
+    uint8_t moreOnlineData[120] = {};
+    int32_t stateWords[30] = {};
+    int32_t playerValues[32] = {};
+    int32_t playerFlags[32] = {};
+    int32_t counters[2] = {};
+    int32_t lastWord = 0;
+    uint64_t steamIds[2] = {};
+    uint64_t localUserId = 0;  // set by online play
+    uint64_t joinLobbyId = 0;  // the lobby named on the command line
+    IVoiceChat* voice = nullptr;
+
+private:
+    IMatchingNetwork* matching_ = nullptr;
+};
+
+KDCSNetInfo& GetNetInfo();
+uint64_t GetSteamIdOfPlayer(int n);
+
+}  // namespace net
+}  // namespace kdcs

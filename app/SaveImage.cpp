@@ -1,0 +1,242 @@
+#include "app/SaveImage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/GameOptions.h"
+#include "app/GameState.h"
+#include "app/LeBytes.h"
+#include "app/ModeInfo.h"
+#include "app/TrainingInfo.h"
+#include "app/UnlockRecord.h"
+#include "engine/NextDebug.h"
+#include "platform/Calendar.h"
+#include "platform/FolderFiles.h"
+#include "platform/os.h"
+
+using namespace SaveLayout;
+
+SaveDataFlag& GetSaveDataFlag() {
+    static SaveDataFlag flag;
+    return flag;
+}
+
+namespace {
+RankingBlock MakeDefaultRankingBlock() {
+    RankingBlock block{};
+    std::memcpy(block.scoreTable, kDefaultScoreRows, sizeof block.scoreTable);
+    std::memcpy(block.streakTable, kDefaultStreakRows, sizeof block.streakTable);
+    return block;
+}
+}  // namespace
+
+// The live rankings start with their built-in rows, so the save image, made
+// on first use, need not reset them (which would lose what was played before).
+RankingBlock& GetRankingData() {
+    static RankingBlock block = MakeDefaultRankingBlock();
+    return block;
+}
+
+SaveImage::SaveImage() {
+    le::PutU32(Data(), 0, kSize);
+    le::PutU32(Data(), 4, kVersion);
+    Reset();
+}
+
+void SaveImage::Reset() {
+    uint8_t* image = Data();
+    GetGameState().LinkRankingBlock();
+
+    GameOptions options;
+    options.Unpack(image + kOptions);  // keeps the word that defaults leave alone
+    options.SetDefaults();
+    options.Pack(image + kOptions);
+
+    auto training = std::make_unique<TrainingInfo>();
+    training->Pack(image + kTraining);
+
+    MakeDefaultRankingBlock().Pack(image + kRankingBlock);
+    RankingTables().Pack(image + kSurvivalRankings);
+    RecordTable().Pack(image + kTimeAttackRecords);
+    GetSaveDataFlag().Reset();
+    std::memset(image + kReservedTail, 0, kSize - kReservedTail);
+
+    UnlockRecord unlocks;
+    unlocks.Unpack(image + kUnlocks);  // padding is kept
+    unlocks.Reset();
+    unlocks.Pack(image + kUnlocks);
+}
+
+void SaveImage::Pack() {
+    uint8_t* image = Data();
+    le::PutU32(image, 0, kSize);
+    le::PutU32(image, 4, kVersion);
+    GetGameOptions().Pack(image + kOptions);
+    GetTrainingInfo().Pack(image + kTraining);
+    GetRankingData().Pack(image + kRankingBlock);
+    GetGameState().LinkRankingBlock();
+    kdcs::sr::GetSrInfo().rankings.Pack(image + kSurvivalRankings);
+    kdcs::ta::GetTAInfo().records.Pack(image + kTimeAttackRecords);
+    GetUnlockRecord().Pack(image + kUnlocks);
+    image[kFlag] = GetSaveDataFlag().value;
+}
+
+void SaveImage::Unpack() {
+    const uint8_t* image = Data();
+    GetGameOptions().Unpack(image + kOptions);
+    GetTrainingInfo().Unpack(image + kTraining);
+    GetRankingData().Unpack(image + kRankingBlock);
+    GetGameState().LinkRankingBlock();
+    kdcs::sr::GetSrInfo().rankings.Unpack(image + kSurvivalRankings);
+    kdcs::ta::GetTAInfo().records.Unpack(image + kTimeAttackRecords);
+    GetUnlockRecord().Unpack(image + kUnlocks);
+    GetSaveDataFlag().value = image[kFlag];
+}
+
+SaveImage& GetSaveImage() {
+    static SaveImage image;
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+
+void SaveStorage::SetFolder(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    folder_ = std::move(folder);
+}
+
+namespace {
+
+std::string LocalTimeStamp() {
+    const plat::LocalDateTime t = plat::LocalNow();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", t.year % 10000, t.month % 100,
+                  t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+    return stamp;
+}
+
+}  // namespace
+
+void SaveStorage::MakeBackupName(std::string& out, const std::string& name) const {
+    out = folder_ + LocalTimeStamp() + "_" + name;
+}
+
+bool SaveStorage::IsBackupName(const std::string& file, const std::string& name) {
+    // "YYYYmmdd_HHMMSS_" followed by the base name.
+    constexpr size_t kStamp = 16;
+    if (file.size() != kStamp + name.size() || file.compare(kStamp, name.size(), name) != 0) return false;
+    for (size_t i = 0; i < kStamp; ++i) {
+        const bool separator = i == 8 || i == 15;
+        if (separator ? file[i] != '_' : (file[i] < '0' || file[i] > '9')) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SaveStorage::ListBackups(const std::string& name) const {
+    std::vector<std::string> files, backups;
+    plat::ListFolderFiles(folder_, files);
+    for (const std::string& f : files)
+        if (IsBackupName(f, name)) backups.push_back(f);
+    return backups;  // sorted: the time stamp makes name order the order of creation
+}
+
+bool SaveStorage::FindBackup(std::string& out, const std::string& name, int k) const {
+    const std::vector<std::string> backups = ListBackups(name);
+    if (k < 0 || static_cast<size_t>(k) >= backups.size()) return false;
+    out = folder_ + backups[backups.size() - 1 - static_cast<size_t>(k)];
+    return true;
+}
+
+void SaveStorage::PruneBackups(const std::string& name, const std::string& keepPath) const {
+    const std::vector<std::string> backups = ListBackups(name);
+    size_t remaining = backups.size();
+    const size_t keep = static_cast<size_t>(GetBackupCount());
+    for (size_t i = 0; i < backups.size() && remaining > keep; ++i) {
+        const std::string path = folder_ + backups[i];
+        if (path == keepPath) continue;
+        if (plat::RemoveFile(path)) --remaining;
+    }
+}
+
+SaveStorage& GetSaveStorage() {
+    static SaveStorage storage;
+    return storage;
+}
+
+// ---------------------------------------------------------------------------
+
+int AcceptSaveImage(const uint8_t* data, size_t size) {
+    if (!data || size < kSize || le::GetU32(data, 4) != kVersion) {
+        GetRankingData().Zero();
+        return 0;
+    }
+    SaveImage& image = GetSaveImage();
+    std::memcpy(image.Data(), data, kSize);
+    image.Unpack();
+    return 1;
+}
+
+int ReadSaveFile(const std::string& path) {
+    // Read into scratch, so that a bad file leaves the image whole.
+    std::vector<uint8_t> scratch(kSize);
+    int64_t got = -1;
+    {
+        plat::File file;
+        if (file.Open(path, plat::File::Mode::ReadExisting)) got = file.ReadAt(0, scratch.data(), kSize);
+    }
+    return AcceptSaveImage(scratch.data(), got < 0 ? 0 : static_cast<size_t>(got));
+}
+
+int WriteSaveFile(const std::string& path) {
+    SaveImage& image = GetSaveImage();
+    image.Pack();
+    return plat::WriteFileReplace(path, image.Data(), SaveImage::Size()) ? 1 : 0;
+}
+
+namespace {
+
+// A save file that is there but cannot be read is moved aside under a name
+// that is no backup, so the next store cannot overwrite the only copy.
+void KeepUnreadableSave(const std::string& path) {
+    const std::string aside = path + ".unreadable-" + LocalTimeStamp();
+    if (plat::RenamePath(path, aside))
+        NextDebug::Printf("save: unreadable %s kept as %s\n", path.c_str(), aside.c_str());
+}
+
+}  // namespace
+
+int LoadSaveData() {
+    SaveStorage& storage = GetSaveStorage();
+    std::string path;
+    storage.MakePath(path, SaveStorage::kSaveName);
+    for (int attempt = 0; attempt <= storage.GetRetryCount(); ++attempt)
+        if (ReadSaveFile(path)) return 1;
+    if (plat::FileExists(path)) KeepUnreadableSave(path);
+    for (int k = 0; k < storage.GetBackupCount(); ++k) {
+        std::string backup;
+        if (!storage.FindBackup(backup, SaveStorage::kSaveName, k)) break;
+        if (ReadSaveFile(backup)) return 1;
+    }
+    return 0;
+}
+
+int SaveSaveData() {
+    SaveStorage& storage = GetSaveStorage();
+    plat::MakeDirectories(storage.Folder());
+    std::string path, backup;
+    storage.MakePath(path, SaveStorage::kSaveName);
+    bool saved = false, backedUp = false;
+    for (int attempt = 0; attempt < storage.GetRetryCount() && !saved; ++attempt)
+        saved = WriteSaveFile(path) != 0;
+    storage.MakeBackupName(backup, SaveStorage::kSaveName);
+    for (int attempt = 0; attempt < storage.GetRetryCount() && !backedUp; ++attempt)
+        backedUp = WriteSaveFile(backup) != 0;
+    if (!saved) {
+        NextDebug::Printf("save: %s could not be written\n", path.c_str());
+        // A stale save.dat would be read before the newer backup.
+        if (backedUp) plat::RemoveFile(path);
+    }
+    storage.PruneBackups(SaveStorage::kSaveName, backedUp ? backup : std::string{});
+    return saved ? 1 : 0;
+}

@@ -1,0 +1,101 @@
+// The save image (the exact 65868-byte copy of "save.dat"), the save file
+// with its dated backups, and the live ranking block.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/RankingInfo.h"
+
+class SaveDataFlag {
+public:
+    void Reset() {}
+    uint8_t value = 0;
+};
+
+SaveDataFlag& GetSaveDataFlag();
+
+namespace SaveLayout {
+constexpr size_t kSize = 65868;
+constexpr uint32_t kVersion = 258;
+constexpr size_t kOptions = 8;
+constexpr size_t kTraining = 428;
+constexpr size_t kUnlocks = 43840;
+constexpr size_t kRankingBlock = 45780;
+constexpr size_t kScoreTable = 45788;
+constexpr size_t kStreakTable = 46348;
+constexpr size_t kCharacterLog = 46908;
+constexpr size_t kSurvivalRankings = 48648;
+constexpr size_t kTimeAttackRecords = 49548;
+constexpr size_t kFlag = 49868;
+constexpr size_t kReservedTail = 49869;
+}  // namespace SaveLayout
+
+class SaveImage {
+public:
+    SaveImage();
+
+    void Reset();
+    // Live records into the image, and back.
+    void Pack();
+    void Unpack();
+
+    uint8_t* Data() { return bytes_.data(); }
+    const uint8_t* Data() const { return bytes_.data(); }
+    static constexpr size_t Size() { return SaveLayout::kSize; }
+
+private:
+    std::array<uint8_t, SaveLayout::kSize> bytes_{};
+};
+
+SaveImage& GetSaveImage();
+
+class SaveStorage {
+public:
+    static constexpr const char* kDefaultFolder = "./save/";
+    static constexpr const char* kSaveName = "save.dat";
+
+    // The folder ends with "/"; tests point it elsewhere.
+    void SetFolder(std::string folder);
+    const std::string& Folder() const { return folder_; }
+
+    void MakePath(std::string& out, const std::string& name) const { out = folder_ + name; }
+    // folder + local "%Y%m%d_%H%M%S" + "_" + name.
+    void MakeBackupName(std::string& out, const std::string& name) const;
+    // Names of the backups of a base name, oldest first. Only names of the
+    // exact dated form count, so no other file is ever taken for a backup.
+    std::vector<std::string> ListBackups(const std::string& name) const;
+    // Full path of the k-th newest backup (0 the newest).
+    bool FindBackup(std::string& out, const std::string& name, int k) const;
+    // Deletes all but the newest GetBackupCount() backups; the one named by
+    // keepPath (the backup just written) is never deleted, even when a clock
+    // set back gave it an older name.
+    void PruneBackups(const std::string& name, const std::string& keepPath = {}) const;
+    int GetRetryCount() const { return 10; }
+    int GetBackupCount() const { return 10; }
+
+    static bool IsBackupName(const std::string& file, const std::string& name);
+
+private:
+    std::string folder_ = kDefaultFolder;
+};
+
+SaveStorage& GetSaveStorage();
+
+// 1 when a valid image was read and unpacked; 0 otherwise, with the live
+// ranking block zeroed and the image left as it was.
+int ReadSaveFile(const std::string& path);
+// The same for an image already in memory (size bytes, of which the first
+// 65868 are used).
+int AcceptSaveImage(const uint8_t* data, size_t size);
+// Packs and writes the image (temporary file, flush, rename): 1 or 0.
+int WriteSaveFile(const std::string& path);
+// "save.dat", then its backups newest first: 1 when an image was read.
+int LoadSaveData();
+// Writes "save.dat" and a dated backup: 1 only when "save.dat" itself was
+// written.
+int SaveSaveData();
+RankingBlock& GetRankingData();

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/GameOptions.h"
+#include "app/NetInfo.h"
+
+namespace {
+
+using kdcs::IMatchingNetwork;
+using kdcs::net::KDCSNetInfo;
+
+class NetInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetGameOptions().SetDefaults();
+        GetGameOptions().rules.timerSpeed = 3;
+        GetGameOptions().rules.versusRounds = 4;
+        GetGameOptions().rules.ruleSwitch = 1;
+    }
+    const GameRules& Rules() const { return GetGameOptions().rules; }
+    KDCSNetInfo net;
+};
+
+TEST_F(NetInfoTest, OverrideOnceAndApply) {
+    net.ApplyOptions();  // no override yet: nothing
+    EXPECT_EQ(3, Rules().timerSpeed);
+    net.OverrideOptions(0, 1, 0);
+    EXPECT_TRUE(net.IsOnline());
+    EXPECT_EQ(1, Rules().timerSpeed);
+    EXPECT_EQ(0, Rules().versusRounds);
+    net.OverrideOptions(2, 2, 1);  // while online: changes nothing
+    EXPECT_EQ(1, Rules().timerSpeed);
+    net.ApplyOptions();
+    EXPECT_FALSE(net.IsOnline());
+    EXPECT_EQ(3, Rules().timerSpeed);
+    EXPECT_EQ(4, Rules().versusRounds);
+    EXPECT_EQ(1, Rules().ruleSwitch);
+}
+
+TEST_F(NetInfoTest, ResetNeverLeavesTheMatchRules) {
+    for (bool all : {false, true}) {
+        net.OverrideOptions(0, 0, 0);
+        net.result[0] = 5;
+        if (all) net.ResetAll();
+        else net.Reset();
+        EXPECT_FALSE(net.IsOnline());
+        EXPECT_EQ(3, Rules().timerSpeed) << (all ? "ResetAll" : "Reset");
+        EXPECT_EQ(4, Rules().versusRounds);
+        EXPECT_EQ(1, Rules().ruleSwitch);
+        EXPECT_EQ(0, net.result[0]);
+        EXPECT_EQ(2, net.savedRules.timerSpeed);
+    }
+    EXPECT_EQ(1, net.playerFlags[31]);
+    net.steamIds[1] = 42;
+    EXPECT_EQ(42u, net.GetSteamIdOfPlayer(1));
+    EXPECT_EQ(0u, net.GetSteamIdOfPlayer(2)) << "no third player";
+}
+
+TEST(MatchingNetworkTest, DefaultBodies) {
+    std::unique_ptr<IMatchingNetwork> m = std::make_unique<IMatchingNetwork>();
+    int (IMatchingNetwork::*const pending[])() = {
+        &IMatchingNetwork::GetStatus18, &IMatchingNetwork::GetStatus19, &IMatchingNetwork::GetStatus20,
+        &IMatchingNetwork::GetStatus21, &IMatchingNetwork::GetStatus22, &IMatchingNetwork::GetStatus23,
+        &IMatchingNetwork::GetStatus24, &IMatchingNetwork::GetStatus25, &IMatchingNetwork::GetStatus26,
+        &IMatchingNetwork::GetStatus27, &IMatchingNetwork::GetStatus28, &IMatchingNetwork::GetStatus29};
+    for (auto op : pending) EXPECT_EQ(2, (m.get()->*op)());
+    // The four slots after them answer as their own table says.
+    EXPECT_EQ(1, m->GetStatus30());
+    EXPECT_EQ(0, m->GetStatus31());
+    EXPECT_EQ(1, m->GetStatus32());
+    EXPECT_EQ(0, m->GetConnectionLost());
+    EXPECT_EQ(-1, m->GetLobbyPing(0));
+    EXPECT_EQ(1, m->SendValues(1, 2, 3));
+    EXPECT_EQ(nullptr, m->GetLobbyList());
+}
+
+}  // namespace
