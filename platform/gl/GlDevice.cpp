@@ -1,0 +1,1161 @@
+// The OpenGL 3.3 core back end of the graphics device.
+//
+// Clip control (upper-left origin, depth 0..1) keeps row 0 of every surface
+// the top row. Targets are attached to one drawing framebuffer lazily before
+// a draw or clear; StretchRect and read-back use two scratch framebuffers.
+// The back buffer is a renderbuffer of the window's size that Present flips
+// into the window.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx.h"
+
+namespace gfx {
+namespace {
+
+struct GlFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool compressed = false;
+};
+
+bool LookupFormat(Format f, GlFormat& g) {
+    g = GlFormat{};
+    switch (f) {
+    case Format::A8R8G8B8:
+        g = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+        return true;
+    case Format::X8R8G8B8:
+        g = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}};
+        return true;
+    case Format::R5G6B5:
+        g = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        return true;
+    case Format::A1R5G5B5:
+        g = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return true;
+    case Format::A4R4G4B4:
+        g = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return true;
+    case Format::L8:
+        g = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}};
+        return true;
+    case Format::A8:
+        g = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}};
+        return true;
+    case Format::A8L8:
+        g = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}};
+        return true;
+    case Format::R32F:
+        g = {GL_R32F, GL_RED, GL_FLOAT, {GL_RED, GL_ONE, GL_ONE, GL_ONE}};
+        return true;
+    case Format::DXT1:
+        g = {0x83F1 /* COMPRESSED_RGBA_S3TC_DXT1 */, 0, 0};
+        g.compressed = true;
+        return true;
+    case Format::DXT3:
+        g = {0x83F2, 0, 0};
+        g.compressed = true;
+        return true;
+    case Format::DXT5:
+        g = {0x83F3, 0, 0};
+        g.compressed = true;
+        return true;
+    case Format::D24S8:
+        g = {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8};
+        return true;
+    default: return false;
+    }
+}
+
+GLenum BlendFactorGl(uint32_t v) {
+    switch (static_cast<Blend>(v)) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    }
+    return GL_ONE;
+}
+
+GLenum BlendOpGl(uint32_t v) {
+    switch (static_cast<BlendOp>(v)) {
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum CmpGl(uint32_t v) {
+    switch (static_cast<Cmp>(v)) {
+    case Cmp::Never: return GL_NEVER;
+    case Cmp::Less: return GL_LESS;
+    case Cmp::Equal: return GL_EQUAL;
+    case Cmp::LessEqual: return GL_LEQUAL;
+    case Cmp::Greater: return GL_GREATER;
+    case Cmp::NotEqual: return GL_NOTEQUAL;
+    case Cmp::GreaterEqual: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOpGl(uint32_t v) {
+    switch (static_cast<StencilOp>(v)) {
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::IncrSat: return GL_INCR;
+    case StencilOp::DecrSat: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Incr: return GL_INCR_WRAP;
+    case StencilOp::Decr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum AddressGl(uint32_t v) {
+    switch (static_cast<Address>(v)) {
+    case Address::Mirror: return GL_MIRRORED_REPEAT;
+    case Address::Clamp: return GL_CLAMP_TO_EDGE;
+    case Address::Border: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum PrimitiveGl(Primitive p) {
+    switch (p) {
+    case Primitive::PointList: return GL_POINTS;
+    case Primitive::LineList: return GL_LINES;
+    case Primitive::LineStrip: return GL_LINE_STRIP;
+    case Primitive::TriangleList: return GL_TRIANGLES;
+    case Primitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Primitive::TriangleFan: return GL_TRIANGLE_FAN;
+    }
+    return GL_TRIANGLES;
+}
+
+class GlTexture;
+
+class GlSurface final : public Surface {
+public:
+    GlSurface(uint32_t w, uint32_t h, Format f, uint32_t ms, SurfaceKind k) : w_(w), h_(h), f_(f), ms_(ms), kind_(k) {}
+    ~GlSurface() override;
+    uint32_t Width() const override { return w_; }
+    uint32_t Height() const override { return h_; }
+    Format GetFormat() const override { return f_; }
+    uint32_t Multisample() const override { return ms_; }
+    SurfaceKind Kind() const override { return kind_; }
+
+    GLuint renderbuffer = 0;
+    GLuint texture = 0;       // when it is level 0 of a texture
+    GlTexture* owner = nullptr;
+
+private:
+    uint32_t w_, h_;
+    Format f_;
+    uint32_t ms_;
+    SurfaceKind kind_;
+};
+
+class GlTexture final : public Texture {
+public:
+    GlTexture(const TextureDesc& d, GLuint name, GLenum target) : desc_(d), name_(name), target_(target) {}
+    ~GlTexture() override { glDeleteTextures(1, &name_); }
+    const TextureDesc& Desc() const override { return desc_; }
+    Surface* GetSurfaceLevel(uint32_t level) override;
+    GLuint Name() const { return name_; }
+    GLenum Target() const { return target_; }
+    GlSurface* surface = nullptr;  // cached; the surface holds a reference to us
+
+private:
+    TextureDesc desc_;
+    GLuint name_;
+    GLenum target_;
+};
+
+GlSurface::~GlSurface() {
+    if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+    if (owner) {
+        owner->surface = nullptr;
+        owner->Release();
+    }
+}
+
+Surface* GlTexture::GetSurfaceLevel(uint32_t level) {
+    if (!desc_.renderTarget || level != 0 || desc_.type != TextureType::Tex2D) return nullptr;
+    if (surface) {
+        surface->AddRef();
+        return surface;
+    }
+    surface = new GlSurface(desc_.width, desc_.height, desc_.format, 0, SurfaceKind::Color);
+    surface->texture = name_;
+    surface->owner = this;
+    AddRef();
+    return surface;
+}
+
+class GlDecl final : public VertexDecl {
+public:
+    explicit GlDecl(std::vector<VertexElement> e) : e_(std::move(e)) {}
+    const std::vector<VertexElement>& Elements() const override { return e_; }
+
+private:
+    std::vector<VertexElement> e_;
+};
+
+class GlBuffer final : public Buffer {
+public:
+    GlBuffer(GLuint name, size_t size) : name_(name), size_(size) {}
+    ~GlBuffer() override { glDeleteBuffers(1, &name_); }
+    size_t Size() const override { return size_; }
+    GLuint Name() const { return name_; }
+
+private:
+    GLuint name_;
+    size_t size_;
+};
+
+class GlProgram final : public Program {
+public:
+    explicit GlProgram(GLuint name) : name_(name) {}
+    ~GlProgram() override { glDeleteProgram(name_); }
+    GLuint Name() const { return name_; }
+
+private:
+    GLuint name_;
+};
+
+// The fixed-function block and helpers every program sees.
+const char* const kPreamble = R"(#version 330 core
+layout(std140) uniform KdFixed {
+    vec4 kd_Fog;       // enable, start, end
+    vec4 kd_FogColor;
+    vec4 kd_Alpha;     // enable, function, reference (0..255)
+    vec4 kd_Viewport;  // x, y, width, height in pixels
+};
+// Pre-transformed screen vertex (x, y, z, rhw), pixel centres on integers.
+vec4 KD_PRETRANSFORMED(vec4 p) {
+    float w = p.w != 0.0 ? 1.0 / p.w : 1.0;
+    vec2 ndc = vec2((p.x + 0.5 - kd_Viewport.x) / kd_Viewport.z * 2.0 - 1.0,
+                    1.0 - (p.y + 0.5 - kd_Viewport.y) / kd_Viewport.w * 2.0);
+    return vec4(ndc * w, p.z * w, w);
+}
+#ifdef KD_FRAGMENT
+bool kd_Pass(int f, float a, float r) {
+    if (f == 1) return false;
+    if (f == 2) return a < r;
+    if (f == 3) return a == r;
+    if (f == 4) return a <= r;
+    if (f == 5) return a > r;
+    if (f == 6) return a != r;
+    if (f == 7) return a >= r;
+    return true;
+}
+// Alpha test and linear fog, after the shader's own colour.
+vec4 KD_EPILOGUE(vec4 c) {
+    if (kd_Alpha.x > 0.5 && !kd_Pass(int(kd_Alpha.y), floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5), kd_Alpha.z))
+        discard;
+    if (kd_Fog.x > 0.5) {
+        float d = 1.0 / gl_FragCoord.w;
+        float range = kd_Fog.z - kd_Fog.y;
+        float f = range != 0.0 ? clamp((kd_Fog.z - d) / range, 0.0, 1.0) : (d < kd_Fog.z ? 1.0 : 0.0);
+        c.rgb = mix(kd_FogColor.rgb, c.rgb, f);
+    }
+    return c;
+}
+#endif
+)";
+
+struct FixedBlock {
+    float fog[4];
+    float fogColor[4];
+    float alpha[4];
+    float viewport[4];
+};
+
+constexpr size_t kRsCount = static_cast<size_t>(RS::Count);
+constexpr size_t kSsCount = static_cast<size_t>(SS::Count);
+
+// Clip control is core in 4.5 and an extension before.
+bool HasClipControl() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5)) return true;
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, "GL_ARB_clip_control") == 0) return true;
+    }
+    return false;
+}
+
+bool HasS3tc() {
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, "GL_EXT_texture_compression_s3tc") == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class GlDevice final : public Device {
+public:
+    GlDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+
+    bool Init(std::string* error) {
+        if (!HasClipControl()) {
+            if (error) *error = "clip control is not available";
+            return false;
+        }
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        s3tc_ = HasS3tc();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glGenVertexArrays(1, &vao_);
+        glBindVertexArray(vao_);
+        glGenFramebuffers(1, &drawFbo_);
+        glGenFramebuffers(1, &blitRead_);
+        glGenFramebuffers(1, &blitDraw_);
+        glGenBuffers(1, &stream_);
+        glGenBuffers(1, &ubo_);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof(FixedBlock), nullptr, GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+        glGenSamplers(kMaxStages, samplers_);
+        for (int s = 0; s < kMaxStages; ++s) {
+            glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+            for (size_t i = 0; i < kSsCount; ++i) ss_[s][i] = DefaultSamplerState(static_cast<SS>(i));
+            samplerDirty_[s] = true;
+        }
+        for (size_t i = 0; i < kRsCount; ++i) rs_[i] = DefaultRenderState(static_cast<RS>(i));
+        ForceAllStates();
+
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        if (w <= 0 || h <= 0) {
+            if (error) *error = "window has no drawable size";
+            return false;
+        }
+        back_ = static_cast<GlSurface*>(CreateRenderTarget(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                                           Format::X8R8G8B8, 0));
+        if (!back_) {
+            if (error) *error = "no back buffer";
+            return false;
+        }
+        rt_[0] = back_;
+        back_->AddRef();
+        vp_ = Viewport{0, 0, w, h, 0.0f, 1.0f};
+        targetsDirty_ = true;
+        std::memset(transforms_, 0, sizeof transforms_);
+        return true;
+    }
+
+    ~GlDevice() override {
+        for (auto*& t : tex_) Hold(t, static_cast<GlTexture*>(nullptr));
+        Hold(decl_, static_cast<GlDecl*>(nullptr));
+        Hold(vb_, static_cast<GlBuffer*>(nullptr));
+        Hold(ib_, static_cast<GlBuffer*>(nullptr));
+        Hold(program_, static_cast<GlProgram*>(nullptr));
+        for (auto*& s : rt_)
+            if (s) s->Release();
+        if (depth_) depth_->Release();
+        if (back_) back_->Release();
+        if (resolve_) resolve_->Release();
+        glDeleteSamplers(kMaxStages, samplers_);
+        glDeleteBuffers(1, &stream_);
+        glDeleteBuffers(1, &ubo_);
+        glDeleteFramebuffers(1, &drawFbo_);
+        glDeleteFramebuffers(1, &blitRead_);
+        glDeleteFramebuffers(1, &blitDraw_);
+        glDeleteVertexArrays(1, &vao_);
+        SDL_GL_DeleteContext(context_);
+    }
+
+    const char* BackendName() const override { return "gl"; }
+    DeviceCaps Caps() const override {
+        DeviceCaps c;
+        c.compressedTextures = s3tc_;
+        GLint max = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+        c.maxTextureSize = static_cast<uint32_t>(max);
+        return c;
+    }
+    bool BeginScene() override { return true; }
+    bool EndScene() override { return true; }
+
+    bool Present() override {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
+        AttachBlit(GL_READ_FRAMEBUFFER, back_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        GLint w = static_cast<GLint>(back_->Width()), h = static_cast<GLint>(back_->Height());
+        // The window's row 0 is its bottom row.
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(window_);
+        targetsDirty_ = true;
+        scissorDirty_ = true;
+        return true;
+    }
+
+    // -- surfaces ------------------------------------------------------------
+
+    Surface* CreateRenderTarget(uint32_t w, uint32_t h, Format f, uint32_t ms) override {
+        GlFormat g;
+        if (w == 0 || h == 0 || !LookupFormat(f, g) || g.compressed || IsDepthFormat(f)) return nullptr;
+        return MakeRenderbuffer(w, h, f, ms, SurfaceKind::Color, g.internal);
+    }
+    Surface* CreateDepthStencil(uint32_t w, uint32_t h, Format f, uint32_t ms) override {
+        if (w == 0 || h == 0 || !IsDepthFormat(f)) return nullptr;
+        return MakeRenderbuffer(w, h, f, ms, SurfaceKind::Depth, GL_DEPTH24_STENCIL8);
+    }
+    Surface* GetBackBuffer() override { return back_->AddRef(), back_; }
+    Surface* GetRenderTarget(int i) override {
+        if (i < 0 || i > 1 || !rt_[i]) return nullptr;
+        rt_[i]->AddRef();
+        return rt_[i];
+    }
+    bool SetRenderTarget(int i, Surface* s) override {
+        if (i < 0 || i > 1 || (i == 0 && !s) || (s && s->Kind() != SurfaceKind::Color)) return false;
+        if (s) s->AddRef();
+        if (rt_[i]) rt_[i]->Release();
+        rt_[i] = static_cast<GlSurface*>(s);
+        // A new target 0 resets the viewport to the whole target.
+        if (i == 0) SetViewport(Viewport{0, 0, static_cast<int32_t>(s->Width()), static_cast<int32_t>(s->Height()), 0, 1});
+        targetsDirty_ = true;
+        return true;
+    }
+    Surface* GetDepthStencil() override {
+        if (depth_) depth_->AddRef();
+        return depth_;
+    }
+    bool SetDepthStencil(Surface* s) override {
+        if (s && s->Kind() != SurfaceKind::Depth) return false;
+        if (s) s->AddRef();
+        if (depth_) depth_->Release();
+        depth_ = static_cast<GlSurface*>(s);
+        targetsDirty_ = true;
+        return true;
+    }
+
+    bool StretchRect(Surface* srcS, const Rect* sr, Surface* dstS, const Rect* dr, Filter filter) override {
+        auto* src = static_cast<GlSurface*>(srcS);
+        auto* dst = static_cast<GlSurface*>(dstS);
+        if (!src || !dst || src->Kind() != dst->Kind()) return false;
+        Rect a = sr ? *sr : Rect{0, 0, static_cast<int32_t>(src->Width()), static_cast<int32_t>(src->Height())};
+        Rect b = dr ? *dr : Rect{0, 0, static_cast<int32_t>(dst->Width()), static_cast<int32_t>(dst->Height())};
+        if (a.right <= a.left || a.bottom <= a.top || b.right <= b.left || b.bottom <= b.top) return false;
+        GLbitfield mask = src->Kind() == SurfaceKind::Depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
+        GLenum glFilter = filter == Filter::Linear && mask == GL_COLOR_BUFFER_BIT ? GL_LINEAR : GL_NEAREST;
+        bool sameSize = a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+        if (src->Multisample() > 1 && (!sameSize || dst->Multisample() > 1 || src->GetFormat() != dst->GetFormat())) {
+            // A multisampled source is resolved at its own size first.
+            GlSurface* tmp = Resolve(src);
+            if (!tmp) return false;
+            src = tmp;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        scissorDirty_ = true;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
+        AttachBlit(GL_READ_FRAMEBUFFER, src);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
+        AttachBlit(GL_DRAW_FRAMEBUFFER, dst);
+        glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask, glFilter);
+        targetsDirty_ = true;
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
+        BindTargets();
+        ApplyScissorForClear();
+        if (flags & kClearTarget) {
+            glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            float c[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                          (color >> 24) / 255.0f};
+            glClearBufferfv(GL_COLOR, 0, c);
+            if (rt_[1]) glClearBufferfv(GL_COLOR, 1, c);
+            applied_[static_cast<size_t>(RS::ColorWriteEnable)] = ~0u;
+        }
+        if (depth_ && (flags & (kClearZ | kClearStencil))) {
+            glDepthMask(GL_TRUE);
+            glStencilMask(0xFF);
+            applied_[static_cast<size_t>(RS::ZWriteEnable)] = ~0u;
+            applied_[static_cast<size_t>(RS::StencilWriteMask)] = ~0u;
+            if ((flags & kClearZ) && (flags & kClearStencil))
+                glClearBufferfi(GL_DEPTH_STENCIL, 0, z, static_cast<GLint>(stencil));
+            else if (flags & kClearZ)
+                glClearBufferfv(GL_DEPTH, 0, &z);
+            else {
+                GLint s = static_cast<GLint>(stencil);
+                glClearBufferiv(GL_STENCIL, 0, &s);
+            }
+        }
+        scissorDirty_ = true;
+    }
+
+    void SetViewport(const Viewport& vp) override {
+        vp_ = vp;
+        viewportDirty_ = true;
+    }
+    Viewport GetViewport() const override { return vp_; }
+
+    bool ReadPixels(Surface* s, std::vector<uint8_t>& bgra) override {
+        auto* src = static_cast<GlSurface*>(s);
+        if (!src || src->Kind() != SurfaceKind::Color) return false;
+        if (src->Multisample() > 1 && !(src = Resolve(src))) return false;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
+        AttachBlit(GL_READ_FRAMEBUFFER, src);
+        bgra.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);
+        glReadPixels(0, 0, static_cast<GLsizei>(src->Width()), static_cast<GLsizei>(src->Height()), GL_BGRA,
+                     GL_UNSIGNED_BYTE, bgra.data());
+        targetsDirty_ = true;
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    // -- states ----------------------------------------------------------------
+
+    void SetRenderState(RS st, uint32_t v) override {
+        if (st < RS::Count) rs_[static_cast<size_t>(st)] = v;
+    }
+    uint32_t GetRenderState(RS st) const override { return st < RS::Count ? rs_[static_cast<size_t>(st)] : 0; }
+    void SetSamplerState(int stage, SS st, uint32_t v) override {
+        if (stage < 0 || stage >= kMaxStages || st >= SS::Count) return;
+        if (ss_[stage][static_cast<size_t>(st)] != v) samplerDirty_[stage] = true;
+        ss_[stage][static_cast<size_t>(st)] = v;
+    }
+    uint32_t GetSamplerState(int stage, SS st) const override {
+        if (stage < 0 || stage >= kMaxStages || st >= SS::Count) return 0;
+        return ss_[stage][static_cast<size_t>(st)];
+    }
+    void SetTexture(int stage, Texture* t) override {
+        if (stage < 0 || stage >= kMaxStages) return;
+        Hold(tex_[stage], static_cast<GlTexture*>(t));
+    }
+    Texture* GetTexture(int stage) const override {
+        return stage >= 0 && stage < kMaxStages ? tex_[stage] : nullptr;
+    }
+    void SetTransform(Transform w, const float m[16]) override {
+        std::memcpy(transforms_[static_cast<uint32_t>(w) % 3], m, 64);
+    }
+    void GetTransform(Transform w, float m[16]) const override {
+        std::memcpy(m, transforms_[static_cast<uint32_t>(w) % 3], 64);
+    }
+
+    // -- textures --------------------------------------------------------------
+
+    Texture* CreateTexture(const TextureDesc& d) override {
+        GlFormat g;
+        if (!LookupFormat(d.format, g) || IsDepthFormat(d.format) || (g.compressed && !s3tc_)) return nullptr;
+        bool volume = d.type == TextureType::Volume;
+        if (d.width == 0 || d.height == 0 || d.depth == 0 || d.levels == 0 || d.levels > 16) return nullptr;
+        if (volume && (d.renderTarget || g.compressed)) return nullptr;
+        GLenum target = volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0 + kMaxStages);
+        glBindTexture(target, name);
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(d.levels - 1));
+        if (!g.compressed) glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, g.swizzle);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        for (uint32_t l = 0; l < d.levels; ++l) {
+            GLsizei w = static_cast<GLsizei>(std::max(1u, d.width >> l));
+            GLsizei h = static_cast<GLsizei>(std::max(1u, d.height >> l));
+            GLsizei z = static_cast<GLsizei>(std::max(1u, d.depth >> l));
+            if (volume)
+                glTexImage3D(target, static_cast<GLint>(l), static_cast<GLint>(g.internal), w, h, z, 0, g.format, g.type, nullptr);
+            else if (g.compressed)
+                glCompressedTexImage2D(target, static_cast<GLint>(l), g.internal, w, h, 0,
+                                       static_cast<GLsizei>(LevelSize(d.format, static_cast<uint32_t>(w), static_cast<uint32_t>(h))), nullptr);
+            else
+                glTexImage2D(target, static_cast<GLint>(l), static_cast<GLint>(g.internal), w, h, 0, g.format, g.type, nullptr);
+        }
+        glBindTexture(target, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &name);
+            return nullptr;
+        }
+        auto* tex = new GlTexture(d, name, target);
+        if (d.renderTarget) {
+            // New targets are cleared: GL leaves their contents undefined.
+            Surface* s = tex->GetSurfaceLevel(0);
+            ClearSurface(static_cast<GlSurface*>(s));
+            s->Release();
+        }
+        return tex;
+    }
+
+    bool UploadLevel(Texture* t, uint32_t level, const void* data, size_t size) override {
+        auto* tex = static_cast<GlTexture*>(t);
+        if (!tex || !data) return false;
+        const TextureDesc& d = tex->Desc();
+        if (level >= d.levels) return false;
+        GlFormat g;
+        LookupFormat(d.format, g);
+        uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
+        uint32_t z = d.type == TextureType::Volume ? std::max(1u, d.depth >> level) : 1;
+        if (size != LevelSize(d.format, w, h) * z) return false;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glActiveTexture(GL_TEXTURE0 + kMaxStages);
+        glBindTexture(tex->Target(), tex->Name());
+        if (tex->Target() == GL_TEXTURE_3D)
+            glTexSubImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                            static_cast<GLsizei>(z), g.format, g.type, data);
+        else if (g.compressed)
+            glCompressedTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w),
+                                      static_cast<GLsizei>(h), g.internal, static_cast<GLsizei>(size), data);
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                            g.format, g.type, data);
+        glBindTexture(tex->Target(), 0);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    bool ReadLevel(Texture* t, uint32_t level, std::vector<uint8_t>& out) override {
+        auto* tex = static_cast<GlTexture*>(t);
+        if (!tex || level >= tex->Desc().levels) return false;
+        const TextureDesc& d = tex->Desc();
+        GlFormat g;
+        LookupFormat(d.format, g);
+        uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
+        uint32_t z = d.type == TextureType::Volume ? std::max(1u, d.depth >> level) : 1;
+        out.resize(LevelSize(d.format, w, h) * z);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glActiveTexture(GL_TEXTURE0 + kMaxStages);
+        glBindTexture(tex->Target(), tex->Name());
+        if (g.compressed)
+            glGetCompressedTexImage(tex->Target(), static_cast<GLint>(level), out.data());
+        else
+            glGetTexImage(tex->Target(), static_cast<GLint>(level), g.format, g.type, out.data());
+        glBindTexture(tex->Target(), 0);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    // -- geometry ----------------------------------------------------------------
+
+    VertexDecl* CreateVertexDecl(const VertexElement* e) override {
+        std::vector<VertexElement> v;
+        for (int i = 0; e && i < 64; ++i) {
+            v.push_back(e[i]);
+            if (IsDeclEnd(e[i])) return new GlDecl(std::move(v));
+            if (AttributeLocation(static_cast<DeclUsage>(e[i].usage), e[i].usageIndex) < 0 ||
+                e[i].type >= static_cast<uint8_t>(DeclType::Unused))
+                return nullptr;
+        }
+        return nullptr;
+    }
+    void SetVertexDecl(VertexDecl* d) override { Hold(decl_, static_cast<GlDecl*>(d)); }
+    Buffer* CreateVertexBuffer(size_t size, const void* data) override { return MakeBuffer(GL_ARRAY_BUFFER, size, data); }
+    Buffer* CreateIndexBuffer(size_t size, const void* data) override {
+        return MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, size, data);
+    }
+    bool UpdateBuffer(Buffer* b, size_t offset, const void* data, size_t size) override {
+        auto* gb = static_cast<GlBuffer*>(b);
+        if (!gb || !data || offset > gb->Size() || size > gb->Size() - offset) return false;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, gb->Name());
+        glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+        return true;
+    }
+    void SetStreamSource(Buffer* vb, uint32_t stride) override {
+        Hold(vb_, static_cast<GlBuffer*>(vb));
+        stride_ = stride;
+    }
+    void SetIndices(Buffer* ib) override { Hold(ib_, static_cast<GlBuffer*>(ib)); }
+
+    void DrawPrimitive(Primitive type, uint32_t start, uint32_t n) override {
+        if (!vb_ || !decl_ || n == 0 || !PrepareDraw()) return;
+        BindAttributes(vb_->Name(), static_cast<size_t>(start) * stride_, stride_);
+        glDrawArrays(PrimitiveGl(type), 0, static_cast<GLsizei>(VertexCountFor(type, n)));
+        ++draws_;
+    }
+    void DrawIndexedPrimitive(Primitive type, int32_t base, uint32_t, uint32_t, uint32_t start, uint32_t n) override {
+        if (!vb_ || !ib_ || !decl_ || n == 0 || !PrepareDraw()) return;
+        BindAttributes(vb_->Name(), 0, stride_);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib_->Name());
+        glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(VertexCountFor(type, n)), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 2), base);
+        ++draws_;
+    }
+    void DrawPrimitiveUP(Primitive type, uint32_t n, const void* vertices, uint32_t stride) override {
+        if (!decl_ || n == 0 || !vertices || stride == 0 || !PrepareDraw()) return;
+        size_t bytes = static_cast<size_t>(VertexCountFor(type, n)) * stride;
+        glBindBuffer(GL_ARRAY_BUFFER, stream_);
+        // Orphan the previous contents so the driver never waits on a draw.
+        streamSize_ = std::max(streamSize_, std::max<size_t>(bytes, 64 * 1024));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
+        BindAttributes(stream_, 0, stride);
+        glDrawArrays(PrimitiveGl(type), 0, static_cast<GLsizei>(VertexCountFor(type, n)));
+        // Drawing from client memory unbinds stream 0.
+        SetStreamSource(nullptr, 0);
+        ++draws_;
+    }
+
+    // -- programs --------------------------------------------------------------
+
+    Program* CreateProgram(const char* vs, const char* fs, std::string* log) override {
+        if (!vs || !fs) return nullptr;
+        GLuint v = Compile(GL_VERTEX_SHADER, "#define KD_VERTEX 1\n", vs, log);
+        GLuint f = Compile(GL_FRAGMENT_SHADER, "#define KD_FRAGMENT 1\n", fs, log);
+        if (!v || !f) {
+            if (v) glDeleteShader(v);
+            if (f) glDeleteShader(f);
+            return nullptr;
+        }
+        GLuint p = glCreateProgram();
+        glAttachShader(p, v);
+        glAttachShader(p, f);
+        glLinkProgram(p);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            if (log) {
+                char buf[2048];
+                glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+                *log += buf;
+            }
+            glDeleteProgram(p);
+            return nullptr;
+        }
+        GLuint block = glGetUniformBlockIndex(p, "KdFixed");
+        if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, 0);
+        return new GlProgram(p);
+    }
+    void SetProgram(Program* p) override {
+        Hold(program_, static_cast<GlProgram*>(p));
+        glUseProgram(program_ ? program_->Name() : 0);
+    }
+    int GetUniformLocation(Program* p, const char* name) override {
+        auto* gp = static_cast<GlProgram*>(p);
+        return gp && name ? glGetUniformLocation(gp->Name(), name) : -1;
+    }
+    void SetUniform(int loc, UniformType type, const void* data, uint32_t count) override {
+        if (loc < 0 || !program_ || !data || count == 0) return;
+        auto* f = static_cast<const float*>(data);
+        auto* i = static_cast<const GLint*>(data);
+        GLsizei n = static_cast<GLsizei>(count);
+        switch (type) {
+        case UniformType::Float: glUniform1fv(loc, n, f); break;
+        case UniformType::Vec2: glUniform2fv(loc, n, f); break;
+        case UniformType::Vec3: glUniform3fv(loc, n, f); break;
+        case UniformType::Vec4: glUniform4fv(loc, n, f); break;
+        // Row-major storage read as rows: GLSL's v * M is the row-vector product.
+        case UniformType::Mat4: glUniformMatrix4fv(loc, n, GL_TRUE, f); break;
+        case UniformType::Mat4x3: glUniformMatrix3x4fv(loc, n, GL_TRUE, f); break;
+        case UniformType::Int:
+        case UniformType::Sampler: glUniform1iv(loc, n, i); break;
+        }
+    }
+    uint32_t DrawCallCount() const override { return draws_; }
+
+private:
+    // Bound objects are held by reference, so a caller may release them early.
+    template <class T>
+    static void Hold(T*& slot, T* obj) {
+        if (obj) obj->AddRef();
+        if (slot) slot->Release();
+        slot = obj;
+    }
+
+    GlSurface* MakeRenderbuffer(uint32_t w, uint32_t h, Format f, uint32_t ms, SurfaceKind kind, GLenum internal) {
+        GLuint rb = 0;
+        glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        GLsizei samples = ms > 1 ? static_cast<GLsizei>(ms) : 0;
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteRenderbuffers(1, &rb);
+            return nullptr;
+        }
+        auto* s = new GlSurface(w, h, f, ms > 1 ? ms : 0, kind);
+        s->renderbuffer = rb;
+        ClearSurface(s);
+        return s;
+    }
+
+    // One attachment on a scratch framebuffer (the other kind detached).
+    void AttachBlit(GLenum fbo, GlSurface* s) {
+        glFramebufferRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        glFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        GLenum point = s->Kind() == SurfaceKind::Depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+        AttachAt(fbo, point, s);
+        if (fbo == GL_READ_FRAMEBUFFER) {
+            glReadBuffer(point == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+        } else {
+            GLenum buf = point == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
+            glDrawBuffers(1, &buf);
+        }
+    }
+
+    void AttachAt(GLenum fbo, GLenum point, GlSurface* s) {
+        if (!s)
+            glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, 0);
+        else if (s->renderbuffer)
+            glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, s->renderbuffer);
+        else
+            glFramebufferTexture2D(fbo, point, GL_TEXTURE_2D, s->texture, 0);
+    }
+
+    void BindTargets() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+        if (targetsDirty_) {
+            AttachAt(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, rt_[0]);
+            AttachAt(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, rt_[1]);
+            AttachAt(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, depth_);
+            GLenum bufs[2] = {GL_COLOR_ATTACHMENT0, rt_[1] ? GLenum{GL_COLOR_ATTACHMENT1} : GLenum{GL_NONE}};
+            glDrawBuffers(2, bufs);
+            targetsDirty_ = false;
+            viewportDirty_ = true;
+        }
+        if (viewportDirty_) {
+            glViewport(vp_.x, vp_.y, vp_.width, vp_.height);
+            glDepthRangef(vp_.minZ, vp_.maxZ);
+            viewportDirty_ = false;
+            fixedDirty_ = true;
+            scissorDirty_ = true;
+        }
+    }
+
+    void ApplyScissorForClear() {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp_.x, vp_.y, vp_.width, vp_.height);
+    }
+
+    void ClearSurface(GlSurface* s) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
+        AttachBlit(GL_DRAW_FRAMEBUFFER, s);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        if (s->Kind() == SurfaceKind::Color) {
+            float zero[4] = {0, 0, 0, 0};
+            glClearBufferfv(GL_COLOR, 0, zero);
+        } else {
+            glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        }
+        applied_[static_cast<size_t>(RS::ColorWriteEnable)] = ~0u;
+        applied_[static_cast<size_t>(RS::ZWriteEnable)] = ~0u;
+        applied_[static_cast<size_t>(RS::StencilWriteMask)] = ~0u;
+        scissorDirty_ = true;
+        targetsDirty_ = true;
+    }
+
+    GlSurface* Resolve(GlSurface* src) {
+        if (!resolve_ || resolve_->Width() != src->Width() || resolve_->Height() != src->Height() ||
+            resolve_->GetFormat() != src->GetFormat()) {
+            if (resolve_) resolve_->Release();
+            GlFormat g;
+            LookupFormat(src->GetFormat(), g);
+            resolve_ = MakeRenderbuffer(src->Width(), src->Height(), src->GetFormat(), 0, SurfaceKind::Color, g.internal);
+            if (!resolve_) return nullptr;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        scissorDirty_ = true;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
+        AttachBlit(GL_READ_FRAMEBUFFER, src);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
+        AttachBlit(GL_DRAW_FRAMEBUFFER, resolve_);
+        GLint w = static_cast<GLint>(src->Width()), h = static_cast<GLint>(src->Height());
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        targetsDirty_ = true;
+        return resolve_;
+    }
+
+    GlBuffer* MakeBuffer(GLenum target, size_t size, const void* data) {
+        if (size == 0) return nullptr;
+        GLuint b = 0;
+        glGenBuffers(1, &b);
+        glBindBuffer(target == GL_ELEMENT_ARRAY_BUFFER ? GL_COPY_WRITE_BUFFER : target, b);
+        glBufferData(target == GL_ELEMENT_ARRAY_BUFFER ? GL_COPY_WRITE_BUFFER : target, static_cast<GLsizeiptr>(size), data,
+                     GL_STATIC_DRAW);
+        return new GlBuffer(b, size);
+    }
+
+    GLuint Compile(GLenum kind, const char* define, const char* body, std::string* log) {
+        GLuint s = glCreateShader(kind);
+        // The preamble's #version must come first, so the define follows it.
+        std::string pre = kPreamble;
+        std::string all = pre.substr(0, pre.find('\n') + 1) + define + pre.substr(pre.find('\n') + 1) + body;
+        const char* src = all.c_str();
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            if (log) {
+                char buf[2048];
+                glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+                *log += buf;
+            }
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    bool PrepareDraw() {
+        BindTargets();
+        ApplyStates();
+        ApplySamplers();
+        UpdateFixedBlock();
+        // Only clears use the scissor box.
+        if (scissorDirty_) {
+            glDisable(GL_SCISSOR_TEST);
+            scissorDirty_ = false;
+        }
+        return true;
+    }
+
+    bool Changed(RS st) {
+        size_t i = static_cast<size_t>(st);
+        if (applied_[i] == rs_[i]) return false;
+        applied_[i] = rs_[i];
+        return true;
+    }
+    uint32_t R(RS st) const { return rs_[static_cast<size_t>(st)]; }
+
+    void ForceAllStates() {
+        for (auto& a : applied_) a = ~0u;
+        fixedDirty_ = true;
+    }
+
+    void ApplyStates() {
+        bool z = Changed(RS::ZEnable), zf = Changed(RS::ZFunc);
+        if (z || zf) {
+            if (R(RS::ZEnable)) {
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(CmpGl(R(RS::ZFunc)));
+            } else {
+                glDisable(GL_DEPTH_TEST);
+            }
+        }
+        if (Changed(RS::ZWriteEnable)) glDepthMask(R(RS::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+        if (Changed(RS::CullMode)) {
+            // Clip control keeps clip-space winding, so a clockwise triangle on
+            // screen (y down) is clockwise here too.
+            switch (static_cast<Cull>(R(RS::CullMode))) {
+            case Cull::Clockwise:
+                glEnable(GL_CULL_FACE);
+                glFrontFace(GL_CCW);
+                glCullFace(GL_BACK);
+                break;
+            case Cull::CounterClockwise:
+                glEnable(GL_CULL_FACE);
+                glFrontFace(GL_CCW);
+                glCullFace(GL_FRONT);
+                break;
+            default: glDisable(GL_CULL_FACE); break;
+            }
+        }
+        if (Changed(RS::AlphaBlendEnable)) {
+            if (R(RS::AlphaBlendEnable))
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+        }
+        bool src = Changed(RS::SrcBlend), dst = Changed(RS::DestBlend);
+        // The same factors for colour and alpha: separate alpha blending is
+        // never switched on.
+        if (src || dst) glBlendFunc(BlendFactorGl(R(RS::SrcBlend)), BlendFactorGl(R(RS::DestBlend)));
+        if (Changed(RS::BlendOp)) glBlendEquation(BlendOpGl(R(RS::BlendOp)));
+        if (Changed(RS::BlendFactor)) {
+            uint32_t c = R(RS::BlendFactor);
+            glBlendColor(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f);
+        }
+        bool se = Changed(RS::StencilEnable), sf = Changed(RS::StencilFunc), sr = Changed(RS::StencilRef),
+             sm = Changed(RS::StencilMask);
+        if (se) {
+            if (R(RS::StencilEnable))
+                glEnable(GL_STENCIL_TEST);
+            else
+                glDisable(GL_STENCIL_TEST);
+        }
+        if (sf || sr || sm) glStencilFunc(CmpGl(R(RS::StencilFunc)), static_cast<GLint>(R(RS::StencilRef)), R(RS::StencilMask));
+        if (Changed(RS::StencilWriteMask)) glStencilMask(R(RS::StencilWriteMask));
+        bool o1 = Changed(RS::StencilFail), o2 = Changed(RS::StencilZFail), o3 = Changed(RS::StencilPass);
+        if (o1 || o2 || o3)
+            glStencilOp(StencilOpGl(R(RS::StencilFail)), StencilOpGl(R(RS::StencilZFail)), StencilOpGl(R(RS::StencilPass)));
+        if (Changed(RS::ColorWriteEnable)) {
+            uint32_t m = R(RS::ColorWriteEnable);
+            glColorMaski(0, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+        }
+        if (Changed(RS::MultisampleAntialias)) {
+            if (R(RS::MultisampleAntialias))
+                glEnable(GL_MULTISAMPLE);
+            else
+                glDisable(GL_MULTISAMPLE);
+        }
+        for (RS st : {RS::AlphaTestEnable, RS::AlphaRef, RS::AlphaFunc, RS::FogEnable, RS::FogStart, RS::FogEnd,
+                      RS::FogColor, RS::FogTableMode})
+            if (Changed(st)) fixedDirty_ = true;
+    }
+
+    void UpdateFixedBlock() {
+        if (!fixedDirty_) return;
+        FixedBlock b{};
+        // Table fog applies only in linear mode here, which is the one mode used.
+        b.fog[0] = R(RS::FogEnable) && R(RS::FogTableMode) == kFogLinear ? 1.0f : 0.0f;
+        b.fog[1] = BitsFloat(R(RS::FogStart));
+        b.fog[2] = BitsFloat(R(RS::FogEnd));
+        uint32_t c = R(RS::FogColor);
+        b.fogColor[0] = ((c >> 16) & 0xFF) / 255.0f;
+        b.fogColor[1] = ((c >> 8) & 0xFF) / 255.0f;
+        b.fogColor[2] = (c & 0xFF) / 255.0f;
+        b.fogColor[3] = (c >> 24) / 255.0f;
+        b.alpha[0] = R(RS::AlphaTestEnable) ? 1.0f : 0.0f;
+        b.alpha[1] = static_cast<float>(R(RS::AlphaFunc));
+        b.alpha[2] = static_cast<float>(R(RS::AlphaRef) & 0xFF);
+        b.viewport[0] = static_cast<float>(vp_.x);
+        b.viewport[1] = static_cast<float>(vp_.y);
+        b.viewport[2] = static_cast<float>(std::max(1, vp_.width));
+        b.viewport[3] = static_cast<float>(std::max(1, vp_.height));
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+        fixedDirty_ = false;
+    }
+
+    void ApplySamplers() {
+        for (int s = 0; s < kMaxStages; ++s) {
+            GlTexture* t = tex_[s];
+            GLuint name = t ? t->Name() : 0;
+            GLenum target = t ? t->Target() : GL_TEXTURE_2D;
+            if (boundName_[s] != name || boundTarget_[s] != target) {
+                glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
+                if (boundTarget_[s] && boundTarget_[s] != target) glBindTexture(boundTarget_[s], 0);
+                glBindTexture(target, name);
+                boundName_[s] = name;
+                boundTarget_[s] = target;
+            }
+            if (!samplerDirty_[s]) continue;
+            samplerDirty_[s] = false;
+            GLuint so = samplers_[s];
+            uint32_t mn = ss_[s][static_cast<size_t>(SS::MinFilter)], mg = ss_[s][static_cast<size_t>(SS::MagFilter)],
+                     mp = ss_[s][static_cast<size_t>(SS::MipFilter)];
+            bool lin = mn == static_cast<uint32_t>(Filter::Linear);
+            GLenum minF = lin ? GL_LINEAR : GL_NEAREST;
+            if (mp == static_cast<uint32_t>(Filter::Point)) minF = lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            if (mp == static_cast<uint32_t>(Filter::Linear)) minF = lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glSamplerParameteri(so, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minF));
+            glSamplerParameteri(so, GL_TEXTURE_MAG_FILTER, mg == static_cast<uint32_t>(Filter::Linear) ? GL_LINEAR : GL_NEAREST);
+            glSamplerParameteri(so, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressGl(ss_[s][static_cast<size_t>(SS::AddressU)])));
+            glSamplerParameteri(so, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressGl(ss_[s][static_cast<size_t>(SS::AddressV)])));
+            glSamplerParameteri(so, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressGl(ss_[s][static_cast<size_t>(SS::AddressW)])));
+        }
+    }
+
+    void BindAttributes(GLuint buffer, size_t base, uint32_t stride) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        bool used[kMaxAttributes] = {};
+        for (const VertexElement& e : decl_->Elements()) {
+            if (IsDeclEnd(e)) break;
+            int loc = AttributeLocation(static_cast<DeclUsage>(e.usage), e.usageIndex);
+            if (loc < 0) continue;
+            used[loc] = true;
+            const void* off = reinterpret_cast<const void*>(base + e.offset);
+            GLuint l = static_cast<GLuint>(loc);
+            GLsizei st = static_cast<GLsizei>(stride);
+            switch (static_cast<DeclType>(e.type)) {
+            case DeclType::Float1:
+            case DeclType::Float2:
+            case DeclType::Float3:
+            case DeclType::Float4: glVertexAttribPointer(l, e.type + 1, GL_FLOAT, GL_FALSE, st, off); break;
+            case DeclType::Color: glVertexAttribPointer(l, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, st, off); break;
+            case DeclType::UByte4: glVertexAttribPointer(l, 4, GL_UNSIGNED_BYTE, GL_FALSE, st, off); break;
+            case DeclType::Short2: glVertexAttribPointer(l, 2, GL_SHORT, GL_FALSE, st, off); break;
+            case DeclType::Short4: glVertexAttribPointer(l, 4, GL_SHORT, GL_FALSE, st, off); break;
+            case DeclType::UByte4N: glVertexAttribPointer(l, 4, GL_UNSIGNED_BYTE, GL_TRUE, st, off); break;
+            case DeclType::Short2N: glVertexAttribPointer(l, 2, GL_SHORT, GL_TRUE, st, off); break;
+            case DeclType::Short4N: glVertexAttribPointer(l, 4, GL_SHORT, GL_TRUE, st, off); break;
+            case DeclType::UShort2N: glVertexAttribPointer(l, 2, GL_UNSIGNED_SHORT, GL_TRUE, st, off); break;
+            case DeclType::UShort4N: glVertexAttribPointer(l, 4, GL_UNSIGNED_SHORT, GL_TRUE, st, off); break;
+            case DeclType::UDec3: glVertexAttribPointer(l, 4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, st, off); break;
+            case DeclType::Dec3N: glVertexAttribPointer(l, 4, GL_INT_2_10_10_10_REV, GL_TRUE, st, off); break;
+            case DeclType::Float16x2: glVertexAttribPointer(l, 2, GL_HALF_FLOAT, GL_FALSE, st, off); break;
+            case DeclType::Float16x4: glVertexAttribPointer(l, 4, GL_HALF_FLOAT, GL_FALSE, st, off); break;
+            default: used[loc] = false; continue;
+            }
+            glEnableVertexAttribArray(l);
+        }
+        for (int i = 0; i < kMaxAttributes; ++i) {
+            if (used[i]) continue;
+            glDisableVertexAttribArray(static_cast<GLuint>(i));
+            // A missing diffuse colour reads as white, any other input as (0, 0, 0, 1).
+            float v = i == 4 ? 1.0f : 0.0f;
+            glVertexAttrib4f(static_cast<GLuint>(i), v, v, v, 1.0f);
+        }
+    }
+
+    SDL_Window* window_;
+    SDL_GLContext context_;
+    bool s3tc_ = false;
+    GLuint vao_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, stream_ = 0, ubo_ = 0;
+    size_t streamSize_ = 0;
+    GLuint samplers_[kMaxStages] = {};
+    GlSurface* back_ = nullptr;
+    GlSurface* resolve_ = nullptr;
+    GlSurface* rt_[2] = {nullptr, nullptr};
+    GlSurface* depth_ = nullptr;
+    bool targetsDirty_ = true, viewportDirty_ = true, fixedDirty_ = true, scissorDirty_ = true;
+    Viewport vp_;
+    uint32_t rs_[kRsCount];
+    uint32_t applied_[kRsCount];
+    uint32_t ss_[kMaxStages][kSsCount];
+    bool samplerDirty_[kMaxStages] = {};
+    GlTexture* tex_[kMaxStages] = {};
+    GLuint boundName_[kMaxStages] = {};
+    GLenum boundTarget_[kMaxStages] = {};
+    GlDecl* decl_ = nullptr;
+    GlBuffer* vb_ = nullptr;
+    GlBuffer* ib_ = nullptr;
+    uint32_t stride_ = 0;
+    GlProgram* program_ = nullptr;
+    float transforms_[3][16];
+    uint32_t draws_ = 0;
+};
+
+std::unique_ptr<Device> CreateGlDevice(Window* window, std::string* error) {
+    if (!window) {
+        if (error) *error = "no window";
+        return nullptr;
+    }
+    auto* sdl = static_cast<SDL_Window*>(window->NativeHandle());
+    SDL_GLContext ctx = SDL_GL_CreateContext(sdl);
+    if (!ctx) {
+        if (error) *error = SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(sdl, ctx);
+    SDL_GL_SetSwapInterval(0);
+    auto dev = std::make_unique<GlDevice>(sdl, ctx);
+    if (!dev->Init(error)) return nullptr;
+    return dev;
+}
+
+}  // namespace gfx

@@ -1,0 +1,328 @@
+// The graphics device: state shadow, targets, culling, alpha test, fog and
+// geometry paths, on the GL back end under the headless driver and on the
+// null device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gfx.h"
+#include "tests/engine/test_gfx_util.h"
+
+using namespace gfx;
+using gfxtest::ColorVertex;
+using gfxtest::PixelAt;
+
+namespace {
+
+class GlDeviceTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kW = 64, kH = 48;
+
+    void SetUp() override {
+        ASSERT_TRUE(ctx_.Open(160, 120)) << ctx_.error;
+        dev_ = ctx_.device.get();
+        target_ = dev_->CreateRenderTarget(kW, kH, Format::A8R8G8B8, 0);
+        ASSERT_NE(nullptr, target_);
+        ASSERT_TRUE(dev_->SetRenderTarget(0, target_));
+        std::string log;
+        program_ = dev_->CreateProgram(gfxtest::kColorVS, gfxtest::kColorFS, &log);
+        ASSERT_NE(nullptr, program_) << log;
+        decl_ = dev_->CreateVertexDecl(gfxtest::kColorDecl);
+        ASSERT_NE(nullptr, decl_);
+        dev_->SetProgram(program_);
+        dev_->SetVertexDecl(decl_);
+    }
+    void TearDown() override {
+        if (dev_) {
+            dev_->SetProgram(nullptr);
+            dev_->SetVertexDecl(nullptr);
+        }
+        if (decl_) decl_->Release();
+        if (program_) program_->Release();
+        if (target_) target_->Release();
+    }
+    void Draw(const std::vector<ColorVertex>& v) {
+        dev_->DrawPrimitiveUP(Primitive::TriangleList, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(ColorVertex));
+    }
+    std::vector<uint8_t> Read() {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(dev_->ReadPixels(target_, px));
+        return px;
+    }
+
+    gfxtest::GlContext ctx_;
+    Device* dev_ = nullptr;
+    Surface* target_ = nullptr;
+    Program* program_ = nullptr;
+    VertexDecl* decl_ = nullptr;
+};
+
+TEST_F(GlDeviceTest, NewTargetsAreClearedAndClearFillsTheViewport) {
+    auto px = Read();
+    EXPECT_EQ(0u, PixelAt(px, kW, 10, 10)) << "a new render target reads as zero";
+    dev_->Clear(kClearTarget, 0xFF102030u, 1.0f, 0);
+    dev_->SetViewport({8, 4, 16, 8, 0.0f, 1.0f});
+    dev_->Clear(kClearTarget, 0xFFFF0000u, 1.0f, 0);
+    px = Read();
+    EXPECT_EQ(0xFF102030u, PixelAt(px, kW, 0, 0));
+    EXPECT_EQ(0xFFFF0000u, PixelAt(px, kW, 8, 4)) << "top-left of the viewport";
+    EXPECT_EQ(0xFFFF0000u, PixelAt(px, kW, 23, 11)) << "bottom-right of the viewport";
+    EXPECT_EQ(0xFF102030u, PixelAt(px, kW, 24, 11));
+    EXPECT_EQ(0xFF102030u, PixelAt(px, kW, 8, 12));
+}
+
+TEST_F(GlDeviceTest, PreTransformedQuadCoversExactPixelsTopRowFirst) {
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Draw(gfxtest::Quad(4, 2, 12, 6, 0xFF00FF00u));
+    auto px = Read();
+    EXPECT_EQ(0xFF00FF00u, PixelAt(px, kW, 4, 2));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(px, kW, 11, 5));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 3, 2));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 12, 5));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 4, 1));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 4, 6));
+    EXPECT_EQ(1u, dev_->DrawCallCount());
+}
+
+TEST_F(GlDeviceTest, CullModeNamesTheScreenWindingThatIsRemoved) {
+    // (10,10) -> (40,10) -> (10,40) runs clockwise on a y-down screen.
+    std::vector<ColorVertex> cw = {{10, 10, 0, 1, 0xFFFFFFFFu}, {40, 10, 0, 1, 0xFFFFFFFFu}, {10, 40, 0, 1, 0xFFFFFFFFu}};
+    std::vector<ColorVertex> ccw = {cw[0], cw[2], cw[1]};
+    struct Case {
+        Cull cull;
+        bool cwKept, ccwKept;
+    } cases[] = {{Cull::None, true, true}, {Cull::Clockwise, false, true}, {Cull::CounterClockwise, true, false}};
+    for (const Case& c : cases) {
+        dev_->SetRenderState(RS::CullMode, static_cast<uint32_t>(c.cull));
+        for (int w = 0; w < 2; ++w) {
+            dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+            Draw(w == 0 ? cw : ccw);
+            auto px = Read();
+            bool kept = PixelAt(px, kW, 15, 15) == 0xFFFFFFFFu;
+            EXPECT_EQ(w == 0 ? c.cwKept : c.ccwKept, kept)
+                << "cull " << static_cast<int>(c.cull) << (w == 0 ? " clockwise" : " counter-clockwise");
+        }
+    }
+}
+
+TEST_F(GlDeviceTest, AlphaTestDropsPixelsBelowTheReference) {
+    dev_->SetRenderState(RS::AlphaTestEnable, 1);
+    dev_->SetRenderState(RS::AlphaFunc, static_cast<uint32_t>(Cmp::Greater));
+    struct Case {
+        uint32_t ref;
+        bool drawn;
+    } cases[] = {{0x80, false}, {0x40, false}, {0x3F, true}};
+    for (const Case& c : cases) {
+        dev_->SetRenderState(RS::AlphaRef, c.ref);
+        dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+        Draw(gfxtest::Quad(0, 0, kW, kH, 0x40FF0000u));
+        auto px = Read();
+        int lit = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x) lit += PixelAt(px, kW, x, y) != 0xFF000000u;
+        EXPECT_EQ(c.drawn ? static_cast<int>(kW * kH) : 0, lit) << "alpha 0x40 against reference " << c.ref;
+    }
+}
+
+TEST_F(GlDeviceTest, LinearFogTintsByDepthAndNeedsTableMode) {
+    dev_->SetRenderState(RS::FogEnable, 1);
+    dev_->SetRenderState(RS::FogColor, 0xFF00FF00u);
+    dev_->SetRenderState(RS::FogStart, FloatBits(100.0f));
+    dev_->SetRenderState(RS::FogEnd, FloatBits(300.0f));
+    struct Case {
+        uint32_t tableMode;
+        float depth;
+        uint32_t expected;
+    } cases[] = {
+        {kFogLinear, 1000.0f, 0xFF00FF00u},  // beyond the end: fog colour
+        {kFogLinear, 50.0f, 0xFFFF0000u},    // before the start: untouched
+        {kFogLinear, 200.0f, 0xFF808000u},   // halfway
+        {0, 1000.0f, 0xFFFF0000u},           // fog without table mode: none
+    };
+    for (const Case& c : cases) {
+        dev_->SetRenderState(RS::FogTableMode, c.tableMode);
+        dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+        Draw(gfxtest::Quad(0, 0, kW, kH, 0xFFFF0000u, 0.5f, 1.0f / c.depth));
+        auto px = Read();
+        uint32_t got = PixelAt(px, kW, kW / 2, kH / 2);
+        EXPECT_TRUE(gfxtest::Near(c.expected, got)) << "depth " << c.depth << " mode " << c.tableMode << ": expected "
+                                                    << gfxtest::Hex(c.expected) << " got " << gfxtest::Hex(got);
+    }
+}
+
+TEST_F(GlDeviceTest, DepthAndStencilTestsUseTheDepthSurface) {
+    Surface* depth = dev_->CreateDepthStencil(kW, kH, Format::D24S8, 0);
+    ASSERT_NE(nullptr, depth);
+    ASSERT_TRUE(dev_->SetDepthStencil(depth));
+    dev_->Clear(kClearTarget | kClearZ | kClearStencil, 0xFF000000u, 1.0f, 0);
+    dev_->SetRenderState(RS::ZEnable, 1);
+    Draw(gfxtest::Quad(0, 0, 32, kH, 0xFFFF0000u, 0.25f));  // near, left half
+    Draw(gfxtest::Quad(0, 0, kW, kH, 0xFF00FF00u, 0.5f));   // far, everywhere
+    auto px = Read();
+    EXPECT_EQ(0xFFFF0000u, PixelAt(px, kW, 10, 10)) << "the nearer quad stays in front";
+    EXPECT_EQ(0xFF00FF00u, PixelAt(px, kW, 40, 10));
+    dev_->SetRenderState(RS::ZWriteEnable, 0);
+    dev_->SetRenderState(RS::ZFunc, static_cast<uint32_t>(Cmp::Always));
+    Draw(gfxtest::Quad(0, 0, kW, kH, 0xFF0000FFu, 0.9f));
+    dev_->SetRenderState(RS::ZFunc, static_cast<uint32_t>(Cmp::LessEqual));
+    dev_->SetRenderState(RS::ZWriteEnable, 1);
+    Draw(gfxtest::Quad(0, 0, kW, kH, 0xFFFFFFFFu, 0.4f));
+    px = Read();
+    EXPECT_EQ(0xFF0000FFu, PixelAt(px, kW, 10, 10)) << "z-write off kept the old depth 0.25";
+    EXPECT_EQ(0xFFFFFFFFu, PixelAt(px, kW, 40, 10));
+    dev_->SetRenderState(RS::ZEnable, 0);
+
+    // Stencil: mark the top rows, then draw only where marked.
+    dev_->Clear(kClearTarget | kClearStencil, 0xFF000000u, 1.0f, 0);
+    dev_->SetRenderState(RS::StencilEnable, 1);
+    dev_->SetRenderState(RS::StencilFunc, static_cast<uint32_t>(Cmp::Always));
+    dev_->SetRenderState(RS::StencilRef, 1);
+    dev_->SetRenderState(RS::StencilPass, static_cast<uint32_t>(StencilOp::Replace));
+    dev_->SetRenderState(RS::ColorWriteEnable, 0);
+    Draw(gfxtest::Quad(0, 0, kW, 10, 0xFFFFFFFFu));
+    dev_->SetRenderState(RS::ColorWriteEnable, 0xF);
+    dev_->SetRenderState(RS::StencilFunc, static_cast<uint32_t>(Cmp::Equal));
+    dev_->SetRenderState(RS::StencilPass, static_cast<uint32_t>(StencilOp::Keep));
+    Draw(gfxtest::Quad(0, 0, kW, kH, 0xFFFFFF00u));
+    dev_->SetRenderState(RS::StencilEnable, 0);
+    px = Read();
+    EXPECT_EQ(0xFFFFFF00u, PixelAt(px, kW, 5, 9)) << "inside the stencil mark";
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 5, 10)) << "outside it";
+    dev_->SetDepthStencil(nullptr);
+    depth->Release();
+}
+
+TEST_F(GlDeviceTest, StaticBuffersDrawIndexedAndStretchRectScales) {
+    auto quad = gfxtest::Quad(0, 0, 8, 8, 0xFF0000FFu);
+    std::vector<ColorVertex> verts = {quad[0], quad[1], quad[2], quad[4]};
+    const uint16_t idx[] = {0, 1, 2, 1, 3, 2};
+    Buffer* vb = dev_->CreateVertexBuffer(verts.size() * sizeof(ColorVertex), verts.data());
+    Buffer* ib = dev_->CreateIndexBuffer(sizeof idx, idx);
+    ASSERT_TRUE(vb && ib);
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    dev_->SetStreamSource(vb, sizeof(ColorVertex));
+    dev_->SetIndices(ib);
+    dev_->DrawIndexedPrimitive(Primitive::TriangleList, 0, 0, 4, 0, 2);
+    dev_->SetStreamSource(nullptr, 0);
+    dev_->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+    auto px = Read();
+    EXPECT_EQ(0xFF0000FFu, PixelAt(px, kW, 7, 7));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW, 8, 8));
+
+    Surface* big = dev_->CreateRenderTarget(kW * 2, kH * 2, Format::X8R8G8B8, 0);
+    ASSERT_NE(nullptr, big);
+    Rect src{0, 0, 8, 8}, dst{16, 16, 32, 32};
+    EXPECT_TRUE(dev_->StretchRect(target_, &src, big, &dst, Filter::Point));
+    std::vector<uint8_t> bp;
+    ASSERT_TRUE(dev_->ReadPixels(big, bp));
+    EXPECT_EQ(0xFF0000FFu, PixelAt(bp, kW * 2, 16, 16));
+    EXPECT_EQ(0xFF0000FFu, PixelAt(bp, kW * 2, 31, 31));
+    EXPECT_EQ(0u, PixelAt(bp, kW * 2, 32, 32) & 0xFFFFFF);
+    EXPECT_EQ(0u, PixelAt(bp, kW * 2, 15, 15) & 0xFFFFFF);
+    big->Release();
+}
+
+TEST_F(GlDeviceTest, MultisampledTargetResolvesOnStretch) {
+    Surface* ms = dev_->CreateRenderTarget(kW, kH, Format::A8R8G8B8, 4);
+    ASSERT_NE(nullptr, ms);
+    EXPECT_EQ(4u, ms->Multisample());
+    ASSERT_TRUE(dev_->SetRenderTarget(0, ms));
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Draw(gfxtest::Quad(0, 0, kW / 2, kH, 0xFFFFFF00u));
+    Surface* half = dev_->CreateRenderTarget(kW / 2, kH / 2, Format::A8R8G8B8, 0);
+    ASSERT_TRUE(dev_->StretchRect(ms, nullptr, half, nullptr, Filter::Linear));
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(dev_->ReadPixels(half, px));
+    EXPECT_EQ(0xFFFFFF00u, PixelAt(px, kW / 2, 2, 2));
+    EXPECT_EQ(0xFF000000u, PixelAt(px, kW / 2, kW / 2 - 2, 2));
+    dev_->SetRenderTarget(0, target_);
+    half->Release();
+    ms->Release();
+}
+
+TEST(GfxVertexElements, ParsesRecordsUpToTheEndMarkerAndRejectsBadOnes) {
+    const uint8_t good[] = {0, 0, 0, 0, 2, 0, 0, 0,      // position float3 at 0
+                            0, 0, 12, 0, 4, 0, 10, 0,    // colour at 12
+                            0, 0, 16, 0, 1, 0, 5, 1,     // texcoord1 float2 at 16
+                            0xFF, 0, 0, 0, 17, 0, 0, 0,  // end
+                            9, 9, 9, 9, 9, 9, 9, 9};     // never read
+    std::vector<VertexElement> e;
+    ASSERT_TRUE(ParseVertexElements(good, sizeof good, e));
+    ASSERT_EQ(4u, e.size());
+    EXPECT_EQ(12, e[1].offset);
+    EXPECT_EQ(static_cast<uint8_t>(DeclUsage::TexCoord), e[2].usage);
+    EXPECT_EQ(1, e[2].usageIndex);
+    EXPECT_EQ(7, AttributeLocation(DeclUsage::TexCoord, 1));
+    EXPECT_EQ(4, AttributeLocation(DeclUsage::Color, 0));
+
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } bad[] = {
+        {"no end marker", {0, 0, 0, 0, 2, 0, 0, 0}},
+        {"cut end marker", {0, 0, 0, 0, 2, 0, 0, 0, 0xFF, 0, 0, 0}},
+        {"type out of range", {0, 0, 0, 0, 40, 0, 0, 0, 0xFF, 0, 0, 0, 17, 0, 0, 0}},
+        {"texcoord index 8", {0, 0, 0, 0, 1, 0, 5, 8, 0xFF, 0, 0, 0, 17, 0, 0, 0}},
+        {"second stream", {1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0, 17, 0, 0, 0}},
+    };
+    for (const Bad& b : bad) EXPECT_FALSE(ParseVertexElements(b.bytes.data(), b.bytes.size(), e)) << b.what;
+}
+
+TEST(GfxVertexElements, FixedVertexFormatsGiveTheirLayouts) {
+    struct Case {
+        uint32_t fvf;
+        uint32_t stride;
+        size_t elements;  // with the end marker
+    } cases[] = {
+        {kFvfXyzRhw | (2u << kFvfTexCountShift), 32, 4},
+        {kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift), 28, 4},
+        {kFvfXyzRhw | (5u << kFvfTexCountShift), 56, 7},
+        {kFvfXyz | kFvfNormal | kFvfDiffuse | kFvfSpecular, 32, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<VertexElement> e;
+        uint32_t stride = 0;
+        ASSERT_TRUE(ElementsFromFvf(c.fvf, e, &stride)) << c.fvf;
+        EXPECT_EQ(c.stride, stride) << c.fvf;
+        EXPECT_EQ(c.elements, e.size()) << c.fvf;
+        EXPECT_TRUE(IsDeclEnd(e.back()));
+    }
+    std::vector<VertexElement> e;
+    uint32_t stride = 0;
+    ASSERT_TRUE(ElementsFromFvf(kFvfXyzRhw | kFvfDiffuse | (1u << kFvfTexCountShift), e, &stride));
+    EXPECT_EQ(16, e[1].offset);
+    EXPECT_EQ(static_cast<uint8_t>(DeclUsage::Color), e[1].usage);
+    EXPECT_EQ(20, e[2].offset);
+    EXPECT_FALSE(ElementsFromFvf(kFvfXyz | kFvfXyzRhw, e, &stride)) << "two positions";
+    EXPECT_FALSE(ElementsFromFvf(0x1000000u, e, &stride)) << "unknown bits";
+}
+
+TEST(GfxNullDevice, KeepsStatesRecordsCallsAndHoldsTargets) {
+    auto dev = CreateNullDevice(320, 240);
+    EXPECT_EQ(static_cast<uint32_t>(Cull::CounterClockwise), dev->GetRenderState(RS::CullMode));
+    EXPECT_EQ(0xFFFFFFFFu, dev->GetRenderState(RS::BlendFactor));
+    EXPECT_EQ(static_cast<uint32_t>(BlendOp::Add), dev->GetRenderState(RS::BlendOp));
+    dev->SetRenderState(RS::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+    EXPECT_EQ(static_cast<uint32_t>(Blend::SrcAlpha), dev->GetRenderState(RS::SrcBlend));
+    ASSERT_NE(nullptr, dev->RecordedCalls());
+    EXPECT_EQ("SetRenderState 5 5", dev->RecordedCalls()->back());
+
+    Surface* back = dev->GetRenderTarget(0);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(320u, back->Width());
+    Surface* rt = dev->CreateRenderTarget(64, 32, Format::A8R8G8B8, 0);
+    EXPECT_TRUE(dev->SetRenderTarget(0, rt));
+    EXPECT_EQ(64, dev->GetViewport().width) << "setting target 0 resets the viewport";
+    EXPECT_FALSE(dev->SetRenderTarget(0, nullptr)) << "target 0 cannot be removed";
+    EXPECT_EQ(nullptr, dev->CreateDepthStencil(16, 16, Format::A8R8G8B8, 0));
+    rt->Release();  // still held by the device
+    Surface* cur = dev->GetRenderTarget(0);
+    EXPECT_EQ(64u, cur->Width());
+    cur->Release();
+    EXPECT_TRUE(dev->SetRenderTarget(0, back));
+    back->Release();
+}
+
+}  // namespace
