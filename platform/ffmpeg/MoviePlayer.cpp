@@ -1,0 +1,189 @@
+// Movie playback on FFmpeg: a streaming thread that demuxes, decodes, paces
+// and converts each video frame, then hands it to the renderer.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/movie.h"
+
+namespace plat {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class FfPlayer final : public MoviePlayer {
+public:
+    ~FfPlayer() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        sws_freeContext(sws_);
+        avcodec_free_context(&decoder_);
+        avformat_close_input(&format_);
+    }
+
+    bool Open(const std::string& path, MovieRenderer* renderer, std::string* error) {
+        renderer_ = renderer;
+        if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) != 0) return Fail(error, "cannot open");
+        if (avformat_find_stream_info(format_, nullptr) < 0) return Fail(error, "no stream information");
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        if (stream_ < 0 || !codec) return Fail(error, "no video stream");
+        decoder_ = avcodec_alloc_context3(codec);
+        if (!decoder_ || avcodec_parameters_to_context(decoder_, format_->streams[stream_]->codecpar) < 0 ||
+            avcodec_open2(decoder_, codec, nullptr) < 0)
+            return Fail(error, "no decoder");
+        if (decoder_->width <= 0 || decoder_->height <= 0 || decoder_->width > 8192 || decoder_->height > 8192)
+            return Fail(error, "bad video size");
+        video_.width = static_cast<uint32_t>(decoder_->width);
+        video_.height = static_cast<uint32_t>(decoder_->height);
+        video_.rowPitch = (video_.width * 3 + 3) & ~3u;
+        sws_ = sws_getContext(decoder_->width, decoder_->height, decoder_->pix_fmt, decoder_->width,
+                              decoder_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_) return Fail(error, "no colour conversion");
+        bgr_.assign(static_cast<size_t>(video_.rowPitch) * video_.height, 0);
+        if (!renderer_->SetMediaType(video_)) return Fail(error, "video refused by the renderer");
+        thread_ = std::thread([this] { Stream(); });
+        return true;
+    }
+
+    void Run() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_) runStart_ = SteadyClock::now();
+            running_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void Pause() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_) played_ += SteadyClock::now() - runStart_;
+        running_ = false;
+    }
+
+    void SetRealTimePacing(bool on) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            paced_ = on;
+        }
+        cv_.notify_all();
+    }
+
+    int GetEvent() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (events_.empty()) return 0;
+        const int code = events_.front();
+        events_.pop_front();
+        return code;
+    }
+
+    MovieVideoFormat Format() const override { return video_; }
+
+private:
+    static bool Fail(std::string* error, const char* why) {
+        if (error) *error = why;
+        return false;
+    }
+
+    // Waits until the frame's time on the movie clock (which runs only while
+    // running); false when the player is closing.
+    bool WaitForTurn(double seconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (quit_) return false;
+            if (running_) {
+                if (!paced_) return true;
+                const auto clock = played_ + (SteadyClock::now() - runStart_);
+                const auto due = std::chrono::duration<double>(seconds);
+                if (clock >= due) return true;
+                cv_.wait_for(lock, std::min<SteadyClock::duration>(
+                                       std::chrono::duration_cast<SteadyClock::duration>(due - clock),
+                                       std::chrono::milliseconds(50)));
+            } else {
+                cv_.wait(lock);
+            }
+        }
+    }
+
+    bool Deliver(AVFrame* frame) {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
+        const double seconds = static_cast<double>(pts) * av_q2d(format_->streams[stream_]->time_base);
+        if (!WaitForTurn(seconds)) return false;
+        uint8_t* dst[4] = {bgr_.data(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {static_cast<int>(video_.rowPitch), 0, 0, 0};
+        sws_scale(sws_, frame->data, frame->linesize, 0, decoder_->height, dst, dstStride);
+        renderer_->RenderSample(bgr_.data());
+        return true;
+    }
+
+    void Stream() {
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        bool endOfFile = false;
+        bool alive = packet && frame;
+        while (alive) {
+            const int got = avcodec_receive_frame(decoder_, frame);
+            if (got == 0) {
+                alive = Deliver(frame);
+                av_frame_unref(frame);
+                continue;
+            }
+            if (got != AVERROR(EAGAIN) || endOfFile) break;
+            if (av_read_frame(format_, packet) < 0) {
+                avcodec_send_packet(decoder_, nullptr);  // drain what the decoder holds
+                endOfFile = true;
+                continue;
+            }
+            if (packet->stream_index == stream_) avcodec_send_packet(decoder_, packet);
+            av_packet_unref(packet);
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!quit_) events_.push_back(kMovieEventComplete);
+        cv_.wait(lock, [this] { return quit_; });
+    }
+
+    MovieRenderer* renderer_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int stream_ = -1;
+    MovieVideoFormat video_;
+    std::vector<uint8_t> bgr_;  // streaming thread only, after Open
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool running_ = false;
+    bool quit_ = false;
+    bool paced_ = true;
+    SteadyClock::time_point runStart_{};
+    SteadyClock::duration played_{};
+    std::deque<int> events_;
+};
+
+}  // namespace
+
+std::unique_ptr<MoviePlayer> MoviePlayer::Open(const std::string& path, MovieRenderer* renderer, std::string* error) {
+    if (!renderer) return nullptr;
+    auto player = std::make_unique<FfPlayer>();
+    if (!player->Open(path, renderer, error)) return nullptr;
+    return player;
+}
+
+}  // namespace plat
