@@ -1,0 +1,26 @@
+# Compiles the action-script corpus with the compiler library (through krtc)
+# into the staging tree: actions/<path>.krt becomes data/<path>.kro, so the
+# sample fighter's script lands at data/chara/yusya/script/yusya.kro. The
+# sources are compiled from a copy in the build tree, so the compiler's side
+# files never land among them.
+set(_krt_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_krt_work ${CMAKE_BINARY_DIR}/actions-src)
+file(GLOB_RECURSE _krt_sources CONFIGURE_DEPENDS ${_krt_dir}/*.krt)
+file(GLOB_RECURSE _krt_headers CONFIGURE_DEPENDS ${_krt_dir}/*.krh)
+set(_krt_outputs "")
+foreach(_src ${_krt_sources})
+  file(RELATIVE_PATH _rel ${_krt_dir} ${_src})
+  string(REGEX REPLACE "\\.krt$" ".kro" _rel ${_rel})
+  list(APPEND _krt_outputs ${KD_STAGING_DIR}/data/${_rel})
+endforeach()
+add_custom_command(
+  OUTPUT ${_krt_outputs}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_krt_work}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${_krt_dir} ${_krt_work}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${_krt_work}/Stage.cmake
+  COMMAND krtc --tree ${_krt_work} ${KD_STAGING_DIR}/data
+  DEPENDS krtc krtconv ${_krt_sources} ${_krt_headers}
+  COMMENT "Compiling the action scripts"
+  VERBATIM)
+list(APPEND KD_STAGED_OUTPUTS ${_krt_outputs})
+add_custom_target(action_scripts DEPENDS ${_krt_outputs})

@@ -1,0 +1,41 @@
+// Message routing of KRTConvert: fallbacks before any callback, then the
+// installed callback stays in force. Its own process: the callback is
+// process-wide state.
+#include <gtest/gtest.h>
+
+#include "scriptc/KRTConvert.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+std::string g_log;
+void Log(const char* text) { g_log += text; }
+}  // namespace
+
+TEST(PipelineLog, FallbacksThenStickyCallback) {
+    kdtest::TempDir dir("krtlog");
+    const std::string src = dir.Write("inc.krt", "#include \"nothere.krh\"\n");
+    const std::string obj = dir.File("inc.kro");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, KRTConvert(src.c_str(), obj.c_str(), nullptr));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, out.find("nothere.krh")) << "preprocessor diagnostics on stdout\n" << out;
+    EXPECT_NE(std::string::npos, err.find("PreProcess error. [ ")) << "compiler messages on stderr\n" << err;
+    EXPECT_EQ(std::string::npos, err.find("nothere.krh")) << err;
+
+    EXPECT_EQ(-1, KRTConvert(src.c_str(), obj.c_str(), Log));
+    EXPECT_NE(std::string::npos, g_log.find("nothere.krh")) << g_log;
+    EXPECT_NE(std::string::npos, g_log.find("PreProcess error. [ ")) << g_log;
+
+    g_log.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, KRTConvert(src.c_str(), obj.c_str(), nullptr));
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("", out);
+    EXPECT_EQ("", err);
+    EXPECT_NE(std::string::npos, g_log.find("PreProcess error. [ ")) << "the earlier callback still receives\n" << g_log;
+}
