@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "engine/NextDebug.h"
+#include "engine/NextSound.h"
 
 namespace {
 
 constexpr uint32_t kRendererWaitStepMs = 500;
 constexpr uint32_t kUpdateWaitMs = 4;
 std::atomic<bool> g_realTimePacing{true};
+std::atomic<plat::AudioDevice*> g_audioOutput{nullptr};
 CNextMovie* g_currentMovie = nullptr;
 
 uint32_t NextPowerOfTwo(uint32_t v) {
@@ -92,6 +94,8 @@ MovieTexture::~MovieTexture() { Close(); }
 
 void MovieTexture::SetRealTimePacing(bool on) { g_realTimePacing.store(on, std::memory_order_relaxed); }
 
+void MovieTexture::SetAudioOutput(plat::AudioDevice* device) { g_audioOutput.store(device, std::memory_order_release); }
+
 int MovieTexture::Open(gfx::Device* device, const char* path, float volume, float pan) {
     Close();
     if (!device || !path) return -1;
@@ -108,8 +112,13 @@ int MovieTexture::Open(gfx::Device* device, const char* path, float volume, floa
     block_.frameReady.Reset();
     block_.frameConsumed.Reset();
     renderer_ = std::make_unique<CTextureRenderer>(device, &block_);
+    // A movie file is always played whole, so its sound takes the volume and pan.
+    plat::MovieAudioOutput audio;
+    audio.device = g_audioOutput.load(std::memory_order_acquire);
+    audio.volume = NextSoundDb::FromVolume(volume);
+    audio.pan = NextSoundDb::FromPan(pan);
     std::string error;
-    player_ = plat::MoviePlayer::Open(path_, renderer_.get(), &error);
+    player_ = plat::MoviePlayer::Open(path_, renderer_.get(), audio, &error);
     if (!player_) {
         NextDebug::Printf("MovieTexture: %s: %s\n", path_.c_str(), error.c_str());
         Close();

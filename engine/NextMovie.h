@@ -1,6 +1,7 @@
 // Movie textures: a movie decoded on a streaming thread, each frame handed to
 // the main thread, which copies it into a texture that draws like any other.
-// The video only: movie sound is not played.
+// The sound track plays on the device given to SetAudioOutput, at the volume
+// and pan given at open.
 #pragma once
 
 #include <atomic>
@@ -78,6 +79,13 @@ public:
     // Real-time pacing of the frames (on by default); tests and tools turn it
     // off to take frames as fast as they are consumed.
     static void SetRealTimePacing(bool on);
+    // The mixer that movies opened from now on play their sound through;
+    // null (the default, or no sound device) leaves them silent. Cleared
+    // before the device goes.
+    static void SetAudioOutput(plat::AudioDevice* device);
+
+    // True when the open movie's sound track plays through a device.
+    bool HasAudio() const { return player_ && player_->HasAudio(); }
 
     uint32_t GetFramesCopied() const { return framesCopied_; }
     uint32_t GetVideoWidth() const { return block_.width; }

@@ -1,6 +1,7 @@
 // Movie playback on a streaming thread: demuxing and video decoding, each
 // frame converted to 24-bit BGR (top row first, rows 4-byte aligned) and
-// handed to a renderer that blocks until the frame is consumed. Also a
+// handed to a renderer that blocks until the frame is consumed. The sound
+// track plays through the mixer, started and paused with the video. Also a
 // writer of small test movies.
 #pragma once
 
@@ -10,6 +11,15 @@
 #include <string>
 
 namespace plat {
+
+class AudioDevice;
+
+// Where a movie's sound track goes. No device: the movie is silent.
+struct MovieAudioOutput {
+    AudioDevice* device = nullptr;
+    int32_t volume = 0;  // hundredths of a decibel
+    int32_t pan = 0;     // hundredths of a decibel, as a buffer's pan
+};
 
 struct MovieVideoFormat {
     uint32_t width = 0;
@@ -37,6 +47,10 @@ public:
     // The player starts paused. Null on failure (reason in *error).
     static std::unique_ptr<MoviePlayer> Open(const std::string& path, MovieRenderer* renderer,
                                              std::string* error = nullptr);
+    // The same, with the sound track decoded at open and played on the
+    // output's device; a movie without one (or without a device) plays silent.
+    static std::unique_ptr<MoviePlayer> Open(const std::string& path, MovieRenderer* renderer,
+                                             const MovieAudioOutput& audio, std::string* error = nullptr);
     // Stops and joins the streaming thread. A renderer blocked in
     // RenderSample must be released by its owner first.
     virtual ~MoviePlayer() = default;
@@ -49,6 +63,8 @@ public:
     // Next event code without waiting; 0 when there is none.
     virtual int GetEvent() = 0;
     virtual MovieVideoFormat Format() const = 0;
+    // True when the sound track plays through a device.
+    virtual bool HasAudio() const = 0;
 };
 
 // Writes an ASF movie (".wmv") of frames solid-coloured or drawn by the
@@ -56,5 +72,16 @@ public:
 using MovieFramePainter = std::function<void(uint8_t* bgr, uint32_t pitch, uint32_t frame)>;
 bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
                     const MovieFramePainter& paint, std::string* error = nullptr);
+
+// A sine tone for the sound track of a test movie (WMA version 2), as long
+// as the video.
+struct MovieTestTone {
+    uint32_t rate = 44100;
+    uint16_t channels = 2;
+    double frequency = 1000.0;
+    double amplitude = 0.5;  // of full scale
+};
+bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
+                    const MovieFramePainter& paint, const MovieTestTone& tone, std::string* error = nullptr);
 
 }  // namespace plat

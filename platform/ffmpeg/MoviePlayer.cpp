@@ -1,5 +1,7 @@
 // Movie playback on FFmpeg: a streaming thread that demuxes, decodes, paces
-// and converts each video frame, then hands it to the renderer.
+// and converts each video frame, then hands it to the renderer. The sound
+// track is decoded whole at open into one mixer buffer, which plays and stops
+// with the movie clock; the streaming thread never touches it.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,6 +15,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/audio.h"
+#include "platform/ffmpeg/MovieAudio.h"
 #include "platform/movie.h"
 
 namespace plat {
@@ -30,6 +34,7 @@ public:
         }
         cv_.notify_all();
         if (thread_.joinable()) thread_.join();
+        audio_.reset();
         sws_freeContext(sws_);
         avcodec_free_context(&decoder_);
         avformat_close_input(&format_);
@@ -60,10 +65,30 @@ public:
         return true;
     }
 
+    // Opens the sound track on the device; a movie without one stays silent.
+    void OpenAudio(const std::string& path, const MovieAudioOutput& out) {
+        if (!out.device) return;
+        std::vector<int16_t> pcm;
+        PcmFormat format;
+        if (!DecodeMovieAudio(path, out.device->OutputFormat().samplesPerSec, &pcm, &format)) return;
+        const uint32_t bytes = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+        std::shared_ptr<AudioBuffer> buffer = out.device->CreateBuffer(format, bytes);
+        if (!buffer || buffer->Size() != bytes || !buffer->Write(0, pcm.data(), bytes)) return;
+        // The mixer rewinds a buffer that plays out; the last frame's
+        // notification tells a finished track from one never started.
+        if (!buffer->SetNotificationPositions({{bytes - format.BlockAlign(), &audioEnd_}})) return;
+        buffer->SetVolume(out.volume);
+        buffer->SetPan(out.pan);
+        audio_ = std::move(buffer);
+    }
+
     void Run() override {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!running_) runStart_ = SteadyClock::now();
+            if (!running_) {
+                runStart_ = SteadyClock::now();
+                if (audio_ && !AudioEndedLocked()) audio_->Play(false);
+            }
             running_ = true;
         }
         cv_.notify_all();
@@ -71,9 +96,17 @@ public:
 
     void Pause() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (running_) played_ += SteadyClock::now() - runStart_;
+        if (running_) {
+            played_ += SteadyClock::now() - runStart_;
+            if (audio_) {
+                AudioEndedLocked();
+                audio_->Stop();
+            }
+        }
         running_ = false;
     }
+
+    bool HasAudio() const override { return audio_ != nullptr; }
 
     void SetRealTimePacing(bool on) override {
         {
@@ -94,6 +127,11 @@ public:
     MovieVideoFormat Format() const override { return video_; }
 
 private:
+    bool AudioEndedLocked() {
+        if (audioEnd_.Wait(0)) audioEnded_ = true;
+        return audioEnded_;
+    }
+
     static bool Fail(std::string* error, const char* why) {
         if (error) *error = why;
         return false;
@@ -175,14 +213,24 @@ private:
     SteadyClock::time_point runStart_{};
     SteadyClock::duration played_{};
     std::deque<int> events_;
+    // Main thread only (under the lock); declared so the buffer goes first.
+    AutoResetEvent audioEnd_;
+    bool audioEnded_ = false;
+    std::shared_ptr<AudioBuffer> audio_;
 };
 
 }  // namespace
 
 std::unique_ptr<MoviePlayer> MoviePlayer::Open(const std::string& path, MovieRenderer* renderer, std::string* error) {
+    return Open(path, renderer, MovieAudioOutput{}, error);
+}
+
+std::unique_ptr<MoviePlayer> MoviePlayer::Open(const std::string& path, MovieRenderer* renderer,
+                                               const MovieAudioOutput& audio, std::string* error) {
     if (!renderer) return nullptr;
     auto player = std::make_unique<FfPlayer>();
     if (!player->Open(path, renderer, error)) return nullptr;
+    player->OpenAudio(path, audio);
     return player;
 }
 

@@ -1,10 +1,13 @@
-// Small test movies: ASF with WMV2 video, every frame a key frame.
+// Small test movies: ASF with WMV2 video, every frame a key frame, and
+// optionally a WMA sine tone.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <vector>
 
 #include "platform/movie.h"
@@ -21,8 +24,15 @@ struct Writer {
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
     bool fileOpen = false;
+    // The sound track, when there is one.
+    AVCodecContext* audioEnc = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* audioFrame = nullptr;
+    int64_t audioSamples = 0;  // written so far
 
     ~Writer() {
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioEnc);
         sws_freeContext(sws);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -31,15 +41,67 @@ struct Writer {
         avformat_free_context(out);
     }
 
-    bool Drain() {
-        while (avcodec_receive_packet(enc, packet) == 0) {
-            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+    bool Drain() { return Drain(enc, stream); }
+
+    bool Drain(AVCodecContext* from, AVStream* to) {
+        while (avcodec_receive_packet(from, packet) == 0) {
+            av_packet_rescale_ts(packet, from->time_base, to->time_base);
+            packet->stream_index = to->index;
             if (av_interleaved_write_frame(out, packet) < 0) return false;
         }
         return true;
     }
+
+    bool AddAudio(const MovieTestTone& tone) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+        if (!codec) return false;
+        audioStream = avformat_new_stream(out, nullptr);
+        audioEnc = avcodec_alloc_context3(codec);
+        if (!audioStream || !audioEnc) return false;
+        audioEnc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audioEnc->sample_rate = static_cast<int>(tone.rate);
+        av_channel_layout_default(&audioEnc->ch_layout, tone.channels);
+        audioEnc->bit_rate = 128000;
+        audioEnc->time_base = AVRational{1, static_cast<int>(tone.rate)};
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) audioEnc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(audioEnc, codec, nullptr) < 0) return false;
+        if (avcodec_parameters_from_context(audioStream->codecpar, audioEnc) < 0) return false;
+        audioStream->time_base = audioEnc->time_base;
+        audioFrame = av_frame_alloc();
+        if (!audioFrame) return false;
+        audioFrame->format = audioEnc->sample_fmt;
+        audioFrame->nb_samples = audioEnc->frame_size;
+        audioFrame->sample_rate = audioEnc->sample_rate;
+        if (av_channel_layout_copy(&audioFrame->ch_layout, &audioEnc->ch_layout) < 0) return false;
+        return av_frame_get_buffer(audioFrame, 0) == 0;
+    }
+
+    // Encodes whole frames of the tone until the given sample.
+    bool WriteToneUntil(const MovieTestTone& tone, int64_t until) {
+        if (!audioEnc) return true;
+        const double w = 2.0 * 3.14159265358979323846 * tone.frequency / tone.rate;
+        while (audioSamples < until) {
+            if (av_frame_make_writable(audioFrame) < 0) return false;
+            for (int c = 0; c < audioFrame->ch_layout.nb_channels; ++c) {
+                auto* dst = reinterpret_cast<float*>(audioFrame->extended_data[c]);
+                for (int i = 0; i < audioFrame->nb_samples; ++i)
+                    dst[i] = static_cast<float>(tone.amplitude * std::sin(w * static_cast<double>(audioSamples + i)));
+            }
+            audioFrame->pts = audioSamples;
+            audioSamples += audioFrame->nb_samples;
+            if (avcodec_send_frame(audioEnc, audioFrame) < 0 || !Drain(audioEnc, audioStream)) return false;
+        }
+        return true;
+    }
+
+    bool FlushAudio() {
+        if (!audioEnc) return true;
+        return avcodec_send_frame(audioEnc, nullptr) >= 0 && Drain(audioEnc, audioStream);
+    }
 };
+
+bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
+                const MovieFramePainter& paint, const MovieTestTone* tone, std::string* error);
 
 bool Fail(std::string* error, const char* why) {
     if (error) *error = why;
@@ -50,6 +112,20 @@ bool Fail(std::string* error, const char* why) {
 
 bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
                     const MovieFramePainter& paint, std::string* error) {
+    return WriteMovie(path, width, height, frames, fps, paint, nullptr, error);
+}
+
+bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
+                    const MovieFramePainter& paint, const MovieTestTone& tone, std::string* error) {
+    if (tone.rate == 0 || tone.rate > 48000 || tone.channels < 1 || tone.channels > 2)
+        return Fail(error, "bad tone format");
+    return WriteMovie(path, width, height, frames, fps, paint, &tone, error);
+}
+
+namespace {
+
+bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32_t frames, uint32_t fps,
+                const MovieFramePainter& paint, const MovieTestTone* tone, std::string* error) {
     if (width == 0 || height == 0 || fps == 0) return Fail(error, "bad size or rate");
     Writer w;
     if (avformat_alloc_output_context2(&w.out, nullptr, "asf", path.c_str()) < 0 || !w.out)
@@ -72,6 +148,7 @@ bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, ui
     if (avcodec_open2(w.enc, codec, nullptr) < 0) return Fail(error, "encoder refused the settings");
     if (avcodec_parameters_from_context(w.stream->codecpar, w.enc) < 0) return Fail(error, "stream parameters");
     w.stream->time_base = w.enc->time_base;
+    if (tone && !w.AddAudio(*tone)) return Fail(error, "no WMA encoder for the tone");
     if (avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot create the file");
     w.fileOpen = true;
     if (avformat_write_header(w.out, nullptr) < 0) return Fail(error, "header");
@@ -96,10 +173,15 @@ bool WriteTestMovie(const std::string& path, uint32_t width, uint32_t height, ui
         sws_scale(w.sws, src, srcStride, 0, w.enc->height, w.frame->data, w.frame->linesize);
         w.frame->pts = i;
         if (avcodec_send_frame(w.enc, w.frame) < 0 || !w.Drain()) return Fail(error, "encode");
+        if (tone && !w.WriteToneUntil(*tone, static_cast<int64_t>(i + 1) * tone->rate / fps))
+            return Fail(error, "encode the tone");
     }
     if (avcodec_send_frame(w.enc, nullptr) < 0 || !w.Drain()) return Fail(error, "encode");
+    if (!w.FlushAudio()) return Fail(error, "encode the tone");
     if (av_write_trailer(w.out) < 0) return Fail(error, "trailer");
     return true;
 }
+
+}  // namespace
 
 }  // namespace plat

@@ -1,13 +1,16 @@
 // Movie textures: a generated ".wmv" played into a texture on the null
-// graphics device, frame by frame.
+// graphics device, frame by frame, and its sound track into an offline mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 #include "engine/NextMovie.h"
 #include "engine/NextTex.h"
+#include "platform/audio.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -43,6 +46,51 @@ const std::string& MoviePath() {
     return path;
 }
 
+// Half a second of a 1 kHz tone at half of full scale, at another rate than
+// the mixer's, so the sound goes through the resampler.
+constexpr uint32_t kToneFrames = 15;
+constexpr uint32_t kMixRate = 48000;
+const plat::MovieTestTone kTone{44100, 2, 1000.0, 0.5};
+
+const std::string& ToneMoviePath() {
+    static kdtest::TempDir dir("movietone");
+    static std::string path = [] {
+        std::string p = dir.File("tone.wmv");
+        std::string error;
+        EXPECT_TRUE(plat::WriteTestMovie(p, kWidth, kHeight, kToneFrames, 30, Paint, kTone, &error)) << error;
+        return p;
+    }();
+    return path;
+}
+
+// Level in dB of full scale of one channel over [from, to) frames of a
+// stereo mix, and the tone's frequency by its zero crossings.
+struct Measure {
+    double db;
+    double hz;
+};
+Measure MeasureChannel(const std::vector<int16_t>& mix, int channel, uint32_t from, uint32_t to) {
+    double sum = 0;
+    int crossings = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const double v = mix[2 * i + channel] / 32768.0;
+        sum += v * v;
+        if (i > from && (mix[2 * (i - 1) + channel] < 0) != (mix[2 * i + channel] < 0)) ++crossings;
+    }
+    const double rms = std::sqrt(sum / (to - from));
+    return {20.0 * std::log10(std::max(rms, 1e-9)), crossings / 2.0 * kMixRate / (to - from)};
+}
+
+std::vector<int16_t> RenderMix(plat::AudioDevice& device, uint32_t frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    EXPECT_TRUE(device.Render(out.data(), frames));
+    return out;
+}
+
+bool AllSilent(const std::vector<int16_t>& mix) {
+    return std::all_of(mix.begin(), mix.end(), [](int16_t s) { return s == 0; });
+}
+
 // The texel at (x, y) of an X8R8G8B8 level as {r, g, b}, and its alpha.
 Rgb Texel(const std::vector<uint8_t>& level, uint32_t texWidth, uint32_t x, uint32_t y, uint8_t* alpha) {
     const uint8_t* p = &level[(static_cast<size_t>(y) * texWidth + x) * 4];
@@ -65,6 +113,7 @@ protected:
         ASSERT_FALSE(MoviePath().empty());
     }
     void TearDown() override {
+        MovieTexture::SetAudioOutput(nullptr);
         CNextMovie::SetCurrent(nullptr);
         textures->Release();
     }
@@ -204,6 +253,112 @@ TEST_F(Movie, RefusesWhatItCannotOpen) {
     EXPECT_EQ(nullptr, textures->Find("MOVIE")) << "a failed open leaves no entry";
     EXPECT_FALSE(movie.Play());
     EXPECT_EQ(-1, movie.GetMovieTexture().GetEvent());
+}
+
+class MovieSound : public Movie {
+protected:
+    void SetUp() override {
+        Movie::SetUp();
+        mixer = plat::AudioDevice::OpenOffline(plat::PcmFormat{2, kMixRate, 16});
+        ASSERT_NE(nullptr, mixer);
+        ASSERT_FALSE(ToneMoviePath().empty());
+        MovieTexture::SetAudioOutput(mixer.get());
+    }
+    std::unique_ptr<plat::AudioDevice> mixer;
+};
+
+TEST_F(MovieSound, TrackReachesTheMixAtTheMovieVolumeAndPan) {
+    // Levels relative to the movie at full volume, centre pan.
+    struct Case { float volume, pan; double left, right; };
+    const double full = 20.0 * std::log10(kTone.amplitude / std::sqrt(2.0));
+    double reference[2] = {0, 0};
+    for (const Case c : {Case{1, 0, 0, 0}, Case{0.5f, 0, -6.02, -6.02}, Case{1, -0.5f, 0, -6.02},
+                         Case{1, 0.5f, -6.02, 0}, Case{1, 1, -100, 0}}) {
+        MovieTexture movie;
+        ASSERT_EQ(0, movie.Open(device.get(), ToneMoviePath().c_str(), c.volume, c.pan));
+        ASSERT_TRUE(movie.HasAudio());
+        EXPECT_TRUE(AllSilent(RenderMix(*mixer, kMixRate / 10))) << "nothing before the run";
+        movie.Run();
+        const std::vector<int16_t> mix = RenderMix(*mixer, kMixRate / 2);
+        for (int ch = 0; ch < 2; ++ch) {
+            const Measure m = MeasureChannel(mix, ch, kMixRate / 10, kMixRate * 4 / 10);
+            if (c.volume == 1 && c.pan == 0) {
+                reference[ch] = m.db;
+                EXPECT_NEAR(full, m.db, 1.0) << "channel " << ch << ": the tone at full volume";
+                EXPECT_NEAR(kTone.frequency, m.hz, 20.0) << "channel " << ch;
+            }
+            const double expected = ch ? c.right : c.left;
+            if (expected <= -100)
+                EXPECT_LT(m.db - reference[ch], -80.0) << "channel " << ch << " silenced by pan " << c.pan;
+            else
+                EXPECT_NEAR(expected, m.db - reference[ch], 0.05)
+                    << "channel " << ch << " volume " << c.volume << " pan " << c.pan;
+        }
+    }
+}
+
+TEST_F(MovieSound, FocusLossPausesTheTrackAndRegainContinuesIt) {
+    const uint32_t total = kMixRate * 6 / 10;
+    std::vector<int16_t> straight;
+    {
+        MovieTexture movie;
+        ASSERT_EQ(0, movie.Open(device.get(), ToneMoviePath().c_str(), 1, 0));
+        movie.Run();
+        straight = RenderMix(*mixer, total);
+    }
+    ASSERT_FALSE(AllSilent(straight));
+    CNextMovie movie;
+    ASSERT_TRUE(movie.Open(device.get(), textures, &owner, ToneMoviePath().c_str(), 1, 0));
+    CNextMovie::SetCurrent(&movie);
+    ASSERT_TRUE(movie.Play());
+    std::vector<int16_t> joined = RenderMix(*mixer, kMixRate / 10);
+    CNextMovie::StopCurrent();
+    EXPECT_TRUE(AllSilent(RenderMix(*mixer, kMixRate / 20))) << "stopped: no sound";
+    CNextMovie::RestartCurrent();
+    const std::vector<int16_t> rest = RenderMix(*mixer, total - kMixRate / 10);
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(joined == straight) << "the track runs on from where it stood, no gap, no repeat";
+    EXPECT_EQ(0u, mixer->PlayingCount()) << "the track has played out";
+    CNextMovie::StopCurrent();
+    CNextMovie::RestartCurrent();
+    EXPECT_EQ(0u, mixer->PlayingCount()) << "a track that played out does not start again";
+}
+
+TEST_F(MovieSound, SilentWithoutADeviceOrATrackAndFramesStillArrive) {
+    struct Case { bool withDevice; const std::string& path; uint32_t frames; };
+    for (const Case c : {Case{false, ToneMoviePath(), kToneFrames}, Case{true, MoviePath(), kFrames}}) {
+        MovieTexture::SetAudioOutput(c.withDevice ? mixer.get() : nullptr);
+        CNextMovie movie;
+        ASSERT_TRUE(movie.Open(device.get(), textures, &owner, c.path.c_str(), 1, 0));
+        EXPECT_FALSE(movie.GetMovieTexture().HasAudio()) << c.path;
+        ASSERT_TRUE(movie.Play());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (movie.Update() && std::chrono::steady_clock::now() < until) {
+        }
+        EXPECT_EQ(c.frames, movie.GetMovieTexture().GetFramesCopied()) << c.path;
+        EXPECT_EQ(0u, mixer->PlayingCount()) << c.path;
+    }
+}
+
+TEST_F(MovieSound, ClosingWhileTheTrackPlaysStopsItWithoutHanging) {
+    for (int i = 0; i < 3; ++i) {
+        CNextMovie movie;
+        ASSERT_TRUE(movie.Open(device.get(), textures, &owner, ToneMoviePath().c_str(), 1, 0));
+        ASSERT_TRUE(movie.Play());
+        EXPECT_FALSE(AllSilent(RenderMix(*mixer, kMixRate / 5))) << "pass " << i;
+        if (i == 1) movie.Update();  // a frame copied, the next one waiting
+        movie.Stop();
+        EXPECT_EQ(0u, mixer->PlayingCount()) << "pass " << i;
+        EXPECT_TRUE(AllSilent(RenderMix(*mixer, kMixRate / 20))) << "pass " << i;
+        movie.Close();
+    }
+    // The device may go before a movie that still plays.
+    MovieTexture movie;
+    ASSERT_EQ(0, movie.Open(device.get(), ToneMoviePath().c_str(), 1, 0));
+    movie.Run();
+    MovieTexture::SetAudioOutput(nullptr);
+    mixer.reset();
+    EXPECT_EQ(1, movie.WaitFrame(5000));
 }
 
 TEST(MovieTextureSize, PowerOfTwoDevices) {
