@@ -150,7 +150,7 @@ namespace {
 bool NameEquals(const char* stored, const char* name) {
     // The first four bytes as one word first: most names differ early.
     char probe[4] = {};
-    std::strncpy(probe, name, 4);
+    for (int i = 0; i < 4 && name[i]; ++i) probe[i] = name[i];
     uint32_t a, b;
     std::memcpy(&a, stored, 4);
     std::memcpy(&b, probe, 4);

@@ -13,14 +13,16 @@ namespace plat {
 bool ListFolderFiles(std::string_view folder, std::vector<std::string>& names) {
     names.clear();
     std::string path = NormalisePath(folder);
-    if (path.empty()) path = ".";
+    if (path.empty()) path.push_back('.');
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return false;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st{};
-        const std::string full = path + "/" + name;
+        std::string full = path;
+        full += '/';
+        full += name;
         if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
     }
     ::closedir(dir);
