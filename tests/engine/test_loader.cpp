@@ -671,9 +671,8 @@ TEST(MemberReader, ChecksEveryStreamAndSize) {
     const uint32_t packed = static_cast<uint32_t>(stream.size());
     const uint32_t at = 100;  // the member does not start the source
     auto image = [&](const Bytes& s) {
-        Bytes b(at, 0xEE);
-        b.insert(b.end(), s.begin(), s.end());
-        b.insert(b.end(), 50, 0xEE);
+        Bytes b(at + s.size() + 50, 0xEE);
+        std::copy(s.begin(), s.end(), b.begin() + at);
         return b;
     };
     Bytes flipped = stream;

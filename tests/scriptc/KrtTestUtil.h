@@ -81,8 +81,7 @@ inline Bytes Object(const Bytes& init, const std::vector<Section>& sections) {
     Bytes body = init;
     Pad16(body);
     const uint32_t table = 16 + uint32_t(body.size());
-    Bytes out;
-    out.insert(out.end(), {'K', 'R', 'O', ' '});
+    Bytes out = {'K', 'R', 'O', ' '};
     Put32(out, 0x100);
     Put32(out, table);
     Put32(out, uint32_t(sections.size()));
