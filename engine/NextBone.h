@@ -1,0 +1,159 @@
+// Skeletons: the shared bind data of a model file ("KNTC" chunk with "KGBL"
+// and "BONE" sub-chunks), and the per-model animation state that poses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Math3D.h"
+#include "engine/NextMotion.h"
+
+class CNextBoneData {
+public:
+    virtual ~CNextBoneData() = default;
+
+    char name[64] = {};
+    int32_t parent = -1;
+    uint32_t word = 0;  // kept from the file; nothing reads it
+    m3d::Mat4 localBind;
+    m3d::Mat4 invWorldBind;
+};
+
+class CNextKineticData {
+public:
+    static constexpr int32_t kPaletteEntries = 16;
+    // The size of the mesh effect's matrix array.
+    static constexpr int32_t kMaxPaletteBones = 60;
+
+    CNextKineticData() = default;
+    virtual ~CNextKineticData() = default;
+    CNextKineticData(const CNextKineticData&) = delete;
+    CNextKineticData& operator=(const CNextKineticData&) = delete;
+
+    // chunk points at a whole "KNTC" chunk (tag, payload size, payload) of
+    // size bytes. -1 on another tag or a malformed skeleton: a payload or
+    // sub-chunk past its end, "BONE" before "KGBL", a second "KGBL", more bones
+    // than counted, a name without its NUL, a parent out of range or a cycle,
+    // a palette entry past the bones or a palette run over 60 bones.
+    int ReadKntc(const uint8_t* chunk, size_t size);
+
+    // 0 and the motion appended, or -1.
+    int AddMotion(void* image, size_t size, bool copy);
+
+    // Drops one share; the last release deletes the object.
+    void Release();
+    void AddShare() { ++shareCount_; }
+    int32_t GetShareCount() const { return shareCount_; }
+
+    uint32_t GetBoneCount() const { return boneCount_; }
+    int32_t GetPaletteCount() const { return paletteCount_; }
+    const int32_t* GetPalette() const { return palette_; }
+    CNextBoneData* GetBone(uint32_t i) { return i < boneCount_ ? &bones_[i] : nullptr; }
+    const CNextBoneData* GetBone(uint32_t i) const { return i < boneCount_ ? &bones_[i] : nullptr; }
+    size_t GetMotionCount() const { return motions_.size(); }
+    NextMotion* GetMotion(size_t i) const { return i < motions_.size() ? motions_[i].get() : nullptr; }
+
+private:
+    int ReadKgbl(const uint8_t* p, uint32_t size, uint32_t payloadSize);
+    int ReadBone(const uint8_t* p, uint32_t size);
+    bool Validate() const;
+    void Clear();
+
+    uint32_t boneCount_ = 0;
+    uint32_t bonesRead_ = 0;
+    int32_t paletteCount_ = 0;
+    int32_t palette_[kPaletteEntries] = {};
+    std::unique_ptr<CNextBoneData[]> bones_;
+    std::vector<std::unique_ptr<NextMotion>> motions_;
+    int32_t shareCount_ = 0;
+};
+
+class CNextBone {
+public:
+    virtual ~CNextBone() = default;
+
+    CNextBoneData* data = nullptr;
+    m3d::Mat4 pose;
+    m3d::Mat4* skin = nullptr;
+    m3d::Mat4* world = nullptr;
+    std::vector<CNextBone*> children;
+    m3d::Vec3 bindPos;
+};
+
+class CNextKinetic {
+public:
+    static constexpr int32_t kBlendNone = 0;
+    static constexpr int32_t kBlendLinear = 1;
+    static constexpr int32_t kBlendQuadratic = 2;
+    static constexpr int32_t kBlendCubic = 3;
+
+    CNextKinetic() { Init(); }
+    virtual ~CNextKinetic() { Release(); }
+    CNextKinetic(const CNextKinetic&) = delete;
+    CNextKinetic& operator=(const CNextKinetic&) = delete;
+
+    void Init();
+    // A "KNTC" chunk (header included). 0, or -1 with the state left empty. A
+    // state that already has a skeleton keeps it: a later chunk is ignored
+    // (0), as a model file may carry one per mesh.
+    int LoadSkeleton(const uint8_t* chunk, size_t size);
+    void BuildHierarchy();
+    // -1 (no data) when the source has no skeleton, else 1.
+    int CloneFrom(const CNextKinetic& source);
+    void Animate(float frame, const m3d::Mat4& parent, bool savePositions);
+    void UpdateSkinMatrices();
+    void SavePositions();
+    int32_t FindBone(const char* name) const;
+    uint32_t GetBoneCount() const;
+    void SelectMotion(int32_t index);
+    void SetFrame(float frame);
+    void Release();
+
+    bool IsLoaded() const { return loaded_ != 0; }
+    CNextKineticData* GetData() const { return data_; }
+    CNextBone* GetBone(uint32_t i) { return i < GetBoneCount() ? &bones_[i] : nullptr; }
+    const CNextBone* GetBone(uint32_t i) const { return i < GetBoneCount() ? &bones_[i] : nullptr; }
+    const CNextBone* GetRoot() const { return root_; }
+    const m3d::Mat4* GetWorldMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].world : nullptr; }
+    const m3d::Mat4* GetSkinMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].skin : nullptr; }
+    const m3d::Mat4* GetInvLocalBind(uint32_t i) const;
+    const m3d::Vec3* GetSavedPosition(uint32_t i) const { return i < GetBoneCount() ? &saved_[i] : nullptr; }
+    const NextTransform* GetCurrentTransform(uint32_t i) const { return i < GetBoneCount() ? &current_[i] : nullptr; }
+    const NextTransform* GetPreviousTransform(uint32_t i) const { return i < GetBoneCount() ? &previous_[i] : nullptr; }
+    NextMotion* GetCurrentMotion() const { return motion_; }
+    NextMotion* GetPreviousMotion() const { return prevMotion_; }
+    int32_t GetMotionIndex() const { return motionIndex_; }
+    int32_t GetPreviousMotionIndex() const { return prevMotionIndex_; }
+    float GetLastFrame() const { return lastFrame_; }
+
+    int32_t blendKind = 0;
+    float blendSpan = 1.0f;
+    // First skinning matrix of the palette last written to an effect.
+    const m3d::Mat4* lastPalette = nullptr;
+
+private:
+    struct alignas(16) AlignedMat {
+        m3d::Mat4 m;
+    };
+
+    int CreateState();
+    void FreeState();
+
+    uint8_t loaded_ = 0;
+    CNextKineticData* data_ = nullptr;
+    std::unique_ptr<CNextBone[]> bones_;
+    CNextBone* root_ = nullptr;
+    std::vector<CNextBone*> order_;  // depth first from the root
+    NextMotion* motion_ = nullptr;
+    NextMotion* prevMotion_ = nullptr;
+    int32_t motionIndex_ = 0;
+    int32_t prevMotionIndex_ = 0;
+    float lastFrame_ = 0.0f;
+    std::unique_ptr<AlignedMat[]> matrices_;  // skinning, world, inverse local bind
+    std::unique_ptr<NextTransform[]> transforms_;
+    NextTransform* current_ = nullptr;
+    NextTransform* previous_ = nullptr;
+    std::unique_ptr<m3d::Vec3[]> saved_;
+};
