@@ -2,6 +2,8 @@
 // stack and the aspect-keeping copy to the back buffer.
 #include "engine/NextGraphic.h"
 
+#include "engine/NextLight.h"
+
 #include <cmath>
 
 CNextGraphic::~CNextGraphic() { Release(); }
@@ -26,7 +28,8 @@ bool CNextGraphic::InitParts(const NextGraphicInit& init) {
     mainTarget_.Create(this, rw, rh, init.renderFormat, init.depthFormat, init.multisample);
     if (!mainTarget_.color.surface || !mainTarget_.depth.surface) return false;
     views_ = std::make_unique<NextViewSet>();
-    // The light manager is not part of this build yet; callers meet null.
+    delete lightManager_;
+    lightManager_ = new CNextLightManager;
     if (shadowMap_.Create(CNextSurface::kTexture, this, init.shadowSize, init.shadowSize, init.shadowFormat, 0) != 0)
         return false;
     quarterTarget_.Create(this, rw / 4, rh / 4, gfx::Format::A8R8G8B8, gfx::Format::D24S8, 0);
@@ -50,6 +53,7 @@ void CNextGraphic::Release() {
     quarterTarget_.Release();
     mainTarget_.Release();
     currentColor_ = currentDepth_ = nullptr;
+    delete lightManager_;
     lightManager_ = nullptr;
     views_.reset();
     if (texManager_) texManager_->Release();

@@ -1,5 +1,7 @@
 #include "engine/NextPass.h"
 
+#include "engine/NextLight.h"
+
 #include <new>
 
 #include "engine/NextGraphic.h"
@@ -11,6 +13,14 @@ namespace {
 
 NextShader* g_meshEffect = nullptr;
 ShadowMapBeginEndManager::LightSource g_lightSource = nullptr;
+
+bool LightOfDevice(CNextGraphic* graphic, m3d::Vec3* position, m3d::Vec3* target) {
+    CNextLightManager* lights = graphic ? graphic->LightManager() : nullptr;
+    if (!lights) return false;
+    *position = lights->Light(0).position;
+    *target = lights->Light(0).target;
+    return true;
+}
 
 }  // namespace
 
@@ -223,8 +233,10 @@ CNextView ShadowMapBeginEndManager::MakeShadowView(const CNextView& camera, cons
 void ShadowMapBeginEndManager::Update(CNextGraphic* graphic) {
     NextViewSet* set = graphic ? graphic->Views() : nullptr;
     m3d::Vec3 light, target;
-    // Without a light there is no shadow camera: both nodes stand aside.
-    if (!set || !g_lightSource || !g_lightSource(graphic, &light, &target)) return;
+    // The device's light 0 places the shadow camera unless a source is set;
+    // without a light both nodes stand aside.
+    LightSource source = g_lightSource ? g_lightSource : &LightOfDevice;
+    if (!set || !source(graphic, &light, &target)) return;
     CNextSurface& map = graphic->ShadowMap();
     if (begin) {
         set->views[2] = MakeShadowView(set->views[0], light, target, map.width, map.height);

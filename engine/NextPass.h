@@ -103,8 +103,9 @@ class ShadowMapBeginEndManager : public CNextPass {
 public:
     static constexpr uint32_t kEndPriority = 0xFFFFFFFFu;
 
-    // The light that casts the shadow: light 0's position and target. The
-    // lights register it; until then the passes do nothing.
+    // The light that casts the shadow: by default light 0 of the device's
+    // light manager (position and target); a source set here replaces it,
+    // null restores the default. With no light the passes do nothing.
     using LightSource = bool (*)(CNextGraphic* graphic, m3d::Vec3* position, m3d::Vec3* target);
     static void SetLightSource(LightSource source);
 

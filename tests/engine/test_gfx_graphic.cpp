@@ -52,7 +52,7 @@ TEST(GfxGraphic, InitMakesEveryTargetAtItsSize) {
     EXPECT_EQ(320u, g.QuarterCopy().width);
     ASSERT_NE(nullptr, g.TexManager());
     EXPECT_EQ(6u, g.TexManager()->Count()) << "main, shadow, quarter, full and the two screen copies are textures";
-    EXPECT_EQ(nullptr, g.LightManager());
+    EXPECT_NE(nullptr, g.LightManager());
     ASSERT_NE(nullptr, g.Views());
     EXPECT_EQ(0, g.CreateOnDevice(gfx::CreateNullDevice(8, 8))) << "a second Create returns 0";
     EXPECT_EQ(1024u, g.BackBufferWidth()) << "and changes nothing";

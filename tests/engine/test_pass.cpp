@@ -225,12 +225,8 @@ TEST_F(PassTest, ShadowMapPassesWrapTheSectionOnTheUpdateWalk) {
     EXPECT_EQ(ShadowMapBeginEndManager::kEndPriority, last->GetPriority()) << "the end node is behind everything";
     EXPECT_EQ(section_.GetNext(), begin) << "the begin node comes first";
 
-    // Without a light source both nodes stand aside.
     g_.BeginFrame();
     int top = g_.TargetStack().Top();
-    head_.UpdateAll(&g_);
-    EXPECT_EQ(top, g_.TargetStack().Top());
-    EXPECT_EQ(0, g_.Views()->current);
 
     struct SeeShadow : CNextScene {
         SeeShadow() : CNextScene(0) { SetEnabled(true); }
@@ -252,6 +248,14 @@ TEST_F(PassTest, ShadowMapPassesWrapTheSectionOnTheUpdateWalk) {
     EXPECT_EQ(2, inside.view);
     EXPECT_EQ(top, g_.TargetStack().Top());
     EXPECT_EQ(0, g_.Views()->current) << "the previous view is current again";
+
+    // Without a source set, the device's light manager places the light.
+    inside.width = 0;
+    inside.view = -1;
+    head_.UpdateAll(&g_);
+    EXPECT_EQ(256u, inside.width);
+    EXPECT_EQ(2, inside.view);
+    EXPECT_EQ(top, g_.TargetStack().Top());
     g_.EndFrame();
 }
 
