@@ -1,17 +1,13 @@
 #include "engine/NextBlob.h"
 
+#include "engine/NextBytes.h"
+
 namespace NextBlob {
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void WriteU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using NextBytes::ReadU32;
+using NextBytes::WriteU32;
 
 uint64_t TableEnd(uint32_t count) {
     return kHeaderSize + static_cast<uint64_t>(count) * kTableEntrySize;

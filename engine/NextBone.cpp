@@ -1,5 +1,7 @@
 #include "engine/NextBone.h"
 
+#include "engine/NextBytes.h"
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -9,17 +11,8 @@ using m3d::Vec3;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-float ReadF32(const uint8_t* p) {
-    uint32_t v = ReadU32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+using NextBytes::ReadF32;
+using NextBytes::ReadU32;
 
 constexpr size_t kChunkHeader = 8;
 constexpr uint32_t kKgblSize = 72;

@@ -1,5 +1,7 @@
 #include "engine/NextCameraMotion.h"
 
+#include "engine/NextBytes.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,10 +11,7 @@ using m3d::Vec3;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+using NextBytes::ReadU32;
 
 // Key sizes by track; track 0 is never read, so its size is unknown.
 constexpr size_t kKeySize[NextCameraMotion::kTrackCount] = {0, 16, 20, 8, 8, 8, 8};

@@ -1,5 +1,7 @@
 #include "engine/NextCloth.h"
 
+#include "engine/NextBytes.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -12,15 +14,8 @@ using m3d::Vec3;
 
 namespace {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-float ReadF32(const uint8_t* p) {
-    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+using NextBytes::ReadF32;
+using NextBytes::ReadU16;
 
 Vec3 RowPos(const Mat4& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 

@@ -1,14 +1,13 @@
 #include "engine/NextDds.h"
 
+#include "engine/NextBytes.h"
+
 #include <algorithm>
 
 namespace NextDds {
 namespace {
 
-uint32_t U32(const uint8_t* p, size_t at) {
-    return static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-           static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
-}
+uint32_t U32(const uint8_t* p, size_t at) { return NextBytes::ReadU32(p + at); }
 
 struct MaskFormat {
     uint32_t flags, bits, r, g, b, a;

@@ -1,5 +1,7 @@
 #include "engine/NextMotion.h"
 
+#include "engine/NextBytes.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -11,17 +13,8 @@ using m3d::Vec3;
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-float ReadF32(const uint8_t* p) {
-    uint32_t v = ReadU32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
+using NextBytes::ReadF32;
+using NextBytes::ReadU32;
 
 bool ListFits(uint32_t count, uint32_t offset, size_t keySize, size_t size) {
     return static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * keySize <= size;

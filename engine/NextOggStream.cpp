@@ -1,5 +1,7 @@
 #include "engine/NextOggStream.h"
 
+#include "engine/NextBytes.h"
+
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
@@ -28,10 +30,7 @@ std::mutex& TrackStartLock() {
     return lock;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+using NextBytes::ReadU32;
 
 }  // namespace
 

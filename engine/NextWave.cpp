@@ -1,5 +1,7 @@
 #include "engine/NextWave.h"
 
+#include "engine/NextBytes.h"
+
 #include <cstring>
 
 namespace NextWave {
@@ -9,11 +11,8 @@ namespace {
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint32_t kFormatBodyMin = 16;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+constexpr auto U16 = NextBytes::ReadU16;
+constexpr auto U32 = NextBytes::ReadU32;
 
 bool TagAt(const uint8_t* image, size_t length, uint64_t at, const char* tag) {
     return at + 4 <= length && std::memcmp(image + at, tag, 4) == 0;
