@@ -26,6 +26,15 @@ protected:
         s.SetVolume(s.GetVolume(), -1.0f);  // a request that changes nothing
         ASSERT_TRUE(WaitFor([&] { return s.CommandsHandled() > before; }));
     }
+    // Sends one request while none is pending and waits until the worker has
+    // handled it. A volume request sent after a pan request would be handled
+    // first, so pan changes are waited for this way, not with Sync.
+    template <typename F>
+    void Request(F send) {
+        const uint64_t before = GetBGMStream().CommandsHandled();
+        send();
+        ASSERT_TRUE(WaitFor([&] { return GetBGMStream().CommandsHandled() > before; }));
+    }
     double LevelDb() {
         const auto out = output.Render(kRate / 10);
         const kit::DecodedPcm& ref = ThePack().reference[kLoopTrack];
@@ -137,8 +146,7 @@ TEST_F(MusicControl, OptionsVolumeSetsTheMusicCategory) {
     EXPECT_EQ(1.0f, Volume());
     Sync();
     EXPECT_NEAR(-6.02, LevelDb(), 0.05);
-    SetBGMPan(1.0f);
-    Sync();
+    Request([] { SetBGMPan(1.0f); });
     const auto out = output.Render(kRate / 20);
     double left = 0;
     for (size_t i = 0; i < out.size(); i += 2) left += std::fabs(out[i]);
