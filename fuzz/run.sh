@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Gives every fuzz harness in a folder a short run: fuzz/run.sh <dir> [seconds]
+# Gives every fuzz harness in a folder a short run, as many at once as there
+# are cores: fuzz/run.sh <dir> [seconds]
 set -euo pipefail
 dir=${1:?harness folder}
 secs=${2:-20}
 here="$(cd "$(dirname "$0")" && pwd)"
-status=0
-for h in "$dir"/fuzz_*; do
-  [ -x "$h" ] || continue
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_one() {
+  local h=$1 secs=$2 here=$3
+  local name corpus log
   name=$(basename "$h")
   corpus=$(mktemp -d)
+  log="$corpus.log"
   if [ -d "$here/corpus/$name" ]; then cp -r "$here/corpus/$name/." "$corpus/"; fi
-  echo "fuzz: $name for ${secs}s"
   if ! "$h" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-        -artifact_prefix="$(mktemp -d)/" "$corpus" >"$corpus.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -50 "$corpus.log"; status=1
-  else
-    grep -E "^#[0-9]+.*DONE" "$corpus.log" | tail -1 || true
+        -artifact_prefix="$(mktemp -d)/" "$corpus" >"$log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -50 "$log"; rm -rf "$corpus" "$log"; return 1
   fi
-  rm -rf "$corpus" "$corpus.log"
+  echo "fuzz: $name for ${secs}s: $(grep -E "^#[0-9]+.*DONE" "$log" | tail -1 || true)"
+  rm -rf "$corpus" "$log"
+}
+export -f run_one
+
+harnesses=()
+for h in "$dir"/fuzz_*; do
+  [ -x "$h" ] && harnesses+=("$h")
 done
-exit $status
+[ ${#harnesses[@]} -eq 0 ] && exit 0
+printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$secs" "$here"
