@@ -1,0 +1,227 @@
+#include "engine/NextMeshEffect.h"
+
+#include <string>
+
+#include "engine/NextShader.h"
+
+const char* const kNextMeshDrawingTechniques[4] = {"SkinnedMesh", "SkinnedPointMesh", "StandardMesh",
+                                                    "StandardPointSampleMesh"};
+const char* const kNextMeshSpecialTechniques[2] = {"LandMesh", "ZWriteOnly"};
+
+namespace {
+
+// Inputs and outputs common to every vertex shader. Positions and normals
+// come out in world space; the light's clip position feeds the shadow test.
+const char* const kVertexHead = R"(
+uniform mat4 mWorld;
+uniform mat4 mViewProj;
+uniform mat4 mWorldViewProj;
+uniform mat4 mLightViewProj;
+uniform mat3x4 mWorldMatrixArray[60];
+uniform vec4 UVAnime;
+uniform vec2 UVScroll;
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aWeights;
+layout(location = 2) in vec4 aIndices;
+layout(location = 3) in vec3 aNormal;
+layout(location = 4) in vec4 aColor;
+layout(location = 6) in vec2 aUV;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUV;
+out vec4 vLight;
+void Finish(vec3 worldPos) {
+    vColor = aColor;
+    vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
+    vLight = vec4(worldPos, 1.0) * mLightViewProj;
+}
+)";
+
+// KD_BONES influences: the stored weights are the first KD_BONES - 1, the
+// last one takes what they leave. Indices name entries of the palette run;
+// they are checked at load and clamped here all the same.
+const char* const kSkinnedBody = R"(
+vec3 Bone(float index, vec4 v) { return v * mWorldMatrixArray[clamp(int(index), 0, 59)]; }
+void main() {
+    float w[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);
+    float idx[4] = float[4](aIndices.x, aIndices.y, aIndices.z, aIndices.w);
+    vec3 p = vec3(0.0);
+    vec3 n = vec3(0.0);
+    float last = 1.0;
+    for (int i = 0; i < KD_BONES - 1; ++i) {
+        p += w[i] * Bone(idx[i], vec4(aPos, 1.0));
+        n += w[i] * Bone(idx[i], vec4(aNormal, 0.0));
+        last -= w[i];
+    }
+    p += last * Bone(idx[KD_BONES - 1], vec4(aPos, 1.0));
+    n += last * Bone(idx[KD_BONES - 1], vec4(aNormal, 0.0));
+    vNormal = n;
+    gl_Position = vec4(p, 1.0) * mViewProj;
+    Finish(p);
+}
+)";
+
+const char* const kStaticBody = R"(
+void main() {
+    vec3 p = (vec4(aPos, 1.0) * mWorld).xyz;
+    vNormal = (vec4(aNormal, 0.0) * mWorld).xyz;
+    gl_Position = vec4(aPos, 1.0) * mWorldViewProj;
+    Finish(p);
+}
+)";
+
+// A shadow map texel of 0 (as made, before any caster drew) casts nothing.
+const char* const kFragmentBody = R"(
+uniform sampler2D ShadowMap;
+uniform int g_Textured;
+uniform vec3 g_LightDir[3];
+uniform vec4 g_LightDiffuse[3];
+uniform vec4 g_LightAmbient;
+uniform vec4 g_MulColor;
+uniform vec4 g_AddColor;
+uniform vec4 g_Brightness;
+uniform int g_EnableBrightness;
+uniform float bias;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUV;
+in vec4 vLight;
+out vec4 oColor;
+float Shadow() {
+    if (vLight.w <= 0.0) return 1.0;
+    vec3 l = vLight.xyz / vLight.w;
+    vec2 uv = vec2(l.x * 0.5 + 0.5, 0.5 - l.y * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
+    float stored = texture(ShadowMap, uv).r;
+    return stored > 0.0 && l.z > stored + bias ? 0.6 : 1.0;
+}
+void main() {
+    vec4 base = vColor;
+    if (g_Textured != 0) base *= texture(KD_SAMPLER, vUV);
+    vec3 n = dot(vNormal, vNormal) > 1e-12 ? normalize(vNormal) : vec3(0.0);
+    vec3 light = g_LightAmbient.rgb;
+    for (int i = 0; i < 3; ++i) light += g_LightDiffuse[i].rgb * max(dot(n, -g_LightDir[i]), 0.0);
+    vec4 c = vec4(base.rgb * light * Shadow(), base.a) * g_MulColor + g_AddColor;
+    if (g_EnableBrightness != 0) c.rgb *= g_Brightness.rgb;
+    oColor = KD_EPILOGUE(c);
+}
+)";
+
+const char* const kDepthFragment = R"(
+out vec4 oColor;
+void main() { oColor = KD_EPILOGUE(vec4(gl_FragCoord.z)); }
+)";
+
+// Shader texts are made once and live with the program.
+struct Sources {
+    std::string skinned[4];
+    std::string fixed;
+    std::string linearFs, pointFs;
+
+    Sources() {
+        for (int b = 0; b < 4; ++b)
+            skinned[b] = "#define KD_BONES " + std::to_string(b + 1) + "\n" + kVertexHead + kSkinnedBody;
+        fixed = std::string(kVertexHead) + kStaticBody;
+        linearFs = std::string("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n") +
+                   kFragmentBody;
+        pointFs = std::string("#define KD_SAMPLER MeshPointSampler\nuniform sampler2D MeshPointSampler;\n") + kFragmentBody;
+    }
+};
+
+const Sources& Src() {
+    static const Sources s;
+    return s;
+}
+
+std::vector<NextEffectSamplerDesc> Samplers(bool point) {
+    using gfx::Address;
+    using gfx::Filter;
+    const Filter f = point ? Filter::Point : Filter::Linear;
+    return {
+        {point ? "MeshPointSampler" : "MeshTextureSampler", "g_DiffuseTex", 0, f, f, Filter::None, Address::Wrap,
+         Address::Wrap},
+        {"SpecularTextureSampler", "g_SpecTex", 1, Filter::Linear, Filter::Linear, Filter::None, Address::Wrap,
+         Address::Wrap},
+        {"ShadeTextureSampler", "g_ShadeTex", 2, Filter::Linear, Filter::Linear, Filter::None, Address::Clamp,
+         Address::Clamp},
+        {"ShadowMap", "g_Texture5", 5, Filter::Point, Filter::Point, Filter::None, Address::Clamp, Address::Clamp},
+    };
+}
+
+// Depth, depth writes and culling belong to the model; the pass sets the
+// rest of what a mesh draw needs.
+std::vector<NextEffectStateDesc> DrawStates() {
+    using gfx::RS;
+    return {{RS::AlphaBlendEnable, 1}, {RS::Lighting, 0}, {RS::ColorWriteEnable, 0xF}};
+}
+
+NextEffectPassDesc SkinnedPass(bool point) {
+    const Sources& s = Src();
+    NextEffectPassDesc p;
+    p.name = "P0";
+    p.states = DrawStates();
+    p.samplers = Samplers(point);
+    const char* fs = point ? s.pointFs.c_str() : s.linearFs.c_str();
+    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), fs);
+    p.variantParam = "CurNumBones";
+    return p;
+}
+
+NextEffectPassDesc StaticPass(bool point) {
+    const Sources& s = Src();
+    NextEffectPassDesc p;
+    p.name = "P0";
+    p.vertexShader = s.fixed.c_str();
+    p.fragmentShader = point ? s.pointFs.c_str() : s.linearFs.c_str();
+    p.states = DrawStates();
+    p.samplers = Samplers(point);
+    return p;
+}
+
+// Static (variant 0) or skinned with 1 to 4 influences; colour writes off.
+NextEffectPassDesc DepthPass() {
+    const Sources& s = Src();
+    NextEffectPassDesc p;
+    p.name = "P0";
+    p.states = {{gfx::RS::AlphaBlendEnable, 0}, {gfx::RS::ColorWriteEnable, 0}};
+    p.variants.emplace_back(s.fixed.c_str(), kDepthFragment);
+    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), kDepthFragment);
+    p.variantParam = "g_DepthVariant";
+    return p;
+}
+
+}  // namespace
+
+const NextEffectDesc& NextMeshEffectDesc() {
+    static const NextEffectDesc desc = [] {
+        using T = NextParamType;
+        NextEffectDesc d;
+        d.params = NextSharedEffectDesc().params;
+        d.params.push_back({"g_Brightness", "", T::Float4, 1, false, {1.0f, 1.0f, 1.0f, 1.0f}});
+        d.params.push_back({"g_EnableBrightness", "", T::Bool, 1, false, {1.0f}});
+        d.params.push_back({"g_AddColor", "SEMID_ADDCOLOR", T::Float4, 1, false, {}});
+        d.params.push_back({"g_MulColor", "SEMID_MULCOLOR", T::Float4, 1, false, {1.0f, 1.0f, 1.0f, 1.0f}});
+        d.params.push_back({"g_Alpha", "SEMID_ALPHA", T::Float, 1, false, {1.0f}});
+        d.params.push_back({"g_SpecularPower", "SEMID_SPECULAR_POWER", T::Float, 1, false, {16.0f}});
+        d.params.push_back({"g_PointLightRange", "SEMID_POINTLIGHT_RANGE", T::Float, 1, false, {}});
+        d.params.push_back({"g_DiffuseTex", "SEMID_TEX_DIFFUSE", T::Texture, 1, false, {}});
+        d.params.push_back({"g_SpecTex", "SEMID_TEX_SPECULAR", T::Texture, 1, false, {}});
+        d.params.push_back({"g_ShadeTex", "SEMID_TEX_SHADE", T::Texture, 1, false, {}});
+        d.params.push_back({"g_Texture5", "SEMID_TEX_STAGE5", T::Texture, 1, false, {}});
+        d.params.push_back({"CurNumBones", "SEMID_BONE_NUM", T::Int, 1, false, {}});
+        d.params.push_back({"bias", "", T::Float, 1, false, {0.002f}});
+        // Not in the semantic table: written by name by the mesh code.
+        d.params.push_back({"g_Textured", "", T::Int, 1, false, {}});
+        d.params.push_back({"g_DepthVariant", "", T::Int, 1, false, {}});
+        d.techniques = {
+            {kNextMeshDrawingTechniques[0], {SkinnedPass(false)}},
+            {kNextMeshDrawingTechniques[1], {SkinnedPass(true)}},
+            {kNextMeshDrawingTechniques[2], {StaticPass(false)}},
+            {kNextMeshDrawingTechniques[3], {StaticPass(true)}},
+            {kNextMeshSpecialTechniques[0], {StaticPass(false)}},
+            {kNextMeshSpecialTechniques[1], {DepthPass()}},
+        };
+        return d;
+    }();
+    return desc;
+}
