@@ -1,0 +1,16 @@
+#include "actor/CharaServices.h"
+
+namespace {
+IEffectServices g_nullEffects;
+IEffectServices* g_effects = &g_nullEffects;
+CNextSoundBank* g_commonBank = nullptr;
+BattleState g_battleState;
+}  // namespace
+
+BattleState& GetBattleState() { return g_battleState; }
+
+IEffectServices& GetEffectServices() { return *g_effects; }
+void SetEffectServices(IEffectServices* services) { g_effects = services ? services : &g_nullEffects; }
+
+CNextSoundBank* GetCommonSoundBank() { return g_commonBank; }
+void SetCommonSoundBank(CNextSoundBank* bank) { g_commonBank = bank; }

@@ -1,0 +1,67 @@
+// What the actor core uses of the battle, the effects framework and the
+// common sound bank. Each service is an interface with do-nothing bodies;
+// until the part of the game that implements it installs itself, callers
+// meet that null object.
+#pragma once
+
+#include <cstdint>
+
+class CharaTask;
+class CharaEffectList;
+class CNextScene;
+class CNextSoundBank;
+class INextTaskManager;
+struct EffectEvent;
+
+// The battle camera's request operations that action scripts use.
+class IGameCamera {
+public:
+    virtual ~IGameCamera() = default;
+    virtual void SetModeRequest(int32_t, int32_t, int32_t) {}
+    virtual void SetOffsetRequestA(float, float, float) {}
+    virtual void SetOffsetRequestB(float, float, float) {}
+};
+
+// The battle-round record, as far as actors read and write it.
+struct BattleState {
+    static constexpr int kScriptWordCount = 32;
+    static constexpr int kScriptTestWord = 29;  // compared by the script condition 0x801F
+
+    void* playerManager = nullptr;
+    int32_t releaseFlag = 0;  // releases the side-1 wait of "_WaitSignal" kind 5
+    int32_t scriptWords[kScriptWordCount] = {};
+    IGameCamera* camera = nullptr;
+    int32_t counterHit = 0;
+    int32_t collisionView = 0;
+
+    void Reset() { *this = BattleState{}; }
+};
+
+// The one battle-state record; exists for the whole run.
+BattleState& GetBattleState();
+
+// The effects framework: the common effect factory and the operations on an
+// actor's list of attached effects.
+class IEffectServices {
+public:
+    virtual ~IEffectServices() = default;
+    virtual void SpawnCommon(const EffectEvent&, INextTaskManager*, CNextScene*) {}
+    virtual bool Contains(const CharaEffectList&, int32_t /*index*/, int32_t /*subId*/, int32_t /*active*/) {
+        return false;
+    }
+    virtual void FindAndNotify(CharaEffectList&, int32_t /*index*/, int32_t /*subId*/, int32_t /*common*/) {}
+    virtual void FindAndNotify2(CharaEffectList&, int32_t, int32_t, int32_t) {}
+    virtual void BroadcastA(CharaEffectList&, int32_t /*value*/) {}
+    virtual int32_t QueryAny(CharaEffectList&, int32_t /*frames*/) { return 0; }
+    // Before the list's nodes are released: unhook the attached effects.
+    virtual void DetachAll(CharaEffectList&) {}
+};
+
+IEffectServices& GetEffectServices();
+// Null puts the null object back.
+void SetEffectServices(IEffectServices* services);
+
+// The common sound bank ("data/common/secmn.bin"), owned by the application;
+// null while none is loaded.
+CNextSoundBank* GetCommonSoundBank();
+void SetCommonSoundBank(CNextSoundBank* bank);
