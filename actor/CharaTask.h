@@ -27,6 +27,7 @@
 
 class CharaTask;
 class IKDScript;
+class CCollision;
 struct CharaEvent;
 struct ScriptCursor;
 namespace kdcs::lv {
@@ -440,8 +441,8 @@ public:
     virtual void AdjustDirectHit(AttackRecord*) {}
     virtual void SetAttackParam(const AttackParams& params, AttackRecord* record);
     virtual void LoadAttackLevel(int32_t level, AttackRecord* record);
-    virtual const void* GetAttackCollision() { return nullptr; }
-    virtual const void* GetBodyCollision() { return nullptr; }
+    virtual const CCollision* GetAttackCollision() { return nullptr; }
+    virtual const CCollision* GetBodyCollision() { return nullptr; }
     virtual float GetCharaFactor() { return 0.0f; }
     virtual void ChangeAction(ActionKey key);
     virtual int32_t OnReceiveHit(const AttackRecord* record, const HitContact* contact, CharaTask* attacker);

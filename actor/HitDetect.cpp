@@ -139,11 +139,11 @@ CharaTask* GetFighterOpponent(CharaTask* fighter) {
 }
 
 const CCollision* GetAttackSet(CharaTask* actor) {
-    return actor ? static_cast<const CCollision*>(actor->GetAttackCollision()) : nullptr;
+    return actor ? actor->GetAttackCollision() : nullptr;
 }
 
 const CCollision* GetBodySet(CharaTask* actor) {
-    return actor ? static_cast<const CCollision*>(actor->GetBodyCollision()) : nullptr;
+    return actor ? actor->GetBodyCollision() : nullptr;
 }
 
 // --- hits ---------------------------------------------------------------------

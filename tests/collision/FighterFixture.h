@@ -77,8 +77,8 @@ public:
     explicit SetActor(int32_t side_, PosedFighter* f = nullptr) : CharaTask(0, nullptr, nullptr, 0), fighter(f) {
         side = side_;
     }
-    const void* GetAttackCollision() override { return fighter ? fighter->Attack() : nullptr; }
-    const void* GetBodyCollision() override { return fighter ? fighter->Body() : nullptr; }
+    const CCollision* GetAttackCollision() override { return fighter ? fighter->Attack() : nullptr; }
+    const CCollision* GetBodyCollision() override { return fighter ? fighter->Body() : nullptr; }
     bool IsPlayer() const override { return player; }
     bool IsProjectile() const override { return projectile; }
     int32_t OnReceiveHit(const AttackRecord* r, const HitContact* c, CharaTask* a) override {
