@@ -63,8 +63,8 @@ public:
         side = side_;
         actionFlag.Set(ActionBit::AttackActive);
     }
-    const void* GetAttackCollision() override { return model->attack.get(); }
-    const void* GetBodyCollision() override { return model->body.get(); }
+    const CCollision* GetAttackCollision() override { return model->attack.get(); }
+    const CCollision* GetBodyCollision() override { return model->body.get(); }
     bool IsPlayer() const override { return !projectile; }
     bool IsProjectile() const override { return projectile; }
     Model* model;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/audio/AudioCore.h"
+#include "platform/mixer_lines.h"
 
 namespace plat {
 
@@ -277,9 +278,11 @@ void AudioCore::MixLocked(int16_t* out, uint32_t frames) {
     }
     playing.resize(keep);
 
+    // The process's own mixer lines stand where a system mixer would.
+    const float lineGain = MixerOutputGain();
     const size_t n = static_cast<size_t>(frames) * outCh;
     for (size_t i = 0; i < n; ++i) {
-        const float s = std::nearbyint(acc[i]);
+        const float s = std::nearbyint(acc[i] * lineGain);
         out[i] = static_cast<int16_t>(std::clamp(s, -32768.0f, 32767.0f));
     }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/mixer_lines.h"
 
 namespace {
 
@@ -53,6 +54,18 @@ TEST_F(Mixer, DuplicateSharesSamplesButNotPosition) {
     uint32_t play = 0;
     d->GetCurrentPosition(&play, nullptr);
     EXPECT_EQ(100u, play) << "50 frames of 16-bit mono";
+}
+
+TEST_F(Mixer, OutputFollowsTheProcessMixerLines) {
+    auto a = Constant(*dev, 44100, 100, 10000);
+    ASSERT_TRUE(a->Play(true));
+    ASSERT_TRUE(plat::SetMixerLineVolume(plat::MixerLine::Speaker, 22937));  // 0.35
+    ASSERT_TRUE(plat::SetMixerLineVolume(plat::MixerLine::WaveOut, 32767));  // 0.5
+    const auto scaled = Render(*dev, 10);
+    plat::ResetMixerLines();
+    const auto full = Render(*dev, 10);
+    EXPECT_EQ(10000, full[0]) << "full lines leave the mix as it is";
+    EXPECT_NEAR(10000 * 0.35 * 0.5, scaled[0], 2);
 }
 
 TEST_F(Mixer, FrequencyStepsThroughTheSamples) {
