@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+class CNextScene;
+class CNextSequence;
+class CNextTask;
+class CXDInput;
+class IJVS;
+class INextTaskManager;
+
 class IIncome {
 public:
     virtual ~IIncome() = default;
@@ -15,12 +22,23 @@ public:
     virtual const char* GetVersion() = 0;
 };
 
-// The part of the credit manager that the game records call.
+// Credits of an arcade cabinet. The slots follow the board layer's order;
+// queries 1-4, 6, 7, 10 and 11 take a side, notices 8, 12 and 13 a value.
 class ICreditManager {
 public:
+    enum Slot : int {
+        kQuery1 = 1, kQuery2 = 2, kQuery3 = 3, kQuery4 = 4,
+        kCanPlay = 6, kCanContinue = 7,
+        kNotice8 = 8,
+        kQuery10 = 10, kQuery11 = 11,
+        kNotice12 = 12, kNotice13 = 13,
+    };
+
     virtual ~ICreditManager() = default;
+    virtual int Query(int slot, int side) = 0;
     virtual int HasCoinError() = 0;
-    // A side started its arcade run afresh.
+    virtual void Notice(int slot, int value) = 0;
+    // A side started its arcade run afresh (slot 9).
     virtual void OnSideReset(int side) = 0;
 };
 
@@ -43,6 +61,7 @@ public:
 class IInfoBox {
 public:
     virtual ~IInfoBox() = default;
+    virtual void Hide() {}
     // Queues a two-line message (message numbers), at the back or the front.
     virtual void Post(int firstLine, int secondLine, bool atFront) = 0;
 };
@@ -58,3 +77,96 @@ IIncome* GetIncomeDevice();
 void SetIncomeDevice(IIncome* income);
 IInfoBox* GetInfoBox();
 void SetInfoBox(IInfoBox* box);
+
+// ---------------------------------------------------------------------------
+// Services of the later parts of the game that start-up, the main loop and
+// shut-down call. Each default body is what a game without that part does;
+// the part installs its own object when it is built.
+// ---------------------------------------------------------------------------
+
+// Battle flow, HUD and stages.
+class IBattleServices {
+public:
+    virtual ~IBattleServices() = default;
+    virtual void LoadCameraData() {}
+    virtual void FreeCameraData() {}
+    // The HUD root under the application's task manager; null without a HUD.
+    virtual ICockpitManager* CreateCockpitManager(INextTaskManager*, CNextScene*) { return nullptr; }
+};
+
+// Front-end menus and widgets.
+class IMenuServices {
+public:
+    virtual ~IMenuServices() = default;
+    virtual void LoadLanguageResources() {}
+    virtual void ReleaseLanguageResources() {}
+    virtual void InitWindowSkin() {}
+    virtual void ReleaseWindowSkin() {}
+    // Resident widgets of the application; null without the menus.
+    virtual CNextTask* CreateMessageBox(INextTaskManager*, CNextScene*, int32_t /*priority*/, int32_t) {
+        return nullptr;
+    }
+    virtual IInfoBox* CreateInfoBox(INextTaskManager*, CNextScene*, int32_t, int32_t) { return nullptr; }
+};
+
+// Online play.
+class IOnlineServices {
+public:
+    virtual ~IOnlineServices() = default;
+    // 0 when the socket layer started (there is none to start offline).
+    virtual int InitWinsock() { return 0; }
+    virtual void CleanupWinsock() {}
+    virtual void UpdateAchievements() {}
+    // Online play torn down back to the matching menu; null without it.
+    virtual CNextSequence* ReturnToMatchingMenu() { return nullptr; }
+};
+
+// One online session as the application's holder drives it.
+class INetGameSession {
+public:
+    virtual ~INetGameSession() = default;
+    virtual void Update() = 0;
+    virtual int IsSynchronised() = 0;
+    virtual int HasRemoteInput() = 0;
+    virtual void ExchangeInput(const CXDInput* device, IJVS* board) = 0;
+};
+
+// The application's holder of the current session: without one it answers
+// as offline play (never synchronised, the peer's input always there).
+class NetSession {
+public:
+    NetSession() = default;
+    NetSession(const NetSession&) = delete;
+    NetSession& operator=(const NetSession&) = delete;
+    ~NetSession() { DestroyNetwork(); }
+
+    void Update() {
+        if (session_) session_->Update();
+    }
+    int IsSynchronised() { return session_ ? session_->IsSynchronised() : 0; }
+    int HasRemoteInput() { return session_ ? session_->HasRemoteInput() : 1; }
+    void ExchangeInput(const CXDInput* device, IJVS* board) {
+        if (session_) session_->ExchangeInput(device, board);
+    }
+    // Takes ownership.
+    void Hold(INetGameSession* session) {
+        DestroyNetwork();
+        session_ = session;
+    }
+    void DestroyNetwork() {
+        delete session_;
+        session_ = nullptr;
+    }
+    bool HasSession() const { return session_ != nullptr; }
+
+private:
+    INetGameSession* session_ = nullptr;
+};
+
+// The installed services; null restores the default object.
+IBattleServices& GetBattleServices();
+void SetBattleServices(IBattleServices* services);
+IMenuServices& GetMenuServices();
+void SetMenuServices(IMenuServices* services);
+IOnlineServices& GetOnlineServices();
+void SetOnlineServices(IOnlineServices* services);

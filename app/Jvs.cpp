@@ -1,6 +1,44 @@
 #include "app/Jvs.h"
 
+#include <new>
+
+#include "app/GameServices.h"
+#include "app/Income.h"
+
+namespace {
+IJVS* g_board = nullptr;
+bool g_boardOwned = false;
+}  // namespace
+
 const uint8_t* CJVS_NULL::GetSwitchData(int32_t, int32_t) {
     static const uint8_t kNoSwitches[kSwitchBufferSize] = {};
     return kNoSwitches;
+}
+
+int CreateArcadeDevices(int arcadeDevices) {
+    DeleteArcadeDevices();
+    g_board = new (std::nothrow) CJVS_NULL;
+    g_boardOwned = g_board != nullptr;
+    IIncome* income = arcadeDevices ? static_cast<IIncome*>(new (std::nothrow) CIncome)
+                                    : static_cast<IIncome*>(new (std::nothrow) CIncome_NULL);
+    SetIncomeDevice(income);
+    return g_board && income ? 1 : 0;
+}
+
+int DeleteArcadeDevices() {
+    if (g_boardOwned) delete g_board;
+    g_board = nullptr;
+    g_boardOwned = false;
+    delete GetIncomeDevice();
+    SetIncomeDevice(nullptr);
+    return 1;
+}
+
+IJVS* GetJVS() { return g_board; }
+IIncome* GetIncome() { return GetIncomeDevice(); }
+
+void SetJVSForTest(IJVS* board) {
+    if (g_boardOwned) delete g_board;
+    g_board = board;
+    g_boardOwned = false;
 }

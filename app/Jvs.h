@@ -1,9 +1,12 @@
-// The arcade I/O board as the game sees it. On the PC the board is always the
-// null board, whose switches never move.
+// The arcade I/O board as the game sees it, and the holder of the arcade
+// devices. On the PC the board is always the null board, whose switches
+// never move.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+class IIncome;
 
 class IJVS {
 public:
@@ -22,6 +25,21 @@ public:
     virtual int32_t GetLayout() = 0;
     // The switch buffer (kSwitchBufferSize bytes).
     virtual const uint8_t* GetSwitchData(int32_t player, int32_t flag) = 0;
+    virtual int32_t Output() = 0;
+    virtual int32_t Refresh() = 0;
+    virtual const char* GetVersion() = 0;
+    virtual int32_t Unused8() = 0;
+    virtual int32_t Unused9() = 0;
+    // Told once when the error screen opens.
+    virtual void OnErrorShown() = 0;
+    // Negative: failed; 1: ready; other values: still starting.
+    virtual int32_t GetInitStatus() = 0;
+    virtual int32_t HasServiceSwitchError() = 0;
+    virtual int32_t HasIOError() = 0;
+    virtual int32_t IsTestSwitchOn() = 0;
+    virtual int32_t IsSwitchPressed(int32_t layoutCode) = 0;
+    virtual int32_t TestOption(int32_t n) = 0;
+    virtual void Unused18() = 0;
 
     void SetMode(int32_t value) { mode_ = value; }
     void SetSizes(int32_t a, int32_t b) {
@@ -29,6 +47,8 @@ public:
         sizeB_ = b;
     }
     int32_t GetMode() const { return mode_; }
+    int32_t GetSizeA() const { return sizeA_; }
+    int32_t GetSizeB() const { return sizeB_; }
 
 private:
     int32_t mode_ = 0;
@@ -44,4 +64,28 @@ public:
     int32_t Poll() override { return 1; }
     int32_t GetLayout() override { return 1; }
     const uint8_t* GetSwitchData(int32_t player, int32_t flag) override;
+    int32_t Output() override { return 1; }
+    int32_t Refresh() override { return 1; }
+    const char* GetVersion() override { return "JVS Interface NULLPO Version"; }
+    int32_t Unused8() override { return 0; }
+    int32_t Unused9() override { return 2; }
+    void OnErrorShown() override {}
+    int32_t GetInitStatus() override { return 1; }
+    int32_t HasServiceSwitchError() override { return 0; }
+    int32_t HasIOError() override { return 0; }
+    int32_t IsTestSwitchOn() override { return 0; }
+    int32_t IsSwitchPressed(int32_t) override { return 0; }
+    int32_t TestOption(int32_t) override { return 0; }
+    void Unused18() override {}
 };
+
+// The board (always the null board) and the income device: the recorder
+// when arcadeDevices is set, else the null device. Answers 1 when both
+// exist; what cannot be allocated stays null.
+int CreateArcadeDevices(int arcadeDevices);
+// Deletes both and clears the pointers; answers 1.
+int DeleteArcadeDevices();
+IJVS* GetJVS();
+IIncome* GetIncome();
+// Tests put their own board in place (owned by the caller; null clears).
+void SetJVSForTest(IJVS* board);

@@ -1,0 +1,606 @@
+#include "app/Application.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "app/CockpitFont.h"
+#include "app/ConfigRecord.h"
+#include "app/Fade.h"
+#include "app/GameInputConfig.h"
+#include "app/GameOptions.h"
+#include "app/GameServices.h"
+#include "app/GameState.h"
+#include "app/GameUtil.h"
+#include "app/GameErrorSequence.h"
+#include "app/Income.h"
+#include "app/Jvs.h"
+#include "app/MessageData.h"
+#include "app/ModeInfo.h"
+#include "app/NetInfo.h"
+#include "app/MusicControl.h"
+#include "app/NowLoading.h"
+#include "app/SequenceFactory.h"
+#include "app/StartupList.h"
+#include "app/UnlockRecord.h"
+#include "engine/NextDebug.h"
+#include "engine/NextFile.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextMesh.h"
+#include "engine/NextMovie.h"
+#include "engine/NextPostEffect.h"
+#include "engine/NextPrimitive.h"
+#include "engine/NextRandom.h"
+#include "engine/NextSequence.h"
+#include "engine/NextShader.h"
+#include "engine/NextSound.h"
+#include "engine/NextSoundBank.h"
+#include "engine/NextSprite.h"
+#include "engine/NextTask.h"
+#include "engine/XDInput.h"
+#include "platform/app_events.h"
+#include "platform/headless.h"
+#include "platform/os.h"
+#include "platform/store.h"
+
+namespace {
+
+constexpr uint32_t kLastPriority = 0xFFFFFFFEu;  // -2: draws last
+constexpr int32_t kNoPadNotice = 341;
+
+// Events come through the application's own loop; the window keeps this.
+intptr_t WindowProcedure(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+plat::store::StoreBackend* g_store = nullptr;
+
+}  // namespace
+
+void SetApplicationStore(plat::store::StoreBackend* store) { g_store = store; }
+plat::store::StoreBackend* GetApplicationStore() { return g_store; }
+
+CApplication::CApplication() = default;
+
+CApplication::~CApplication() {
+    // The entry releases the devices; this only catches a run that did not.
+    if (window_ || graphic_ || sound_ || input_ || seBank_ || postEffect_ || spriteManager_ || netSession_) Release();
+}
+
+void CApplication::IdleStep() {
+    plat::SleepMs(16);
+    if (IJVS* board = GetJVS()) board->Output();
+    plat::SleepMs(16);
+}
+
+int CApplication::Init(const AppInitParams& params) {
+    IdleStep();
+    window_ = new (std::nothrow) NextWindow;
+    if (!window_ ||
+        !window_->RegisterAndCreate(WindowProcedure, params.clientWidth, params.clientHeight,
+                                    params.displayMode != 0, params.title, params.className, 103))
+        return 0;
+
+    IdleStep();
+    graphic_ = new (std::nothrow) CNextGraphic;
+    if (!graphic_) return 0;
+    NextGraphicInit g;
+    g.window = window_;
+    g.clientWidth = static_cast<uint32_t>(params.clientWidth);
+    g.clientHeight = static_cast<uint32_t>(params.clientHeight);
+    g.renderWidth = static_cast<uint32_t>(params.renderWidth);
+    g.renderHeight = static_cast<uint32_t>(params.renderHeight);
+    g.renderFormat = gfx::Format::X8R8G8B8;
+    g.multisample = static_cast<uint32_t>(std::max(params.multisample, 0));
+    g.fullScreen = params.displayMode != 0;
+    g.shadowSize = 1024;
+    g.shadowFormat = gfx::Format::R32F;
+    g.depthFormat = gfx::Format::D24S8;
+    if (!graphic_->Init(g)) return 0;
+
+    IdleStep();
+    sound_ = new (std::nothrow) CNextSound;
+    if (!sound_) return 0;
+    sound_->EnumerateDevices();
+    // A device that cannot open leaves the game silent, not stopped.
+    sound_->Init(window_->Handle(), 0, 44100, 16, 2);
+    MovieTexture::SetAudioOutput(sound_->Device());
+
+    IdleStep();
+    seBank_ = new (std::nothrow) CNextSoundBank;
+    if (!seBank_) return 0;
+
+    IdleStep();
+    input_ = new (std::nothrow) CXDInput;
+    if (!input_ || input_->Init(window_->Handle(), CXDInput::kUseKeyboard | CXDInput::kUseControllers) < 0)
+        return 0;
+    GameOptionsInput::ApplyPadConfig(GetConfig(), *input_);
+    input_->AcquireAll();
+
+    IdleStep();
+    if (!NextShader::InitSystem(graphic_->Device(), NextDebug::IsEnabled())) return 0;
+    IdleStep();
+    if (CNextPrimitive::InitShared(graphic_->Device()) < 0) return 0;
+    IdleStep();
+    if (!CNextAffMesh::CreateShared(graphic_)) return 0;
+    IdleStep();
+
+    spriteManager_ = CNextSpriteManager::Create(graphic_, static_cast<uint32_t>(params.spriteCapacity));
+    if (!spriteManager_) return 0;
+
+    IdleStep();
+    postEffect_ = new (std::nothrow) CNextPostEffect;
+    if (!postEffect_) return 0;
+    IdleStep();
+    if (postEffect_->Init(graphic_, graphic_->RenderWidth(), graphic_->RenderHeight()) < 0) return 0;
+
+    IdleStep();
+    netSession_ = new (std::nothrow) NetSession;
+    if (!netSession_) return 0;
+    IdleStep();
+    initDone_ = 1;
+    return 1;
+}
+
+void CApplication::SetLobbyToJoin(uint64_t lobby) {
+    kdcs::net::GetNetInfo().joinLobbyId = lobby;
+    lobbyJoinPending_ = 1;
+}
+
+void CApplication::ApplyStartVolumes() {
+    const GameOptions& options = GetGameOptions();
+    SetVolumes(static_cast<float>(options.sound.bgmVolume), static_cast<float>(options.sound.fourthVolume),
+               static_cast<float>(options.sound.seVolume));
+    if (sound_) sound_->SetPan(std::clamp(static_cast<float>(options.sound.balance) / 100.0f, -1.0f, 1.0f));
+}
+
+bool CApplication::GameStart() {
+    if (!initDone_) return false;
+    CNextSequence::DeleteAll();
+    RandomSeed(plat::NowMs());
+    SetRandomDrawCounter(0);
+    IdleStep();
+    if (IIncome* income = GetIncome()) income->Open("d:\\income.log");
+    window_->Show(true);
+    IdleStep();
+    runState_ = kRunRunning;
+    frameCounter_ = 0;
+    updateCount_ = 0;
+    drawCount_ = 0;
+    IdleStep();
+    fps_.SetFps(plat::GetHeadlessDriver().FrameLimit());
+
+    appTaskManager_ = CNextTaskManager::Create(&secondDrawList_, "AppTM");
+    if (!appTaskManager_) return false;
+    IdleStep();
+    GameInputs& inputs = GetGameInputs();
+    inputs.Reset();
+    GameOptionsInput::ApplyKeyConfig(GetConfig(), inputs);
+    wasInactive_ = 0;
+    IdleStep();
+
+    if (NextViewSet* views = graphic_->Views()) {
+        const float w = static_cast<float>(graphic_->RenderWidth());
+        const float h = static_cast<float>(graphic_->RenderHeight());
+        const float ratio = h > 0.0f ? w / h : 1.0f;
+        for (CNextView& view : views->views) {
+            gfx::Viewport& vp = view.CurrentViewport();
+            vp = gfx::Viewport{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h), 0.0f, 1.0f};
+            view.aspect = ratio;
+            view.fov = 0.7853982f / ratio;
+            view.Apply(true);
+        }
+        views->previous = views->current;
+        views->current = 0;
+    }
+    CreateGlobalFade(appTaskManager_, &secondDrawList_);
+    inactive_ = errorFlag_ = testMode_ = 0;
+
+    // The music pack sits in the start directory, opened with its own case.
+    std::string startDir = NextFile::GetStartDir();
+    if (!startDir.empty() && startDir.back() == '/') startDir.pop_back();
+    LoadBGMList(sound_, (startDir + "/bgm.bin").c_str());
+    LoadCockpitFonts(graphic_->TexManager());
+    SetCockpitSpriteManager(spriteManager_);
+    IdleStep();
+    seBank_->CreateFromFile(sound_, 2, "data/common/secmn.bin", 256);
+    IdleStep();
+    GetBattleServices().LoadCameraData();
+    IdleStep();
+    InitTextSystem(graphic_);
+
+    const int language = GetConfig().block.textLanguage;
+    messageData_ = new (std::nothrow) CMessageData;
+    if (messageData_ && messageData_->Load(language)) {
+        NextFile::WaitIdle();
+        const uint32_t count = messageData_->Build(graphic_);
+        NextDebug::Printf("kd10: message table %s, %u messages\n", kdcs::LanguageSuffix(language), count);
+    }
+    IdleStep();
+    LoadResidentData();
+    IdleStep();
+    InitGameModules();
+    IdleStep();
+    LoadMenuResidents();
+    IdleStep();
+    // The language's message tables are the part of the language resources
+    // that exists without the menus.
+    kdcs::RequestMessageTables(language);
+    NextFile::WaitIdle();
+    kdcs::BuildMessageTables(graphic_);
+    GetMenuServices().LoadLanguageResources();
+    GetMenuServices().InitWindowSkin();
+
+    SetSpeakerVolume(0.35f);
+    SetWaveOutVolume(0.5f);
+    ApplyStartVolumes();
+
+    CreateSequence(SequenceId::Boot);
+
+    kdcs::mc::MCTask::Create(appTaskManager_, &secondDrawList_, 0);
+    if (kdcs::scn::NowLoading* loading = kdcs::scn::NowLoading::Create(appTaskManager_, &secondDrawList_, 0)) {
+        loading->SetScreenSize(static_cast<int32_t>(graphic_->RenderWidth()),
+                               static_cast<int32_t>(graphic_->RenderHeight()));
+        kdcs::scn::SetNowLoading(loading);
+    }
+    GetMenuServices().CreateMessageBox(appTaskManager_, &secondDrawList_, -2, 7);
+    if (IInfoBox* box = GetMenuServices().CreateInfoBox(appTaskManager_, &secondDrawList_, 0, -2)) SetInfoBox(box);
+
+    cockpitFont_ = CockpitFont::Create(0, 1);
+    if (cockpitFont_) {
+        secondDrawList_.InsertByPriority(cockpitFont_, kLastPriority);
+        cockpitFont_->SetFont(0);
+        cockpitFont_->SetCapacity(1);
+        cockpitFont_->SetClearAfterDraw(true);
+        cockpitFont_->SetProportional(true);
+    }
+    IdleStep();
+    if (GetConfig().block.allCharactersUnlocked) GetUnlockRecord().UnlockAllCharacters();
+    gameStarted_ = 1;
+    return true;
+}
+
+void CApplication::Run() {
+    if (!GameStart()) {
+        Shutdown();
+        return;
+    }
+    for (;;) {
+        if (IJVS* board = GetJVS()) board->Poll();
+        const int goOn = Frame();
+        if (seBank_) seBank_->Update();
+        if (!goOn) break;
+    }
+    Shutdown();
+}
+
+void CApplication::OnActivate(int lowWord) {
+    if (lowWord == 0)
+        inactive_ = 1;
+    else if (lowWord == 1 || lowWord == 2)
+        inactive_ = 0;
+}
+
+int CApplication::Frame() {
+    plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
+    if (lobbyJoinPending_ && GetGameState().movieFlag) {
+        kdcs::net::KDCSNetInfo& net = kdcs::net::GetNetInfo();
+        if (kdcs::IMatchingNetwork* matching = net.Matching()) matching->Shutdown();
+        net.ResetAll();
+        GetOnlineServices().ReturnToMatchingMenu();
+    }
+
+    bool updateAllowed = false;
+    if (runState_ == kRunRunning) {
+        updateAllowed = true;
+    } else if (runState_ == kRunQuit) {
+        NextFile::Restart();
+        return 0;
+    }
+
+    driver.PushEventsFor(updateCount_);
+    plat::AppEvents events;
+    if (plat::PollAppEvents(events)) {
+        if (events.activate >= 0 && !(events.activate == 0 && driver.ForcesActive())) OnActivate(events.activate);
+        if (events.escape) OnEscape();
+        if (events.closed) OnDestroy();
+    }
+    if (plat::QuitRequested()) OnDestroy();
+    if (driver.QuitDue(updateCount_)) runState_ = kRunQuit;
+    if (runState_ == kRunQuit) updateAllowed = false;
+
+    if (updateAllowed) Update();
+    CheckErrors();
+
+    IJVS* board = GetJVS();
+    if (!errorFlag_ && !testMode_ && board && board->IsTestSwitchOn()) {
+        // The operator test menu belongs to the arcade screens; without them
+        // the switch is only noted.
+        NextFile::Restart();
+        testMode_ = 1;
+    }
+    return 1;
+}
+
+int CApplication::CheckErrors() {
+    if (errorFlag_ || testMode_) return errorFlag_;
+    IJVS* board = GetJVS();
+    bool raise = board && (board->HasIOError() || board->HasServiceSwitchError());
+    if (ICreditManager* credits = GetGameState().creditManager; credits && credits->HasCoinError()) raise = true;
+    if (raise) {
+        errorFlag_ = 1;
+        CNextSequence::DeleteAllKeepIds();
+        CNextSequence::DeleteAll();
+        if (CNextSequence* error = GameErrorSequence::Create()) CNextSequenceTop::Current()->InsertAfter(error);
+    }
+    return errorFlag_;
+}
+
+void CApplication::PostNoPadNotices() {
+    IInfoBox* box = GetInfoBox();
+    for (int pad = 0; pad < CXDInput::kPads; ++pad) {
+        const bool off = input_ && input_->ConnectionState(pad) == 0;
+        // Once per change into the state, not every frame it lasts.
+        if (off && !padWasOff_[pad] && box) box->Post(kNoPadNotice, -1, true);
+        padWasOff_[pad] = off;
+    }
+}
+
+void CApplication::Update() {
+    const uint32_t frame = updateCount_;
+    if (inactive_) {
+        wasInactive_ = 1;
+    } else {
+        if (wasInactive_) {
+            if (input_) {
+                input_->ClearKeyboard();
+                for (int pad = 0; pad < CXDInput::kPads; ++pad) input_->SetConnectionState(pad, 2);
+            }
+            wasInactive_ = 0;
+        }
+        if (!overlay_ && input_) input_->Update();
+    }
+    netSession_->Update();
+    if (g_store) g_store->RunCallbacks();
+    GetOnlineServices().UpdateAchievements();
+    const bool remoteInput = netSession_->HasRemoteInput() != 0;
+    if (remoteInput) UpdateBGMFade();
+
+    if (inactive_) {
+        if (!movieStopped_) {
+            CNextMovie::StopCurrent();
+            movieStopped_ = true;
+        }
+        if (!IsBGMPaused()) PauseBGM();
+    } else {
+        if (movieStopped_) {
+            CNextMovie::RestartCurrent();
+            movieStopped_ = false;
+        }
+        if (IsBGMPaused()) ResumeBGM();
+    }
+
+    CNextSequenceTop* top = CNextSequenceTop::Current();
+    if (GetGameState().quitRequest || !top->GetNext()) {
+        runState_ = kRunQuit;
+        return;
+    }
+    if (!inactive_) PostNoPadNotices();
+
+    if (remoteInput) {
+        GameInputs& inputs = GetGameInputs();
+        if (netSession_->IsSynchronised())
+            netSession_->ExchangeInput(input_, GetJVS());
+        else if (!inactive_)
+            inputs.UpdateAll(input_, GetJVS());
+        if (lobbyJoinPending_ && GetGameState().movieFlag) {
+            appTaskManager_->Run();
+            lobbyJoinPending_ = 0;
+        } else {
+            appTaskManager_->Run();
+            top->RunAll();
+            ++frameCounter_;
+        }
+    }
+    if (IJVS* board = GetJVS()) board->Output();
+
+    bool draw = true;
+    if (!GetConfig().drawEveryFrame) draw = (drawToggle_++ % 2) == 0;
+    if (draw) {
+        if (pictureFlag_)
+            DrawFullScreenPicture();
+        else
+            Draw();
+        if (drawCount_++ == 0)
+            NextDebug::Printf("kd10: first frame drawn at %u ms\n", plat::GetHeadlessDriver().ElapsedMs());
+    }
+    plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
+    if (draw && driver.WantsScreenshot(frame) && graphic_->Device()) {
+        const std::string path = driver.ScreenshotPath(frame);
+        if (!gfx::SaveScreenshot(graphic_->Device(), graphic_->MainTarget().color.surface, path))
+            plat::DebugOutput(("kd10: screenshot not written: " + path + "\n").c_str());
+    }
+    fps_.Wait();
+    if (!pictureFlag_) graphic_->CopyToBackBuffer();
+    graphic_->Present();
+    ++updateCount_;
+}
+
+void CApplication::Draw() {
+    CNextGraphic* g = graphic_;
+    gfx::Device* device = g->Device();
+    if (!device) return;
+    g->BeginFrame();
+    device->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, clearColor_, 1.0f, 0);
+
+    struct Pass {
+        CNextSurface* color;
+        CNextSurface* depth;
+        uint32_t flags;
+        uint32_t argb;
+    };
+    const Pass passes[3] = {
+        {&g->FullTarget().color, &g->FullTarget().depth, gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil,
+         0xFFFF00FFu},
+        {&g->PlainSurface(), nullptr, gfx::kClearTarget, 0xFFFFFFFFu},
+        {&g->QuarterTarget().color, &g->QuarterTarget().depth,
+         gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0x00000000u},
+    };
+    CNextView* view = g->CurrentView();
+    for (const Pass& p : passes) {
+        if (!p.color->surface || !view) continue;
+        view->PushViewport(gfx::Viewport{0, 0, static_cast<int32_t>(p.color->width),
+                                         static_cast<int32_t>(p.color->height), 0.0f, 1.0f});
+        if (g->TargetStack().Begin(g, p.color, p.depth && p.depth->surface ? p.depth : nullptr, view)) {
+            device->Clear(p.depth && p.depth->surface ? p.flags : gfx::kClearTarget, p.argb, 1.0f, 0);
+            g->TargetStack().End(g);
+        }
+        view->PopViewport();
+    }
+    if (view) view->SetViewport(g);
+
+    for (CNextSceneManager* list : {&firstDrawList_, &secondDrawList_}) {
+        list->ResortPending();
+        list->UpdateAll(g);
+        list->DrawAll(g);
+    }
+    // The frame-rate text and the no-start notice need the menus' assets;
+    // neither draws here yet.
+    g->EndFrame();
+}
+
+void CApplication::DrawFullScreenPicture() {
+    // The picture objects come from the operator test screens, which are not
+    // part of this program yet; the frame is cleared to black meanwhile.
+    if (!pictureFlag_ || !picture_ || !graphic_->Device()) return;
+    graphic_->BeginFrame();
+    graphic_->Device()->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
+    graphic_->EndFrame();
+}
+
+void CApplication::SetFullScreenPicture(void* picture) {
+    if (!picture) return;
+    picture_ = picture;
+    pictureFlag_ = 1;
+}
+
+void CApplication::ClearFullScreenPicture() {
+    picture_ = nullptr;
+    pictureFlag_ = 0;
+}
+
+void CApplication::Shutdown() {
+    if (netSession_) netSession_->DestroyNetwork();
+    plat::SetCurrentDirectory(NextFile::GetStartDir());
+    if (IJVS* board = GetJVS()) board->Close();
+    if (IIncome* income = GetIncome()) income->Close();
+    if (gameStarted_) {
+        ReleaseTextSystem();
+        if (messageData_) messageData_->Clear();
+        kdcs::ReleaseMessageTables();
+        ReleaseCockpitFonts();
+        GetMenuServices().ReleaseWindowSkin();
+        GetMenuServices().ReleaseLanguageResources();
+        TermGameModules();
+        ReleaseMenuResidents();
+        ReleaseResidentData();
+        GetBattleServices().FreeCameraData();
+    }
+    CNextSequence::DeleteAllKeepIds();
+    kdcs::scn::SetNowLoading(nullptr);
+    SetInfoBox(nullptr);
+    delete cockpitFont_;
+    cockpitFont_ = nullptr;
+    if (appTaskManager_) appTaskManager_->Release();
+    appTaskManager_ = nullptr;
+    secondDrawList_.Detach();
+    firstDrawList_.Detach();
+    delete messageData_;
+    messageData_ = nullptr;
+    if (g_store) g_store->Shutdown();
+    gameStarted_ = 0;
+}
+
+void CApplication::Release() {
+    if (graphic_) {
+        CNextPrimitive::ReleaseShared();
+        NextShader::ReleasePool();
+        CNextAffMesh::DestroyShared();
+    }
+    CloseBGM();
+    MovieTexture::SetAudioOutput(nullptr);
+    delete postEffect_;
+    postEffect_ = nullptr;
+    if (spriteManager_) spriteManager_->Release();
+    spriteManager_ = nullptr;
+    SetCockpitSpriteManager(nullptr);
+    delete input_;
+    input_ = nullptr;
+    if (seBank_) seBank_->Release();
+    delete seBank_;
+    seBank_ = nullptr;
+    // The sound device is released here too, so its output stops cleanly.
+    if (sound_) sound_->Release();
+    delete sound_;
+    sound_ = nullptr;
+    delete graphic_;
+    graphic_ = nullptr;
+    if (window_) window_->Destroy();
+    delete window_;
+    window_ = nullptr;
+    delete netSession_;
+    netSession_ = nullptr;
+    initDone_ = 0;
+    runState_ = kRunNone;
+}
+
+CApplication* GetApplication() {
+    static CApplication application;
+    return &application;
+}
+
+CNextGraphic* GetGraphic() { return GetApplication()->Graphic(); }
+CXDInput* GetInputDevice() { return GetApplication()->Input(); }
+CNextSound* GetSoundDevice() { return GetApplication()->Sound(); }
+CNextSoundBank* GetSEBank() { return GetApplication()->SEBank(); }
+NetSession* GetNetSession() { return GetApplication()->Session(); }
+
+CNextView* GetCurrentView() {
+    CNextGraphic* graphic = GetGraphic();
+    return graphic ? graphic->CurrentView() : nullptr;
+}
+
+void SetVolumes(float music, float voice, float effects) {
+    CNextSound* sound = GetSoundDevice();
+    if (!sound) return;
+    const float values[3] = {music, voice, effects};
+    for (int channel = 0; channel < 3; ++channel)
+        if (values[channel] >= 0.0f) sound->SetVolume(values[channel] / 100.0f, channel);
+}
+
+namespace {
+int IsDevicePressed(int device, int32_t bit) {
+    GameInputs& inputs = GetGameInputs();
+    if (device >= 0) {
+        if (device > 3) return 0;
+        return inputs.Record(GameInputs::kMenuGroup, device).IsPressed(bit) ? 1 : 0;
+    }
+    for (int d = 0; d < 4; ++d)
+        if (inputs.Record(GameInputs::kMenuGroup, d).IsPressed(bit)) return 1;
+    return 0;
+}
+}  // namespace
+
+int IsDeviceDecidePressed(int device) { return IsDevicePressed(device, 5); }
+int IsDeviceCancelPressed(int device) { return IsDevicePressed(device, 6); }
+
+void RequestPadVibration(int, int, int, int) {
+    // No pad vibrates: the game-input group's vibration hook does nothing, so
+    // whichever request is taken ends there.
+}
+
+CNextSequence* ReturnToTitle() {
+    NextFile::Restart();
+    StopBGM();
+    CNextSequence::DeleteAll();
+    return CreateSequence(SequenceId::Title);
+}

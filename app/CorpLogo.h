@@ -1,0 +1,56 @@
+// The two company logos: each fades in over 30 frames, holds for 60, shows
+// for its display length and fades out over 30. Frames are counted as
+// integers, so the progress of a phase is exactly frame / length.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/NextFile.h"
+#include "engine/NextSequence.h"
+#include "engine/NextSprite.h"
+
+class INextTex;
+
+namespace CorpLogo {
+
+struct LogoEntry {
+    char file[128];
+    int32_t displayFrames;
+};
+extern const LogoEntry kLogos[2];
+
+constexpr int32_t kFadeInFrames = 30;
+constexpr int32_t kHoldFrames = 60;
+constexpr int32_t kFadeOutFrames = 30;
+
+class Sequence final : public CNextSequence {
+public:
+    Sequence() = default;
+    ~Sequence() override;
+    void Run() override;
+
+    int32_t GetLogo() const { return logo_; }
+    int32_t GetPhase() const { return phase_; }
+    float GetProgress() const { return progress_; }
+    bool IsSkipping() const { return skip_ != 0; }
+    const CNextSprite& GetSprite(int i) const { return sprites_[i]; }
+
+private:
+    void Request();
+    void Build();
+    void Tick();
+    void Advance(int32_t length, int nextPhase);
+
+    int32_t logo_ = 0;
+    float progress_ = 0.0f;
+    int32_t frame_ = 0;
+    int32_t phase_ = 0;
+    CNextSprite sprites_[2];
+    INextTex* textures_[2] = {};
+    NextBuffer files_[2];
+    int32_t skip_ = 0;
+    NextRequestHandle lastRequest_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace CorpLogo

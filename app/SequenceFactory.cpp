@@ -1,0 +1,92 @@
+#include "app/SequenceFactory.h"
+
+#include <string>
+
+#include "app/Application.h"
+#include "app/BonusStage.h"
+#include "app/GameInitSequence.h"
+#include "app/TitleScreens.h"
+#include "app/UCSeq.h"
+#include "engine/NextDebug.h"
+#include "engine/NextSequence.h"
+#include "platform/headless.h"
+
+namespace {
+
+const char* const kNames[SequenceId::Count] = {
+    "boot",           "notice",          "company logos",  "opening",        "title",
+    "attract battle", "ranking",         "character select", "character intro", "stage intro",
+    "intermission",   "battle",          "win comment",    "bonus stage",    "SEQ_LASTBOSS",
+    "continue",       "game over",       "ending",         "SEQ_STAFFROLL",  "new challenger",
+    "SEQ_NAMEENTRY",  "main menu",       "menu 2",         "menu 1",         "auto load",
+    "story scene",    "survival result", "time-attack result", "matching menu", "auto save",
+    "information",
+};
+
+CNextSequence* MakeBoot(void*) { return GameInitSequence::Create(); }
+CNextSequence* MakeLogos(void*) { return CorpLogo::Create(); }
+CNextSequence* MakeOpening(void*) { return Opening::Create(); }
+CNextSequence* MakeTitle(void*) { return Title::Create(); }
+CNextSequence* MakeBonus(void*) { return BonusStage::Create(); }
+CNextSequence* MakeLastBoss(void*) { return UCSeq::Create("SEQ_LASTBOSS", SequenceId::Ending); }
+CNextSequence* MakeStaffRoll(void*) { return UCSeq::Create("SEQ_STAFFROLL", SequenceId::NameEntry); }
+CNextSequence* MakeNameEntry(void*) { return UCSeq::Create("SEQ_NAMEENTRY", SequenceId::Ranking); }
+
+SequenceCreator g_creators[SequenceId::Count] = {
+    MakeBoot,  nullptr,     MakeLogos, MakeOpening, MakeTitle,     nullptr,      nullptr,       nullptr,
+    nullptr,   nullptr,     nullptr,   nullptr,     nullptr,       MakeBonus,    MakeLastBoss,  nullptr,
+    nullptr,   nullptr,     MakeStaffRoll, nullptr, MakeNameEntry, nullptr,      nullptr,       nullptr,
+    nullptr,   nullptr,     nullptr,   nullptr,     nullptr,       nullptr,      nullptr,
+};
+
+bool ValidId(int32_t id) { return id >= 0 && id < SequenceId::Count; }
+
+}  // namespace
+
+CNextSequence* CreateSequence(int32_t id, void* argument) {
+    if (!ValidId(id)) return nullptr;
+    NextDebug::Printf("kd10: frame %u at %u ms: sequence %d (%s)\n", GetApplication()->GetUpdateCount(),
+                      plat::GetHeadlessDriver().ElapsedMs(), id, kNames[id]);
+    if (SequenceCreator creator = g_creators[id]) return creator(argument);
+    NextDebug::Printf("kd10: sequence %d (%s) is not built: placeholder, then the title\n", id, kNames[id]);
+    const std::string name = "unavailable " + std::to_string(id);
+    return UCSeq::Create(name.c_str(), SequenceId::Title);
+}
+
+bool RegisterSequenceCreator(int32_t id, SequenceCreator creator) {
+    if (!ValidId(id)) return false;
+    g_creators[id] = creator;
+    return true;
+}
+
+std::vector<int32_t> UnavailableSequenceIds() {
+    std::vector<int32_t> ids;
+    for (int32_t id = 0; id < SequenceId::Count; ++id)
+        if (!g_creators[id]) ids.push_back(id);
+    return ids;
+}
+
+const char* SequenceName(int32_t id) { return ValidId(id) ? kNames[id] : ""; }
+
+void ShowSequenceSection(CNextSequence* sequence) {
+    CNextSceneManager* section = sequence->GetSection();
+    GetApplication()->GetFirstDrawList()->InsertByPriority(section, 0xFFFFFFFEu);
+    section->SetEnabled(true);
+}
+
+void HideSequenceSection(CNextSequence* sequence) {
+    CNextSceneManager* section = sequence->GetSection();
+    section->SetEnabled(false);
+    section->Detach();
+}
+
+void RequestSequenceEnd(CNextSequence* sequence) {
+    sequence->SetFlags(sequence->GetFlags() | CNextSequence::kFlagEndRequested);
+}
+
+CNextSequence* EndSequence(CNextSequence* sequence, int32_t next) {
+    CNextSequence* follower = next == SequenceId::NoFollower ? nullptr : CreateSequence(next);
+    if (follower) sequence->InsertAfter(follower);
+    RequestSequenceEnd(sequence);
+    return follower;
+}

@@ -1,0 +1,71 @@
+// The sequence factory: every screen of the game by number. Screens of parts
+// that are not built yet answer the placeholder screen, which leads back to
+// the title, and say so through the debug output.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CNextSequence;
+
+namespace SequenceId {
+enum : int32_t {
+    Boot = 0,
+    Notice = 1,
+    CorpLogo = 2,
+    Opening = 3,
+    Title = 4,
+    AttractBattle = 5,
+    Ranking = 6,
+    CharaSelect = 7,
+    CharaIntro = 8,
+    StageIntro = 9,
+    InterMission = 10,
+    Battle = 11,
+    WinComment = 12,
+    BonusStage = 13,
+    LastBoss = 14,
+    Continue = 15,
+    GameOver = 16,
+    Ending = 17,
+    StaffRoll = 18,
+    NewChallenger = 19,
+    NameEntry = 20,
+    MainMenu = 21,
+    MenuKind2 = 22,
+    MenuKind1 = 23,
+    AutoLoad = 24,
+    Story = 25,
+    SurvivalResult = 26,
+    TimeAttackResult = 27,
+    Matching = 28,
+    AutoSave = 29,
+    Information = 30,
+    Count = 31,
+    NoFollower = 31,
+};
+}
+
+using SequenceCreator = CNextSequence* (*)(void* argument);
+
+// The new sequence (appended to the sequence list) or null for an id outside
+// 0..30 or a failed allocation. The argument goes to the intermission only.
+CNextSequence* CreateSequence(int32_t id, void* argument = nullptr);
+
+// A part installs the creator of a screen it builds; null removes it.
+// False for an id outside 0..30.
+bool RegisterSequenceCreator(int32_t id, SequenceCreator creator);
+// Ids whose screen is not built: CreateSequence answers the placeholder.
+std::vector<int32_t> UnavailableSequenceIds();
+const char* SequenceName(int32_t id);
+
+// Shared screen mechanics.
+// Links the sequence's section into the application's first draw list at
+// priority -2 and shows it.
+void ShowSequenceSection(CNextSequence* sequence);
+// Hides and detaches it.
+void HideSequenceSection(CNextSequence* sequence);
+// Creates next (unless it is NoFollower), places it after the sequence and
+// requests the sequence's end. Answers the follower.
+CNextSequence* EndSequence(CNextSequence* sequence, int32_t next);
+void RequestSequenceEnd(CNextSequence* sequence);

@@ -1,0 +1,208 @@
+#include "app/StartupList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/Application.h"
+#include "app/GameOptions.h"
+#include "app/GameServices.h"
+#include "app/GameState.h"
+#include "app/MessageData.h"
+#include "app/ModeInfo.h"
+#include "app/MusicControl.h"
+#include "app/NetInfo.h"
+#include "app/RecordTables.h"
+#include "app/SaveImage.h"
+#include "app/UnlockRecord.h"
+#include "engine/NextFile.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextPrimitive.h"
+#include "engine/NextSequence.h"
+#include "engine/NextTex.h"
+#include "platform/os.h"
+
+bool StartupList::Register(const StartupEntry& entry) {
+    for (const StartupEntry& e : entries_)
+        if (e.phase == entry.phase && std::strcmp(e.name, entry.name) == 0) return false;
+    // Behind every entry of the same phase and a key not above its own.
+    auto at = std::find_if(entries_.begin(), entries_.end(), [&](const StartupEntry& e) {
+        return Index(e.phase) > Index(entry.phase) || (e.phase == entry.phase && e.order > entry.order);
+    });
+    entries_.insert(at, entry);
+    return true;
+}
+
+int StartupList::Start(StartupPhase phase) {
+    const int i = Index(phase);
+    if (started_[i]) return 0;
+    started_[i] = true;
+    stopped_[i] = false;
+    int result = 0;
+    for (size_t k = 0; k < entries_.size(); ++k)
+        if (entries_[k].phase == phase && entries_[k].start) result = entries_[k].start();
+    return result;
+}
+
+void StartupList::Stop(StartupPhase phase) {
+    const int i = Index(phase);
+    if (!started_[i] || stopped_[i]) return;
+    stopped_[i] = true;
+    for (size_t k = entries_.size(); k-- > 0;)
+        if (entries_[k].phase == phase && entries_[k].stop) entries_[k].stop();
+}
+
+std::vector<std::string> StartupList::Names(StartupPhase phase) const {
+    std::vector<std::string> names;
+    for (const StartupEntry& e : entries_)
+        if (e.phase == phase) names.emplace_back(e.name);
+    return names;
+}
+
+void StartupList::Clear() {
+    entries_.clear();
+    for (int i = 0; i < 4; ++i) started_[i] = stopped_[i] = false;
+}
+
+StartupList& GetStartupList() {
+    static StartupList list;
+    return list;
+}
+
+namespace {
+
+INextTexArray* g_afterImages = nullptr;
+INextTex* g_trainingKeys = nullptr;
+NextBuffer g_trainingKeyFile;
+
+INextTexManager* TexManager() {
+    CNextGraphic* graphic = GetApplication()->Graphic();
+    return graphic ? graphic->TexManager() : nullptr;
+}
+
+// Globals whose first use builds them; asking for each in this order builds
+// them in the order the game relies on.
+int BuildOptions() {
+    GetGameOptions();
+    return 0;
+}
+int BuildSaveFlag() {
+    GetSaveDataFlag();
+    return 0;
+}
+int BuildModeInfo() {
+    kdcs::GetKDCSInfo();
+    return 0;
+}
+int BuildNetInfo() {
+    kdcs::net::GetNetInfo();
+    return 0;
+}
+int BuildSaveImage() {
+    GetSaveImage();
+    return 0;
+}
+int BuildUnlocks() {
+    GetUnlockRecord().Reset();
+    return 0;
+}
+int BuildSurvival() {
+    kdcs::sr::GetSrInfo();
+    return 0;
+}
+int BuildTimeAttack() {
+    kdcs::ta::GetTAInfo();
+    return 0;
+}
+int BuildMessageTables() {
+    kdcs::GetAsciiMessageData();
+    kdcs::GetUnicodeMessageData();
+    return 0;
+}
+int BuildMusicStream() {
+    GetBGMStream();
+    return 0;
+}
+int BuildSequenceTop() {
+    CNextSequenceTop::Current();
+    return 0;
+}
+
+int LoadAfterImages() {
+    NextFile::SetDataRoot("data/common");
+    uint8_t* data = nullptr;
+    int32_t size = 0;
+    NextFile::LoadSync("zanzotex.bin", &data, &size);
+    NextFile::ClearDataRoot();
+    if (g_afterImages) g_afterImages->Release();
+    g_afterImages = nullptr;
+    INextTexManager* textures = TexManager();
+    if (data && size > 0 && textures) g_afterImages = textures->LoadArray(data, static_cast<size_t>(size), "zanzo", true);
+    CNextSpectrum::SetTextureList(g_afterImages);
+    NextBuffer buffer{data, size};
+    NextBuffer::Free(&buffer);
+    return 0;
+}
+void ReleaseAfterImages() {
+    CNextSpectrum::SetTextureList(nullptr);
+    if (g_afterImages) g_afterImages->Release();
+    g_afterImages = nullptr;
+}
+
+int LoadTrainingKeys() {
+    NextFile::RequestSetDirectory("data/common");
+    NextFile::RequestRead("trkey.dds", &g_trainingKeyFile);
+    NextFile::RequestResetDirectory();
+    NextFile::WaitIdle();  // at once when the loader is not running
+    INextTexManager* textures = TexManager();
+    if (g_trainingKeyFile.data && g_trainingKeyFile.size > 0 && textures)
+        g_trainingKeys = textures->LoadFromMemory(g_trainingKeyFile.data,
+                                                  static_cast<size_t>(g_trainingKeyFile.size), nullptr, true);
+    NextBuffer::Free(&g_trainingKeyFile);
+    return 0;
+}
+void ReleaseTrainingKeys() {
+    if (g_trainingKeys) g_trainingKeys->Release();
+    g_trainingKeys = nullptr;
+}
+
+int StartWinsock() { return GetOnlineServices().InitWinsock(); }
+void StopWinsock() { GetOnlineServices().CleanupWinsock(); }
+
+}  // namespace
+
+void RegisterAppModules() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    StartupList& list = GetStartupList();
+    using P = StartupPhase;
+    list.Register({P::ProcessStart, 300, "music stream", BuildMusicStream, nullptr});
+    list.Register({P::ProcessStart, 500, "options", BuildOptions, nullptr});
+    list.Register({P::ProcessStart, 600, "save flag", BuildSaveFlag, nullptr});
+    list.Register({P::ProcessStart, 700, "mode info", BuildModeInfo, nullptr});
+    list.Register({P::ProcessStart, 800, "net info", BuildNetInfo, nullptr});
+    list.Register({P::ProcessStart, 900, "save image", BuildSaveImage, nullptr});
+    list.Register({P::ProcessStart, 1000, "unlock record", BuildUnlocks, nullptr});
+    list.Register({P::ProcessStart, 1100, "survival record", BuildSurvival, nullptr});
+    list.Register({P::ProcessStart, 1200, "time-attack record", BuildTimeAttack, nullptr});
+    list.Register({P::ProcessStart, 1300, "message tables", BuildMessageTables, nullptr});
+    list.Register({P::ProcessStart, 2300, "sequence list top", BuildSequenceTop, nullptr});
+
+    list.Register({P::ResidentData, 1000, "after-image textures", LoadAfterImages, ReleaseAfterImages});
+    list.Register({P::ResidentData, 1100, "training key texture", LoadTrainingKeys, ReleaseTrainingKeys});
+
+    list.Register({P::GameModules, 9000, "winsock", StartWinsock, StopWinsock});
+}
+
+void RunProcessStart() { GetStartupList().Start(StartupPhase::ProcessStart); }
+void RunProcessExit() { GetStartupList().Stop(StartupPhase::ProcessStart); }
+
+void LoadResidentData() { GetStartupList().Start(StartupPhase::ResidentData); }
+int InitGameModules() { return GetStartupList().Start(StartupPhase::GameModules); }
+void LoadMenuResidents() { GetStartupList().Start(StartupPhase::MenuResidents); }
+void TermGameModules() { GetStartupList().Stop(StartupPhase::GameModules); }
+void ReleaseMenuResidents() { GetStartupList().Stop(StartupPhase::MenuResidents); }
+void ReleaseResidentData() { GetStartupList().Stop(StartupPhase::ResidentData); }
+
+INextTexArray* GetAfterImageTextures() { return g_afterImages; }
+INextTex* GetTrainingKeyTexture() { return g_trainingKeys; }

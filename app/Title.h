@@ -1,0 +1,52 @@
+// The title: the picture fades in, then the screen counts 360 frames (while
+// no credit is in) before the attract battle; Start on a menu device leads
+// to the main menu with that device as the menu device.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/NextFile.h"
+#include "engine/NextSequence.h"
+#include "engine/NextSprite.h"
+
+class INextTex;
+
+namespace Title {
+
+constexpr int32_t kAttractFrames = 360;
+constexpr int32_t kStartBit = 14;
+constexpr int32_t kMenuDeviceRecords = 8;  // records 8..11
+
+class Sequence final : public CNextSequence {
+public:
+    Sequence() = default;
+    ~Sequence() override;
+    void Run() override;
+
+    int32_t GetNextId() const { return nextId_; }
+    int32_t GetMenuDevice() const { return menuDevice_; }
+    // Frames counted since the fade-in ended.
+    int32_t GetCountdown() const { return countdown_; }
+    bool IsFadeStarted() const { return fadeStarted_ != 0; }
+    const CNextSprite& GetSprite() const { return sprite_; }
+
+private:
+    void Open();
+    void Build();
+    void Wait();
+    void Leave();
+    int32_t FindStartPress() const;
+
+    int32_t nextId_ = 0;
+    CNextSprite sprite_;
+    INextTex* texture_ = nullptr;
+    NextBuffer file_;
+    int32_t countdown_ = 0;
+    bool counting_ = false;
+    int32_t fadeStarted_ = 0;
+    int32_t menuDevice_ = 0;
+    NextRequestHandle lastRequest_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace Title

@@ -1,0 +1,93 @@
+// The game program headless: frames per second of the title screen with the
+// frame limiter off, and the time from process start to the first drawn
+// frame. Runs kd10 (beside this program's folder, or KD10_PATH) in its game
+// folder and reads the figures from its debug output.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/Process.h"
+#include "platform/os.h"
+
+namespace {
+
+constexpr int kTitleFrames = 600;
+
+std::filesystem::path GamePath() {
+    const std::string given = plat::GetEnv("KD10_PATH");
+    if (!given.empty()) return given;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path() / "game" / "kd10";
+}
+
+// The number after "key" on the line that holds it; -1 when absent.
+long FindNumber(const std::string& text, const std::string& key, size_t from = 0) {
+    const size_t at = text.find(key, from);
+    if (at == std::string::npos) return -1;
+    return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+struct RunFigures {
+    bool ok = false;
+    long firstDrawMs = -1;
+    long titleFrame = -1, titleMs = -1;
+    long quitMs = -1;
+};
+
+RunFigures RunGame(long quitAfter) {
+    RunFigures f;
+    const std::filesystem::path game = GamePath();
+    plat::ProcessOptions options;
+    options.workingDirectory = game.parent_path().string();
+    options.environment = {{"SDL_VIDEODRIVER", plat::GetEnv("SDL_VIDEODRIVER", "offscreen")},
+                           {"SDL_AUDIODRIVER", plat::GetEnv("SDL_AUDIODRIVER", "dummy")},
+                           {"KD10_DEBUG", "1"},
+                           {"KD10_FRAME_LIMIT", "0"},
+                           {"KD10_QUIT_AFTER_FRAMES", std::to_string(quitAfter)}};
+    const plat::ProcessResult r = plat::RunProcess(game.string(), {"kd10"}, options);
+    if (!r.started || r.exitStatus != 0) return f;
+    const std::string& log = r.err;
+    f.firstDrawMs = FindNumber(log, "kd10: first frame drawn at ");
+    const size_t title = log.find("sequence 4 (title)");
+    if (title != std::string::npos) {
+        const size_t line = log.rfind("kd10: frame ", title);
+        f.titleFrame = FindNumber(log, "kd10: frame ", line);
+        f.titleMs = FindNumber(log, " at ", line);
+    }
+    f.quitMs = FindNumber(log, "quit at ");
+    f.ok = f.firstDrawMs >= 0 && f.quitMs >= 0;
+    return f;
+}
+
+// Frames from the title's first frame to the quit, over their time.
+void BM_TitleFramesPerSecond(benchmark::State& state) {
+    double fps = 0;
+    long startupMs = -1;
+    for (auto _ : state) {
+        // Run once to find where the title begins, then as far past it.
+        RunFigures probe = RunGame(2000);
+        if (!probe.ok || probe.titleFrame < 0) {
+            state.SkipWithError("kd10 did not reach the title");
+            return;
+        }
+        RunFigures run = RunGame(probe.titleFrame + kTitleFrames);
+        if (!run.ok || run.titleMs < 0 || run.quitMs <= run.titleMs) {
+            state.SkipWithError("kd10 run failed");
+            return;
+        }
+        fps = kTitleFrames * 1000.0 / static_cast<double>(run.quitMs - run.titleMs);
+        startupMs = run.firstDrawMs;
+    }
+    state.counters["title_fps"] = fps;
+    state.counters["startup_to_first_frame_ms"] = static_cast<double>(startupMs);
+}
+
+BENCHMARK(BM_TitleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,30 @@
+# The front screens' sample data (logos, title picture, opening movies,
+# message tables and fonts), generated into the staging tree by mkmenu.
+set(_menu_root ${KD_STAGING_DIR})
+set(_menu_outputs
+    ${_menu_root}/data/menu/corplogo/ostrel.dds
+    ${_menu_root}/data/menu/corplogo/pellwick.dds
+    ${_menu_root}/data/menu/title/title_eng.dds
+    ${_menu_root}/data/cockpit/font_loc/tex.bin
+    ${_menu_root}/data/cockpit/font_loc/font.dat
+    ${_menu_root}/data/cockpit/font_loc/char.bin)
+foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
+  list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
+endforeach()
+foreach(_lang jpn eng ger fra ita spa kor)
+  foreach(_dir win_message message_loc)
+    list(APPEND _menu_outputs
+         ${_menu_root}/data/common/${_dir}/message_${_lang}.bin
+         ${_menu_root}/data/common/${_dir}/font_${_lang}.dds
+         ${_menu_root}/data/common/${_dir}/font_${_lang}.abc)
+  endforeach()
+  list(APPEND _menu_outputs ${_menu_root}/data/cockpit/message_loc/message_${_lang}.bin)
+endforeach()
+add_custom_command(
+  OUTPUT ${_menu_outputs}
+  COMMAND mkmenu ${_menu_root}
+  DEPENDS mkmenu
+  COMMENT "Writing the front screens' sample data"
+  VERBATIM)
+list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})
+add_custom_target(menu_data DEPENDS ${_menu_outputs})

@@ -1,0 +1,86 @@
+// Headless driving of the game for tests, read once from the environment.
+// None of it changes what the game does; it only feeds keys and takes
+// pictures at fixed frames.
+//
+//   KD10_QUIT_AFTER_FRAMES=n   end the run after n frames, as a quit does
+//   KD10_INPUT_SCRIPT=path     a file of key events, one per line:
+//                                <frame> <key> <down|up|tap>
+//                              key: a keyboard code (decimal or 0x..) or a
+//                              name: Esc, Enter, Space, Up, Down, Left, Right,
+//                              A-Z, 0-9; "#" starts a comment; tap is down at
+//                              the frame and up at the next
+//   KD10_INPUT=lines           the same lines inline, separated by ';'
+//   KD10_SCREENSHOT_FRAMES=a,b frames after whose drawing the off-screen
+//                              frame (1280 x 768) is saved as a PNG
+//   KD10_SCREENSHOT_DIR=dir    where they go, as <dir>/frame_<n>.png (".")
+//   KD10_FRAME_LIMIT=n         pace at n frames a second, 0 for no pacing
+//                              (benchmarks); 60 when unset
+//
+// Frames count the updates from game start, the first being 0. Under SDL's
+// offscreen video driver no window ever gets the focus; the driver then makes
+// the window count as active, as a focused desktop window would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+struct ScriptedKey {
+    uint32_t frame = 0;
+    uint32_t code = 0;  // keyboard code
+    bool down = false;
+};
+
+// The keyboard code of a script key name or number; 0 when it names none.
+uint32_t ScriptKeyCode(std::string_view name);
+
+// Parses script lines (newline or ';' separated). False at the first bad
+// line, with its number and text in *error; events stay sorted by frame.
+bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>& out, std::string* error);
+// A comma-separated list of frame numbers; false on anything else.
+bool ParseFrameList(std::string_view text, std::vector<uint32_t>& out);
+
+class HeadlessDriver {
+public:
+    // Reads the variables above. A script or list that does not parse is
+    // reported through DebugOutput and left out.
+    void LoadFromEnvironment();
+
+    void SetScript(std::vector<ScriptedKey> keys) { keys_ = std::move(keys); }
+    void SetScreenshots(std::vector<uint32_t> frames, std::string dir);
+    void SetQuitAfter(long frames) { quitAfter_ = frames; }
+
+    // Pushes the events of that frame into the window's event queue; answers
+    // how many went in.
+    int PushEventsFor(uint32_t frame);
+    bool WantsScreenshot(uint32_t frame) const;
+    std::string ScreenshotPath(uint32_t frame) const;
+    // -1 when no limit was given.
+    long QuitAfter() const { return quitAfter_; }
+    // The frame rate the limiter holds (60 unless set).
+    uint32_t FrameLimit() const { return frameLimit_; }
+    void SetFrameLimit(uint32_t fps) { frameLimit_ = fps; }
+    // Milliseconds since LoadFromEnvironment (the process start in the game).
+    uint32_t ElapsedMs() const;
+    bool QuitDue(uint32_t framesRun) const { return quitAfter_ >= 0 && framesRun >= static_cast<uint64_t>(quitAfter_); }
+    // True when the window must count as active whatever its focus says.
+    bool ForcesActive() const;
+
+    const std::vector<ScriptedKey>& Script() const { return keys_; }
+
+private:
+    std::vector<ScriptedKey> keys_;
+    size_t next_ = 0;
+    std::vector<uint32_t> shots_;
+    std::string shotDir_ = ".";
+    long quitAfter_ = -1;
+    uint32_t frameLimit_ = 60;
+    uint32_t startMs_ = 0;
+};
+
+HeadlessDriver& GetHeadlessDriver();
+
+}  // namespace plat

@@ -1,0 +1,66 @@
+// The headless driver's script and frame lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+TEST(HeadlessScript, KeyNames) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+    } cases[] = {{"Esc", 0x01}, {"enter", 0x1C}, {"Space", 0x39}, {"Up", 0xC8}, {"Right", 0xCD},
+                 {"Q", 0x10},   {"a", 0x1E},     {"M", 0x32},     {"1", 0x02},  {"0", 0x0B},
+                 {"0x1c", 0x1C}, {"28", 0x1C},   {"Nope", 0},     {"0x100", 0}, {"", 0}};
+    for (const Case& c : cases) EXPECT_EQ(c.code, plat::ScriptKeyCode(c.name)) << c.name;
+}
+
+TEST(HeadlessScript, LinesAndTaps) {
+    std::vector<plat::ScriptedKey> keys;
+    std::string error;
+    ASSERT_TRUE(plat::ParseInputScript("# start at the title\n900 Enter tap; 10 Esc down\n\n20 Esc up", keys, &error))
+        << error;
+    ASSERT_EQ(4u, keys.size());
+    EXPECT_EQ(10u, keys[0].frame);
+    EXPECT_TRUE(keys[0].down);
+    EXPECT_EQ(20u, keys[1].frame);
+    EXPECT_FALSE(keys[1].down);
+    EXPECT_EQ(900u, keys[2].frame);
+    EXPECT_EQ(0x1Cu, keys[2].code);
+    EXPECT_TRUE(keys[2].down);
+    EXPECT_EQ(901u, keys[3].frame) << "a tap lets go on the next frame";
+    EXPECT_FALSE(keys[3].down);
+}
+
+TEST(HeadlessScript, BadLinesRejectTheScript) {
+    for (const char* bad : {"x Enter tap", "10 Nope tap", "10 Enter", "10 Enter hold", "10 Enter tap extra",
+                            "-5 Enter tap", "4294967295 Enter tap", "99999999999 Enter down"}) {
+        std::vector<plat::ScriptedKey> keys;
+        std::string error;
+        EXPECT_FALSE(plat::ParseInputScript(bad, keys, &error)) << bad;
+        EXPECT_TRUE(keys.empty()) << bad;
+        EXPECT_NE(std::string::npos, error.find("line 1")) << bad;
+    }
+}
+
+TEST(HeadlessScript, FrameLists) {
+    std::vector<uint32_t> frames;
+    ASSERT_TRUE(plat::ParseFrameList("400, 45,1000", frames));
+    EXPECT_EQ((std::vector<uint32_t>{45, 400, 1000}), frames);
+    EXPECT_TRUE(plat::ParseFrameList("", frames));
+    EXPECT_TRUE(frames.empty());
+    for (const char* bad : {"1,,2", "a", "1;2", "-1"}) EXPECT_FALSE(plat::ParseFrameList(bad, frames)) << bad;
+}
+
+TEST(HeadlessDriver, ScreenshotsAndQuit) {
+    plat::HeadlessDriver d;
+    d.SetScreenshots({30, 10}, "/tmp/x");
+    EXPECT_TRUE(d.WantsScreenshot(10));
+    EXPECT_FALSE(d.WantsScreenshot(11));
+    EXPECT_EQ("/tmp/x/frame_30.png", d.ScreenshotPath(30));
+    EXPECT_FALSE(d.QuitDue(1000000)) << "no limit";
+    d.SetQuitAfter(5);
+    EXPECT_FALSE(d.QuitDue(4));
+    EXPECT_TRUE(d.QuitDue(5));
+}

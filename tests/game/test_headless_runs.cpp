@@ -1,0 +1,186 @@
+// kd10 run headless from start to quit: the screens' frame numbers, PNG
+// screenshots of the logos and the title, Start at the title, Escape with
+// the save written, and a settings file that picks the window and language.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/SettingFile.h"
+#include "platform/Process.h"
+#include "platform/os.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GameRun {
+    plat::ProcessResult result;
+    std::string log;
+    // The frame at which the sequence with that number was created; -1 if never.
+    long FrameOf(int id) const {
+        const std::string key = ": sequence " + std::to_string(id) + " (";
+        const size_t at = log.find(key);
+        if (at == std::string::npos) return -1;
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
+    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool Load(const std::string& path) {
+        int n = 0;
+        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    int Luma(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+    // The box of pixels brighter than the threshold: {x0, y0, x1, y1}, or
+    // x0 = -1 when there are none.
+    std::array<int, 4> BrightBox(int threshold) const {
+        std::array<int, 4> box{-1, -1, -1, -1};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (Luma(x, y) > threshold) {
+                    if (box[0] < 0) box = {x, y, x, y};
+                    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                }
+        return box;
+    }
+};
+
+class Kd10 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* archive : {"file00.bin", "file01.bin"})
+            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir_.Path()) / archive);
+    }
+    GameRun Start(std::vector<std::pair<std::string, std::string>> env) {
+        plat::ProcessOptions options;
+        options.workingDirectory = dir_.Path();
+        options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"KD10_DEBUG", "1"},
+                               {"KD10_SCREENSHOT_DIR", dir_.Path()}};
+        for (auto& e : env) options.environment.push_back(e);
+        GameRun run;
+        run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+        run.log = run.result.err + run.result.out;
+        return run;
+    }
+    std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
+    std::vector<std::string> SaveFiles() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_.File("save"), ec)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    kdtest::TempDir dir_{"kd10run"};
+};
+
+constexpr long kBootFrames = 3;      // the boot screen hands over on its fourth frame
+constexpr long kLogoLoadFrames = 2;  // request, then build
+constexpr long kFadeIn = 30, kHold = 60, kDisplay = 240, kFadeOut = 30;
+constexpr long kLogosStart = kBootFrames + kLogoLoadFrames;
+
+}  // namespace
+
+TEST_F(Kd10, BootLogosOpeningTitleByFrame) {
+    const long midFade = kLogosStart + kFadeIn / 2 - 1;  // the 15th of 30 fade-in frames
+    const long hold = kLogosStart + kFadeIn + kHold / 2;
+    const std::string shots = std::to_string(midFade) + "," + std::to_string(hold);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_TRUE(run.result.started) << run.result.error;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_EQ(0, run.FrameOf(0)) << run.log;
+    EXPECT_EQ(kBootFrames, run.FrameOf(2)) << "the logos follow the boot screen";
+    const long perLogo = kFadeIn + kHold + kDisplay + kFadeOut;
+    EXPECT_EQ(360, perLogo);
+    EXPECT_EQ(kLogosStart + 2 * perLogo, run.FrameOf(3)) << "720 frames of logos with no input\n" << run.log;
+    EXPECT_GT(run.FrameOf(4), run.FrameOf(3)) << "the title follows the opening";
+    if (run.Has("corplogo/ostrel.dds not found")) GTEST_SKIP() << "the sample data has no logo pictures yet";
+
+    Picture full, half;
+    ASSERT_TRUE(full.Load(Shot(hold))) << Shot(hold);
+    ASSERT_TRUE(half.Load(Shot(midFade))) << Shot(midFade);
+    ASSERT_EQ(1280, full.w) << "screenshots are the 1280 x 768 frame";
+    ASSERT_EQ(768, full.h);
+    const auto box = full.BrightBox(24);
+    ASSERT_GE(box[0], 0) << "the logo shows";
+    EXPECT_NEAR(640, (box[0] + box[2] + 1) / 2.0, 2.0) << "centred across";
+    EXPECT_NEAR(384, (box[1] + box[3] + 1) / 2.0, 2.0) << "centred down";
+    const int cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    const double ratio = static_cast<double>(half.Luma(cx, cy)) / std::max(1, full.Luma(cx, cy));
+    // Frame 15 of 30: colour and alpha are both trunc(0.5 x 255), so the
+    // blended logo shows at (127 / 255) squared of its full level.
+    const double level = 127.0 / 255.0;
+    EXPECT_NEAR(level * level, ratio, 0.03) << "half-way through the 30-frame fade-in";
+}
+
+TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
+    const GameRun probe = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}});
+    ASSERT_EQ(0, probe.result.exitStatus) << probe.log;
+    const long title = probe.FrameOf(4);
+    ASSERT_GT(title, 0) << probe.log;
+    fs::remove_all(dir_.File("save"));
+
+    const long start = title + 120, quit = start + 60;
+    const std::string script = std::to_string(start) + " Enter tap; " + std::to_string(quit) + " Esc tap";
+    const std::string shots = std::to_string(title + 100);
+    const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << "Escape quits with 0\n" << run.log;
+    // The loader's waits may shift the title by a frame or two under load.
+    EXPECT_NEAR(title, run.FrameOf(4), 4) << run.log;
+    const long menu = run.FrameOf(21);
+    EXPECT_GE(menu, start) << run.log;
+    EXPECT_LE(menu, start + 40) << "Start leads on to the main menu after the title's fade-out";
+    EXPECT_TRUE(run.Has("sequence 21 (main menu) is not built")) << "its placeholder says so";
+    EXPECT_TRUE(run.Has("kd10: " + std::to_string(quit) + " frames")) << "Escape ends the run within its frame";
+
+    const std::vector<std::string> files = SaveFiles();
+    ASSERT_EQ(2u, files.size()) << "save.dat and one backup";
+    EXPECT_EQ("save.dat", files[1]);
+    EXPECT_EQ(65868u, fs::file_size(dir_.File("save/save.dat")));
+    EXPECT_EQ(65868u, fs::file_size(dir_.File("save/" + files[0])));
+
+    Picture picture;
+    ASSERT_TRUE(picture.Load(Shot(title + 100)));
+    if (run.Has("title_eng.dds not found")) GTEST_SKIP() << "the sample data has no title picture yet";
+    EXPECT_GE(picture.BrightBox(24)[0], 0) << "the title shows once its fade-in is over";
+}
+
+TEST_F(Kd10, SettingsPickTheWindowAndTheLanguage) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.resolution = 2;
+    record.textLanguage = 1;
+    const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "10"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("kd10: client 1366 x 768")) << run.log;
+    EXPECT_TRUE(run.Has("kd10: message table eng")) << run.log;
+
+    record.resolution = 9;  // no such entry: the default window
+    const common::SettingBytes odd = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(odd.begin(), odd.end()));
+    const GameRun again = Start({{"KD10_QUIT_AFTER_FRAMES", "10"}});
+    ASSERT_EQ(0, again.result.exitStatus) << again.log;
+    EXPECT_TRUE(again.Has("kd10: client 1280 x 720")) << again.log;
+}
