@@ -56,6 +56,10 @@ public:
     virtual void ResetTasks() = 0;
     virtual void SetVisible(int firstLine, int secondLine) = 0;
     virtual void SetWaitMessage(int flag) = 0;
+    // Join requests of the cockpit's players; none without the battle HUD.
+    virtual int IsAnyBusy() { return 0; }
+    virtual void ClearBusy() {}
+    virtual void SetMode(int /*mode*/) {}
 };
 
 class IInfoBox {
@@ -107,6 +111,7 @@ public:
         return nullptr;
     }
     virtual IInfoBox* CreateInfoBox(INextTaskManager*, CNextScene*, int32_t, int32_t) { return nullptr; }
+    virtual void ResetJoinState() {}
 };
 
 // Online play.

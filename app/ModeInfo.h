@@ -30,6 +30,8 @@ public:
     // The store's achievement object; null until online play provides one.
     IAchievement* achievements = nullptr;
     int32_t screenFlags[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    int32_t logosSeen = 0;   // set once the company logos have ended
+    int32_t titleEntry = 0;  // set when the title hands over to the menus
 };
 
 KDCSInfo& GetKDCSInfo();

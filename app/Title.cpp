@@ -27,10 +27,23 @@ namespace {
 
 IFrontScreenServices g_defaultServices;
 IFrontScreenServices* g_services = &g_defaultServices;
-bool g_logosSeen = false;
-bool g_titleEntry = false;
 
 }  // namespace
+
+int IFrontScreenServices::IsAnyJoinRequest() {
+    ICockpitManager* cockpit = GetGameState().cockpit;
+    return cockpit ? cockpit->IsAnyBusy() : 0;
+}
+
+void IFrontScreenServices::ClearJoinRequests() {
+    if (ICockpitManager* cockpit = GetGameState().cockpit) cockpit->ClearBusy();
+}
+
+void IFrontScreenServices::SetCockpitMode(int mode) {
+    if (ICockpitManager* cockpit = GetGameState().cockpit) cockpit->SetMode(mode);
+}
+
+void IFrontScreenServices::ResetJoinState() { GetMenuServices().ResetJoinState(); }
 
 void IFrontScreenServices::SetCockpitVisible(int first, int second) {
     if (ICockpitManager* cockpit = GetGameState().cockpit) cockpit->SetVisible(first, second);
@@ -54,10 +67,10 @@ void SetFrontScreenServices(IFrontScreenServices* services) {
     g_services = services ? services : &g_defaultServices;
 }
 
-bool GetLogosSeen() { return g_logosSeen; }
-void SetLogosSeen(bool seen) { g_logosSeen = seen; }
-bool GetTitleEntryFlag() { return g_titleEntry; }
-void SetTitleEntryFlag(bool on) { g_titleEntry = on; }
+bool GetLogosSeen() { return kdcs::GetKDCSInfo().logosSeen != 0; }
+void SetLogosSeen(bool seen) { kdcs::GetKDCSInfo().logosSeen = seen ? 1 : 0; }
+bool GetTitleEntryFlag() { return kdcs::GetKDCSInfo().titleEntry != 0; }
+void SetTitleEntryFlag(bool on) { kdcs::GetKDCSInfo().titleEntry = on ? 1 : 0; }
 
 const char* OpeningMovieFor(int language) {
     static const char* const kMovies[6] = {

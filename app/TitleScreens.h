@@ -24,12 +24,12 @@ CNextSequence* Create();
 class IFrontScreenServices {
 public:
     virtual ~IFrontScreenServices() = default;
-    virtual int IsAnyJoinRequest() { return 0; }       // CCockpitManager::IsAnyBusy
-    virtual void ClearJoinRequests() {}                // CCockpitManager::ClearBusy
-    virtual void SetCockpitMode(int /*mode*/) {}       // CCockpitManager::SetMode
+    virtual int IsAnyJoinRequest();        // the game state's cockpit
+    virtual void ClearJoinRequests();
+    virtual void SetCockpitMode(int mode);
     virtual void SetCockpitVisible(int first, int second);  // through GameState's cockpit
     virtual int CreditOp(int slot, int side);  // the game state's credit manager, by slot
-    virtual void ResetJoinState() {}
+    virtual void ResetJoinState();  // the menus' join state
     virtual void SetSoundMute(bool mute);  // the sound device's mute flag
     virtual void PlaySound(int number);    // a sound of the application's bank
 };

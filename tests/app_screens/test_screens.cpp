@@ -303,4 +303,40 @@ TEST_F(Screens, KoreanPlaysTheEnglishMovieAndAFailedMovieGoesToTheTitle) {
     EXPECT_NE(nullptr, dynamic_cast<Title::Sequence*>(First())) << "a movie that cannot play leads to the title";
 }
 
+TEST(FrontScreenServices, DefaultsReachTheGameStatesCockpitAndKeepFlagsInTheModeInfo) {
+    struct Cockpit : ICockpitManager {
+        ICockpitTask* GetTask(int) override { return nullptr; }
+        void ResetTasks() override {}
+        void SetVisible(int, int) override {}
+        void SetWaitMessage(int) override {}
+        int IsAnyBusy() override { return busy; }
+        void ClearBusy() override { busy = 0; }
+        void SetMode(int m) override { mode = m; }
+        int busy = 1;
+        int mode = -1;
+    } cockpit;
+    SetFrontScreenServices(nullptr);
+    IFrontScreenServices& services = GetFrontScreenServices();
+    ICockpitManager* const saved = GetGameState().cockpit;
+    GetGameState().cockpit = nullptr;
+    EXPECT_EQ(0, services.IsAnyJoinRequest()) << "no cockpit: no join request";
+    services.SetCockpitMode(3);  // nothing to tell
+    GetGameState().cockpit = &cockpit;
+    EXPECT_EQ(1, services.IsAnyJoinRequest());
+    services.ClearJoinRequests();
+    EXPECT_EQ(0, services.IsAnyJoinRequest());
+    services.SetCockpitMode(8);
+    EXPECT_EQ(8, cockpit.mode);
+    GetGameState().cockpit = saved;
+
+    const bool seen = GetLogosSeen();
+    SetLogosSeen(true);
+    EXPECT_EQ(1, kdcs::GetKDCSInfo().logosSeen);
+    SetLogosSeen(seen);
+    SetTitleEntryFlag(true);
+    EXPECT_EQ(1, kdcs::GetKDCSInfo().titleEntry);
+    SetTitleEntryFlag(false);
+    EXPECT_FALSE(GetTitleEntryFlag());
+}
+
 }  // namespace
