@@ -1,6 +1,7 @@
 // Entry of the game program.
 #include <string>
 
+#include "actor/ActorStartup.h"
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
 #include "engine/NextDebug.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     NextDebug::SetEnabled(plat::GetEnv("KD10_DEBUG") == "1");
     plat::InstallQuitSignals();
     plat::GetHeadlessDriver().LoadFromEnvironment();
+
+    RegisterActorModules();
 
     EntryOptions options;
     options.archives = g_CompiledArchives;
