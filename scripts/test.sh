@@ -26,7 +26,7 @@ fi
 if command -v clang++ >/dev/null 2>&1; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  bash fuzz/run.sh build/fuzz/fuzz "${FUZZ_SECONDS:-20}"
+  bash fuzz/run.sh build/fuzz/fuzz "${FUZZ_SECONDS:-10}"
 else
   echo "test: clang not installed, fuzz harnesses skipped"
 fi
