@@ -6,6 +6,7 @@
 #include "app/Fade.h"
 #include "app/SequenceFactory.h"
 #include "app/TitleScreens.h"
+#include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"
 #include "engine/NextTex.h"
@@ -72,6 +73,8 @@ void Sequence::Build() {
         section_.InsertByPriority(&s, kLastPriority);
     }
     SpriteBeginEndManager::CreateEnd(&section_, batch, kLastPriority);
+    // Headless runs read this line: the loader decides when the logos start.
+    NextDebug::Printf("kd10: frame %u: logos built\n", app->GetUpdateCount());
     logo_ = 0;
     skip_ = 0;
     phase_ = 0;

@@ -32,6 +32,13 @@ struct GameRun {
         const size_t line = log.rfind("kd10: frame ", at);
         return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
     }
+    // The frame of the first line "kd10: frame N: <what>"; -1 if none.
+    long FrameOfLine(const std::string& what) const {
+        const size_t at = log.find(": " + what);
+        if (at == std::string::npos) return -1;
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
     bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
 };
 
@@ -96,26 +103,43 @@ protected:
 };
 
 constexpr long kBootFrames = 3;      // the boot screen hands over on its fourth frame
-constexpr long kLogoLoadFrames = 2;  // request, then build
+constexpr long kLogoLoadFrames = 2;  // request, then build, when the loader keeps up
+constexpr long kLoadSlack = 10;      // frames the loader may take longer under load
 constexpr long kFadeIn = 30, kHold = 60, kDisplay = 240, kFadeOut = 30;
 constexpr long kLogosStart = kBootFrames + kLogoLoadFrames;
+
+// Frames from..from+count-1 as a screenshot list.
+std::string FrameRange(long from, long count) {
+    std::string list;
+    for (long f = from; f < from + count; ++f) list += (list.empty() ? "" : ",") + std::to_string(f);
+    return list;
+}
 
 }  // namespace
 
 TEST_F(Kd10, BootLogosOpeningTitleByFrame) {
-    const long midFade = kLogosStart + kFadeIn / 2 - 1;  // the 15th of 30 fade-in frames
-    const long hold = kLogosStart + kFadeIn + kHold / 2;
-    const std::string shots = std::to_string(midFade) + "," + std::to_string(hold);
+    // The logos start once the loader has their files, which a loaded
+    // machine may delay by a few frames: shoot every candidate frame and
+    // pick the ones that match the frame the run reports.
+    const long midFadeOffset = kFadeIn / 2 - 1;  // the 15th of 30 fade-in frames
+    const long holdOffset = kFadeIn + kHold / 2;
+    const std::string shots = FrameRange(kLogosStart + midFadeOffset, kLoadSlack) + "," +
+                              FrameRange(kLogosStart + holdOffset, kLoadSlack);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_TRUE(run.result.started) << run.result.error;
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_EQ(0, run.FrameOf(0)) << run.log;
     EXPECT_EQ(kBootFrames, run.FrameOf(2)) << "the logos follow the boot screen";
+    const long built = run.FrameOfLine("logos built");
+    ASSERT_GE(built, kLogosStart - 1) << run.log;
+    ASSERT_LT(built, kLogosStart - 1 + kLoadSlack) << "the logo files took too long\n" << run.log;
+    const long logosStart = built + 1;
     const long perLogo = kFadeIn + kHold + kDisplay + kFadeOut;
     EXPECT_EQ(360, perLogo);
-    EXPECT_EQ(kLogosStart + 2 * perLogo, run.FrameOf(3)) << "720 frames of logos with no input\n" << run.log;
+    EXPECT_EQ(logosStart + 2 * perLogo, run.FrameOf(3)) << "720 frames of logos with no input\n" << run.log;
     EXPECT_GT(run.FrameOf(4), run.FrameOf(3)) << "the title follows the opening";
-    if (run.Has("corplogo/ostrel.dds not found")) GTEST_SKIP() << "the sample data has no logo pictures yet";
+    EXPECT_FALSE(run.Has("ostrel.dds not found")) << run.log;
+    const long midFade = logosStart + midFadeOffset, hold = logosStart + holdOffset;
 
     Picture full, half;
     ASSERT_TRUE(full.Load(Shot(hold))) << Shot(hold);
@@ -135,22 +159,36 @@ TEST_F(Kd10, BootLogosOpeningTitleByFrame) {
 }
 
 TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
-    const GameRun probe = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}});
+    // With no input the title waits 360 frames after its fade-in, so a shot
+    // near the end of the probe shows it.
+    const long titleShot = 1090;
+    const GameRun probe = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_SCREENSHOT_FRAMES", std::to_string(titleShot)}});
     ASSERT_EQ(0, probe.result.exitStatus) << probe.log;
     const long title = probe.FrameOf(4);
     ASSERT_GT(title, 0) << probe.log;
+    ASSERT_LT(title, titleShot - 90) << "the title came too late for its shot\n" << probe.log;
+    EXPECT_FALSE(probe.Has("title_eng.dds not found")) << probe.log;
+    {
+        Picture picture;
+        ASSERT_TRUE(picture.Load(Shot(titleShot)));
+        EXPECT_GE(picture.BrightBox(24)[0], 0) << "the title shows once its fade-in is over";
+    }
     fs::remove_all(dir_.File("save"));
 
-    const long start = title + 120, quit = start + 60;
-    const std::string script = std::to_string(start) + " Enter tap; " + std::to_string(quit) + " Esc tap";
-    const std::string shots = std::to_string(title + 100);
-    const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    // The opening plays in real time, so the title's first frame moves with
+    // the machine's load: Start is tapped every 20 frames over a wide window
+    // and the taps before the title's fade-in has ended do nothing.
+    std::string script;
+    for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " Enter tap; ";
+    const long quit = title + 700;
+    script += std::to_string(quit) + " Esc tap";
+    const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"}});
     ASSERT_EQ(0, run.result.exitStatus) << "Escape quits with 0\n" << run.log;
-    // The loader's waits may shift the title by a frame or two under load.
-    EXPECT_NEAR(title, run.FrameOf(4), 4) << run.log;
+    const long runTitle = run.FrameOf(4);
+    ASSERT_GT(runTitle, 0) << run.log;
     const long menu = run.FrameOf(21);
-    EXPECT_GE(menu, start) << run.log;
-    EXPECT_LE(menu, start + 40) << "Start leads on to the main menu after the title's fade-out";
+    ASSERT_GT(menu, runTitle) << "a Start press at the title leads on\n" << run.log;
+    EXPECT_LE(menu, title + 600 + 40) << "Start leads on to the main menu after the title's fade-out";
     EXPECT_TRUE(run.Has("sequence 21 (main menu) is not built")) << "its placeholder says so";
     EXPECT_TRUE(run.Has("kd10: " + std::to_string(quit) + " frames")) << "Escape ends the run within its frame";
 
@@ -160,10 +198,6 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     EXPECT_EQ(65868u, fs::file_size(dir_.File("save/save.dat")));
     EXPECT_EQ(65868u, fs::file_size(dir_.File("save/" + files[0])));
 
-    Picture picture;
-    ASSERT_TRUE(picture.Load(Shot(title + 100)));
-    if (run.Has("title_eng.dds not found")) GTEST_SKIP() << "the sample data has no title picture yet";
-    EXPECT_GE(picture.BrightBox(24)[0], 0) << "the title shows once its fade-in is over";
 }
 
 TEST_F(Kd10, SettingsPickTheWindowAndTheLanguage) {
