@@ -3,6 +3,7 @@
 #include "actor/ActionTable.h"
 #include "actor/CharaServices.h"
 #include "actor/CharaTask.h"
+#include "actor/PlayerTask.h"
 #include "app/Application.h"
 #include "app/StartupList.h"
 
@@ -10,8 +11,10 @@ namespace {
 
 int SortOpcodes() { return SortScriptOpcodeTable() ? 0 : -1; }
 
+// Sorted first, then the rows the fighter runtime has built get their handlers.
 int SortCommonActions() {
     SortCommonActionTable();
+    PlayerTask::BindGuardActions();
     return 0;
 }
 

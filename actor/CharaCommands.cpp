@@ -232,7 +232,7 @@ int32_t CharaTask::CmdWaitSignal(const ScriptParams& p) {
         case 1: pass = !effects.Contains(a, b, 0); break;
         case 2: pass = !effects.Contains(a, b, 1); break;
         case 3: pass = GetHitStop() < 1; break;
-        case 5: pass = side == 0 || GetBattleState().releaseFlag != 0; break;
+        case 5: pass = side == 0 || GetBattleState().introDone[0] != 0; break;
         case 6: pass = TakeHitLanded() != 0; break;
         case 7: pass = TakeWasHit() != 0; break;
         case 8: pass = IsSEPlaying(a, b); break;

@@ -243,7 +243,7 @@ bool CharaTask::EvalScriptFlagCondition(const ScriptParams& p) {
             return who && who->GetCharaStateWord() == d;
         }
         case 0x801E: return !IsSEPlaying(d, e);
-        case 0x801F: return d == GetBattleState().scriptWords[BattleState::kScriptTestWord];
+        case 0x801F: return d == GetBattleState().stage;
         case 0x8020: return true;
         default: return false;
     }

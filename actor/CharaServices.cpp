@@ -4,10 +4,7 @@ namespace {
 IEffectServices g_nullEffects;
 IEffectServices* g_effects = &g_nullEffects;
 CNextSoundBank* g_commonBank = nullptr;
-BattleState g_battleState;
 }  // namespace
-
-BattleState& GetBattleState() { return g_battleState; }
 
 IEffectServices& GetEffectServices() { return *g_effects; }
 void SetEffectServices(IEffectServices* services) { g_effects = services ? services : &g_nullEffects; }

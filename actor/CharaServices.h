@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "battle/BattleState.h"
+
 class CharaTask;
 class CharaEffectList;
 class CNextScene;
@@ -22,23 +24,8 @@ public:
     virtual void SetOffsetRequestB(float, float, float) {}
 };
 
-// The battle-round record, as far as actors read and write it.
-struct BattleState {
-    static constexpr int kScriptWordCount = 32;
-    static constexpr int kScriptTestWord = 29;  // compared by the script condition 0x801F
-
-    void* playerManager = nullptr;
-    int32_t releaseFlag = 0;  // releases the side-1 wait of "_WaitSignal" kind 5
-    int32_t scriptWords[kScriptWordCount] = {};
-    IGameCamera* camera = nullptr;
-    int32_t counterHit = 0;
-    int32_t collisionView = 0;
-
-    void Reset() { *this = BattleState{}; }
-};
-
-// The one battle-state record; exists for the whole run.
-BattleState& GetBattleState();
+// The battle-round record (battle/BattleState.h) is what actors read and
+// write of the battle.
 
 // The effects framework: the common effect factory and the operations on an
 // actor's list of attached effects.

@@ -182,7 +182,7 @@ void CheckHitsOf(CharaTask* a, CharaNode* node) {
         CollisionContact contact;
         if (!body || !attackSet->Intersect(body, &contact, mirrorA, d.facing == 1, swept)) return true;
         AttackRecord* chosen = &a->attack;
-        const int32_t counterWord = GetBattleState().counterHit;
+        const int32_t counterWord = GetBattleState().debugWords[BattleState::kDebugCounterHit];
         if (d.actionFlag.Test(ActionBit::AttackActive)) {
             chosen = &a->counterAttack;
             chosen->counterHit = 1;

@@ -1,27 +1,256 @@
-// PlayerTask: the fighter. The fighter runtime builds its behaviour; here it
-// is only the class that the motion tables bind handlers of, with the
-// table lookups (common table first, then the fighter's own) and the change
-// of action that runs the Exit handler of the old action and the Enter
-// handler of the new one.
+// PlayerTask: the fighter. A CharaTask that owns its meters (PlayerParam),
+// runs the common and its own motion tables, and takes hits through the
+// damage, guard and defence rules (actor/FighterDamage.cpp,
+// actor/FighterGuard.cpp).
 //
 // The table rows hold pointers to members of PlayerTask, so the fighter code
 // binds its handlers (virtual or not) straight into the rows; a handler that
 // is a virtual member is dispatched through the fighter's own class.
+//
+// What the fighter asks of the parts of the game not built yet (effects,
+// voices, heat-up, the HUD, the training dummy, the reaction handlers) goes
+// through virtual operations whose bodies do nothing; those parts answer
+// them in their own classes.
 #pragma once
+
+#include <climits>
+#include <cstdint>
 
 #include "actor/ActionTable.h"
 #include "actor/CharaTask.h"
+#include "actor/HitDetectFighter.h"
+#include "actor/PlayerParam.h"
 
-class PlayerTask : public CharaTask {
+class IComboCounter;
+
+// ActionFlag bits the fighter rules give meaning.
+namespace FighterBit {
+enum : uint32_t {
+    Airborne = 0x4,
+    InHitReaction = 0x8,
+    NoJuggle = 0x10,
+    AttackActive = 0x20,
+    GuardHit = 0x80,
+    Crouching = 0x100,
+    Crouching200 = 0x200,
+    InThrow = 0x400,
+    KnockedOut = 0x1000,
+    GuardStance = 0x2000,
+    DefenceStance = 0x10000,
+    Stunned = 0x20000,
+    ThrowAttempt = 0x40000,
+    ThrowPrepared = 0x80000,
+    Held = 0x400000,
+    Reeling = 0x800000,
+    CounterHitState = 0x1000000,
+    SuperRunning = 0x2000000,
+    HeatUp = 0x4000000,
+    CounterStance = 0x8000000,
+    CannotBeThrown = 0x20000000,
+    Bit40000000 = 0x40000000,
+    OutOfControl = 0x80000000,
+};
+}
+
+// Attack flag bits of the damage and guard rules.
+namespace HitFlag {
+enum : uint32_t {
+    GuardSitting = 0x2,
+    GuardStanding = 0x4,
+    Kind8 = 0x8,
+    Kind10 = 0x10,
+    Kind20 = 0x20,
+    JuggleKinds = 0x38,
+    Kind80 = 0x80,
+    Spin = 0x100,
+    Kind200 = 0x200,
+    ThroughGuard400 = 0x400,
+    Kind800 = 0x800,
+    CannotKnockOut = 0x1000,
+    Special = 0x2000,
+    ThroughGuard = 0x2400,
+    Kind10000 = 0x10000,
+    NoReactionRequest = 0x20000,
+    Sweep = 0x100000,
+    Kind400000 = 0x400000,
+    AirThrow = 0x2000000,
+    StandingThrow = 0x4000000,
+    CrouchingThrow = 0x8000000,
+    Throws = 0xE000000,
+    Kind10000000 = 0x10000000,
+};
+}
+
+// Adds amount to an int32 counter and keeps the result at 0 or more (and
+// within the int32 range, whatever a script gives).
+inline void AddClamped(int32_t& counter, int32_t amount) {
+    const int64_t sum = int64_t(counter) + amount;
+    counter = sum < 0 ? 0 : sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+// The throw description of the action script, and the catch bookkeeping.
+struct ThrowBlock {
+    int32_t catchFrame = 0;
+    float reach = 0.0f;
+    float heightLimit = 0.0f;
+    int32_t immediate = 0;
+    ActionKey throwAction;
+    ActionKey thrownAction;
+    ActionKey heldReaction;
+};
+
+// Slots of the kept action requests.
+namespace KeptRequest {
+enum : int {
+    Stopped = 0,
+    CancelWindow = 1,
+    ThrowOrGuard = 2,
+    DamageReaction = 3,
+    Thrown = 4,
+    HeldReaction = 5,
+    LastComboHit = 6,
+    Spare = 7,
+    kCount = 8,
+};
+}
+
+class PlayerTask : public CharaTask, public IHitFighter {
 public:
-    PlayerTask(int32_t kindNo, INextTaskManager* manager, CNextScene* scene, uint32_t priority)
-        : CharaTask(kindNo, manager, scene, priority) {}
+    static constexpr int kFlagGroups = 4;
+    static constexpr int kFlagsPerGroup = 5;
+    static constexpr int32_t kJugglePointsFull = 10;
+    static constexpr int32_t kDamageCap = 9999;
 
+    PlayerTask(int32_t kindNo, INextTaskManager* manager, CNextScene* scene, uint32_t priority);
+    ~PlayerTask() override;
+
+    // --- fields --------------------------------------------------------------
+    PlayerParam param;
+
+    // Binding
+    int32_t device = 0;
+    int32_t modelIndex = 0;
+    int32_t inputDisabled = 0;
+    int32_t cpuControlled = 0;
+    PlayerTask* ownerFighter = nullptr;  // a companion's fighter
+    PlayerTask* companion = nullptr;
+    PlayerTask* opponent = nullptr;
+    // The fighter's combo counter (owned by the battle); null until set up,
+    // when the fighter counts with a counter that never holds a hit.
+    IComboCounter* comboCounter = nullptr;
+
+    // Throw and counter block
+    ThrowBlock throwBlock;
+    int32_t catchFrameCount = 0;
+    int32_t savedFacing = 0;
+    int32_t counterStunAttacker = 0;
+    int32_t counterStunSelf = 0;
+    ActionKey counterAction;
+    ActionKey counterForcedAction;
+
+    // Per-action flag objects; all cleared at every action change.
+    CNextFlagBase actionWords[kFlagGroups][kFlagsPerGroup];
+
+    // Motion time
+    int32_t forcedStep = 0;
+    int32_t motionNo = 0;
+    int32_t loop = 0;
+    int32_t motionEnded = 0;
+    float frame = 0.0f;
+    float frameStep = 0.0f;
+    float speed = 0.0f;
+    int32_t ticks = 0;
+    int32_t duration = 0;
+    int32_t lastFrame = 0;
+
+    // Action switch
+    int32_t keepState = 0;
+    int32_t risingMark = 0;
+    int32_t jugglePoints = kJugglePointsFull;
+    int32_t countdowns[3] = {};
+    int32_t deferredExit = 0;
+    int32_t throwConnectSkip = 0;
+    int32_t throwStart = 0;
+    int32_t normalThrow = 0;
+    int32_t heatUpTime = 0;
+    int32_t hitByFighter = 0;
+    int32_t secondInput = 0;
+    int32_t keepOnce = 0;
+    int32_t pendingVoice = 0;
+    int32_t pendingVoiceKind = 0;
+
+    // Working position (set only inside the manager's movement phases)
+    float workPosition[3] = {};
+    int32_t workPositionSet = 0;
+
+    // Damage factors against the final boss
+    float bossPowerFactor = 1.0f;
+    float bossSuperPowerFactor = 1.0f;
+
+    // Kept action requests and their pending marks
+    ActionKey keptRequests[KeptRequest::kCount];
+    int32_t keptPending[KeptRequest::kCount] = {};
+
+    int32_t hitConfirm = 0;
+
+    // Words of the hit, guard and reaction rules
+    int32_t guardStun = 0;
+    int32_t throwProtection = 0;
+    int32_t downTimer = 0;
+    int32_t noDamage = 0;
+    float slowSpeed = 1.0f;
+    int32_t fallCounter = 0;
+    int32_t branchCounterCopy = 0;
+    int32_t sweepFrames = 0;
+    ActionKey repeatMarkedAction;
+    int32_t comboSpecialCount = 0;
+    int32_t lastDamage = 0;     // training read-outs (of the opponent's hits)
+    int32_t lastRawDamage = 0;
+    int32_t recoverDelay = 0;   // training timers
+    int32_t guardWindow = 0;
+
+    // Model flash: frames left and colour; the drawing fades it out.
+    int32_t flashFrames = 0;
+    float flashColor[4] = {};
+
+    // Tail
+    int32_t voiceTimer = 0;
+    uint32_t featFlags = 0;
+    // Level records (owned; null until set up): queries go to levelLess.
+    kdcs::lv::ILevelInfo* levelled = nullptr;
+    kdcs::lv::ILevelInfo* levelLess = nullptr;
+
+    // --- CharaTask operations --------------------------------------------
     bool IsPlayer() const override { return true; }
+    float* GetPosition() override { return workPositionSet ? workPosition : position; }
+    void AddVelocityY(float v) override;
+    void SetVelocityY(float v) override;
+    void AddMagicPoint(int32_t n) override;
+    void ApplyAttackModifiers(AttackRecord* record) override;
+    int32_t OnReceiveHit(const AttackRecord* record, const HitContact* contact, CharaTask* attacker) override;
+    const kdcs::lv::ILevelInfo* GetLevelRecord() override { return &GetLevelInfo(); }
+    void SetCharaStateFloat(int32_t kind, int32_t count, const float* values) override;
+    void SetThrowInfoRelative(int32_t a, int32_t b, ActionKey first, ActionKey second) override;
 
-    // Change of action: the base selection, the fighter's own resets, then
-    // the old action's Exit and the new action's Enter handler.
+    // --- IHitFighter ----------------------------------------------------------
+    bool IsBoss() const override { return false; }
+    float GetBossPowerFactor(bool special) const override {
+        return special ? bossSuperPowerFactor : bossPowerFactor;
+    }
+    CharaTask* GetOpponent() const override { return opponent; }
+
+    // --- actions ----------------------------------------------------------------
+    // Change of action from the script and round events: the selection, the
+    // fighter's per-action resets, then at once the old action's Exit and the
+    // new action's Enter handler.
     void ChangeAction(ActionKey key) override;
+    // Change of action from a handler: the old action's Exit runs in the next
+    // frame's deferred-exit phase (or at the next switch).
+    void SwitchAction(ActionKey key);
+    // SwitchAction once the current script pass has finished.
+    virtual void ChangeActionOnEnd(ActionKey key);
+    // The deferred Exit handler, if one is due.
+    void RunDeferredExit();
 
     // The row's Update, Enter and Exit handlers; null without a row.
     CharaHandler GetActionHandler(ActionKey key) override;
@@ -35,9 +264,115 @@ public:
     // The fighter class's own table (sorted); none here.
     virtual const ActionTableEntry* GetCharaActionTable() { return nullptr; }
     virtual int32_t GetCharaActionCount() { return 0; }
+    virtual int32_t GetCharaRank() { return 0; }
+    virtual int32_t GetReservedValue() { return 0; }
+
+    // --- meters and records -------------------------------------------------
+    // The level record the fighter queries: the level-less one, or the
+    // neutral record before set-up.
+    const kdcs::lv::ILevelInfo& GetLevelInfo() const;
+    kdcs::lv::ILevelInfo& GetLevelInfo();
+    // The combo counter, or one that never holds a hit.
+    IComboCounter& GetCombo() const;
+    void SetKeptRequest(int slot, ActionKey key);
+    void ClearKeptRequests();
+    // Flashes the model for frames in the colour.
+    void FlashModel(int32_t frames, float r, float g, float b, float a);
+
+    // --- hits (actor/FighterDamage.cpp) -----------------------------------------
+    int32_t ComputeDamage(const AttackRecord& hit, bool guarded) const;
+    // Combo scaling of damage against this fighter.
+    int32_t ScaleByCombo(int32_t damage, int32_t hits, float factor) const;
+    // ScaleByCombo with the opponent's combo: its scale count, and its combo
+    // factor while its combo runs.
+    int32_t ScaleByOpponentCombo(int32_t damage) const;
+    virtual int32_t ConsumeJugglePoints(HitRecord& hit, bool guarded);
+    // On the opponent of the defender: the magic gain of a hit; the result.
+    int32_t GainHitMagic(const AttackRecord& hit, bool guarded);
+    // On the opponent of the defender: its combo factors take the hit.
+    void UpdateComboFactors(const AttackRecord& hit);
+    static bool IsDefenseMatching(uint32_t branchFlag, const AttackRecord& hit);
+    static int32_t GetDefenseStun(const AttackRecord& hit, int32_t base, bool air);
+
+    // Phases of the player manager.
+    void ResolveLandedHit();
+    bool TakeDirectHit();
+    void ApplyReceivedHit();
+    bool TryDefense(HitRecord& hit);
+    virtual void SelectDamageAction(HitRecord& hit, bool guarded);
+    void EndCombo();
+    void RecordKnockOut(const HitRecord& hit);
+    void CheckThrowConnect();
+    void BeginThrowHold();
+    void StartThrowActions();
+
+    // --- guard (actor/FighterGuard.cpp) -------------------------------------------
+    // 2 when the sitting guard blocks the attack, 1 the standing guard, else 0.
+    int32_t CheckGuard(const AttackRecord& hit);
+    // CheckGuard, and the guard hit set-up when it blocks.
+    bool IsGuardedBy(const AttackRecord& hit, CharaTask* attacker);
+    virtual bool CanBeThrown();
+    virtual bool CanBeAirThrown();
+    virtual void gdstand1_Update();
+    virtual void gdstand2_Update();
+    virtual void gdstand3_Update();
+    virtual void gdsit1_Update();
+    virtual void gdsit2_Update();
+    virtual void gdsit3_Update();
+    virtual void gdsky1_Update();
+    virtual void gdsky2_Update();
+    virtual void gdsky3_Update();
+    void gd_Exit();
+    // Binds the guard handlers into the common motion table (start-up).
+    static void BindGuardActions();
+
+    // --- hooks of parts not built yet (do nothing here) -------------------------
+    virtual void OnKnockOutHook() {}
+    virtual void OnCounteredHook() {}
+    virtual void OnKnockOutLanded(const HitRecord&) {}
+    virtual void OnHitLanded(const HitRecord&) {}
+    virtual void OnHitTaken(const HitRecord&) {}
+    virtual void AddHitScore(int32_t, IComboCounter&, uint32_t) {}
+    virtual void AddDefenseScore() {}
+    virtual void SpawnHitEffect(const HitRecord&, int32_t, int32_t) {}
+    virtual void SpawnDefenseEffect(const HitRecord&, int32_t) {}
+    virtual void SpawnStrongHitEffect(const HitRecord&, int32_t) {}
+    virtual void SpawnKnockOutEffects(const HitRecord&) {}
+    virtual void SpawnKnockOutAura(const HitRecord&) {}
+    virtual void SpawnMoveDustEffect() {}
+    virtual void EndHeatup(int32_t) {}
+    virtual void CheckHeatupEnd() {}
+    virtual void StopSpectrum(int32_t) {}
+    virtual void PostVoice(int32_t, int32_t) {}
+    virtual void StopVoices() {}
+    virtual bool IsVoicePlaying() { return false; }
+    virtual int32_t GetVoiceId(int32_t) { return -1; }
+    virtual void BringModelToFront() {}
+    virtual void ApplyKnockback() {}
+    virtual bool StartBufferedDefense() { return false; }
+    // The ground reaction of a hit; the empty key until the reaction
+    // handlers answer it.
+    virtual ActionKey GetDamageActionName(const HitRecord&) { return ActionKey{}; }
 
 protected:
-    // Per-action resets of the fighter, between the selection and the
-    // Exit handler.
-    virtual void ResetForNewAction() {}
+    // Per-action resets shared by both kinds of action change.
+    void ResetForNewAction();
+    // Posts the draw-order notice from the two fighters' ranks.
+    void NotifyRank();
+    bool SkipsRankNotice() const;
+    // The horizontal velocity stopped as the signed zero of the facing.
+    void StopHorizontal();
+    void ZeroKnockVelocity();
+    void GuardStanceStep(bool sitting);
+    void GuardHitStep(bool sitting);
+    void GuardReleaseStep(bool sitting);
+    void AirGuardStep();
+
+private:
+    void ApplyLifeLoss(HitRecord& hit, int32_t d, bool guarded);
+    void GainMagicFromHit(const HitRecord& hit, bool guarded);
+    bool ResolveReceivedThrow(HitRecord& hit, bool& guarded);
+    void CheckKnockOut(HitRecord& hit, bool wasKnockedOut);
+    void CounterStance(HitRecord& hit);
+    void TurnAfterHit(const HitRecord& hit, bool absorbing);
 };

@@ -80,7 +80,7 @@ int32_t LevelInfo::AddHitExp(int32_t victimLevel, const IComboCounter* combo, co
     if (attack.atkParamO[3] != 0) x *= 1.5f;
     else if (attack.counterHit != 0) x *= 1.25f;
 
-    const int32_t n = combo ? combo->GetHitCount() : 1;
+    const int32_t n = combo ? combo->GetHits() : 1;
     if (n == 1) ClearComboExp();
     const int64_t d = int64_t{n} * (n - 2) + 1;
     const int64_t divisor = d <= 0 ? 1 : (d == 1 ? 2 : std::min<int64_t>(d, 8));

@@ -4,6 +4,7 @@
 #include "actor/ActorStartup.h"
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
+#include "battle/BattleModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     plat::GetHeadlessDriver().LoadFromEnvironment();
 
     RegisterActorModules();
+    RegisterBattleModules();
 
     EntryOptions options;
     options.archives = g_CompiledArchives;

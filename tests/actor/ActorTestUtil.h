@@ -223,13 +223,13 @@ protected:
         CharaChain::Reset();
         ResetCharaEvents();
         SetEffectServices(nullptr);
-        GetBattleState().Reset();
+        GetBattleState() = BattleState{};
         RandomSeed(1234);
         SetRandomDrawCounter(0);
     }
     void TearDown() override {
         SetEffectServices(nullptr);
-        GetBattleState().Reset();
+        GetBattleState() = BattleState{};
         ResetCharaEvents();
     }
 };

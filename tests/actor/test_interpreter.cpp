@@ -337,7 +337,7 @@ const ConditionCase kConditions[] = {
     {"0x801E sound playing", "0x801E, 1, 0, 0, 0, \"\"", [](RecordingActor& a, RecordingActor&) { a.sePlaying = true; },
      false},
     {"0x801F battle word", "0x801F, 6, 0, 0, 0, \"\"",
-     [](RecordingActor&, RecordingActor&) { GetBattleState().scriptWords[BattleState::kScriptTestWord] = 6; }, true},
+     [](RecordingActor&, RecordingActor&) { GetBattleState().stage = 6; }, true},
     {"0x8020 always", "0x8020, 0, 0, 0, 0, \"\"", None, true},
     {"unknown code", "0x8021, 0, 0, 0, 0, \"\"", None, false},
 };
@@ -345,7 +345,7 @@ const ConditionCase kConditions[] = {
 TEST_F(Interpreter, FlagConditions) {
     for (const ConditionCase& c : kConditions) {
         SCOPED_TRACE(c.label);
-        GetBattleState().Reset();
+        GetBattleState() = BattleState{};
         SetRandomDrawCounter(0);
         // _JumpIf(label, mode, code, d, e, f, g, key)
         std::string line = std::string("_JumpIf(1, 1, ") + c.args + ");\nSECommon(9);\n_JumpLabel(1);\nWaitMotion();";

@@ -139,7 +139,7 @@ const Row kRows[] = {
     {"WaitSignal 5 side 1 held", "_WaitSignal(5, 0, 0);\n_SetAttackID(7);", true, SETUP(c.a.side = 1),
      CHECK(EXPECT_EQ(-1, c.a.attackId))},
     {"WaitSignal 5 released", "_WaitSignal(5, 0, 0);\n_SetAttackID(7);", true,
-     SETUP(c.a.side = 1; GetBattleState().releaseFlag = 1), CHECK(EXPECT_EQ(7, c.a.attackId))},
+     SETUP(c.a.side = 1; GetBattleState().introDone[0] = 1), CHECK(EXPECT_EQ(7, c.a.attackId))},
     {"WaitSignal 6 consumes", "_WaitSignal(6, 0, 0);\n_SetAttackID(7);", true, SETUP(c.a.hitLanded = 1),
      CHECK(EXPECT_EQ(7, c.a.attackId); EXPECT_EQ(0, c.a.hitLanded))},
     {"WaitSignal 7 consumes", "_WaitSignal(7, 0, 0);\n_SetAttackID(7);", true, SETUP(c.a.wasHit = 1),
@@ -508,7 +508,7 @@ TEST_F(OpcodeTable, EveryOpcodeAndSubKindDoesWhatItMust) {
         SCOPED_TRACE(row.label);
         CharaChain::Reset();
         ResetCharaEvents();
-        GetBattleState().Reset();
+        GetBattleState() = BattleState{};
         GetBattleState().camera = &cam;
         SetRandomDrawCounter(0);
         fx = RecordingEffects{};

@@ -23,6 +23,9 @@ TEST(ActorStartup, RegistersItsTablesWithTheResidentDataAndSortsThem) {
     EXPECT_EQ(0, GetStartupList().Start(StartupPhase::ResidentData));
     EXPECT_TRUE(IsCommonActionTableSorted());
     EXPECT_NE(nullptr, FindCommonActionEntry("Stand0"));
+    const ActionTableEntry* guard = FindCommonActionEntry("gdstand1");
+    ASSERT_NE(nullptr, guard);
+    EXPECT_NE(nullptr, guard->update) << "the guard rows are bound once the table is sorted";
     EXPECT_EQ(nullptr, GetCommonSoundBank()) << "no application bank in a unit test";
     GetStartupList().Stop(StartupPhase::ResidentData);
     GetStartupList().Clear();

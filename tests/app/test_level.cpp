@@ -10,8 +10,8 @@ namespace {
 
 using namespace kdcs::lv;
 
-struct Combo : IComboCounter {
-    int32_t GetHitCount() const override { return hits; }
+struct Combo : NullComboCounter {
+    int32_t GetHits() const override { return hits; }
     int32_t hits = 1;
 };
 

@@ -75,9 +75,9 @@ class HitPass : public ::testing::Test {
 protected:
     void SetUp() override {
         CharaChain::Reset();
-        GetBattleState().counterHit = 0;
+        GetBattleState().debugWords[BattleState::kDebugCounterHit] = 0;
     }
-    void TearDown() override { GetBattleState().counterHit = 0; }
+    void TearDown() override { GetBattleState().debugWords[BattleState::kDebugCounterHit] = 0; }
 
     // An attacker of side 0 in its high attack at x -5, facing +x.
     void Arm(SetActor& actor, PosedFighter& f, float x = -5.0f) {
@@ -136,7 +136,7 @@ TEST_F(HitPass, CounterVariants) {
         SetActor a(0, &fa), d(1, &fd);
         Arm(a, fa);
         Stand(d, fd, 4.0f);
-        GetBattleState().counterHit = 3;
+        GetBattleState().debugWords[BattleState::kDebugCounterHit] = 3;
         CheckAllHits(GetCharaChainHead());
         EXPECT_FLOAT_EQ(20.0f, d.receivedHit.hit.power);
         EXPECT_EQ(3, d.receivedHit.hit.counterHit) << "the battle's counter-hit word";
