@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/CockpitFont.h"
 #include "app/ConfigRecord.h"
 #include "app/Fade.h"
+#include "app/FullScreenPicture.h"
 #include "app/GameInputConfig.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
@@ -59,9 +62,10 @@ plat::store::StoreBackend* g_store = nullptr;
 void SetApplicationStore(plat::store::StoreBackend* store) { g_store = store; }
 plat::store::StoreBackend* GetApplicationStore() { return g_store; }
 
-CApplication::CApplication() = default;
+CApplication::CApplication() { plat::store::AddStoreListener(this); }
 
 CApplication::~CApplication() {
+    plat::store::RemoveStoreListener(this);
     // The entry releases the devices; this only catches a run that did not.
     if (window_ || graphic_ || sound_ || input_ || seBank_ || postEffect_ || spriteManager_ || netSession_) Release();
 }
@@ -140,6 +144,20 @@ int CApplication::Init(const AppInitParams& params) {
     initDone_ = 1;
     return 1;
 }
+
+// A friend's invitation while the game runs: online play is left and the
+// join goes through the matching menu; the pending flag is for the command
+// line's lobby only.
+void CApplication::OnGameLobbyJoinRequested(uint64_t friendId, uint64_t lobbyId) {
+    kdcs::net::KDCSNetInfo& net = kdcs::net::GetNetInfo();
+    GetOnlineServices().LeaveLobby();
+    net.ResetAll();
+    net.joinFriendId = friendId;
+    net.joinLobbyId = lobbyId;
+    GetOnlineServices().ReturnToMatchingMenu();
+}
+
+void CApplication::OnGameOverlayActivated(bool active) { overlay_ = active ? 1 : 0; }
 
 void CApplication::SetLobbyToJoin(uint64_t lobby) {
     kdcs::net::GetNetInfo().joinLobbyId = lobby;
@@ -463,21 +481,139 @@ void CApplication::Draw() {
         list->UpdateAll(g);
         list->DrawAll(g);
     }
-    // The frame-rate text and the no-start notice need the menus' assets;
-    // neither draws here yet.
+    if (GetGameOptions().fpsDisplay == 1 && !inactive_) DrawFPS();
+    DrawNoStartNotice();
     g->EndFrame();
 }
 
-void CApplication::DrawFullScreenPicture() {
-    // The picture objects come from the operator test screens, which are not
-    // part of this program yet; the frame is cleared to black meanwhile.
-    if (!pictureFlag_ || !picture_ || !graphic_->Device()) return;
-    graphic_->BeginFrame();
-    graphic_->Device()->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
-    graphic_->EndFrame();
+void CApplication::DrawFPS() {
+    // There is no system font: the text goes through the application's own
+    // cockpit font, drawn at once (its draw-list turn for this frame is over).
+    if (!cockpitFont_ || !graphic_ || !graphic_->Device()) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "FPS = %d", static_cast<int>(fps_.GetMeasuredFps()));
+    const int32_t left = static_cast<int32_t>(graphic_->RenderWidth()) - 80;
+    // The cockpit cells are wider than a small system font's: shrink the
+    // text to the 80 pixels left of the right edge rather than cut it off.
+    const int32_t width = cockpitFont_->MeasureText(text, 1.0f);
+    const float scale = width > 80 ? 80.0f / static_cast<float>(width) : 1.0f;
+    cockpitFont_->ClearText();
+    cockpitFont_->DrawTextScaled(text, left, 0, 0xFFFFFFFFu, scale, scale);
+    cockpitFont_->Render(graphic_);
+    cockpitFont_->ClearText();
 }
 
-void CApplication::SetFullScreenPicture(void* picture) {
+bool CApplication::IsNoStartNoticeShown() {
+    if (!netSession_ || !netSession_->HasRemoteInput() || !netSession_->IsSynchronised()) return false;
+    return GetGameInputs().records[8].IsHeld(InputBits::Start) != 0;
+}
+
+void CApplication::DrawNoStartNotice() {
+    if (!graphic_ || !graphic_->Device()) return;
+    if (!noStartLoaded_) {
+        // Read straight from the disk beside the archives, once.
+        noStartLoaded_ = true;
+        std::vector<uint8_t> image;
+        std::string path = NextFile::GetStartDir();
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += "data/nostart.dds";
+        if (plat::ReadWholeFile(path, image) && graphic_->TexManager())
+            noStartTexture_ = graphic_->TexManager()->LoadFromMemory(image.data(), image.size(), "nostart", false);
+        if (!noStartTexture_) NextDebug::Printf("kd10: %s not loaded\n", path.c_str());
+    }
+    if (!noStartTexture_ || !spriteManager_ || !IsNoStartNoticeShown()) return;
+    CNextSprite sprite;
+    sprite.SetManager(spriteManager_);
+    sprite.SetTexture(noStartTexture_);
+    sprite.SetFlags(CNextSprite::kWholeTexture);
+    // The position names the picture's top-left corner.
+    uint32_t w = 0, h = 0;
+    noStartTexture_->GetInfo(&w, &h, nullptr);
+    sprite.SetCenter(static_cast<float>(w) * 0.5f, static_cast<float>(h) * 0.5f);
+    sprite.SetColor(0xFFFFFFFFu);
+    sprite.SetBlend(kSpriteBlendNormal);
+    sprite.SetPosition(static_cast<float>(graphic_->RenderWidth()) / 2.0f - 32.0f,
+                       static_cast<float>(graphic_->RenderHeight()) / 1.2f);
+    spriteManager_->Begin(false, false);
+    sprite.Draw(graphic_);
+    spriteManager_->End();
+}
+
+namespace {
+
+const char* const kPictureVS = R"(
+layout(location = 0) in vec4 aPos;
+layout(location = 6) in vec2 aUV;
+out vec2 vUV;
+void main() { gl_Position = KD_PRETRANSFORMED(aPos); vUV = aUV; }
+)";
+const char* const kPictureFS = R"(
+uniform sampler2D tex0;
+in vec2 vUV;
+out vec4 oColor;
+void main() { oColor = KD_EPILOGUE(texture(tex0, vUV)); }
+)";
+
+// Pre-transformed position and one texture coordinate set: 24 bytes.
+struct PictureVertex {
+    float x, y, z, rhw;
+    float u, v;
+};
+static_assert(sizeof(PictureVertex) == 24);
+
+}  // namespace
+
+void CApplication::DrawFullScreenPicture() {
+    gfx::Device* d = graphic_ ? graphic_->Device() : nullptr;
+    if (!pictureFlag_ || !picture_ || !d) return;
+    if (!pictureProgram_) {
+        std::string log;
+        pictureProgram_ = d->CreateProgram(kPictureVS, kPictureFS, &log);
+        if (!pictureProgram_) NextDebug::Printf("kd10: picture program: %s\n", log.c_str());
+    }
+    if (!pictureDecl_) {
+        std::vector<gfx::VertexElement> elements;
+        uint32_t stride = 0;
+        if (gfx::ElementsFromFvf(gfx::kFvfXyzRhw | (1u << gfx::kFvfTexCountShift), elements, &stride) &&
+            stride == sizeof(PictureVertex))
+            pictureDecl_ = d->CreateVertexDecl(elements.data());
+    }
+    gfx::Surface* target = d->GetRenderTarget(0);
+    if (!target) return;
+    const float w = static_cast<float>(target->Width()), h = static_cast<float>(target->Height());
+    d->BeginScene();
+    d->SetRenderTarget(0, target);
+    d->SetViewport(gfx::Viewport{0, 0, static_cast<int32_t>(target->Width()), static_cast<int32_t>(target->Height()),
+                                 0.0f, 1.0f});
+    d->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
+    gfx::Texture* texture = picture_->GetPictureTexture();
+    if (texture && pictureProgram_ && pictureDecl_) {
+        d->SetRenderState(gfx::RS::ZEnable, 0);
+        d->SetRenderState(gfx::RS::AlphaBlendEnable, 0);
+        d->SetRenderState(gfx::RS::AlphaTestEnable, 0);
+        d->SetRenderState(gfx::RS::FogEnable, 0);
+        d->SetRenderState(gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None));
+        d->SetProgram(pictureProgram_);
+        const int sampler = d->GetUniformLocation(pictureProgram_, "tex0");
+        const int32_t stage = 0;
+        if (sampler >= 0) d->SetUniform(sampler, gfx::UniformType::Sampler, &stage, 1);
+        d->SetTexture(0, texture);
+        d->SetVertexDecl(pictureDecl_);
+        // Pixel centres lie on integers: the edges sit half a pixel out.
+        const PictureVertex quad[4] = {
+            {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
+            {w - 0.5f, -0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
+            {-0.5f, h - 0.5f, 0.0f, 1.0f, 0.0f, 1.0f},
+            {w - 0.5f, h - 0.5f, 0.0f, 1.0f, 1.0f, 1.0f},
+        };
+        d->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, quad, sizeof(PictureVertex));
+        d->SetTexture(0, nullptr);
+    }
+    d->EndScene();
+    target->Release();
+}
+
+void CApplication::SetFullScreenPicture(IFullScreenPicture* picture) {
     if (!picture) return;
     picture_ = picture;
     pictureFlag_ = 1;
@@ -486,6 +622,16 @@ void CApplication::SetFullScreenPicture(void* picture) {
 void CApplication::ClearFullScreenPicture() {
     picture_ = nullptr;
     pictureFlag_ = 0;
+}
+
+void CApplication::ReleaseDrawResources() {
+    if (pictureProgram_) pictureProgram_->Release();
+    pictureProgram_ = nullptr;
+    if (pictureDecl_) pictureDecl_->Release();
+    pictureDecl_ = nullptr;
+    if (noStartTexture_) noStartTexture_->Release();
+    noStartTexture_ = nullptr;
+    noStartLoaded_ = false;
 }
 
 void CApplication::Shutdown() {
@@ -521,6 +667,7 @@ void CApplication::Shutdown() {
 }
 
 void CApplication::Release() {
+    ReleaseDrawResources();
     if (graphic_) {
         CNextPrimitive::ReleaseShared();
         NextShader::ReleasePool();

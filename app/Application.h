@@ -9,6 +9,7 @@
 #include "app/GameInput.h"  // GameInputs and GetGameInputs
 #include "engine/NextFPS.h"
 #include "engine/NextScene.h"
+#include "platform/store.h"
 
 class CMessageData;
 class CNextGraphic;
@@ -20,12 +21,18 @@ class CNextSpriteManager;
 class CNextView;
 class CXDInput;
 class CockpitFont;
+class IFullScreenPicture;
+class INextTex;
 class INextTaskManager;
 class NetSession;
 class NextWindow;
 
 namespace plat::store {
 class StoreBackend;
+}
+namespace gfx {
+class Program;
+class VertexDecl;
 }
 
 
@@ -68,10 +75,13 @@ protected:
     int32_t runState_ = kRunNone;
 };
 
-class CApplication final : public CApplicationSystem {
+class CApplication final : public CApplicationSystem, public plat::store::IStoreListener {
 public:
     CApplication();
     ~CApplication() override;
+    // The store's reports, registered for the application's lifetime.
+    void OnGameLobbyJoinRequested(uint64_t friendId, uint64_t lobbyId) override;
+    void OnGameOverlayActivated(bool active) override;
 
     // 1 when every device was made, 0 at the first failure (what was made
     // stays until Release).
@@ -91,9 +101,20 @@ public:
     void Draw();
     int CheckErrors();
     void Shutdown();
+    // Drawing steps of Draw and Update: the frame-rate text (when the options
+    // ask for it and the program is active), the no-start notice (while online
+    // play runs and device 8 holds Start), and the full-screen picture in
+    // place of the frame.
+    void DrawFPS();
+    void DrawNoStartNotice();
+    void DrawFullScreenPicture();
+    // Whether the no-start notice shows this frame.
+    bool IsNoStartNoticeShown();
 
-    void SetFullScreenPicture(void* picture);
+    // Not owned; null is ignored.
+    void SetFullScreenPicture(IFullScreenPicture* picture);
     void ClearFullScreenPicture();
+    IFullScreenPicture* GetFullScreenPicture() const { return picture_; }
 
     // Window messages as the window procedure turns them into state.
     void OnActivate(int lowWord);
@@ -126,6 +147,7 @@ public:
     int32_t GetErrorFlag() const { return errorFlag_; }
     int32_t GetTestModeFlag() const { return testMode_; }
     void SetOverlayActive(int32_t active) { overlay_ = active; }
+    int32_t IsOverlayActive() const { return overlay_; }
     uint32_t GetFrameCounter() const { return frameCounter_; }
     int32_t IsLobbyJoinPending() const { return lobbyJoinPending_; }
     // Frames since game start in which the loop ran an update (drawn or not).
@@ -136,7 +158,7 @@ public:
 private:
     void IdleStep();
     void PostNoPadNotices();
-    void DrawFullScreenPicture();
+    void ReleaseDrawResources();
     void ApplyStartVolumes();
 
     int32_t inactive_ = 0;
@@ -150,7 +172,13 @@ private:
     CNextFPS fps_;
     uint32_t frameCounter_ = 0;
     int32_t pictureFlag_ = 0;
-    void* picture_ = nullptr;
+    IFullScreenPicture* picture_ = nullptr;
+    // The textured quad of the full-screen picture, made on first use.
+    gfx::Program* pictureProgram_ = nullptr;
+    gfx::VertexDecl* pictureDecl_ = nullptr;
+    // "data/nostart.dds" from the disk, loaded on the notice's first call.
+    INextTex* noStartTexture_ = nullptr;
+    bool noStartLoaded_ = false;
     int32_t wasInactive_ = 0;
     CockpitFont* cockpitFont_ = nullptr;
     int32_t lobbyJoinPending_ = 0;

@@ -159,6 +159,8 @@ public:
     virtual int InitWinsock() { return 0; }
     virtual void CleanupWinsock() {}
     virtual void UpdateAchievements() {}
+    // The matching object leaves the lobby it is in.
+    virtual void LeaveLobby() {}
     // Online play torn down back to the matching menu; null without it.
     virtual CNextSequence* ReturnToMatchingMenu() { return nullptr; }
 };

@@ -75,7 +75,7 @@ void KDCSNetInfo::ResetPlayerFlags() {
 }
 
 uint64_t KDCSNetInfo::GetSteamIdOfPlayer(int n) const {
-    if (n < 0) return localUserId;
+    if (n < 0) return joinFriendId;
     return n < 2 ? steamIds[n] : 0;
 }
 

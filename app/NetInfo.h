@@ -114,7 +114,7 @@ public:
     int32_t counters[2] = {};
     int32_t lastWord = 0;
     uint64_t steamIds[2] = {};
-    uint64_t localUserId = 0;  // set by online play
+    uint64_t joinFriendId = 0;  // the friend whose lobby the store asked to join
     uint64_t joinLobbyId = 0;  // the lobby named on the command line
     IVoiceChat* voice = nullptr;
 

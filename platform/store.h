@@ -3,9 +3,31 @@
 // is there, and every caller takes its offline path.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace plat::store {
+
+// What the store reports to the game; delivered from RunCallbacks on the
+// thread that runs it.
+class IStoreListener {
+public:
+    virtual ~IStoreListener() = default;
+    // A friend invited the player to a lobby (callback 333).
+    virtual void OnGameLobbyJoinRequested(uint64_t /*friendId*/, uint64_t /*lobbyId*/) {}
+    // The store overlay opened or closed (callback 331).
+    virtual void OnGameOverlayActivated(bool /*active*/) {}
+};
+
+// Listeners registered once each; a listener must be removed before it is
+// destroyed.
+void AddStoreListener(IStoreListener* listener);
+void RemoveStoreListener(IStoreListener* listener);
+// Queues a report for the next RunCallbacks of any backend.
+void PostLobbyJoinRequested(uint64_t friendId, uint64_t lobbyId);
+void PostOverlayActivated(bool active);
+// Delivers what was queued, in order; backends call it from RunCallbacks.
+void DispatchStoreCallbacks();
 
 class StoreBackend {
 public:

@@ -5,6 +5,7 @@ set(_menu_outputs
     ${_menu_root}/data/menu/corplogo/ostrel.dds
     ${_menu_root}/data/menu/corplogo/pellwick.dds
     ${_menu_root}/data/menu/title/title_eng.dds
+    ${_menu_root}/data/nostart.dds
     ${_menu_root}/data/cockpit/font_loc/tex.bin
     ${_menu_root}/data/cockpit/font_loc/font.dat
     ${_menu_root}/data/cockpit/font_loc/char.bin)

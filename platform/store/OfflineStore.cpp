@@ -10,7 +10,7 @@ public:
         return true;
     }
     bool HasInterface() const override { return false; }
-    void RunCallbacks() override {}
+    void RunCallbacks() override { DispatchStoreCallbacks(); }
     void Shutdown() override { started_ = false; }
     const char* Name() const override { return "offline"; }
 

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "app/AppInit.h"
+#include "app/Application.h"
 #include "app/Jvs.h"
+#include "app/NetInfo.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "platform/os.h"
@@ -105,6 +107,31 @@ TEST(OfflineStore, StartsWithoutInterface) {
     EXPECT_FALSE(store->HasInterface()) << "callers take their offline path";
     store->RunCallbacks();
     store->Shutdown();
+}
+
+// The store's reports reach the application at the next callback run, in
+// order: the overlay flag follows them and a friend's invitation lands in
+// the online record without the command line's pending join.
+TEST(OfflineStore, ReportsReachTheApplicationWhenCallbacksRun) {
+    auto store = plat::store::CreateOfflineStore();
+    ASSERT_TRUE(store->Start());
+    CApplication* app = GetApplication();
+    kdcs::net::GetNetInfo().stateWords[0] = 7;
+    plat::store::PostOverlayActivated(true);
+    plat::store::PostLobbyJoinRequested(0x1100001000000001ull, 0x1860000000000002ull);
+    EXPECT_EQ(0, app->IsOverlayActive()) << "nothing is delivered before the callbacks run";
+    store->RunCallbacks();
+    EXPECT_EQ(1, app->IsOverlayActive());
+    EXPECT_EQ(0x1100001000000001ull, kdcs::net::GetNetInfo().joinFriendId);
+    EXPECT_EQ(0x1860000000000002ull, kdcs::net::GetNetInfo().joinLobbyId);
+    EXPECT_EQ(0, kdcs::net::GetNetInfo().stateWords[0]) << "the online state was reset first";
+    plat::store::PostOverlayActivated(false);
+    store->RunCallbacks();
+    EXPECT_EQ(0, app->IsOverlayActive());
+    store->RunCallbacks();  // nothing queued: nothing changes
+    EXPECT_EQ(0, app->IsOverlayActive());
+    store->Shutdown();
+    kdcs::net::GetNetInfo().ResetAll();
 }
 
 // SDL's dummy video driver has no GL: the window cannot be made, so the

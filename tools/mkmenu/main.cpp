@@ -5,6 +5,7 @@
 //   data/common/win_message/, data/common/message_loc/  UTF-16 tables + fonts
 //   data/cockpit/message_loc/                     8-bit tables
 //   data/cockpit/font_loc/tex.bin, font.dat, char.bin  the cockpit fonts
+//   data/nostart.dds                              the online no-start notice
 //
 //   mkmenu <staging root>
 #include <cstdio>
@@ -157,6 +158,9 @@ int main(int argc, char** argv) {
               // The title shows texels 40..1320 x 0..768 of its 2048 x 1024
               // texture on a 1280-wide screen, so the mark sits at (680, 384).
               Write(root, "data/menu/title/title_eng.dds", Picture(2048, 1024, 0xFF000000u, 0xFF2040A0u, 1200, 600, 680, 384)) &&
+              // The notice is read from the disk beside the archives, drawn
+              // 64 wide from the screen's middle minus 32.
+              Write(root, "data/nostart.dds", Picture(64, 32, 0xC0400000u, 0xFFFFFFFFu, 48, 16, 32, 16)) &&
               WriteCockpitFonts(root) && WriteMessages(root) && WriteMovies(root);
     return ok ? 0 : 1;
 }
