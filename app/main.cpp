@@ -2,6 +2,7 @@
 #include <string>
 
 #include "actor/ActorStartup.h"
+#include "actor/FighterFx.h"
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     plat::GetHeadlessDriver().LoadFromEnvironment();
 
     RegisterActorModules();
+    RegisterFighterFxModules();
     RegisterBattleModules();
 
     EntryOptions options;
