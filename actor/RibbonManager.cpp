@@ -1,4 +1,4 @@
-#include "actor/SpectrumManager.h"
+#include "actor/RibbonManager.h"
 
 #include <algorithm>
 #include <new>

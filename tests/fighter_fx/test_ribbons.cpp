@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "actor/SpectrumManager.h"
+#include "actor/RibbonManager.h"
 #include "tests/fighter_fx/FxTestSupport.h"
 
 namespace {
