@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "actor/Heatup.h"
-#include "actor/SpectrumManager.h"
+#include "actor/RibbonManager.h"
 #include "engine/NextFile.h"
 #include "engine/NextTex.h"
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/fighter_fx/FxTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/kit/ArchiveWriter.h"
+#include "tests/support/ServedArchive.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/HeatupArt.h"
 
@@ -22,36 +22,6 @@ namespace {
 
 constexpr uint32_t kSize = 128;
 constexpr uint32_t kBlack = 0xFF000000u;
-
-// "data/common/heatupaura.dds" in a temporary archive, through the loader.
-class AuraArchive {
-public:
-    bool Start() {
-        if (!writer_.Add("data/common/heatupaura.dds", kit::HeatupAuraDds()) || !writer_.Write(dir_.Path()))
-            return false;
-        table_ = std::make_unique<kit::LoaderTable>(writer_);
-        saved_ = plat::CurrentDirectory();
-        if (!plat::SetCurrentDirectory(dir_.Path())) return false;
-        NextFile::SetArchiveTable(table_->Get());
-        if (NextFile::Start(16) != 0) return false;
-        NextFile::OpenArchives();
-        started_ = true;
-        return true;
-    }
-    ~AuraArchive() {
-        if (!started_) return;
-        NextFile::Shutdown();
-        NextFile::SetArchiveTable(nullptr);
-        plat::SetCurrentDirectory(saved_);
-    }
-
-private:
-    kdtest::TempDir dir_{"heatup"};
-    kit::ArchiveWriter writer_;
-    std::unique_ptr<kit::LoaderTable> table_;
-    std::string saved_;
-    bool started_ = false;
-};
 
 // The ribbons' texture list: one opaque white texture.
 class WhiteList final : public INextTexArray {
@@ -87,7 +57,9 @@ TEST(FxGl, AuraAndRibbonDraw) {
     CNextGraphic& g = scene.graphic;
     ASSERT_EQ(0, CNextPrimitive::InitShared(g.Device()));
     const std::string shot = plat::CurrentDirectory() + "/fighter_fx_frame.png";  // before the archive moves us
-    AuraArchive archive;
+    // "data/common/heatupaura.dds" through the loader.
+    kdtest::ServedArchive archive("heatup");
+    ASSERT_TRUE(archive.Add("data/common/heatupaura.dds", kit::HeatupAuraDds()));
     ASSERT_TRUE(archive.Start());
     ASSERT_EQ(0, HeatupTask::LoadShared(g.TexManager()));
     ASSERT_NE(nullptr, HeatupTask::SharedTexture());

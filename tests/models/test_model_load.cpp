@@ -9,7 +9,7 @@
 #include "platform/os.h"
 #include "tests/models/ModelTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/kit/ArchiveWriter.h"
+#include "tests/support/ServedArchive.h"
 
 namespace {
 
@@ -18,23 +18,9 @@ protected:
     void SetUp() override {
         kit::Bytes broken = kit::TexturedCube();
         broken.resize(broken.size() - 10);
-        ASSERT_TRUE(writer_.Add("data/models/cube.nxb", kit::TexturedCube()));
-        ASSERT_TRUE(writer_.Add("data/models/broken.nxb", broken));
-        ASSERT_TRUE(writer_.Write(dir_.Path()));
-        table_ = std::make_unique<kit::LoaderTable>(writer_);
-        saved_ = plat::CurrentDirectory();
-        ASSERT_TRUE(plat::SetCurrentDirectory(dir_.Path()));
-        NextFile::SetArchiveTable(table_->Get());
-        ASSERT_EQ(0, NextFile::Start(16));
-        NextFile::OpenArchives();
-        started_ = true;
-    }
-    void TearDown() override {
-        if (started_) {
-            NextFile::Shutdown();
-            NextFile::SetArchiveTable(nullptr);
-        }
-        plat::SetCurrentDirectory(saved_);
+        ASSERT_TRUE(served_.Add("data/models/cube.nxb", kit::TexturedCube()));
+        ASSERT_TRUE(served_.Add("data/models/broken.nxb", broken));
+        ASSERT_TRUE(served_.Start());
     }
     // The three steps; the build's result.
     static int LoadModel(CNextAffModelManager& m, CNextGraphic* g, const char* name) {
@@ -43,11 +29,7 @@ protected:
         return m.BuildLoaded(g);
     }
 
-    kdtest::TempDir dir_{"models"};
-    kit::ArchiveWriter writer_;
-    std::unique_ptr<kit::LoaderTable> table_;
-    std::string saved_;
-    bool started_ = false;
+    kdtest::ServedArchive served_{"models"};
 };
 
 TEST_F(ModelLoad, NameQueueBuild) {
