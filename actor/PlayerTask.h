@@ -20,8 +20,17 @@
 #include "actor/CharaTask.h"
 #include "actor/HitDetectFighter.h"
 #include "actor/PlayerParam.h"
+#include "app/FighterInputView.h"
 
+class CGameInput;
+class CNextAffModelManager;
 class IComboCounter;
+class IHeatupTask;
+class ITrackEffectManager;  // actor/FighterServices.h
+class PlayerModel;
+class PlayerResource;
+class SpectrumManager;
+struct KeyMap;
 
 // ActionFlag bits the fighter rules give meaning.
 namespace FighterBit {
@@ -114,12 +123,34 @@ enum : int {
 };
 }
 
-class PlayerTask : public CharaTask, public IHitFighter {
+// What PlayerTask::Setup binds a fighter to.
+struct PlayerSetup {
+    int32_t side = 0;
+    int32_t device = -1;
+    const KeyMap* keyConfig = nullptr;  // null without a device
+    PlayerResource* resource = nullptr;
+    int32_t modelIndex = 0;
+    PlayerModel* model = nullptr;
+    SpectrumManager* spectrum = nullptr;
+};
+
+// One queued effect request of the fighter's step, created in its late
+// update.
+struct FighterEffectRequest {
+    int32_t common = 0;    // 1: the common effect factory, 0: the character's
+    int32_t effectNo = 6;
+    EffectPlacement placement{};
+};
+
+class PlayerTask : public CharaTask, public IHitFighter, public IFighterInputView {
 public:
     static constexpr int kFlagGroups = 4;
     static constexpr int kFlagsPerGroup = 5;
     static constexpr int32_t kJugglePointsFull = 10;
     static constexpr int32_t kDamageCap = 9999;
+    static constexpr int kEffectRequests = 50;
+    static constexpr int kNearRanges = 8;
+    static constexpr int kInputChecks = 10;
 
     PlayerTask(int32_t kindNo, INextTaskManager* manager, CNextScene* scene, uint32_t priority);
     ~PlayerTask() override;
@@ -129,12 +160,18 @@ public:
 
     // Binding
     int32_t device = 0;
+    const KeyMap* keyConfig = nullptr;
+    PlayerResource* resource = nullptr;
     int32_t modelIndex = 0;
     int32_t inputDisabled = 0;
     int32_t cpuControlled = 0;
     PlayerTask* ownerFighter = nullptr;  // a companion's fighter
     PlayerTask* companion = nullptr;
     PlayerTask* opponent = nullptr;
+    PlayerModel* model = nullptr;
+    SpectrumManager* spectrum = nullptr;
+    ITrackEffectManager* trackEffects = nullptr;  // null object until effects exist
+    IHeatupTask* heatupTask = nullptr;            // owned task; null before set-up
     // The fighter's combo counter (owned by the battle); null until set up,
     // when the fighter counts with a counter that never holds a hit.
     IComboCounter* comboCounter = nullptr;
@@ -148,7 +185,8 @@ public:
     ActionKey counterAction;
     ActionKey counterForcedAction;
 
-    // Per-action flag objects; all cleared at every action change.
+    // Per-action flag objects: the cancel permission sets 1 to 4 (words 0 to
+    // 4 each); all cleared at every action change.
     CNextFlagBase actionWords[kFlagGroups][kFlagsPerGroup];
 
     // Motion time
@@ -167,7 +205,10 @@ public:
     int32_t keepState = 0;
     int32_t risingMark = 0;
     int32_t jugglePoints = kJugglePointsFull;
-    int32_t countdowns[3] = {};
+    // The three countdowns of the late update.
+    int32_t attackStartWindow = 0;
+    int32_t throwProtection = 0;
+    int32_t defenceLockout = 0;
     int32_t deferredExit = 0;
     int32_t throwConnectSkip = 0;
     int32_t throwStart = 0;
@@ -195,7 +236,6 @@ public:
 
     // Words of the hit, guard and reaction rules
     int32_t guardStun = 0;
-    int32_t throwProtection = 0;
     int32_t downTimer = 0;
     int32_t noDamage = 0;
     float slowSpeed = 1.0f;
@@ -212,6 +252,50 @@ public:
     // Model flash: frames left and colour; the drawing fades it out.
     int32_t flashFrames = 0;
     float flashColor[4] = {};
+
+    // Command checks and their requests
+    float actionSpeed = 1.0f;
+    int32_t throwBuffer = 0;
+    int32_t throwLockout = 0;
+    int32_t airActionMark = 0;
+    float nearRanges[kNearRanges] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t trainingDummyMark = 0;
+
+    // Ground movement, jumps and attacks
+    int32_t neutralAction = 0;
+    float stepCarry = 0.0f;
+    int32_t airRecoveryMark = 0;
+    int32_t airStunMark = 0;       // "AtJS" saw the stunned flag
+    int32_t sweepReactionCount = 0;  // sweep reactions since the last return to neutral
+
+    // Motion and model words of the actor operations
+    int32_t motionMirror = 0;
+    float baseScale[3] = {1.0f, 1.0f, 1.0f};
+    float targetScale[3] = {1.0f, 1.0f, 1.0f};
+    int32_t scaleBlendLength = 0;
+    int32_t scaleBlendCount = 0;
+    int32_t tintPriority = 0;
+    int32_t heatUpLength = 240;
+    float kind102Values[3] = {};
+    int32_t lastModelFacing = 0;
+    int32_t hitReactionLength = 0;
+    int32_t repeatArmed = 0;  // "_SetCharaState" kind 23 may mark the repeat action
+    int32_t drawOrderWord = 0;
+
+    // Effect requests
+    FighterEffectRequest effectRequests[kEffectRequests];
+    int32_t effectRequestCount = 0;
+    int32_t pendingHitStop = 0, pendingHitStopSet = 0;
+    int32_t pendingFreeze = 0, pendingFreezeSet = 0;
+
+    // Set-up and round words
+    float startPosition[3] = {};
+    int32_t fighterFlag = 0;
+    int32_t superCount = 0;
+    int32_t throwsMade = 0;
+    int32_t timesThrown = 0;
+    int32_t voiceChannel = 0;
+    int32_t fixedVoiceChannel = 0;
 
     // Tail
     int32_t voiceTimer = 0;
@@ -325,6 +409,139 @@ public:
     void gd_Exit();
     // Binds the guard handlers into the common motion table (start-up).
     static void BindGuardActions();
+
+    // --- fighter core: per-frame operations (actor/PlayerTask_frame.cpp) -------
+    // IFighterInputView for the input records and the command matcher.
+    int32_t Facing() const override { return facing; }
+    int32_t TargetSide() const override;
+    bool CommandsFollowFacing() const override;
+    const KeyMap& InputKeyMap() const override;
+    int32_t InputSide() const override { return inputSide; }
+    void SetInputSide(int32_t s) override { inputSide = s; }
+
+    // The player manager's phases.
+    virtual void ReadInput();
+    void AdvanceMotionTime();
+    void StepMovement(int32_t pass);
+    void PassWallPush();
+    // Level-up and the training dummy, before the manager's step.
+    void Update() override;
+    // The manager steps the fighters.
+    void Step() override {}
+    void LateUpdate() override;
+    // stunCount, hit-stop or freeze above 0.
+    bool IsFighterStopped();
+    // The fighter's player record ("device"), or null without a device.
+    CGameInput* PlayerInput();
+
+    void ReturnToNeutral();
+    virtual int32_t TakeReservedAction();
+    bool IsSelectedSide() const;
+    virtual void StopControl();
+    virtual void GetWinActionName(ActionKey& out, int32_t kind);
+    virtual void GetAppearActionNames(ActionKey& own, ActionKey& forOpponent);
+
+    // Defaults of the fighter's own virtual operations.
+    virtual bool UsesBackThrow() { return false; }
+    virtual void FlushHitStopToEffects(int32_t value);
+    virtual void FlushFreezeToEffects(int32_t value);
+    virtual int32_t GetModelAttribute();
+    virtual void SetForwardVelocity(float v, bool keep);
+    virtual void PlayVoice(int32_t id, bool keep);
+    virtual void PlayVoiceVariant(int32_t id) { PlayVoice(id, false); }
+    virtual void ApplyLevelUp() {}
+    virtual bool HoldsCurrentAction() { return false; }
+    virtual bool CanForwardStep() { return true; }
+    virtual const void* GetHeatUpMaterialOverride() { return nullptr; }
+    virtual void OnSetup() {}
+    virtual void ReservedHook() {}
+    virtual int32_t GetMaxJumpCount() { return 1; }
+    virtual bool IsHeavyWalker() { return false; }
+    virtual int32_t GetHeatUpEffectParam() { return 0; }
+    virtual bool CanHeatUp();
+    virtual void StartHeatup() {}
+    virtual void OnHeatUpStart() {}
+    virtual void OnHeatUpEnd() {}
+    virtual void OnFallDownHook() {}
+    virtual void OnWinHook() {}
+    virtual void OnRoundLostHook() {}
+    virtual void ClearColorLayer(int32_t) {}
+
+    // --- fighter versions of actor operations (actor/PlayerTask_ops.cpp) ------
+    float GetAttackPowerScale() override;
+    void ShiftHeldOpponent(float dx) override;
+    void OnStunClear() override;
+    const CCollision* GetAttackCollision() override;
+    const CCollision* GetBodyCollision() override;
+    void SetMotion(int32_t motion, bool option) override;
+    void SetMotionStartFrame(int32_t frame, int32_t kind) override;
+    void SetMotionDuration(int32_t n) override;
+    void AddMotionDuration(int32_t n) override;
+    void SetMotionSpeed(float s) override;
+    int32_t GetMotionNo() override;
+    int32_t GetPrevMotionNo() override;
+    float GetMotionFrame() override;
+    float GetMotionProgress() override;
+    void SetMotionParam(int32_t v) override { motionMirror = v; }
+    void SetModelTint(int32_t a, int32_t b, int32_t c, float d, int32_t priority) override;
+    bool IsMotionEnd() override { return motionEnded != 0; }
+    void SetMotionTime(float t) override;
+    void SetMeshDisplay(int32_t n, int32_t v) override;
+    void SetMeshDefaultDisplay(int32_t n, int32_t v) override;
+    void SetMeshPointSample(int32_t n, int32_t v) override;
+    void SetMeshOption(int32_t n, int32_t v) override;
+    void SetMeshPassDefault(int32_t n, int32_t v) override;
+    void SetMeshPass(int32_t n, int32_t v) override;
+    void SetModelVariant(int32_t v) override { heatUpLength = v; }
+    void SetCharaStateValue(int32_t kind, int32_t count, const int32_t* values) override;
+    void CreateEffect(const EffectEvent& e) override;
+    float* GetBonePosition(int32_t bone, float out[3]) override;
+    float* GetBoneMatrix(int32_t bone, float out[16]) override;
+    bool CheckButtonHeld(int32_t mask) override;
+    bool CheckButtonNotHeld(int32_t mask) override { return !CheckButtonHeld(mask); }
+    int32_t EvalScriptCondition(const ScriptParams&) override { return 0; }
+    void ZanzoStart(const ScriptParams& p) override;
+    void ZanzoFlag(const ScriptParams& p) override;
+    void ZanzoOffset(const ScriptParams& p) override;
+    int32_t CmdNextActionRandSet(const ScriptParams& p) override;
+    int32_t CmdEffect(const ScriptParams& p) override;
+    int32_t SetBaseValueEx(const ScriptParams& p) override;
+    void OnActionChanged(ActionKey key) override;
+    void OnCharaEvent(const CharaEvent& e) override;
+    void SyncModel();
+    float GetStunShake();
+    void GetModelScale(float out[3]);
+    void PlaceAtAnchor();
+    bool IsBusy();
+    CNextAffModelManager* GetModelManager();
+    void HoldModelState();
+
+    // --- effect requests and spawners (actor/FighterEffects.cpp) ---------------
+    FighterEffectRequest& AllocEffectRequest();
+    void FlushEffectRequests();
+    void PlaceAttachedEffects();
+    void SpawnAuraEffect(const float values[8]);
+    void SpawnAuraEffectEx(int32_t length, int32_t fadeOut, float x, float y, float z, float param,
+                           uint32_t colourA, uint32_t colourB, int32_t priority);
+    void SpawnJumpEffect(int32_t kind, int32_t flag) override;
+    virtual void SpawnLandingEffect();
+    virtual void SpawnThrowEscapeEffect();
+    virtual void SpawnLevelUpEffect();
+    virtual void SpawnHeatUpEffect();
+    virtual void SpawnStateFlash(int32_t kind, float x, float y);
+
+    // --- command checks (actor/FighterCommands.cpp) -------------------------------
+    // (declared by the command-check code)
+
+    // --- ground movement, jumps and normal attacks (actor/FighterMoves.cpp,
+    // actor/FighterJump.cpp, actor/FighterAttacks.cpp) ---------------------------
+    // (declared by the movement code)
+
+    // --- set-up and round start (actor/PlayerTask_setup.cpp) ---------------------
+    void Setup(const PlayerSetup& setup);
+    virtual void InitForRound();
+    // The constructor's reset of the fighter words.
+    void ResetFighterWords();
 
     // --- hooks of parts not built yet (do nothing here) -------------------------
     virtual void OnKnockOutHook() {}

@@ -1,0 +1,76 @@
+// What the fighter runtime uses of the character effect factories, the
+// trail effects and the computer opponent. Each is an interface with
+// do-nothing bodies; until the part of the game that implements it exists,
+// a fighter has none (a null pointer, skipped by the callers) or meets the
+// null object.
+#pragma once
+
+#include <cstdint>
+
+class CharaTask;
+class CNextScene;
+class INextTaskManager;
+class PlayerTask;
+struct EffectEvent;
+
+// The character's effect factory: created for a character and colour,
+// loads its files, finishes after the load, creates effects by number.
+class ICharaEffectFactory {
+public:
+    virtual ~ICharaEffectFactory() = default;
+    virtual void Load() {}
+    virtual void Finish() {}
+    virtual void Create(const EffectEvent&) {}
+    virtual void Release() {}
+};
+
+// The computer opponent of a character.
+class ICpuThink {
+public:
+    virtual ~ICpuThink() = default;
+    virtual void LoadThink() {}
+    virtual void Relocate() {}
+    virtual void Attach(PlayerTask*) {}
+    // Writes the fighter's input for the frame.
+    virtual void Update() {}
+    virtual void Tick() {}
+    virtual void Destroy() {}
+};
+
+// A fighter's trail effects (weapon trails and particle tracks).
+class ITrackEffectManager {
+public:
+    virtual ~ITrackEffectManager() = default;
+    virtual void Update() {}
+    virtual void MarkAllDead() {}
+    virtual void Clear() {}
+    virtual void CreateTrack(int32_t /*id*/) {}
+    virtual void CreateParticleTrack(int32_t /*id*/, bool /*mirror*/) {}
+    virtual void Finish(int32_t /*id*/) {}
+    virtual void FinishAndDetach(int32_t /*id*/) {}
+    virtual void SetPriority(int32_t /*id*/, int32_t /*level*/) {}
+    virtual void SetOffset(int32_t /*id*/, float, float, float) {}
+};
+
+// The factories of those services; each answers null until its part of the
+// game installs one.
+class IFighterServices {
+public:
+    virtual ~IFighterServices() = default;
+    virtual ICharaEffectFactory* CreateEffectFactory(int32_t /*chara*/, int32_t /*colour*/, INextTaskManager*,
+                                                     CNextScene*) {
+        return nullptr;
+    }
+    virtual ICpuThink* CreateCpuThink(int32_t /*chara*/) { return nullptr; }
+    virtual ITrackEffectManager* CreateTrackEffects(INextTaskManager*, uint32_t /*priority*/) { return nullptr; }
+};
+
+IFighterServices& GetFighterServices();
+// Null puts the null object back.
+void SetFighterServices(IFighterServices* services);
+
+// The fighter factory: the fighter, companion and model of a character.
+// The fighter classes install their create functions at start-up; a
+// character without one has no fighter (null).
+using FighterCreateFn = PlayerTask* (*)(INextTaskManager*, CNextScene*, uint32_t priority);
+void RegisterFighterClass(int32_t chara, FighterCreateFn fighter, FighterCreateFn companion);
