@@ -15,6 +15,7 @@ int SortOpcodes() { return SortScriptOpcodeTable() ? 0 : -1; }
 int SortCommonActions() {
     SortCommonActionTable();
     PlayerTask::BindGuardActions();
+    PlayerTask::BindMoveActions();
     return 0;
 }
 

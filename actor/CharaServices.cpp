@@ -4,6 +4,7 @@ namespace {
 IEffectServices g_nullEffects;
 IEffectServices* g_effects = &g_nullEffects;
 CNextSoundBank* g_commonBank = nullptr;
+FighterBattleWords g_fighterWords;
 }  // namespace
 
 IEffectServices& GetEffectServices() { return *g_effects; }
@@ -11,3 +12,6 @@ void SetEffectServices(IEffectServices* services) { g_effects = services ? servi
 
 CNextSoundBank* GetCommonSoundBank() { return g_commonBank; }
 void SetCommonSoundBank(CNextSoundBank* bank) { g_commonBank = bank; }
+
+FighterBattleWords& GetFighterBattleWords() { return g_fighterWords; }
+void ResetFighterBattleWords() { g_fighterWords = FighterBattleWords{}; }

@@ -10,6 +10,7 @@
 
 class CharaTask;
 class CharaEffectList;
+class IEffectPlacer;
 class CNextScene;
 class CNextSoundBank;
 class INextTaskManager;
@@ -42,7 +43,47 @@ public:
     virtual int32_t QueryAny(CharaEffectList&, int32_t /*frames*/) { return 0; }
     // Before the list's nodes are released: unhook the attached effects.
     virtual void DetachAll(CharaEffectList&) {}
+    // A hit-stop (B), resp. freeze (C), value for every attached effect.
+    virtual void BroadcastB(CharaEffectList&, int32_t /*value*/) {}
+    virtual void BroadcastC(CharaEffectList&, int32_t /*value*/) {}
+    // Asks the placer where each attached effect goes (its owner knows the
+    // bones) and moves the effects that follow a bone.
+    virtual void PlaceAttached(CharaEffectList&, IEffectPlacer&) {}
+    // A particle burst of the common set, and a hit or guard spark, at the
+    // event's position.
+    virtual void SpawnBurst(int32_t /*number*/, const EffectEvent&) {}
+    virtual void SpawnSpark(bool /*guard*/, const EffectEvent&) {}
 };
+
+// How an attached effect wants to be placed (answered by the effect).
+struct EffectAttachment {
+    int32_t kind = 0;  // 1: follows a bone
+    int32_t useOpponent = 0;
+    int32_t bone = 0;
+    float offset[3] = {};
+    int32_t orientMode = 0;  // 1: takes the bone's rotation
+};
+
+class IEffectPlacer {
+public:
+    virtual ~IEffectPlacer() = default;
+    // False leaves the effect where it is; with true the effect moves to
+    // position and, when rotate is set, takes matrix (row-major 4 x 4).
+    virtual bool Place(const EffectAttachment& a, float position[3], float matrix[16], bool& rotate) = 0;
+};
+
+// Battle words the fighters use that the battle record does not carry: the
+// debug display switches, the random-action lock and the two result-ready
+// flags. Zero after ResetFighterBattleWords.
+struct FighterBattleWords {
+    int32_t hitStopDisplay = 0;
+    int32_t postureDisplay = 0;
+    int32_t pushBoxDisplay = 0;
+    int32_t randomActionLock = 0;
+    int32_t resultReady[2] = {};
+};
+FighterBattleWords& GetFighterBattleWords();
+void ResetFighterBattleWords();
 
 IEffectServices& GetEffectServices();
 // Null puts the null object back.

@@ -192,8 +192,8 @@ void PlayerTask::ResolveLandedHit() {
     actionFlag.Clear(FighterBit::AttackActive);
     keptRequests[KeptRequest::CancelWindow] = ActionKey{};
     keptPending[KeptRequest::CancelWindow] = 0;
-    actionWords[1][3].Assign(0);
-    actionWords[1][4].Assign(0);
+    actionWords[0][3].Assign(0);
+    actionWords[0][4].Assign(0);
     PlayerTask* opp = opponent;
     if (opp) {
         const bool blocked = opp->CheckGuard(a) != 0 || Absorbing(*opp);

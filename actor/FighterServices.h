@@ -10,6 +10,7 @@
 class CharaTask;
 class CNextScene;
 class INextTaskManager;
+class PlayerModel;
 class PlayerTask;
 struct EffectEvent;
 
@@ -72,5 +73,19 @@ void SetFighterServices(IFighterServices* services);
 // The fighter factory: the fighter, companion and model of a character.
 // The fighter classes install their create functions at start-up; a
 // character without one has no fighter (null).
+// A create function returns null when memory runs out.
 using FighterCreateFn = PlayerTask* (*)(INextTaskManager*, CNextScene*, uint32_t priority);
+// chara 0..14; a null companion means the character has none. Another
+// registration for the same character replaces the first.
 void RegisterFighterClass(int32_t chara, FighterCreateFn fighter, FighterCreateFn companion);
+bool HasFighterClass(int32_t chara);
+bool HasCompanionClass(int32_t chara);
+// The new fighter of the character's class; null without a class (or
+// memory).
+PlayerTask* CreateFighter(int32_t chara, INextTaskManager* manager, CNextScene* scene, uint32_t priority);
+// The companion of a character that has one, else null.
+PlayerTask* CreateCompanion(int32_t chara, INextTaskManager* manager, CNextScene* scene, uint32_t priority);
+// Every character draws with the plain PlayerModel; null outside 0..14.
+PlayerModel* CreateFighterModel(int32_t chara);
+// A model for the companion, or null when the character has none.
+PlayerModel* CreateCompanionModel(int32_t chara);

@@ -22,9 +22,26 @@ class PlayerResource;
 class PlayerTask;
 struct PlayerModelRecord;
 
+// A colour transform: two four-float colours, a scale and an offset.
+struct ColorScale {
+    float colourA[4];
+    float colourB[4];
+    float scale[3];
+    float offset[3];
+    // (0, 0, 0, 1) twice, scale (1, 1, 1), offset (0, 0, 0).
+    void Reset();
+};
+
 class PlayerModel : public CNextScene {
 public:
     static constexpr int32_t kDefaultRingSize = 32;
+    static constexpr uint32_t kFrontRaise = 512;
+
+    struct RingEntry {
+        float* matrices = nullptr;  // bone count 4 x 4 matrices
+        int32_t stateWord = 0;
+        int32_t paletteWord = 0;
+    };
 
     PlayerModel();
     ~PlayerModel() override;
@@ -46,6 +63,13 @@ public:
     void RestorePriority();
     // Stores the current bone matrices and the two words at ringWrite.
     void RecordPose();
+    // The ring entry of after-image copy k (1..afterCount), or null without
+    // a ring; the count and spacing are clamped to what the ring holds.
+    const RingEntry* AfterImageEntry(int32_t k) const;
+    int32_t AfterImageIndex(int32_t k) const;
+    // Copies the model's bone world matrices into dst (bone count of them).
+    void CopyPose(float* dst) const;
+    int32_t BoneCount() const { return boneCount_; }
     // The late update's step of the blink and flash counters.
     void StepColourCounters();
     void StartFlash(int32_t frames, const float colour[4]);
@@ -72,9 +96,8 @@ public:
     int32_t layer = 0;
 
     // Model words the fighter keeps in step (SyncModel and the actor
-    // operations): tint, state (face) word, cull word, scale, yaw, position,
+    // operations): state (face) word, cull word, scale, yaw, position,
     // display and attribute words.
-    float tint[4] = {};
     int32_t stateWord = 0;
     int32_t cullWord = 2;
     float scale[3] = {1.0f, 1.0f, 1.0f};
@@ -92,11 +115,6 @@ public:
     int32_t ringSize = 0;
     int32_t ringWrite = 0;
     int32_t ringFilled = 0;
-    struct RingEntry {
-        float* matrices = nullptr;  // bone count 4 x 4 matrices
-        int32_t stateWord = 0;
-        int32_t paletteWord = 0;
-    };
     std::vector<RingEntry> ring;
 
     // Front raise

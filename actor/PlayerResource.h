@@ -50,6 +50,10 @@ struct PlayerModelRecord {
     const CMotionEvent* Events(int32_t motion) const;
 };
 
+// Drops one reference of a compiled script (deleted at the last) and clears
+// the pointer.
+void ReleaseScript(CKDScript*& script);
+
 class PlayerResource {
 public:
     static constexpr int kRecords = 2;
@@ -68,7 +72,8 @@ public:
     std::unique_ptr<CNextSoundBank> seBank;
     std::unique_ptr<CNextSoundBank> voiceBanks[kVoiceBanks];
     // The character's effect factory and computer opponent; null (and the
-    // callers skip them) until those parts of the game exist.
+    // callers skip them) until those parts of the game exist. Owned: Release
+    // runs their Release, resp. Destroy, then deletes them.
     ICharaEffectFactory* effectFactory = nullptr;
     ICpuThink* think = nullptr;
     NextBuffer seFile{};

@@ -7,6 +7,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/FighterDamage.h"
+#include "actor/PlayerModel.h"
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 
@@ -32,6 +33,7 @@ void SetBasePushBoxes(CharaTask& t) {
 
 PlayerTask::PlayerTask(int32_t kindNo, INextTaskManager* manager, CNextScene* scene, uint32_t priority)
     : CharaTask(kindNo, manager, scene, priority) {
+    ResetFighterWords();
     SetBasePushBoxes(*this);
 }
 
@@ -69,6 +71,7 @@ void PlayerTask::FlashModel(int32_t frames, float r, float g, float b, float a) 
     flashColor[1] = g;
     flashColor[2] = b;
     flashColor[3] = a;
+    if (model) model->StartFlash(frames, flashColor);
 }
 
 // --- CharaTask operations --------------------------------------------------
@@ -116,7 +119,12 @@ void PlayerTask::ApplyAttackModifiers(AttackRecord* record) {
 
 void PlayerTask::SetCharaStateFloat(int32_t kind, int32_t count, const float* values) {
     if (!values || count < 2) return;
-    if (kind == 3) {
+    if (kind == 0 && count >= 4) {
+        scaleBlendCount = 0;
+        const float n = values[0];
+        scaleBlendLength = !(n == n) ? 0 : n >= 2147483520.0f ? INT32_MAX : n <= 0.0f ? 0 : static_cast<int32_t>(n);
+        for (int i = 0; i < 3; ++i) targetScale[i] = values[1 + i];
+    } else if (kind == 3) {
         bossPowerFactor = values[0];
         bossSuperPowerFactor = values[1];
     }

@@ -31,6 +31,7 @@ class PlayerModel;
 class PlayerResource;
 class SpectrumManager;
 struct KeyMap;
+struct PlayerModelRecord;
 
 // ActionFlag bits the fighter rules give meaning.
 namespace FighterBit {
@@ -433,6 +434,11 @@ public:
     bool IsFighterStopped();
     // The fighter's player record ("device"), or null without a device.
     CGameInput* PlayerInput();
+    // The collision-display colour of the battle's display switches.
+    void CollisionDisplayColour(float out[4]);
+    // 1: the command matcher turns commands by the facing, 0: by the side
+    // the target stands on.
+    int32_t commandsFollowFacing = 0;
 
     void ReturnToNeutral();
     virtual int32_t TakeReservedAction();
@@ -515,6 +521,12 @@ public:
     bool IsBusy();
     CNextAffModelManager* GetModelManager();
     void HoldModelState();
+    // The record of modelIndex in the resource; null without one.
+    const PlayerModelRecord* GetModelRecord() const;
+    // The frame count of motion n of the model's skeleton (0 without data).
+    int32_t GetMotionLength(int32_t n);
+    void StartSuper(const int32_t* values);
+    void EndSuper();
 
     // --- effect requests and spawners (actor/FighterEffects.cpp) ---------------
     FighterEffectRequest& AllocEffectRequest();
@@ -529,20 +541,247 @@ public:
     virtual void SpawnLevelUpEffect();
     virtual void SpawnHeatUpEffect();
     virtual void SpawnStateFlash(int32_t kind, float x, float y);
+    virtual void SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage);
+    virtual void SpawnDefenseEffect(const HitRecord& hit, int32_t kind);
+    virtual void SpawnKnockOutEffects(const HitRecord& hit);
+    virtual void SpawnMoveDustEffect();
 
     // --- command checks (actor/FighterCommands.cpp) -------------------------------
-    // (declared by the command-check code)
+    // A check of the input chain: 0 nothing decided (go on), 1 stop the chain
+    // but still turn and guard, 2 an action started (stop everything).
+    using InputCheck = int32_t (PlayerTask::*)(CGameInput& input);
+    // The ten checks in chain order; each entry calls through the fighter's
+    // class, so a fighter's replacement of a check takes part.
+    static const InputCheck InputCheckChain[kInputChecks];
+
+    // Changes the action now, or keeps the key while the action must not be
+    // cut (free cancel window, stun); dropped in hit-stop and freeze.
+    void RequestAction(ActionKey key);
+    // Once a frame: the kept requests, the check chain, turning and guarding.
+    virtual void UpdateCommandInput();
+    virtual int32_t RunInputChecks(CGameInput& input);
+    virtual int32_t CheckPendingAction(CGameInput& input);
+    virtual int32_t CheckBranchInput(CGameInput& input);
+    virtual int32_t CheckHeatUp(CGameInput& input);
+    virtual int32_t CheckDefense(CGameInput& input);
+    virtual int32_t CheckAttackInput(CGameInput& input);
+    virtual int32_t CheckJump(CGameInput& input);
+    virtual int32_t CheckStand(CGameInput& input);
+    virtual int32_t CheckForwardMove(CGameInput& input);
+    virtual int32_t CheckBackMove(CGameInput& input);
+    virtual int32_t CheckGuardOrSit(CGameInput& input);
+
+    // Each 1 when its action started.
+    virtual int32_t TryTurn();
+    virtual int32_t TryStand(CGameInput& input);
+    virtual int32_t TrySit(CGameInput& input);
+    virtual int32_t TryForwardWalk(CGameInput& input);
+    virtual int32_t TryBackWalk(CGameInput& input);
+    virtual int32_t TryForwardStep(CGameInput& input);
+    virtual int32_t TryBackStep(CGameInput& input);
+    virtual int32_t TryDefenseBegin(CGameInput& input);
+    virtual int32_t TryBranchInput(CGameInput& input);
+    virtual int32_t TryGuard(CGameInput& input);
+    // Keeps the defence direction for the stance actions; always 0.
+    virtual int32_t BufferDefenseDirection(CGameInput& input);
+    // The guard posture from the input; 1 when a posture is set.
+    int32_t UpdateGuardPosture(CGameInput& input);
+    // bits: the jump cancel word of the action (high jump on 0x444).
+    virtual int32_t TryJump(CGameInput& input, int32_t cancel, uint32_t bits);
+    virtual int32_t TryThrow(CGameInput& input, bool immediate);
+    virtual int32_t TryAppeal(CGameInput& input, int32_t mask);
+    // The fighter's special move result (non-zero when one started); -1
+    // allows every move.
+    virtual int32_t TrySpecialMove(CGameInput& input, int32_t allowed);
+    // mask: the attack kinds allowed (-1 all); 1 when an attack started.
+    int32_t TryNormalAttack(CGameInput& input, int32_t mask);
+
+    // A fighter's lever attacks and special moves; non-zero when one started.
+    virtual int32_t CheckJumpLeverAttack(CGameInput&, int32_t) { return 0; }
+    virtual int32_t CheckSitLeverAttack(CGameInput&, int32_t) { return 0; }
+    virtual int32_t CheckStandLeverAttack(CGameInput&, int32_t) { return 0; }
+    virtual int32_t CheckAirSpecialCommands(CGameInput&, int32_t) { return 0; }
+    virtual int32_t CheckGroundSpecialCommands(CGameInput&, int32_t) { return 0; }
+    virtual bool IsBranchInputEnabled() { return branchFlag.Test(0x8) != 0; }
+    // The lowest height for each air attack.
+    virtual float GetAtJHSMinHeight() { return 0.0f; }
+    virtual float GetAtJHBMinHeight() { return 0.0f; }
+    virtual float GetAtJBMinHeight() { return 0.0f; }
+    virtual float GetAtJSMinHeight() { return 0.0f; }
+
+    // The attack a button starts in a posture; fighters map buttons to
+    // other motions here.
+    virtual ActionKey& GetAtSName(ActionKey& out) { return out = "AtS"; }
+    virtual ActionKey& GetAtBName(ActionKey& out) { return out = "AtB"; }
+    virtual ActionKey& GetAtHSName(ActionKey& out) { return out = "AtHS"; }
+    virtual ActionKey& GetAtHBName(ActionKey& out) { return out = "AtHB"; }
+    virtual ActionKey& GetAtSitSName(ActionKey& out) { return out = "AtSitS"; }
+    virtual ActionKey& GetAtSitBName(ActionKey& out) { return out = "AtSitB"; }
+    virtual ActionKey& GetAtSitHSName(ActionKey& out) { return out = "AtSitHS"; }
+    virtual ActionKey& GetAtSitHBName(ActionKey& out) { return out = "AtSitHB"; }
+    virtual ActionKey& GetAtNSName(ActionKey& out) { return out = "AtNS"; }
+    virtual ActionKey& GetAtNBName(ActionKey& out) { return out = "AtNB"; }
+    virtual ActionKey& GetAtNHSName(ActionKey& out) { return out = "AtNHS"; }
+    virtual ActionKey& GetAtNHBName(ActionKey& out) { return out = "AtNHB"; }
+    virtual ActionKey& GetAtSitNSName(ActionKey& out) { return out = "AtSitNS"; }
+    virtual ActionKey& GetAtSitNBName(ActionKey& out) { return out = "AtSitNB"; }
+    virtual ActionKey& GetAtSitNHSName(ActionKey& out) { return out = "AtSitNHS"; }
+    virtual ActionKey& GetAtSitNHBName(ActionKey& out) { return out = "AtSitNHB"; }
+
+    // Whether the near version of attack kind k (0..7) reaches the opponent.
+    bool IsNearAttackRange(int32_t kind);
+    // 0 without an opponent.
+    float GetDistanceToOpponent(bool centresOnly = false);
+    // The cancel-window request and the any-time words of cancel set 1.
+    void ClearPendingRequests();
+    // Both attacks (0x20) and special moves (0x8000) ignored.
+    static bool FilterHitFlags(uint32_t word) { return (word & 0x20) != 0 && (word & 0x8000) != 0; }
+    // The training mode's guard decision for this fighter.
+    bool TrainingGuardHolds();
+
+    // The cancel permission sets (set n is actionWords[n - 1]): which 0
+    // writes set 1, else set 2; the merges store it, ORed with v, into set 3
+    // or set 4.
+    void SetAttackFlagWord0(uint32_t v, int32_t which) override;
+    void SetAttackFlagWord1(uint32_t v, int32_t which) override;
+    void SetAttackFlagWord2(uint32_t v, int32_t which) override;
+    void SetAttackFlagWord3(uint32_t v, int32_t which) override;
+    void SetAttackFlagWord4(uint32_t v, int32_t which) override;
+    void MergeAttackFlagWord0(uint32_t v, int32_t which) override;
+    void MergeAttackFlagWord1(uint32_t v, int32_t which) override;
+    void MergeAttackFlagWord2(uint32_t v, int32_t which) override;
 
     // --- ground movement, jumps and normal attacks (actor/FighterMoves.cpp,
     // actor/FighterJump.cpp, actor/FighterAttacks.cpp) ---------------------------
-    // (declared by the movement code)
+    // Standing, sitting, turning, walking and stepping.
+    virtual void Stand_Enter();
+    virtual void Stand_Update();
+    virtual void TurnL_Update();
+    virtual void TurnR_Update();
+    virtual void TurnSL_Update();
+    virtual void TurnSR_Update();
+    virtual void Sit0_Update();
+    virtual void Sit0_Enter();
+    virtual void Sit1_Update();
+    virtual void Sit1_Enter();
+    virtual void Sit2_Enter();
+    virtual void FWalk_Update();
+    virtual void BWalk_Update();
+    virtual void FStep_Update();
+    virtual void BStep_Update();
+    virtual void BStep_Enter();
+    void Stand_Exit();
+    void Sit2_Update();
+    void Turn_Enter();
+    void FWalk_Enter();
+    void BWalk_Enter();
+    void BWalk_Exit() {}
+    void FStep_Enter();
+    void BStep_Exit();
+    // Posture bits for the target, then the switch once the script has ended.
+    void ChangeActionStand0();
+    void ChangeActionSit1();
+    void ChangeActionJumpNV2();
+    virtual void ResetMotionFlags();
+    // What entering "Stand0", "Stand1" or a sitting neutral action shares.
+    void EnterNeutral();
+    // The first game-rules word is 1, or the mode is survival (8) or time
+    // attack (11).
+    static bool SurvivalRules();
+
+    // Take-off, the jump's phases and the landings.
+    virtual void JumpBegin_Update();
+    virtual void JumpBegin_Enter();
+    virtual void JumpBegin_Exit();
+    virtual void JumpNV0_Update();
+    virtual void JumpNF0_Update();
+    virtual void JumpNB0_Update();
+    virtual void JumpNV1_Update();
+    virtual void JumpNF1_Update();
+    virtual void JumpNB1_Update();
+    virtual void JumpNV2_Update();
+    virtual void JumpNF2_Update();
+    virtual void JumpNB2_Update();
+    virtual void NJLand_Update();
+    virtual void Landstf_Update();
+    virtual void UpdateAirJumpLock();
+    void JumpNV2_Enter();
+    void NJLand_Enter();
+    void NJLand_Exit();
+    void Landstf_Enter();
+
+    // Normal attacks.
+    virtual void At_Enter();
+    virtual void AtL_Enter();
+    virtual void At_Exit();
+    virtual void AtS_Update();
+    virtual void AtB_Update();
+    virtual void AtHS_Update();
+    virtual void AtHB_Update();
+    virtual void AtLS_Update();
+    virtual void AtLHS_Update();
+    virtual void AtLB_Update();
+    virtual void AtLHB_Update();
+    virtual void AtNS_Update();
+    virtual void AtNHS_Update();
+    virtual void AtNB_Update();
+    virtual void AtNHB_Update();
+    virtual void AtSitS_Update();
+    virtual void AtSitHS_Update();
+    virtual void AtSitB_Update();
+    virtual void AtSitHB_Update();
+    virtual void AtSitNS_Update();
+    virtual void AtSitNHS_Update();
+    virtual void AtSitNB_Update();
+    virtual void AtSitNHB_Update();
+    virtual void AtJS_Update();
+    virtual void AtJHS_Update();
+    virtual void AtJB_Update();
+    virtual void AtJHB_Update();
+    virtual void AtJLS_Update();
+    virtual void AtJLHS_Update();
+    virtual void AtJLB_Update();
+    virtual void AtJLHB_Update();
+    void AtS_Enter();
+    void AtB_Enter();
+    void AtJS_Enter();
+    void AtJS_Exit();
+
+    // Binds the handlers of the movement, jump and attack rows into the
+    // common motion table (start-up).
+    static void BindMoveActions();
 
     // --- set-up and round start (actor/PlayerTask_setup.cpp) ---------------------
     void Setup(const PlayerSetup& setup);
     virtual void InitForRound();
     // The constructor's reset of the fighter words.
     void ResetFighterWords();
+    // A new voice channel 0..2, other than the current one (game generator).
+    void PickVoiceChannel();
+    // The first of the two story gauge words (side 0, side 1) among the game
+    // state's session words.
+    static constexpr int kStoryGaugeWord = 4;
 
+    // The collision display objects, owned by the fighter from set-up on.
+    struct OwnedCollisionViewer {
+        class CollisionViewer* viewer = nullptr;
+        OwnedCollisionViewer() = default;
+        OwnedCollisionViewer(const OwnedCollisionViewer&) = delete;
+        OwnedCollisionViewer& operator=(const OwnedCollisionViewer&) = delete;
+        ~OwnedCollisionViewer();
+    };
+    OwnedCollisionViewer collisionView;
+
+private:
+    void SetupLifeAndMagic();
+    void CreateCollisionView(PlayerModelRecord* record);
+    void SetupFighterFlag();
+    void PlaceAtStart();
+    bool ComputerControlsSide() const;
+    void EndHeatUpQuietly();
+    void ResetRoundRequests();
+
+public:
     // --- hooks of parts not built yet (do nothing here) -------------------------
     virtual void OnKnockOutHook() {}
     virtual void OnCounteredHook() {}
@@ -551,12 +790,8 @@ public:
     virtual void OnHitTaken(const HitRecord&) {}
     virtual void AddHitScore(int32_t, IComboCounter&, uint32_t) {}
     virtual void AddDefenseScore() {}
-    virtual void SpawnHitEffect(const HitRecord&, int32_t, int32_t) {}
-    virtual void SpawnDefenseEffect(const HitRecord&, int32_t) {}
     virtual void SpawnStrongHitEffect(const HitRecord&, int32_t) {}
-    virtual void SpawnKnockOutEffects(const HitRecord&) {}
     virtual void SpawnKnockOutAura(const HitRecord&) {}
-    virtual void SpawnMoveDustEffect() {}
     virtual void EndHeatup(int32_t) {}
     virtual void CheckHeatupEnd() {}
     virtual void StopSpectrum(int32_t) {}

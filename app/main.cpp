@@ -6,6 +6,7 @@
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
+#include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     plat::GetHeadlessDriver().LoadFromEnvironment();
 
     RegisterActorModules();
+    RegisterFighterModules();
     RegisterFighterFxModules();
     RegisterBattleModules();
 

@@ -1,7 +1,11 @@
-# The sample fighter's model (one per colour variant) and motion pack,
-# generated into the staging tree where the fighter's resource loader looks.
+# The sample fighter's model (one per colour variant), motion pack and sound
+# banks, generated into the staging tree where the fighter's resource loader
+# looks.
 set(_fighter_dir ${KD_STAGING_DIR}/data/chara/yusya)
 set(_fighter_outputs ${_fighter_dir}/motion/mot.bin)
+foreach(_bank 00 01 02 03)
+  list(APPEND _fighter_outputs ${_fighter_dir}/script/${_bank}.bin)
+endforeach()
 foreach(_variant 1 2 3 4 5 6 7)
   list(APPEND _fighter_outputs ${_fighter_dir}/model/p${_variant}/yusya.nxb)
 endforeach()

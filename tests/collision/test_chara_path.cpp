@@ -63,6 +63,7 @@ TEST(SampleFighter, FilesLieWhereTheLoaderLooks) {
     for (int v = 0; v < CharaPath::kVariantCount; ++v)
         expected.push_back(CharaPath::VariantFolder(0, v, false) + CharaPath::ModelFile(0, false));
     expected.push_back(CharaPath::MotionFolder(0, false) + CharaPath::MotionFileName());
+    for (int bank = 0; bank < 4; ++bank) expected.push_back(CharaPath::ScriptFolder(0, false) + CharaPath::SeFile(0, bank));
     std::vector<std::string> got;
     for (const fighter::OutputFile& f : fighter::Files()) got.push_back(f.path);
     EXPECT_EQ(expected, got);

@@ -1,7 +1,11 @@
 #include "tools/mkfighter/SampleFighter.h"
 
+#include <cmath>
+
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/MotionWriter.h"
+#include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/WaveWriter.h"
 
 namespace fighter {
 
@@ -27,15 +31,61 @@ void PutChunk(kit::Bytes& out, const char* tag, const kit::Bytes& payload) {
 }  // namespace
 
 const std::vector<MotionInfo>& Motions() {
-    // Indexed by the motion numbers of the fighter's action script.
+    using P = Posture;
+    constexpr P S = P::Standing, C = P::Crouching, A = P::Airborne, L = P::Lying;
+    // The script's motion numbers; attacks keep their frames clear of the
+    // motion's ends so the zero keys around the active frames fit.
     static const std::vector<MotionInfo> motions = {
-        {"stand0", 60, false, 0, 0},  {"stand1", 60, false, 0, 0},  {"sit0", 60, true, 0, 0},
-        {"fwalk", 30, false, 0, 0},   {"bwalk", 30, false, 0, 0},   {"fstep", 16, false, 0, 0},
-        {"bstep", 16, false, 0, 0},   {"turn", 8, false, 0, 0},     {"njbegin", 6, false, 0, 0},
-        {"jumpnv0", 40, false, 0, 0}, {"njland", 8, false, 0, 0},   {"aths", 20, false, 4, 7},
-        {"atls", 20, true, 5, 8},     {"athb", 30, false, 8, 12},   {"dgfall", 30, false, 0, 0},
-        {"win1", 40, false, 0, 0},    {"win1lp", 60, false, 0, 0},  {"tuplose", 30, false, 0, 0},
-        {"tuplosel", 60, false, 0, 0}, {"spare", 10, false, 0, 0},  {"appear1", 20, false, 0, 0},
+        {"stand0", 60, S, 0, 0},    // 0
+        {"stand1", 60, S, 0, 0},    // 1
+        {"sit1", 60, C, 0, 0},      // 2
+        {"fwalk", 30, S, 0, 0},     // 3
+        {"bwalk", 30, S, 0, 0},     // 4
+        {"fstep", 16, S, 0, 0},     // 5
+        {"bstep", 16, S, 0, 0},     // 6
+        {"turn", 8, S, 0, 0},       // 7
+        {"jumpbgn", 4, S, 0, 0},    // 8
+        {"jumpup", 20, A, 0, 0},    // 9
+        {"land", 6, C, 0, 0},       // 10
+        {"ats", 20, S, 4, 7},       // 11
+        {"atsits", 20, C, 5, 8},    // 12
+        {"aths", 30, S, 8, 12},     // 13
+        {"dgfall", 30, A, 0, 0},    // 14
+        {"win1", 40, S, 0, 0},      // 15
+        {"winlp", 60, S, 0, 0},     // 16
+        {"tuplose", 30, S, 0, 0},   // 17
+        {"tuplosel", 60, C, 0, 0},  // 18
+        {"sit0", 6, C, 0, 0},       // 19
+        {"appear1", 20, S, 0, 0},   // 20
+        {"sit2", 6, C, 0, 0},       // 21
+        {"turnsit", 8, C, 0, 0},    // 22
+        {"jumptop", 10, A, 0, 0},   // 23
+        {"jumpfall", 20, A, 0, 0},  // 24
+        {"atb", 18, S, 3, 6},       // 25
+        {"athb", 32, S, 10, 14},    // 26
+        {"atsiths", 28, C, 7, 11},  // 27
+        {"atjs", 16, A, 3, 8},      // 28
+        {"atjhs", 20, A, 5, 10},    // 29
+        {"dgstand", 16, S, 0, 0},   // 30
+        {"dgsit", 16, C, 0, 0},     // 31
+        {"dgair", 30, A, 0, 0},     // 32
+        {"down", 40, L, 0, 0},      // 33
+        {"wake", 20, L, 0, 0},      // 34
+        {"gdstand", 12, S, 0, 0},   // 35
+        {"gdsit", 12, C, 0, 0},     // 36
+        {"gdsky", 12, A, 0, 0},     // 37
+        {"dfstand", 12, S, 0, 0},   // 38
+        {"dfsit", 12, C, 0, 0},     // 39
+        {"dfsky", 12, A, 0, 0},     // 40
+        {"thcatch", 20, S, 0, 0},   // 41
+        {"throw", 40, S, 0, 0},     // 42
+        {"thrown", 40, S, 0, 0},    // 43
+        {"appeal", 40, S, 0, 0},    // 44
+        {"atsitb", 20, C, 4, 7},    // 45
+        {"atsithb", 30, C, 9, 13},  // 46
+        {"atjb", 16, A, 4, 8},      // 47
+        {"atjhb", 22, A, 6, 11},    // 48
+        {"gcsmash", 24, S, 6, 10},  // 49
     };
     return motions;
 }
@@ -100,14 +150,29 @@ kit::Bytes ModelFile() {
 kit::Bytes MotionImage(uint32_t motion) {
     const MotionInfo& m = Motions().at(motion);
     std::vector<kit::NxaTrack> tracks;
-    if (m.crouched) {
+    if (m.posture == Posture::Crouching || m.posture == Posture::Lying) {
         kit::NxaTrack hips;
         hips.bone = kHips;
-        hips.translation = {{0, 0, -kCrouchDrop, 0}};
+        const float drop = m.posture == Posture::Lying ? kLyingDrop : kCrouchDrop;
+        hips.translation = {{0, 0, -drop, 0}};
         tracks.push_back(hips);
     }
+    if (m.posture == Posture::Airborne) {
+        kit::NxaTrack foot;  // legs tucked
+        foot.bone = kFoot;
+        foot.translation = {{0, 0, 2.0f, 0}};
+        tracks.push_back(foot);
+    }
     if (m.attackFrom) {
-        // The hand goes out until the attack starts, stays out, and comes back.
+        // The arm winds up and swings level for the active frames while the
+        // hand goes out, stays out, and comes back.
+        const float half = kWindUpDegrees * 0.5f * 3.14159265f / 180.0f;
+        const kit::QuatKey raised{0, 0, 0, std::sin(half), std::cos(half)};
+        kit::NxaTrack arm;
+        arm.bone = kArm;
+        arm.rotation = {raised, {m.attackFrom, 0, 0, 0, 1}, {m.attackTo, 0, 0, 0, 1}, raised};
+        arm.rotation.back().frame = m.length;
+        tracks.push_back(arm);
         kit::NxaTrack hand;
         hand.bone = kHand;
         hand.translation = {{0, 0, 0, 0},
@@ -162,12 +227,30 @@ kit::Bytes MotionPack() {
     return pack.Build();
 }
 
+kit::Bytes SoundBank(int bank) {
+    // Short tones, a little longer and higher with each number, so every
+    // sound of every bank differs.
+    constexpr uint32_t kRate = 8000;
+    kit::WaveLayout layout;
+    layout.rate = kRate;
+    const int count = bank == 3 ? kEffectSounds : kVoiceSounds;
+    std::vector<kit::Bytes> waves;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t frames = 800 + 80 * static_cast<uint32_t>(i);
+        const double hz = 220.0 + 40.0 * i + 300.0 * bank;
+        waves.push_back(kit::MakeWave16(layout, kit::SineWave(frames, 1, kRate, hz, 8000.0)));
+    }
+    return kit::MakeSoundBank(waves);
+}
+
 std::vector<OutputFile> Files() {
     std::vector<OutputFile> files;
     const kit::Bytes model = ModelFile();
     for (int variant = 1; variant <= 7; ++variant)
         files.push_back({"data/chara/yusya/model/p" + std::to_string(variant) + "/yusya.nxb", model});
     files.push_back({"data/chara/yusya/motion/mot.bin", MotionPack()});
+    for (int bank = 0; bank < 4; ++bank)
+        files.push_back({"data/chara/yusya/script/0" + std::to_string(bank) + ".bin", SoundBank(bank)});
     return files;
 }
 

@@ -1,5 +1,5 @@
-// mkfighter: writes the sample fighter's model and motion pack into a data
-// tree, each at the path the fighter's resource loader reads it from.
+// mkfighter: writes the sample fighter's model, motion pack and sound banks
+// into a data tree, each at the path the fighter's resource loader reads it from.
 //   mkfighter <tree root>
 #include <cstdio>
 #include <string>

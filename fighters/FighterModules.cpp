@@ -1,0 +1,6 @@
+#include "fighters/FighterModules.h"
+
+#include "actor/FighterServices.h"
+#include "fighters/Yusya.h"
+
+void RegisterFighterModules() { RegisterFighterClass(Yusya::kCharaIndex, &Yusya::Create, nullptr); }

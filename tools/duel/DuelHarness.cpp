@@ -1,0 +1,475 @@
+#include "tools/duel/DuelHarness.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "actor/ActorStartup.h"
+#include "actor/CharaEvent.h"
+#include "actor/CharaServices.h"
+#include "actor/HitDetect.h"
+#include "actor/KDScript.h"
+#include "actor/PlayerManager.h"
+#include "actor/PlayerTask.h"
+#include "app/GameInput.h"
+#include "app/GameOptions.h"
+#include "app/GameState.h"
+#include "app/StartupList.h"
+#include "battle/BattleState.h"
+#include "engine/NextFile.h"
+#include "engine/NextRandom.h"
+#include "engine/NextSoundBank.h"
+#include "engine/NextTask.h"
+#include "fighters/FighterModules.h"
+#include "tools/kit/ArchiveWriter.h"
+
+namespace duel {
+
+namespace fs = std::filesystem;
+
+// --- input scripts -------------------------------------------------------------
+
+namespace {
+
+struct ButtonLetter {
+    char letter;
+    int32_t bit;
+};
+
+constexpr ButtonLetter kButtons[] = {
+    {'U', InputBits::Up},     {'D', InputBits::Down},  {'L', InputBits::Left},    {'R', InputBits::Right},
+    {'A', InputBits::A},      {'B', InputBits::B},     {'C', InputBits::C},       {'G', InputBits::Gachi},
+    {'T', InputBits::Throw},  {'H', InputBits::HeatUp}, {'P', InputBits::Appeal}, {'S', InputBits::Start},
+};
+
+// "D" is both down and the fourth button: the stick takes the letter, the
+// button is written 'X'.
+constexpr ButtonLetter kButtonD{'X', InputBits::D};
+
+}  // namespace
+
+bool ParseButtons(std::string_view letters, uint32_t* mask) {
+    uint32_t m = 0;
+    if (letters != "-") {
+        for (char c : letters) {
+            const char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            bool found = false;
+            if (u == kButtonD.letter) {
+                m |= InputBit(kButtonD.bit);
+                found = true;
+            }
+            for (const ButtonLetter& b : kButtons)
+                if (b.letter == u) {
+                    m |= InputBit(b.bit);
+                    found = true;
+                }
+            if (!found) return false;
+        }
+    }
+    if (mask) *mask = m;
+    return true;
+}
+
+void InputScript::Hold(uint32_t frame, int32_t player, uint32_t mask) {
+    std::vector<Event>& list = events_[player == 1 ? 1 : 0];
+    auto at = std::upper_bound(list.begin(), list.end(), frame,
+                               [](uint32_t f, const Event& e) { return f < e.frame; });
+    if (at != list.begin() && std::prev(at)->frame == frame) {
+        std::prev(at)->mask = mask;
+        return;
+    }
+    list.insert(at, Event{frame, player == 1 ? 1 : 0, mask});
+}
+
+uint32_t InputScript::MaskAt(uint32_t frame, int32_t player) const {
+    const std::vector<Event>& list = events_[player == 1 ? 1 : 0];
+    auto at = std::upper_bound(list.begin(), list.end(), frame,
+                               [](uint32_t f, const Event& e) { return f < e.frame; });
+    return at == list.begin() ? 0u : std::prev(at)->mask;
+}
+
+bool InputScript::Parse(std::string_view text, std::string* error) {
+    InputScript parsed;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::string first;
+        if (!(fields >> first)) continue;
+        long long frame = -1;
+        int player = -1;
+        std::string buttons, rest;
+        uint32_t mask = 0;
+        try {
+            frame = std::stoll(first);
+        } catch (...) {
+            frame = -1;
+        }
+        const bool ok = frame >= 0 && frame <= INT32_MAX && (fields >> player) && (player == 0 || player == 1) &&
+                        (fields >> buttons) && !(fields >> rest) && ParseButtons(buttons, &mask);
+        if (!ok) {
+            if (error) *error = "input script line " + std::to_string(n) + ": expected <frame> <0|1> <buttons>";
+            return false;
+        }
+        parsed.Hold(static_cast<uint32_t>(frame), player, mask);
+    }
+    *this = std::move(parsed);
+    return true;
+}
+
+InputScript InputScript::Sparring(uint32_t frames, uint32_t seed) {
+    // Stick and button moves that the common actions answer, each held for a
+    // while, with neutral gaps between them.
+    static constexpr const char* kMoves[] = {
+        "R", "L", "RR", "LL", "D", "DR", "DL", "U", "UR", "UL", "A", "B", "C", "X",
+        "RA", "RB", "DA", "DB", "UA", "UB", "LA", "G", "T", "DX", "RC", "-",
+    };
+    InputScript s;
+    std::mt19937 rng(seed);
+    for (int player = 0; player < 2; ++player) {
+        uint32_t f = 0;
+        while (f < frames) {
+            const char* move = kMoves[rng() % std::size(kMoves)];
+            uint32_t mask = 0;
+            // A doubled direction is a double tap: two short presses.
+            if (std::strlen(move) == 2 && move[0] == move[1]) {
+                ParseButtons(std::string_view(move, 1), &mask);
+                s.Hold(f, player, mask);
+                s.Hold(f + 2, player, 0);
+                s.Hold(f + 4, player, mask);
+                f += 4;
+            } else {
+                ParseButtons(move, &mask);
+                s.Hold(f, player, mask);
+            }
+            f += 3 + rng() % 40;
+            s.Hold(f, player, 0);
+            f += rng() % 12;
+        }
+    }
+    return s;
+}
+
+// --- state hash ----------------------------------------------------------------
+
+void StateHash::Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        value_ ^= p[i];
+        value_ *= 0x100000001b3ull;
+    }
+}
+
+void StateHash::F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    U32(bits);
+}
+
+namespace {
+
+void HashKey(StateHash& h, const ActionKey& key) { h.Bytes(key.name, sizeof key.name); }
+
+void HashVec3(StateHash& h, const float v[3]) {
+    for (int i = 0; i < 3; ++i) h.F32(v[i]);
+}
+
+void HashCursor(StateHash& h, const ScriptCursor* c) {
+    h.U32(c ? c->begin : 0);
+    h.U32(c ? c->current : 0);
+    h.I32(c ? c->index : -1);
+}
+
+void HashHitRecord(StateHash& h, const HitRecord& r) {
+    h.I32(r.valid);
+    h.U32(r.hit.flags);
+    h.I32(r.hit.level);
+}
+
+}  // namespace
+
+void HashFighter(StateHash& h, const PlayerTask& f) {
+    HashVec3(h, f.position);
+    HashVec3(h, f.workPosition);
+    h.I32(f.workPositionSet);
+    HashVec3(h, f.velocity);
+    HashVec3(h, f.rotation);
+    h.F32(f.knockVelocityX);
+    h.F32(f.pushBack);
+    h.F32(f.slideVelocity);
+    h.U32(f.xLocked);
+    h.F32(f.lockedX);
+    h.I32(f.facing);
+    h.I32(f.inputSide);
+    for (uint32_t w : {f.actionFlag.value, f.enableCommand.value, f.ignoreCommand.value, f.guardFlag.value,
+                       f.jumpFlag.value, f.branchFlag.value, f.screenClampFlag.value, f.stageClampFlag.value})
+        h.U32(w);
+    for (int32_t w : {f.life, f.lifeMax, f.magic, f.magicMax}) h.I32(w);
+    for (int m = 0; m < PlayerParam::kMeterCount; ++m) {
+        const PlayerMeter& meter = f.param[static_cast<PlayerParam::Meter>(m)];
+        h.I32(meter.max);
+        h.I32(meter.value);
+    }
+    for (int32_t w : {f.stunCount, f.stunLength, f.hitStop, f.freeze, f.cpuControlled}) h.I32(w);
+    HashKey(h, f.actionKey);
+    HashKey(h, f.prevActionKey);
+    HashKey(h, f.nextActionKey);
+    HashKey(h, f.reservedAction);
+    h.U32(f.actionFrameCount);
+    h.I32(f.firstFrameCountdown);
+    for (int32_t w : {f.motionNo, f.loop, f.motionEnded, f.ticks, f.duration, f.lastFrame, f.forcedStep}) h.I32(w);
+    h.F32(f.frame);
+    h.F32(f.frameStep);
+    h.F32(f.speed);
+    const CharaScriptState& s = f.scriptState;
+    HashCursor(h, s.cursor);
+    if (IKDScript* script = s.script) {
+        HashCursor(h, script->GetInitCursor());
+        HashCursor(h, script->GetInCursor());
+        HashCursor(h, script->GetOutCursor());
+        HashCursor(h, script->GetLoopCursor());
+    }
+    for (int32_t w : {int32_t(s.initDone), int32_t(s.inDone), int32_t(s.passEnded), s.signal, s.waitCount,
+                      s.waitArmed, s.condCount, s.condArmed, s.motionRestart})
+        h.I32(w);
+    h.F32(s.frameMark);
+    for (int i = 0; i < KeptRequest::kCount; ++i) {
+        HashKey(h, f.keptRequests[i]);
+        h.I32(f.keptPending[i]);
+    }
+    h.F32(f.comboDamageFactor);
+    h.I32(f.jugglePoints);
+    HashHitRecord(h, f.storedHit);
+    HashHitRecord(h, f.landedHit);
+    HashHitRecord(h, f.receivedHit);
+    for (int32_t w : {f.hitLanded, f.wasHit, f.hitThisFrame, f.risingMark, f.voiceChannel}) h.I32(w);
+}
+
+// --- the harness -----------------------------------------------------------------
+
+// The sample data, packed into a temporary folder and served by the loader.
+struct DuelHarness::Served {
+    fs::path dir;
+    kit::ArchiveWriter writer{1};
+    std::unique_ptr<kit::LoaderTable> table;
+    NextArchive archives[NextFile::kArchiveCount] = {};
+    std::string names[NextFile::kArchiveCount];
+    bool started = false;
+
+    ~Served() {
+        if (started) {
+            NextFile::Shutdown();
+            NextFile::SetArchiveTable(nullptr);
+        }
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+DuelHarness::DuelHarness(DuelConfig config) : config_(std::move(config)) {}
+
+DuelHarness::~DuelHarness() {
+    Shutdown();
+    served_.reset();
+}
+
+void DuelHarness::Shutdown() {
+    if (GetBattleState().playerManager == manager_) GetBattleState().playerManager = nullptr;
+    SetFighterBoundsView(nullptr);
+    if (tasks_) tasks_->Release();
+    tasks_ = nullptr;
+    manager_ = nullptr;
+    ResetCharaEvents();
+}
+
+bool DuelHarness::PrepareData(std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    if (served_ && served_->started) return true;
+    served_.reset();
+    return ServeData(error);
+}
+
+bool DuelHarness::ServeData(std::string* error) {
+    const fs::path root = fs::path(config_.stagingDir);
+    const fs::path chara = root / "data" / "chara";
+    std::error_code ec;
+    if (!fs::is_directory(chara, ec)) {
+        *error = "no sample fighters under " + chara.string();
+        return false;
+    }
+    served_ = std::make_unique<Served>();
+    // Sorted, so the archive's layout does not depend on the directory order.
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(chara, ec))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        kit::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!served_->writer.Add(fs::relative(file, root).generic_string(), bytes)) {
+            *error = served_->writer.Error();
+            return false;
+        }
+    }
+    std::random_device entropy;
+    const fs::path base = fs::temp_directory_path(ec);
+    for (int attempt = 0; attempt < 100 && served_->dir.empty(); ++attempt) {
+        fs::path candidate = base / ("kdduel-" + std::to_string(entropy()));
+        if (fs::create_directory(candidate, ec)) served_->dir = candidate;
+    }
+    if (served_->dir.empty() || !served_->writer.Write(served_->dir.string())) {
+        *error = "cannot write the served archives: " + served_->writer.Error();
+        return false;
+    }
+    // The loader opens archives relative to the start directory.
+    served_->table = std::make_unique<kit::LoaderTable>(served_->writer);
+    const fs::path cwd = fs::current_path(ec);
+    for (int i = 0; i < NextFile::kArchiveCount; ++i) {
+        served_->archives[i] = served_->table->Get()[i];
+        served_->names[i] = fs::relative(served_->dir / served_->writer.Archive(i).fileName, cwd, ec).generic_string();
+        served_->archives[i].fileName = served_->names[i].c_str();
+    }
+    NextFile::SetArchiveTable(served_->archives);
+    if (NextFile::Start(NextFile::kGameRingSize) != 0) {
+        *error = "the file loader did not start";
+        return false;
+    }
+    served_->started = true;
+    NextFile::OpenArchives();
+    return true;
+}
+
+void DuelHarness::SetupView() {
+    // The battle's camera set-up on the fixed render size. The viewport is
+    // the window's, as the final copy's would be: the screen clamp must not
+    // read it.
+    const float renderWidth = 1280.0f, renderHeight = 768.0f;
+    const float ratio = renderWidth / renderHeight;
+    view_ = CNextView{};
+    view_.CurrentViewport() = gfx::Viewport{0, 0, config_.windowWidth, config_.windowHeight, 0.0f, 1.0f};
+    view_.aspect = ratio;
+    view_.fov = 0.7853982f / ratio;
+    view_.eye = m3d::Vec3(0.0f, 50.0f, -50.0f);
+    view_.target = m3d::Vec3(0.0f, 7.0f, 0.0f);
+    view_.pitch = view_.yaw = 0.0f;
+    view_.Apply(true);
+    SetFighterBoundsView(&view_);
+}
+
+bool DuelHarness::Start(std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    Shutdown();
+    frame_ = 0;
+    loadFrames_ = 0;
+
+    static const bool started = [] {
+        RegisterActorModules();
+        GetStartupList().Start(StartupPhase::ResidentData);
+        RegisterFighterModules();
+        return true;
+    }();
+    (void)started;
+
+    GetGameState().mode = GameMode::Versus;
+    GetGameOptions().SetDefaults();
+    RandomSeed(config_.seed);
+    SetRandomDrawCounter(0);
+    InitBattleState();
+    CharaChain::Reset();
+    ResetCharaEvents();
+    SetStageClampOff(false);
+    SetScreenClampOff(false);
+    GameInputs& inputs = GetGameInputs();
+    inputs.Reset();
+    for (CGameInput& r : inputs.records) r.Clear();
+
+    if (!PrepareData(error)) return false;
+    tasks_ = CNextTaskManager::Create(&scene_, "duel");
+    if (!tasks_) {
+        *error = "no task manager";
+        return false;
+    }
+    manager_ = PlayerManagerTask::Create(tasks_, &scene_, PlayerManagerTask::kManagerLevel);
+    if (!manager_) {
+        *error = "no player manager";
+        return false;
+    }
+    for (int p = 0; p < 2; ++p) manager_->SetPlayerEntry(p, p, config_.character[p], config_.colour[p], 0);
+    GetBattleState().playerManager = manager_;
+
+    manager_->RequestLoad();
+    for (;;) {
+        NextFile::WaitIdle();
+        ++loadFrames_;
+        if (manager_->Initialise()) break;
+        if (loadFrames_ > 4 * PlayerManagerTask::kLoadStages * PlayerManagerTask::kPlayers) {
+            *error = "the fighters never finished loading";
+            return false;
+        }
+    }
+    if (manager_->LoadFailed() || !Fighter(0) || !Fighter(1)) {
+        *error = "the fighters could not be set up";
+        return false;
+    }
+    SetupView();
+    StartRound();
+    return true;
+}
+
+void DuelHarness::StartRound() {
+    PostCharaEvent7(1);
+    FlushCharaEvents();
+    GetBattleState().Reset();
+    for (int side = 0; side < 2; ++side)
+        if (PlayerTask* f = Fighter(side)) f->actionFlag.Clear(FighterBit::OutOfControl);
+}
+
+PlayerTask* DuelHarness::Fighter(int side) const { return manager_ ? manager_->GetFighter(side) : nullptr; }
+
+void DuelHarness::FeedInput() {
+    GameInputs& inputs = GetGameInputs();
+    for (int p = 0; p < 2; ++p) {
+        const uint32_t mask = input_ ? input_->MaskAt(frame_, p) : 0u;
+        for (int g = 0; g < GameInputs::kGroups; ++g) {
+            CGameInput& r = inputs.Record(g, p);
+            r.ShiftMasks();
+            r.UpdateMasks(mask, false);
+        }
+    }
+}
+
+uint64_t DuelHarness::Step() {
+    if (!tasks_ || !manager_) return Hash();
+    FeedInput();
+    tasks_->Run();
+    TickAllCharaTasks();
+    CheckAllHits(GetCharaChainHead());
+    manager_->ResolveThrowClash();
+    manager_->ResolveSimultaneousHits();
+    FlushCharaEvents();
+    // Whether a sound still plays is counted in frames, one sweep a frame.
+    for (PlayerResource& r : manager_->resources) {
+        if (r.seBank) r.seBank->Update();
+        for (auto& bank : r.voiceBanks)
+            if (bank) bank->Update();
+    }
+    ++frame_;
+    return Hash();
+}
+
+uint64_t DuelHarness::Hash() const {
+    StateHash h;
+    for (int side = 0; side < 2; ++side)
+        if (const PlayerTask* f = Fighter(side)) HashFighter(h, *f);
+    h.U32(GetRandomDrawCounter());
+    return h.Value();
+}
+
+}  // namespace duel

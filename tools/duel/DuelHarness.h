@@ -1,0 +1,150 @@
+// A headless duel: two sample fighters on a plain stage, built from the game's
+// own libraries (no window, no audio device), each steered by an input
+// script, with a hash of the whole fighter state after every frame.
+//
+// Input script, one event a line; '#' starts a comment:
+//
+//     <frame> <player> <buttons>
+//
+// frame counts harness frames from 0 (the first frame after the round
+// release); player is 0 or 1; buttons is a run of letters, each one input
+// bit, or "-" for none: U D L R (stick up, down, screen left, screen right),
+// A B C X (the four attack buttons A, B, C and D: "D" is the stick's down),
+// G (GACHI), T (throw), H (heat-up), P (appeal), S (start). A line's buttons are held from its frame until the
+// player's next line, so "10 0 R" then "40 0 -" walks right for 30 frames.
+//
+// One harness at a time: the battle's records, the actor chain and the file
+// loader are process-wide.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/NextScene.h"
+#include "engine/NextView.h"
+
+class CNextTaskManager;
+class PlayerManagerTask;
+class PlayerTask;
+
+namespace duel {
+
+// The input mask of a run of button letters; false for a letter that names
+// no button.
+bool ParseButtons(std::string_view letters, uint32_t* mask);
+
+class InputScript {
+public:
+    struct Event {
+        uint32_t frame;
+        int32_t player;
+        uint32_t mask;
+    };
+
+    // Replaces the script with the text's events. False (script unchanged)
+    // with a message naming the line for a malformed line.
+    bool Parse(std::string_view text, std::string* error);
+    // Adds an event (kept in frame order; a later event of the same frame
+    // and player wins).
+    void Hold(uint32_t frame, int32_t player, uint32_t mask);
+    void Clear() { events_[0].clear(), events_[1].clear(); }
+
+    // The mask player holds at frame: that of its last event at or before
+    // the frame, 0 before its first. Does not allocate.
+    uint32_t MaskAt(uint32_t frame, int32_t player) const;
+    const std::vector<Event>& Events(int32_t player) const { return events_[player == 1 ? 1 : 0]; }
+
+    // A busy sparring script for both players: walks, dashes, jumps,
+    // crouches and attacks in a pseudo-random order drawn from seed by a
+    // generator of its own (not the game's).
+    static InputScript Sparring(uint32_t frames, uint32_t seed);
+
+private:
+    std::vector<Event> events_[2];
+};
+
+struct DuelConfig {
+    // The staging tree of the sample data (<build>/staging): its data/chara
+    // folder is packed into a temporary archive and served by the loader.
+    std::string stagingDir;
+    int32_t windowWidth = 1280;
+    int32_t windowHeight = 720;
+    uint32_t seed = 0x5eed1234u;
+    int32_t character[2] = {0, 0};
+    int32_t colour[2] = {0, 1};
+};
+
+// FNV-1a, 64 bits, over the bytes given.
+class StateHash {
+public:
+    void Bytes(const void* data, size_t size);
+    void U32(uint32_t v) { Bytes(&v, sizeof v); }
+    void I32(int32_t v) { Bytes(&v, sizeof v); }
+    void F32(float v);  // the bit pattern
+    uint64_t Value() const { return value_; }
+
+private:
+    uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+// Adds a fighter's state to the hash (positions, speeds, flags, meters,
+// counters, action and motion words, script cursors, kept requests and hit
+// records).
+void HashFighter(StateHash& hash, const PlayerTask& fighter);
+
+class DuelHarness {
+public:
+    explicit DuelHarness(DuelConfig config);
+    ~DuelHarness();
+    DuelHarness(const DuelHarness&) = delete;
+    DuelHarness& operator=(const DuelHarness&) = delete;
+
+    // Packs and serves the sample data (once; Start does it when needed).
+    bool PrepareData(std::string* error);
+    // The battle's set-up up to the round release: records, generator,
+    // fighters loaded and linked, the view, round reset, control given.
+    // A second Start sets up a new battle on the same served data. False
+    // with a message when any of it fails.
+    bool Start(std::string* error);
+
+    // The script the frames read (not owned; null: nobody presses anything).
+    void SetInput(const InputScript* script) { input_ = script; }
+
+    // One battle frame; returns the state hash after it.
+    uint64_t Step();
+    // The hash of the state as it stands.
+    uint64_t Hash() const;
+    uint32_t FrameNumber() const { return frame_; }
+
+    // Posts the round reset and releases both fighters, as the round
+    // manager does at the start of a round.
+    void StartRound();
+
+    PlayerTask* Fighter(int side) const;
+    PlayerManagerTask* Manager() const { return manager_; }
+    const CNextView& View() const { return view_; }
+    // Frames the loading took (Initialise calls until it answered true).
+    int32_t LoadFrames() const { return loadFrames_; }
+
+private:
+    bool ServeData(std::string* error);
+    void SetupView();
+    void FeedInput();
+    void Shutdown();
+
+    DuelConfig config_;
+    const InputScript* input_ = nullptr;
+    CNextSceneManager scene_;
+    CNextView view_;
+    CNextTaskManager* tasks_ = nullptr;
+    PlayerManagerTask* manager_ = nullptr;
+    struct Served;
+    std::unique_ptr<Served> served_;
+    uint32_t frame_ = 0;
+    int32_t loadFrames_ = 0;
+};
+
+}  // namespace duel
