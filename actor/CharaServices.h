@@ -72,19 +72,6 @@ public:
     virtual bool Place(const EffectAttachment& a, float position[3], float matrix[16], bool& rotate) = 0;
 };
 
-// Battle words the fighters use that the battle record does not carry: the
-// debug display switches, the random-action lock and the two result-ready
-// flags. Zero after ResetFighterBattleWords.
-struct FighterBattleWords {
-    int32_t hitStopDisplay = 0;
-    int32_t postureDisplay = 0;
-    int32_t pushBoxDisplay = 0;
-    int32_t randomActionLock = 0;
-    int32_t resultReady[2] = {};
-};
-FighterBattleWords& GetFighterBattleWords();
-void ResetFighterBattleWords();
-
 IEffectServices& GetEffectServices();
 // Null puts the null object back.
 void SetEffectServices(IEffectServices* services);

@@ -17,8 +17,6 @@ using namespace fightercmd;
 
 namespace {
 
-// The battle record's debug word that locks special moves.
-constexpr int kSpecialMoveLockWord = 7;
 constexpr int32_t kReversalMessage = 316;
 
 using NameGetter = ActionKey& (PlayerTask::*)(ActionKey&);
@@ -188,7 +186,7 @@ int32_t PlayerTask::CheckAttackInput(CGameInput& input) {
 }
 
 int32_t PlayerTask::TrySpecialMove(CGameInput& input, int32_t allowed) {
-    if (GetBattleState().debugWords[kSpecialMoveLockWord]) return 0;
+    if (GetBattleState().specialMoveLock) return 0;
     int32_t r = 0;
     if (IsAirborne(*this)) {
         r = CheckAirSpecialCommands(input, allowed);

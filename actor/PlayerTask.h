@@ -796,7 +796,8 @@ public:
     virtual void CheckHeatupEnd() {}
     virtual void StopSpectrum(int32_t) {}
     virtual void PostVoice(int32_t, int32_t) {}
-    virtual void StopVoices() {}
+    // Every voice of the three banks stops; the voice timer is 0.
+    virtual void StopVoices();
     virtual bool IsVoicePlaying() { return false; }
     virtual int32_t GetVoiceId(int32_t) { return -1; }
     virtual void BringModelToFront() {}

@@ -152,7 +152,7 @@ void PlayerTask::LateUpdate() {
 }
 
 void PlayerTask::CollisionDisplayColour(float out[4]) {
-    const FighterBattleWords& w = GetFighterBattleWords();
+    const BattleState& w = GetBattleState();
     if (w.hitStopDisplay) {
         if (hitStop > 0) Colour(out, 0, 1, 0);
         else if (IsFighterStopped() || (model && model->displayWord == -1)) Colour(out, 1, 0, 0);

@@ -291,7 +291,7 @@ void PlayerTask::SetCharaStateValue(int32_t kind, int32_t count, const int32_t* 
         case 15: StartSuper(values && count >= 3 ? values : nullptr); break;
         case 16: EndSuper(); break;
         case 18:
-            if (side == 0 || side == 1) GetFighterBattleWords().resultReady[side] = 1;
+            if (side == 0 || side == 1) GetBattleState().winPoseDone[side] = 1;
             break;
         case 19: FlashModel(a2, float(a3), float(a4), float(a5), 1.0f); break;
         case 20: jumpFlag.Put(0x100, a2 != 0); break;
@@ -418,7 +418,7 @@ void PlayerTask::ZanzoOffset(const ScriptParams& p) {
 // --- script instructions --------------------------------------------------------------
 
 int32_t PlayerTask::CmdNextActionRandSet(const ScriptParams& p) {
-    if (GetFighterBattleWords().randomActionLock || actionFlag.Test(FighterBit::HeatUp)) return 0;
+    if (GetBattleState().randomActionLock || actionFlag.Test(FighterBit::HeatUp)) return 0;
     if (opponent && opponent->IsBoss()) return 0;
     return CharaTask::CmdNextActionRandSet(p);
 }

@@ -19,6 +19,7 @@
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
+#include "battle/BattleState.h"
 #include "battle/ComboCounter.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
@@ -260,7 +261,7 @@ void PlayerTask::InitForRound() {
 
     ChangeAction(ActionKey{"Stand0"});
 
-    cpuControlled = ComputerControlsSide() ? 1 : 0;
+    cpuControlled = (ComputerControlsSide() || GetBattleState().allComputer) ? 1 : 0;
     if (resource && resource->think) resource->think->Attach(this);
     GetCombo().Reset();
     const int32_t clothSwitch[4] = {1, 0, 0, 0};

@@ -62,6 +62,8 @@ void BattleState::Init() {
     roundIntro = 0;
     revivalPending = 0;
     singlePlayer = 0;
+    hitStopDisplay = postureDisplay = pushBoxDisplay = edgeSwitch = 0;
+    specialMoveLock = randomActionLock = allComputer = 0;
     Reset();
     // The second word is left as it stands.
     debugWords[0] = 0;

@@ -67,6 +67,16 @@ struct BattleState {
     int32_t roundsSetting = 0;  // round wins needed = setting + 1; kRoundsNoLimit: no limit
     int32_t timerSpeed = 0;     // row of the timer step table; kTimerSpeedOff: no timer
     int32_t superKO = 0;        // the knock-out came from an attack through guard (the fighters write it)
+    // Switches the fighters read; all 0 after Init. The displays colour or
+    // outline the fighters; the locks stop special moves, random next
+    // actions; allComputer puts both fighters under computer control.
+    int32_t hitStopDisplay = 0;
+    int32_t postureDisplay = 0;
+    int32_t pushBoxDisplay = 0;
+    int32_t edgeSwitch = 0;
+    int32_t specialMoveLock = 0;
+    int32_t randomActionLock = 0;
+    int32_t allComputer = 0;
 
     // Units per frame of each timer speed, summed in single precision.
     static float TimerStep(int32_t speed);

@@ -71,6 +71,39 @@ uint8_t AlphaByte(float v) {
 // CountTask
 // ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kDisplaySlots = 8;
+alignas(std::max_align_t) unsigned char g_displaySlots[kDisplaySlots][sizeof(CountTask)];
+bool g_displaySlotUsed[kDisplaySlots] = {};
+
+}  // namespace
+
+void* CountTask::operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (size == sizeof(CountTask))
+        for (int i = 0; i < kDisplaySlots; ++i)
+            if (!g_displaySlotUsed[i]) {
+                g_displaySlotUsed[i] = true;
+                return g_displaySlots[i];
+            }
+    return ::operator new(size, std::nothrow);
+}
+
+void CountTask::operator delete(void* p) noexcept {
+    for (int i = 0; i < kDisplaySlots; ++i)
+        if (p == g_displaySlots[i]) {
+            g_displaySlotUsed[i] = false;
+            return;
+        }
+    ::operator delete(p);
+}
+
+int32_t CountTask::PooledCount() {
+    int32_t n = 0;
+    for (bool used : g_displaySlotUsed) n += used ? 1 : 0;
+    return n;
+}
+
 CountTask* CountTask::Create(int32_t side, int32_t count, INextTaskManager* manager, CNextScene* scene,
                              uint32_t priority, CComboCounter* owner) {
     char name[16];

@@ -5,7 +5,9 @@
 // its late pass; each shown number is a short-lived CountTask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "app/GameServices.h"
 #include "engine/NextSprite.h"
@@ -52,6 +54,13 @@ public:
     void Step() override;
     // An ended display detaches its sprites and deletes itself.
     void OnDead() override;
+
+    // Displays come from a small pool of slots (a battle shows at most a
+    // few at once), so a combo starting mid-battle allocates nothing; the
+    // heap serves only when every slot is taken.
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static int32_t PooledCount();
 
     void SetFinish() { finish_ = 1; }
     bool IsFinishing() const { return finish_ != 0; }

@@ -462,4 +462,18 @@ TEST_F(ComboTest, TheTaskManagerDeletesCounterAndDisplaysInAnyOrder) {
     EXPECT_EQ(3, d->GetDisplayTask()->GetCount());
 }
 
+TEST_F(ComboTest, DisplaysReuseTheirSlotsAcrossManyCombos) {
+    CComboCounter* c = Counter(0, 300);
+    for (int combo = 0; combo < 40; ++combo) {
+        Hits(c, 2);
+        Frames(2);
+        ASSERT_NE(nullptr, c->GetDisplayTask()) << "combo " << combo;
+        c->EndCombo();
+        Frames(120);  // praise and fade run out; the display deletes itself
+    }
+    EXPECT_LE(CountTask::PooledCount(), 2) << "ended displays give their slots back";
+    tasks_->KillAll();
+    EXPECT_EQ(0, CountTask::PooledCount());
+}
+
 }  // namespace

@@ -267,6 +267,11 @@ TEST_F(AttackTest, SpecialMoveTurnsUnlessStoppedAndClosesTheReversalWindow) {
         EXPECT_EQ(c.airMark, f.airActionMark) << c.name;
         EXPECT_FALSE(f.actionFlag.Test(0x800)) << c.name;
     }
+    GetBattleState().specialMoveLock = 1;
+    CmdFighter f{0, nullptr, nullptr, 0};
+    f.groundSpecial = 1;
+    EXPECT_EQ(0, f.TrySpecialMove(Record(f), -1));
+    EXPECT_TRUE(f.specialArgs.empty()) << "locked: no command is matched";
 }
 
 TEST_F(AttackTest, TrainingDummyAttacksByItsSettingAndTheOpponentsPosture) {

@@ -20,7 +20,6 @@ protected:
         CharaChain::Reset();
         ResetCharaEvents();
         GetBattleState() = BattleState{};
-        ResetFighterBattleWords();
     }
     void TearDown() override { ResetCharaEvents(); }
 };
