@@ -16,6 +16,10 @@ int SortCommonActions() {
     SortCommonActionTable();
     PlayerTask::BindGuardActions();
     PlayerTask::BindMoveActions();
+    PlayerTask::BindDefenceAndThrowActions();
+    PlayerTask::BindPoseActions();
+    PlayerTask::BindDownActions();
+    PlayerTask::BindReactionActions();
     return 0;
 }
 

@@ -351,9 +351,9 @@ int32_t PlayerTask::TryTurn() {
 
 // --- guard -------------------------------------------------------------------------
 
-// The training dummy's guard choice is not built yet: no fighter guards
-// through it.
-bool PlayerTask::TrainingGuardHolds() { return false; }
+// The dummy's auto guard of this frame (actor/FighterTraining.cpp): it guards
+// through its posture alone.
+bool PlayerTask::TrainingGuardHolds() { return IsTrainingMode() && guardAuto != 0; }
 
 int32_t PlayerTask::UpdateGuardPosture(CGameInput& input) {
     if (ignoreCommand.Test(0x400) && !actionFlag.Test(FighterBit::GuardHit | FighterBit::GuardStance)) {

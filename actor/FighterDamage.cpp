@@ -716,6 +716,8 @@ int32_t PlayerTask::OnReceiveHit(const AttackRecord* record, const HitContact* c
     StoreHitRecord(receivedHit, *record, contact, attacker);
     for (int i = 0; i < 3; ++i) reactionVector[i] = record->reactionVector[i];
     reactionFactor = record->reactionFactor;
+    // The guard decision is taken from the stick as it is at the hit.
+    if (CGameInput* input = PlayerInput()) UpdateGuardPosture(*input);
     hitByFighter = attacker && attacker->IsPlayer() ? 1 : 0;
     return 0;
 }

@@ -37,17 +37,13 @@ PlayerModel::PlayerModel() : CNextScene(0) {}
 
 PlayerModel::~PlayerModel() = default;
 
-// Drawing is not built yet: the passes render nothing, the state above is
-// all there is.
-void PlayerModel::Update(CNextGraphic*) {}
-void PlayerModel::Draw(CNextGraphic*) {}
-
 void PlayerModel::SetModel(CNextAffModelManager* m, int32_t size) {
     model = m;
     ring.clear();
     ringBuffer_.reset();
     ringSize = ringWrite = ringFilled = 0;
     boneCount_ = m ? static_cast<int32_t>(m->Kinetic().GetBoneCount()) : 0;
+    poseScratch_.assign(static_cast<size_t>(boneCount_) * kMatrixFloats, 0.0f);
     if (!m || size <= 0) return;
     const size_t mats = static_cast<size_t>(size) * static_cast<size_t>(boneCount_);
     if (mats > 0) {
@@ -151,9 +147,6 @@ PlayerModelManager::PlayerModelManager() : CNextScene(0) {}
 PlayerModelManager::~PlayerModelManager() { Release(); }
 
 void PlayerModelManager::Detach() { CNextScene::Detach(); }
-
-void PlayerModelManager::Update(CNextGraphic*) {}
-void PlayerModelManager::Draw(CNextGraphic*) {}
 
 void PlayerModelManager::SetPlayerModels(int player, PlayerModel* fighter, PlayerModel* companion,
                                          PlayerResource* resource) {

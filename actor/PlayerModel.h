@@ -14,10 +14,15 @@
 
 #include "actor/RibbonManager.h"
 #include "engine/NextScene.h"
+#include "platform/gfx.h"
 
 class CCollision;
 class CNextAffModelManager;
+class CNextPostEffect;
+class CNextSurface;
 class INextTex;
+class INextTexManager;
+class NextShader;
 class PlayerResource;
 class PlayerTask;
 struct PlayerModelRecord;
@@ -73,6 +78,33 @@ public:
     // The late update's step of the blink and flash counters.
     void StepColourCounters();
     void StartFlash(int32_t frames, const float colour[4]);
+
+    // Drawing. The shared effect and the two palette maps ("data/common")
+    // are built once: false when already built or the effect cannot be
+    // made; ReleaseShared is false when nothing was built.
+    static bool LoadShared(INextTexManager* textures);
+    static bool ReleaseShared();
+    static NextShader* SharedShader();
+    static INextTex* PaletteTexture();
+    static INextTex* AfterImageTexture();
+
+    // A bound model that is enabled; every pass skips the others.
+    bool Visible() const;
+    // Shadow-map pass of the meshes whose depth-write switch is on.
+    void DrawDepth(CNextGraphic* graphic);
+    // The heat mask into target (none: nothing), green = heatUp.
+    void DrawHeatupMask(CNextGraphic* graphic, CNextSurface* target);
+    void DrawAfterImages(CNextGraphic* graphic);
+    // The colour the main pass adds: the fading flash, else the blink
+    // colour of this frame, else zero.
+    void AddedColour(float out[4]) const;
+    // The after-image palette of copy k (1..afterCount): (alpha, alpha,
+    // row, afterParam).
+    void AfterImageArgs(int32_t k, float out[4]) const;
+    // Stencil of the two layers: wherever layer 1 drew, layer 0 does not.
+    static void ApplyLayerStencil(gfx::Device* device, int32_t layer);
+    // The device cull mode of a cull word as the model's passes use it.
+    static gfx::Cull CullOf(int32_t cullWord);
 
     CNextAffModelManager* model = nullptr;
     const PlayerModelRecord* record = nullptr;
@@ -131,7 +163,16 @@ private:
     struct AlignedFree {
         void operator()(float* p) const;
     };
+    enum class MeshPass { Main, Depth, AfterImage };
+    // Every displayed mesh through the current technique; triangles drawn.
+    uint32_t DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass pass);
+    void BeginModel(CNextGraphic* graphic, NextShader* fx, int technique);
+    void EndModel(CNextGraphic* graphic);
+    // Writes matrices (bone count of them) as the bones' world matrices.
+    void LoadPose(const float* matrices);
+
     std::unique_ptr<float, AlignedFree> ringBuffer_;
+    std::vector<float> poseScratch_;  // the live pose while copies draw
     int32_t boneCount_ = 0;
 };
 
@@ -157,9 +198,17 @@ public:
     // layer (1 front, 0 back).
     void DrawOrder(int order[kPlayers], int32_t layers[kPlayers]) const;
 
+    // The heat mask's target and the post effect drawing the haze and the
+    // edge (the application's when null); without either those steps pass.
+    CNextSurface* heatupSurface = nullptr;
+    CNextPostEffect* postEffect = nullptr;
+
     PlayerModel* playerModels[kPlayers][2] = {};
     SpectrumManager spectrums[kPlayers];
     int32_t ready[kPlayers] = {};
     int32_t drawMode = 0;
     float palettePhase = 0.0f;
 };
+
+// Registers the shared fighter effect's load and release as resident data.
+void RegisterFighterModelModules();

@@ -23,6 +23,7 @@
 #include "app/FighterInputView.h"
 
 class CGameInput;
+namespace kdcs::scn { class CSTrKeyDispScene; }
 class CNextAffModelManager;
 class IComboCounter;
 class IHeatupTask;
@@ -455,7 +456,6 @@ public:
     virtual void SetForwardVelocity(float v, bool keep);
     virtual void PlayVoice(int32_t id, bool keep);
     virtual void PlayVoiceVariant(int32_t id) { PlayVoice(id, false); }
-    virtual void ApplyLevelUp() {}
     virtual bool HoldsCurrentAction() { return false; }
     virtual bool CanForwardStep() { return true; }
     virtual const void* GetHeatUpMaterialOverride() { return nullptr; }
@@ -465,13 +465,11 @@ public:
     virtual bool IsHeavyWalker() { return false; }
     virtual int32_t GetHeatUpEffectParam() { return 0; }
     virtual bool CanHeatUp();
-    virtual void StartHeatup() {}
     virtual void OnHeatUpStart() {}
     virtual void OnHeatUpEnd() {}
     virtual void OnFallDownHook() {}
     virtual void OnWinHook() {}
     virtual void OnRoundLostHook() {}
-    virtual void ClearColorLayer(int32_t) {}
 
     // --- fighter versions of actor operations (actor/PlayerTask_ops.cpp) ------
     float GetAttackPowerScale() override;
@@ -782,6 +780,325 @@ private:
     void ResetRoundRequests();
 
 public:
+    // --- hit reactions (actor/FighterReactions.cpp) ------------------------------
+    // The ordinary reaction of an unguarded ground hit, by posture and the
+    // attack's level; sets hitReactionLength from the attack.
+    virtual ActionKey GetDamageActionName(const HitRecord& hit);
+    // Starts the knock-back of the last received hit from reactionVector.
+    virtual void ApplyKnockback();
+    // Standing, half-sitting and sitting reactions.
+    virtual void dg_Enter();
+    virtual void dg_Update();
+    virtual void dgsit_Update();
+    virtual void dgspnstd_Update();
+    void dmgspinX_Enter();
+    void dmgspinX_Update();
+    void dmgspinX_Exit() {}
+    void dgstun_Enter();
+    virtual void dgstun_Update();
+    void dgstun_Exit();
+    // The scripted reactions: the handlers only lock the commands.
+    void sdmgLock_Update();
+    void sdmgLockTint_Update();
+    virtual void sdmgas_Update();
+    void sdmgdw13_Exit();
+    void hdmgdw13_Exit();
+    void sdmgdw33_Exit();
+    void hdmgso2_Update();
+    void sdmgwi_Enter();
+    void sdmgwi_Update();
+    void sdmgwi_Exit();
+    // Binds the reaction handlers into the common motion table (start-up).
+    static void BindReactionActions();
+
+public:
+    // --- launches, falls, wall hits and knock-downs (actor/FighterDown.cpp) ------
+    // Where the fighter went down: the flag, and two copies of the position.
+    struct DownPositionBlock {
+        int32_t flag = 0;
+        float position[3] = {};
+        float copy[3] = {};
+    };
+    DownPositionBlock downPosition;
+    int32_t bounceCount = 0;    // bounces left, set with the reaction
+    int32_t wakeUpCounter = 0;  // frames of the wake-up while not stopped
+
+    // Launches and the falls that follow them.
+    void dgup_Enter();
+    virtual void dgup_Update();
+    virtual void dguloop_Update();
+    virtual void dgspnup_Update();
+    virtual void dgspnulp_Update();
+    virtual void dgutf_Update();
+    virtual void dgfall_Update();
+    void dgftd_Enter();
+    virtual void dgftd_Update();
+    void dgftd_Exit();
+    // Side-blown reactions and wall hits.
+    virtual void dg2side_Update();
+    virtual void dgsidelp_Update();
+    virtual void dgspnslp_Update();
+    virtual void dgsidelp_Exit();
+    virtual void dgsidb_Update();
+    virtual void dgsidpe_Update();
+    virtual void dgsidpe_Exit();
+    // Falls after a wall hit, and the bounces.
+    void dgfon_Enter();
+    virtual void dgfon_Update();
+    virtual void dgfonf_Update();
+    virtual void dgfonf2d_Update();
+    void dgfonf2d_Exit();
+    void dgbnd_Update();
+    virtual void dgbrbr_Update();
+    void dgbrbr_Exit();
+    // Lying down and getting up.
+    void downf_Enter();
+    virtual void downf_Update();
+    void downf_Exit();
+    void downb_Enter();
+    virtual void downb_Update();
+    void downb_Exit();
+    void wake_Enter();
+    virtual void wakef_Update();
+    void wakef_Exit();
+    virtual void wakeb_Update();
+    void wakeb_Exit();
+    // Air recovery and passive landing.
+    virtual void passky_Update();
+    void passky_Exit();
+    virtual void pasland_Update();
+    void pasland_Exit();
+    // Binds the knock-down handlers into the common motion table (start-up).
+    static void BindDownActions();
+
+private:
+    void LaunchRiseStep();
+    void FallStep();
+    bool PassiveLandingDue() const;
+    void RecordDownPosition();
+    void EnterLying();
+    void LyingStep(bool front);
+    void WakeStep(uint32_t withdrawn);
+    void WakeExit();
+    bool TouchesWall() const;
+
+public:
+    // --- poses, heat-up, colour layers, voices and level-up
+    // (actor/FighterPoses.cpp, actor/FighterHeatup.cpp, actor/FighterVoices.cpp)
+    // The pose handlers take no command: poses end through their scripts or
+    // the round flow.
+    virtual void Appear_Update();
+    void win_Enter();
+    virtual void win_Update();
+    void windn_Update();
+    void tuplose_Enter();
+    virtual void tuplose_Update();
+    virtual void PoseLoop_Update();
+    virtual void Appl1_Update();
+    virtual void Appl2_Update();
+    virtual void Appl3_Update();
+    virtual void Respect1_Update();
+    virtual void Respect2_Update();
+    virtual void Respect3_Update();
+    // 1 while A or C is held, 2 while B or D is held, else 0.
+    int32_t GetHeldButtonGroup();
+    // Binds the pose handlers into the common motion table (start-up).
+    static void BindPoseActions();
+
+    // Heat-up. heatUpTime is its timer; heatUpWord is cleared at each start.
+    int32_t heatUpWord = 0;
+    bool CanSpendMPStock();
+    virtual void StartHeatup();
+    // immediate 0: the fade-out (flash, dimming back); otherwise at once and
+    // even when heat-up is not running.
+    virtual void EndHeatup(int32_t immediate);
+    virtual void CheckHeatupEnd();
+    // The late update's count-down of the heat-up timer.
+    void StepHeatupTimer();
+
+    // Colour layers: the active layer of the greatest priority drives the
+    // model's palette animation; on equal priorities the lower number wins.
+    static constexpr int kColorLayers = 9;
+    struct ColorLayer {
+        int32_t number = 0;
+        int32_t active = 0;
+        float a = 0.0f, b = 0.0f, c = 0.0f;
+        int32_t priority = 0;
+    };
+    static const int32_t kColorLayerPriority[kColorLayers];
+    ColorLayer colorLayers[kColorLayers] = {};
+    // A negative priority takes the layer's default.
+    void SetColorLayer(int32_t layer, float a, float b, float c, int32_t priority);
+    // 0..8: that layer off; negative: every layer off with priority -2.
+    virtual void ClearColorLayer(int32_t layer);
+    // Layers 1 and 2, the hit reactions' layers.
+    void ClearHitColorLayers();
+    void ApplyColorLayers();
+
+    // Voices and the character's own sounds.
+    void PlaySESelf(int32_t sound, int32_t chance, int32_t voice, int32_t keep) override;
+    // True once the voice has ended on the fighter (own) or its opponent.
+    bool IsSEPlaying(int32_t voice, int32_t own) override;
+    virtual void PostVoice(int32_t id, int32_t chance);
+    // Every voice of the three banks stops; the voice timer is 0.
+    virtual void StopVoices();
+    void StopVoice(int32_t id);
+    // id on any voice bank; a negative id: any voice at all.
+    virtual bool IsVoicePlaying(int32_t id = -1);
+    void SetVoiceTimer(int32_t frames) { voiceTimer = frames; }
+    // The character's voice for a situation; -1: none.
+    virtual int32_t GetVoiceId(int32_t) { return -1; }
+    void PlayHitReactionVoice(const AttackRecord& attack);
+    void PlayDamageVoice(const AttackRecord& attack);
+    void SetPendingKnockOutVoice(const AttackRecord& attack);
+
+    virtual void ApplyLevelUp();
+    virtual void SpawnStrongHitEffect(const HitRecord& hit, int32_t skip);
+    // Set by the final boss's class while it performs one of its special
+    // moves; read when it is knocked out.
+    int32_t specialMoveMark = 0;
+    // The arcade achievements of knocking the final boss out.
+    void CheckBossKnockOutAchievements();
+
+    // --- training dummy and recording (actor/FighterTraining.cpp) -------------
+    // Training words; the timers recoverDelay and guardWindow and the read-outs
+    // lastDamage and lastRawDamage are declared with the hit words.
+    int32_t recoveryDone = 0;
+    int32_t guardStand = 0, guardCrouch = 0, guardAuto = 0;  // the frame's guard choice
+    int32_t recordRequest = 0, playRequest = 0;
+    int32_t opponentStanceBefore = 0;  // the opponent's defence stance last frame
+    int32_t recordStartMark = 0;       // a recording or playback started this frame
+    int32_t statusBlink = 0;           // 0..60
+    int32_t comboBonus = 0, comboHits = 0, bestBonus = 0, bestHits = 0;
+    int32_t bonusHighlight = 0, hitsHighlight = 0;
+    int32_t trainingCpuSet = 0;       // computer steering was switched on by the dummy action
+    int32_t savedPreset[8] = {};      // the player's button preset kept while recording or playing
+    int32_t savedPresetSet = 0;
+
+    // The training text and key display, made on the first display pass.
+    struct OwnedTrainingText {
+        class CockpitFont* font = nullptr;
+        kdcs::scn::CSTrKeyDispScene* keys = nullptr;
+        OwnedTrainingText() = default;
+        OwnedTrainingText(const OwnedTrainingText&) = delete;
+        OwnedTrainingText& operator=(const OwnedTrainingText&) = delete;
+        ~OwnedTrainingText();
+    };
+    OwnedTrainingText trainingText;
+
+    // From Update, training mode only.
+    void UpdateTrainingDummy();
+    // From LateUpdate, training mode only.
+    void UpdateTrainingDisplay();
+    // On the attacker's side (attackerSide) or the defender's: replaces the
+    // hit by its counter version; true when it did.
+    bool ForceTrainingCounterHit(HitRecord& hit, bool attackerSide);
+    // The defence check's answer with the frame's stand or crouch choice;
+    // sets the one defence direction that meets the attack.
+    bool ApplyTrainingGuard(const AttackRecord& hit);
+    bool IsTrainingDummy() const;
+    // The dummy is played by the computer (setting 3) or a device (4 to 7).
+    static bool TrainingDummyIsDriven();
+    void StoreTrainingPreset();
+    void RestoreTrainingPreset();
+
+private:
+    void TrainingLifeRecovery();
+    void TrainingDummyAction();
+    void TrainingDummyAttackMark();
+    void TrainingGuardChoice();
+    void TrainingAirRecovery();
+    void TrainingRecordControl();
+    void TrainingStatusText();
+    void TrainingComboStats();
+    void TrainingReadOuts();
+    void TrainingInputDisplay();
+
+public:
+    // --- defence stance and throws (actor/FighterDefence.cpp,
+    // actor/FighterThrows.cpp) --------------------------------------------------
+    int32_t neutralDefenceCount = 0;  // "dfnt" entries, for the battle statistics
+    int32_t clinchCount = 0;          // unstopped frames of the clinch
+    float frictionRate = 0.0f;        // the slide of a broken throw
+
+    // Starts the stance of a buffered defence direction; true when it did.
+    virtual bool StartBufferedDefense();
+    // Frames since the defence reaction's stun began.
+    int32_t ElapsedStun() const { return stunLength - stunCount; }
+
+    // Stances.
+    void dfbgnsky_Enter();
+    void dfbgnsit_Enter();
+    void dfbgnnt_Enter();
+    void dfbgnpu_Enter();
+    void dfbgnda_Enter();
+    void dfbgstda_Enter();
+    void dfbgnsky_Update();
+    void dfbgnsit_Update();
+    void dfbgnnt_Update();
+    virtual void dfbgnpu_Update();
+    virtual void dfbgnda_Update();
+    virtual void dfbgstda_Update();
+    void dfbgn_Exit();
+    void dfbgnsky_Exit();
+    // Defence reactions and their ends.
+    void df_Enter();
+    void df_Exit();
+    virtual void dfpush_Update();
+    virtual void dfdash_Update();
+    virtual void dfsky_Update();
+    virtual void dfsit_Update();
+    virtual void dfnt_Update();
+    virtual void dfsitdsh_Update();
+    virtual void dfend_Update();
+    virtual void dfskylnd_Update();
+    virtual void dfsitend_Update();
+    void dfskyend_Update();
+
+    // The throw block of "_ThrowInfo"; a negative catch frame writes nothing.
+    void SetThrowInfo(int32_t catchFrame, float reach, float heightLimit, int32_t immediate,
+                      ActionKey throwAction, ActionKey thrownAction, ActionKey heldReaction) override;
+    int32_t GetCatchFrameCount() const { return catchFrameCount; }
+    // The words the throw connection hands over, one assignment each.
+    void SetThrowOrGuardRequest(ActionKey key) { SetKeptRequest(KeptRequest::ThrowOrGuard, key); }
+    void SetThrowStart(int32_t v) { throwStart = v; }
+    void SetThrownAction(ActionKey key) { keptRequests[KeptRequest::Thrown] = key; }
+    void SetHeldReaction(ActionKey key) { keptRequests[KeptRequest::HeldReaction] = key; }
+    void SetSavedFacing(int32_t v) { savedFacing = v; }
+
+    // Catch, clinch, throw, thrown and break handlers.
+    void thrcatch_Enter();
+    virtual void thrcatch_Update();
+    void thrcatch_Exit();
+    void ThrowCatchReset_Enter();
+    void StandReturn_Update();
+    void thrint_Enter();
+    void thrint_Update();
+    void thrint_Exit();
+    void throwF_Enter();
+    virtual void throwF_Update();
+    void throwF_Exit();
+    void thrdmg_Enter();
+    virtual void thrdmg_Update();
+    // Also the exit of "hdmgso2".
+    void thrdmg_Exit();
+    void throwDF_Enter();
+    void throwDF_Update();
+    void throwDF_Exit();
+    // Binds the defence and throw handlers into the common motion table
+    // (start-up).
+    static void BindDefenceAndThrowActions();
+
+private:
+    void DefenceStanceStep(uint32_t direction);
+    void OpenDefenceDirection(uint32_t direction);
+    void GroundStanceEnter();
+    void DefenceReactionStep(bool sitting, uint32_t direction);
+    void DefenceDashStep();
+    void DefenceEndStep(bool sitting);
+    void CountCatchFrame();
+
+public:
     // --- hooks of parts not built yet (do nothing here) -------------------------
     virtual void OnKnockOutHook() {}
     virtual void OnCounteredHook() {}
@@ -790,22 +1107,9 @@ public:
     virtual void OnHitTaken(const HitRecord&) {}
     virtual void AddHitScore(int32_t, IComboCounter&, uint32_t) {}
     virtual void AddDefenseScore() {}
-    virtual void SpawnStrongHitEffect(const HitRecord&, int32_t) {}
     virtual void SpawnKnockOutAura(const HitRecord&) {}
-    virtual void EndHeatup(int32_t) {}
-    virtual void CheckHeatupEnd() {}
     virtual void StopSpectrum(int32_t) {}
-    virtual void PostVoice(int32_t, int32_t) {}
-    // Every voice of the three banks stops; the voice timer is 0.
-    virtual void StopVoices();
-    virtual bool IsVoicePlaying() { return false; }
-    virtual int32_t GetVoiceId(int32_t) { return -1; }
     virtual void BringModelToFront() {}
-    virtual void ApplyKnockback() {}
-    virtual bool StartBufferedDefense() { return false; }
-    // The ground reaction of a hit; the empty key until the reaction
-    // handlers answer it.
-    virtual ActionKey GetDamageActionName(const HitRecord&) { return ActionKey{}; }
 
 protected:
     // Per-action resets shared by both kinds of action change.

@@ -121,7 +121,10 @@ void PlayerTask::PassWallPush() {
     opponent->pushBackDecay = pushBackDecay;
 }
 
-void PlayerTask::Update() { ApplyLevelUp(); }
+void PlayerTask::Update() {
+    ApplyLevelUp();
+    UpdateTrainingDummy();
+}
 
 bool PlayerTask::IsFighterStopped() { return stunCount > 0 || hitStop > 0 || freeze > 0; }
 
@@ -133,6 +136,7 @@ void PlayerTask::LateUpdate() {
         if (spectrum)
             if (CNextAffModelManager* m = GetModelManager()) spectrum->UpdateAll(m->Kinetic());
         if (trackEffects) trackEffects->MarkAllDead();
+        StepHeatupTimer();
         DecrementToZero(attackStartWindow);
         DecrementToZero(throwProtection);
         DecrementToZero(defenceLockout);
@@ -148,6 +152,7 @@ void PlayerTask::LateUpdate() {
     }
     if (cpuControlled && resource && resource->think) resource->think->Tick();
     forcedStep = 0;
+    UpdateTrainingDisplay();
     DecrementToZero(voiceTimer);
 }
 

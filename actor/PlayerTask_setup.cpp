@@ -142,6 +142,9 @@ void PlayerTask::SetupLifeAndMagic() {
     kdcs::lv::ILevelInfo& level = GetLevelInfo();
     const int32_t mode = GetGameState().mode;
     const bool local = IsLocalSide(side);
+    // Every mode meters magic against the level record's tension maximum;
+    // left at the actor's initial 500, heat-up (1000) could never be paid.
+    magicMax = TensionMax(level);
     if (mode == GameMode::Survival && kdcs::sr::GetSrInfo().Total() > 0) {
         const kdcs::sr::SurvivalRecord& kept = *kdcs::sr::GetSrInfo().GetRecord();
         if (local) {

@@ -3,6 +3,7 @@
 
 #include "actor/ActorStartup.h"
 #include "actor/FighterFx.h"
+#include "actor/PlayerModel.h"
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     RegisterActorModules();
     RegisterFighterModules();
     RegisterFighterFxModules();
+    RegisterFighterModelModules();
     RegisterBattleModules();
 
     EntryOptions options;

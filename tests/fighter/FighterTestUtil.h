@@ -44,7 +44,8 @@ inline AttackRecord MakeAttack(int32_t level, float power, uint32_t flags) {
 }
 
 // a stands at -10 facing +x, d at +10 facing -x; each is the other's
-// opponent and target; defence 1, guts grade 0, damage level 1.
+// opponent and target; defence 1, guts grade 0, damage level 1; neither
+// reads an input record.
 class FighterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,6 +70,8 @@ protected:
         a.facing = 1;
         d.facing = 0;
         for (PlayerTask* f : {&a, &d}) {
+            // No input record: the tests set the guard posture themselves.
+            f->device = -1;
             f->SetParamF(CharaParam::Defence, 1.0f);
             f->SetParamI(CharaParam::GutsGrade, 0);
             f->magic = 0;

@@ -2,6 +2,7 @@
 // out, guard outcomes, defence, counter stance, throws, and the fighter's
 // attack modifiers.
 #include "FighterTestUtil.h"
+#include "app/GameInput.h"
 
 using namespace fightertest;
 
@@ -106,6 +107,33 @@ TEST_F(Hits, GuardOutcomes) {
             EXPECT_EQ(1, a.scriptMarks[0]);
         }
     }
+}
+
+TEST_F(Hits, GuardPostureIsTakenFromTheStickAsTheHitArrives) {
+    struct Case {
+        uint32_t held;  // raw stick of the defender, who faces -x
+        uint32_t attackFlags;
+        int32_t life;
+    };
+    const uint32_t back = InputBit(InputBits::Right), down = InputBit(InputBits::Down);
+    const Case cases[] = {
+        {back, 0x4, 500},         // standing guard against a standing-guardable attack
+        {0, 0x4, 400},            // no stick: the stale posture is dropped
+        {back | down, 0x4, 400},  // sitting guard against a standing-only attack
+        {back | down, 0x2, 500},  // sitting guard against a low attack
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        d.device = 0;
+        CGameInput& input = GetGameInputs().Record(GameInputs::kPlayerGroup, 0);
+        input.Clear();
+        input.UpdateMasks(c.held, true);
+        input.MakeSideRelative(d);
+        d.guardFlag.Assign(0x1);  // left over from an earlier frame
+        Hit(MakeAttack(2, 100.0f, c.attackFlags), d, &a);
+        EXPECT_EQ(c.life, d.life) << std::hex << "stick " << c.held << " attack " << c.attackFlags;
+    }
+    GetGameInputs().Record(GameInputs::kPlayerGroup, 0).Clear();
 }
 
 TEST_F(Hits, GuardedHitGainsMagicByGuardCount) {

@@ -39,7 +39,7 @@ TEST_F(Reaction, NameByAttackFlagsAndState) {
         {0x1000, 0x100000, 0, "dgup", true},   {0x0, 0x20, 0, "dgup", true},
         {0x0, 0x10, 0, "dgfon", true},         {0x0, 0x8, 0, "dg2side", false},
         {0x0, 0x100, 0, "dgspnstd", false},    {0x4, 0x0, 0, "dgup", true},
-        {0x1000, 0x0, 0, "dgup", true},        {0x0, 0x0, 0, "", false},
+        {0x1000, 0x0, 0, "dgup", true},        {0x0, 0x0, 0, "dg3", false},
         {0x0, 0x20 | 0x20000, 0, "", true},    // no request, still launched
     };
     for (const Case& c : cases) {
@@ -135,6 +135,7 @@ TEST_F(Reaction, DamageAndGuardVoices) {
     for (const Case& c : cases) {
         VoiceFighter v;
         Link(a, v);
+        v.device = -1;  // the posture below is the test's own
         v.life = v.lifeMax = 5000;
         if (c.guard) v.guardFlag.Assign(0x1);
         AttackRecord r = MakeAttack(std::clamp(c.level, 0, 4), 10.0f, c.flags);

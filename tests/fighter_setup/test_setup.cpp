@@ -121,6 +121,7 @@ TEST_F(FighterSetupTest, LifeAndMagicByMode) {
         SetupBoth();
         for (int s = 0; s < 2; ++s) {
             EXPECT_EQ(700, f[s]->life) << "mode " << c.mode << " side " << s;
+            EXPECT_EQ(3000, f[s]->magicMax) << "the level record's tension maximum, mode " << c.mode;
             EXPECT_EQ(c.magic[s] < 0 ? f[s]->magicMax : c.magic[s], f[s]->magic) << "mode " << c.mode << " side " << s;
         }
     }

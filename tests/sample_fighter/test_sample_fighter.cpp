@@ -315,8 +315,8 @@ TEST(SampleFighterScript, AttacksAreActiveExactlyWhereTheHandIsOut) {
 
 TEST(SampleFighterScript, PassesEndAsTheHandlersExpect) {
     // Looping actions never end their pass; the others end it when their
-    // motion ends; the actions whose handlers come later move on by
-    // themselves.
+    // motion ends and leave the next action to their handlers; only the
+    // thrown actions move on by themselves.
     struct Case {
         const char* name;
         bool loops;
@@ -329,9 +329,10 @@ TEST(SampleFighterScript, PassesEndAsTheHandlersExpect) {
         {"FStep", false, nullptr},  {"BStep", false, nullptr},  {"NJBegin", false, nullptr},
         {"HJBegin", false, nullptr}, {"JumpNV1", false, nullptr}, {"NJLand", false, nullptr},
         {"Landstf", false, nullptr}, {"gdstand1", false, nullptr}, {"gdsky3", false, nullptr},
-        {"dg1", false, "Stand0"},   {"dgsit3", false, "Sit1"},  {"downf", false, "wakef"},
-        {"dfbgnsky", false, "JumpNV2"}, {"thrcatch", false, "Stand0"}, {"win1", false, "win1lp"},
-        {"tuplose", false, "tuplosel"}, {"Appear1", false, "Stand0"},
+        {"dg1", false, nullptr},    {"dgsit3", false, nullptr}, {"downf", false, nullptr},
+        {"dfbgnsky", false, nullptr}, {"thrcatch", false, nullptr}, {"win1", false, nullptr},
+        {"tuplose", false, nullptr}, {"Appear1", false, nullptr}, {"dguloop", true, nullptr},
+        {"thrdmghi", false, "downf"}, {"thdmgBdw", false, "downb"},
     };
     for (const Case& c : cases) {
         const Trace t = RunAction(c.name, 300);

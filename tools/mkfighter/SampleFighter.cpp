@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 #include "tools/kit/SoundBankWriter.h"
 #include "tools/kit/WaveWriter.h"
@@ -21,12 +22,6 @@ constexpr BoneDef kBones[kBoneCount] = {
     {"root", -1, 0, 0}, {"hips", kRoot, 0, 5}, {"chest", kHips, 0, 3}, {"head", kChest, 0, 3},
     {"arm", kChest, -2, 0}, {"hand", kArm, -2, 0}, {"foot", kHips, 0, -5},
 };
-
-void PutChunk(kit::Bytes& out, const char* tag, const kit::Bytes& payload) {
-    kit::PutTag(out, tag);
-    kit::PutU32(out, static_cast<uint32_t>(payload.size()));
-    kit::PutBytes(out, payload.data(), payload.size());
-}
 
 }  // namespace
 
@@ -105,46 +100,102 @@ kit::Bytes Skeleton() {
     return kit::WriteKntc(bones, 1, palette);
 }
 
-kit::Bytes ModelFile() {
-    // One mesh whose "FORM" carries the skeleton, an empty geometry block and
-    // the mesh name; no materials, no textures, no UV frames.
-    kit::Bytes mgbl;
-    kit::PutU32(mgbl, 0);
-    const float bounds[10] = {0, 6, 0, 7, -5, 0, -1, 5, 12, 1};  // sphere, then box min and max
-    for (float f : bounds) kit::PutF32(mgbl, f);
-    kit::PutU32(mgbl, 1);  // one bone influence per vertex
-    kit::PutU32(mgbl, 0);  // palette 0: all seven bones
-    kit::PutU32(mgbl, 0);  // flags
-    kit::Bytes mdld;
-    PutChunk(mdld, "MGBL", mgbl);
-    const std::string name = "yusya_body";
-    kit::Bytes nameBytes(name.begin(), name.end());
-    kit::Bytes form;
-    kit::PutTag(form, "FORM");
-    kit::PutU32(form, 0);
-    kit::PutU32(form, 0);
-    const kit::Bytes kntc = Skeleton();
-    kit::PutBytes(form, kntc.data(), kntc.size());
-    PutChunk(form, "MDLD", mdld);
-    PutChunk(form, "NAME", nameBytes);
+namespace {
 
-    kit::Bytes out;
-    kit::PutTag(out, "NXB ");
-    kit::PutU32(out, 0);
-    kit::PutU32(out, 1);  // meshes
-    kit::PutU32(out, 0);  // material records
-    kit::PutU32(out, 0);  // textures
-    for (int i = 0; i < 3; ++i) kit::PutU32(out, 0);
-    kit::PutTag(out, "MTBL");
-    kit::PutU32(out, 48);
-    kit::PutU32(out, 1);  // display flag
-    for (int i = 0; i < 9; ++i) kit::PutU32(out, 0);  // offset and the unread words
-    kit::PutU32(out, 0);  // material count of the mesh
-    kit::PutU32(out, 0);  // its first material record
-    PutChunk(out, "MATR", {});
-    PutChunk(out, "MESH", form);
-    PutChunk(out, "UVAN", {});
-    return out;
+struct BodyBox {
+    int32_t bone;
+    float min[3], max[3];  // bind-pose model space
+    uint32_t argb;
+};
+
+// A figure of boxes, each skinned wholly to one bone, facing -z.
+constexpr BodyBox kBody[] = {
+    {kFoot, {-1.2f, 0.0f, -0.8f}, {1.2f, 2.5f, 0.8f}, 0xFF303870u},   // legs
+    {kHips, {-1.5f, 2.5f, -1.0f}, {1.5f, 6.5f, 1.0f}, 0xFF3050C0u},   // belly
+    {kChest, {-1.8f, 6.5f, -1.0f}, {1.8f, 10.0f, 1.0f}, 0xFF4070E0u},  // chest
+    {kHead, {-1.0f, 10.0f, -1.0f}, {1.0f, 12.5f, 1.0f}, 0xFFF0C8A0u},  // head
+    {kArm, {-3.8f, 7.4f, -0.6f}, {-1.8f, 8.6f, 0.6f}, 0xFF4070E0u},    // arm
+    {kHand, {-4.8f, 7.3f, -0.7f}, {-3.8f, 8.7f, 0.7f}, 0xFFF0C8A0u},   // hand
+};
+
+struct V3 {
+    float x, y, z;
+};
+
+V3 Add(V3 a, V3 b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+void PutVertex(kit::NxbPrimitive& p, V3 pos, V3 normal, int32_t bone, uint32_t argb) {
+    kit::PutF32(p.vertices, pos.x);
+    kit::PutF32(p.vertices, pos.y);
+    kit::PutF32(p.vertices, pos.z);
+    kit::PutF32(p.vertices, 1.0f);
+    for (uint8_t i : {static_cast<uint8_t>(bone), uint8_t{0}, uint8_t{0}, uint8_t{0}}) kit::PutU8(p.vertices, i);
+    kit::PutF32(p.vertices, normal.x);
+    kit::PutF32(p.vertices, normal.y);
+    kit::PutF32(p.vertices, normal.z);
+    kit::PutU32(p.vertices, argb);
+}
+
+// Six faces, each wound as the -z face is: seen from outside, bottom-left,
+// bottom-right, top-left, then top-left, bottom-right, top-right.
+void PutBox(kit::NxbPrimitive& p, const BodyBox& b) {
+    const V3 c{(b.min[0] + b.max[0]) * 0.5f, (b.min[1] + b.max[1]) * 0.5f, (b.min[2] + b.max[2]) * 0.5f};
+    const V3 h{(b.max[0] - b.min[0]) * 0.5f, (b.max[1] - b.min[1]) * 0.5f, (b.max[2] - b.min[2]) * 0.5f};
+    const float hs[3] = {h.x, h.y, h.z};
+    struct Face {
+        V3 n, up;
+        int axis, upAxis, rightAxis;
+    };
+    const Face faces[6] = {
+        {{0, 0, -1}, {0, 1, 0}, 2, 1, 0}, {{0, 0, 1}, {0, 1, 0}, 2, 1, 0}, {{-1, 0, 0}, {0, 1, 0}, 0, 1, 2},
+        {{1, 0, 0}, {0, 1, 0}, 0, 1, 2},  {{0, 1, 0}, {0, 0, 1}, 1, 2, 0}, {{0, -1, 0}, {0, 0, 1}, 1, 2, 0},
+    };
+    for (const Face& f : faces) {
+        const V3 right = Cross(f.up, {-f.n.x, -f.n.y, -f.n.z});
+        const V3 centre = Add(c, f.n, hs[f.axis]);
+        const float w = hs[f.rightAxis], t = hs[f.upAxis];
+        const auto base = static_cast<uint16_t>(p.vertices.size() / p.stride);
+        for (int k = 0; k < 4; ++k) {
+            const float sx = (k & 1) ? 1.0f : -1.0f, sy = (k & 2) ? 1.0f : -1.0f;
+            PutVertex(p, Add(Add(centre, right, sx * w), f.up, sy * t), f.n, b.bone, b.argb);
+        }
+        for (uint16_t i : {0, 1, 2, 2, 1, 3}) p.indices.push_back(static_cast<uint16_t>(base + i));
+    }
+}
+
+}  // namespace
+
+kit::Bytes ModelFile() {
+    // One skinned mesh "yusya_body" carrying the skeleton: boxes on the
+    // bones, one bone influence per vertex, one untextured material.
+    using gfx::DeclType;
+    using gfx::DeclUsage;
+    kit::NxbPrimitive p;
+    p.stride = 36;
+    p.elements = {kit::Element(0, DeclType::Float3, DeclUsage::Position),
+                  kit::Element(12, DeclType::Float1, DeclUsage::BlendWeight),
+                  kit::Element(16, DeclType::UByte4, DeclUsage::BlendIndices),
+                  kit::Element(20, DeclType::Float3, DeclUsage::Normal),
+                  kit::Element(32, DeclType::Color, DeclUsage::Color)};
+    for (const BodyBox& b : kBody) PutBox(p, b);
+    p.draws = {{4, static_cast<uint32_t>(p.indices.size()), 0}};
+
+    kit::NxbMesh mesh;
+    mesh.name = "yusya_body";
+    mesh.materialCount = 1;
+    mesh.kntc = Skeleton();
+    mesh.bounds.centre = {0.0f, 6.0f, 0.0f};
+    mesh.bounds.radius = 7.0f;
+    mesh.bounds.boxMin = {-5.0f, 0.0f, -1.0f};
+    mesh.bounds.boxMax = {5.0f, 12.5f, 1.0f};
+    mesh.bounds.influences = 1;
+    mesh.bounds.palette = 0;  // all seven bones
+    mesh.primitives = {p};
+    kit::NxbModel model;
+    model.meshes = {mesh};
+    model.materials = {kit::NxbMaterial{}};
+    return kit::WriteNxb(model);
 }
 
 kit::Bytes MotionImage(uint32_t motion) {

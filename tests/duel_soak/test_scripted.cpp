@@ -1,0 +1,135 @@
+// Scripted duels of the sample fighters: a knock-out, a throw and its break,
+// the defence stance against standing and low attacks, heat-up and the win pose.
+#include "actor/CharaEvent.h"
+#include "tests/duel/DuelTestUtil.h"
+
+namespace dueltest {
+namespace {
+
+class Scripted : public DuelTest {
+protected:
+    void Restart() {
+        TearDown();
+        log[0].clear();
+        log[1].clear();
+        script.Clear();
+        SetUp();
+    }
+    // The first logged frame at which side is in action; -1 when never.
+    int FirstFrameIn(int side, const char* action) const {
+        for (size_t i = 0; i < log[side].size(); ++i)
+            if (Name(log[side][i].action) == action) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// Side 0 walks up to side 1 (80 frames), then presses the button at 90.
+const std::string kApproach = "0 0 R\n80 0 -\n";
+
+TEST_F(Scripted, LethalHitKnocksOutAndLaunches) {
+    Script(kApproach + "90 0 C\n94 0 -\n");
+    Run(1);
+    F(1).life = 1;
+    Run(200);
+    EXPECT_EQ(0, F(1).life);
+    EXPECT_TRUE(F(1).actionFlag.Test(FighterBit::KnockedOut)) << "knocked out for good";
+    EXPECT_TRUE(Visited(1, "dgup")) << "a grounded knock-out is launched: " << Trace(1);
+    EXPECT_GT(MaxY(1), 1.0f) << "launched into the air";
+    EXPECT_EQ(0.0f, log[1].back().y) << "back on the ground";
+    EXPECT_EQ(500, F(0).life);
+    EXPECT_FALSE(F(0).actionFlag.Test(FighterBit::KnockedOut));
+}
+
+TEST_F(Scripted, ThrowByReachClinchesThrowsAndTheThrownFighterLiesThenGetsUp) {
+    Script(kApproach + "90 0 T\n94 0 -\n");
+    Run(300);
+    EXPECT_TRUE(VisitedInOrder(0, {"thrcatch", "thrint", "throwF", "Stand0"})) << Trace(0);
+    EXPECT_TRUE(VisitedInOrder(1, {"thinthi", "thrdmghi", "downf", "wakef", "Stand0"})) << Trace(1);
+    const int lying = FirstFrameIn(1, "downf");
+    ASSERT_GE(lying, 0);
+    EXPECT_EQ(0.0f, log[1][lying].y) << "down on the ground";
+    EXPECT_EQ("Stand0", Name(log[1].back().action)) << Trace(1);
+    EXPECT_EQ("Stand0", Name(log[0].back().action)) << Trace(0);
+}
+
+TEST_F(Scripted, HeldFighterBreaksTheThrowWithAAndBInTheClinch) {
+    Script(kApproach + "90 0 T\n94 0 -\n");
+    Run(200);
+    const int clinch = FirstFrameIn(1, "thinthi");
+    ASSERT_GT(clinch, 0) << Trace(1);
+    struct Case {
+        int delay;  // frames into the clinch the held fighter presses A and B
+        bool breaks;
+    } cases[] = {{0, true}, {3, true}, {12, false}};
+    for (const Case& c : cases) {
+        Restart();
+        Script(kApproach + "90 0 T\n94 0 -\n" + std::to_string(clinch + c.delay) + " 1 AB\n" +
+               std::to_string(clinch + c.delay + 3) + " 1 -\n");
+        Run(300);
+        EXPECT_EQ(c.breaks, Visited(1, "throwDF")) << "delay " << c.delay << ": " << Trace(1);
+        EXPECT_EQ(c.breaks, Visited(0, "throwDF")) << "delay " << c.delay << ": " << Trace(0);
+        EXPECT_EQ(!c.breaks, Visited(1, "thrdmghi")) << "delay " << c.delay << ": " << Trace(1);
+        EXPECT_EQ("Stand0", Name(log[0].back().action)) << Trace(0);
+        EXPECT_EQ(500, F(1).life) << "the sample throw deals no damage";
+    }
+}
+
+TEST_F(Scripted, RoundWinnerPlaysItsWinPoseAndHoldsItsLoop) {
+    Run(10);
+    PostCharaEvent9(1, 0);  // side 0 wins
+    Run(200);
+    EXPECT_TRUE(VisitedInOrder(0, {"win1", "win1lp"})) << Trace(0);
+    EXPECT_EQ("win1lp", Name(log[0].back().action)) << Trace(0);
+    EXPECT_FALSE(Visited(1, "win1")) << Trace(1);
+}
+
+TEST_F(Scripted, DefenceStanceTakesAttacksItsDirectionFits) {
+    // Side 1 presses GACHI, with or without down, as the attack comes out.
+    struct Case {
+        const char* attack;
+        const char* defence;
+        const char* reaction;  // the defence action, or null: the attack hits
+    } cases[] = {
+        {"C", "G", "dfnt"},    // a standing attack against the neutral stance
+        {"DC", "DG", "dfsit"},  // a low attack against the crouching stance
+        {"DC", "G", nullptr},   // the standing stance does not take a low attack
+        {"C", "DG", nullptr},   // nor the crouching one a standing attack
+    };
+    for (const Case& c : cases) {
+        Restart();
+        Script(kApproach + "90 0 " + c.attack + "\n94 0 -\n92 1 " + c.defence + "\n95 1 -\n");
+        Run(200);
+        const std::string what = std::string(c.attack) + " against " + c.defence + ": " + Trace(1);
+        if (c.reaction) {
+            EXPECT_TRUE(Visited(1, c.reaction)) << what;
+            EXPECT_EQ(500, F(1).life) << what;
+        } else {
+            EXPECT_LT(F(1).life, 500) << what;
+        }
+        EXPECT_TRUE(Name(log[1].back().action) == "Stand0") << what;
+    }
+}
+
+TEST_F(Scripted, HeatUpSpendsAThousandMagicAndEndsByItself) {
+    struct Case {
+        int32_t magic;
+        bool starts;
+    } cases[] = {{1000, true}, {2500, true}, {999, false}};
+    for (const Case& c : cases) {
+        Restart();
+        Script("10 0 AC\n13 0 -\n");
+        Run(1);
+        EXPECT_EQ(3000, F(0).magicMax);
+        F(0).magic = c.magic;
+        Run(20);
+        EXPECT_EQ(c.starts, F(0).actionFlag.Test(FighterBit::HeatUp) != 0) << c.magic;
+        EXPECT_EQ(c.starts ? c.magic - 1000 : c.magic, F(0).magic) << c.magic;
+        if (!c.starts) continue;
+        Run(600);
+        EXPECT_FALSE(F(0).actionFlag.Test(FighterBit::HeatUp)) << "heat-up runs out";
+        EXPECT_EQ("Stand0", Name(log[0].back().action)) << Trace(0);
+    }
+}
+
+}  // namespace
+}  // namespace dueltest
