@@ -15,6 +15,7 @@
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
+#include "app/TrainingInfo.h"
 
 namespace FighterDamage {
 
@@ -186,6 +187,18 @@ int32_t PlayerTask::GetDefenseStun(const AttackRecord& hit, int32_t base, bool a
 
 // --- landed hit ----------------------------------------------------------------
 
+namespace {
+
+// The training dummy's guard choice in place of its defence stance: no
+// defence while it reels or its defence is locked, and the crouching choice
+// defends nothing while the dummy is in the air.
+bool TrainingDefends(const PlayerTask& dummy) {
+    if (dummy.stunCount > 0 || dummy.ignoreCommand.Test(0x800)) return false;
+    return !(dummy.guardCrouch && dummy.actionFlag.Test(FighterBit::Airborne));
+}
+
+}  // namespace
+
 void PlayerTask::ResolveLandedHit() {
     if (!landedHit.valid) return;
     const AttackRecord& a = landedHit.hit;
@@ -197,8 +210,10 @@ void PlayerTask::ResolveLandedHit() {
     PlayerTask* opp = opponent;
     if (opp) {
         const bool blocked = opp->CheckGuard(a) != 0 || Absorbing(*opp);
-        const bool defended = opp->actionFlag.Test(FighterBit::DefenceStance) &&
-                              IsDefenseMatching(opp->branchFlag.Get(), a);
+        const bool defended = opp->UsesTrainingGuardChoice()
+                                  ? TrainingDefends(*opp)
+                                  : opp->actionFlag.Test(FighterBit::DefenceStance) &&
+                                        IsDefenseMatching(opp->branchFlag.Get(), a);
         const bool counter = opp->actionFlag.Test(FighterBit::CounterStance) && a.atkParamS == 0;
         const bool isThrow = (a.flags & HitFlag::Throws) != 0;
         if (isThrow && !blocked && !defended) {
@@ -211,6 +226,7 @@ void PlayerTask::ResolveLandedHit() {
             actionFlag.Set(FighterBit::Stunned);
             Vibrate(*this, 12, 4);
         } else {
+            ForceTrainingCounterHit(landedHit, true);
             hitConfirm = 1;
             if (a.atkParamQ[1]) forcedStep = 1;
             SetStunFromHit(a, true, blocked);
@@ -291,6 +307,10 @@ void PlayerTask::GainMagicFromHit(const HitRecord& h, bool guarded) {
 
 void PlayerTask::CheckKnockOut(HitRecord& h, bool wasKnockedOut) {
     if (life >= 1) return;
+    if (GetGameState().mode == GameMode::Training && GetTrainingInfo().GetEnemySetting6() == 1) {
+        life = std::min(1, lifeMax);  // the training dummy is never knocked out
+        return;
+    }
     actionFlag.Set(FighterBit::KnockedOut);
     const bool fresh = !wasKnockedOut;
     if (fresh) {
@@ -353,6 +373,10 @@ void PlayerTask::ApplyReceivedHit() {
         combo.IncrementTally();
         if (attacker) attacker->scriptMarks[0] = 1;
     } else {
+        if (ForceTrainingCounterHit(h, false)) {
+            d = ComputeDamage(a, false);
+            if (d > 0) d = ScaleByOpponentCombo(d);
+        }
         ConsumeJugglePoints(h, false);
         if (opp) opp->AddHitScore(d, combo, a.flags);
         AddClamped(heatUpTime, a.atkParamP == INT32_MIN ? INT32_MAX : -a.atkParamP);
@@ -489,11 +513,16 @@ bool PlayerTask::TakeDirectHit() {
 // --- defence ----------------------------------------------------------------------
 
 bool PlayerTask::TryDefense(HitRecord& h) {
-    if (!actionFlag.Test(FighterBit::DefenceStance)) return false;
-    actionFlag.Clear(FighterBit::GuardStance | FighterBit::GuardHit);
     const AttackRecord& a = h.hit;
+    if (UsesTrainingGuardChoice()) {
+        // The dummy's guard choice sets the one direction that meets the hit.
+        if (!ApplyTrainingGuard(a)) return false;
+    } else {
+        if (!actionFlag.Test(FighterBit::DefenceStance)) return false;
+        actionFlag.Clear(FighterBit::GuardStance | FighterBit::GuardHit);
+        if (!IsDefenseMatching(branchFlag.Get(), a)) return false;
+    }
     const uint32_t g = branchFlag.Get();
-    if (!IsDefenseMatching(g, a)) return false;
 
     CharaTask* attacker = h.other;
     if (attacker) {

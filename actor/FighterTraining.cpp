@@ -90,6 +90,10 @@ PlayerTask::OwnedTrainingText::~OwnedTrainingText() {
 
 bool PlayerTask::IsTrainingDummy() const { return ownerFighter == nullptr && side == Info().GetDummyPlayer(); }
 
+bool PlayerTask::UsesTrainingGuardChoice() const {
+    return InTraining() && IsTrainingDummy() && !TrainingDummyIsDriven() && (guardStand || guardCrouch);
+}
+
 bool PlayerTask::TrainingDummyIsDriven() {
     const int32_t s = Info().GetEnemySetting1();
     return s == Setting1::Computer || Info().IsEnemySetting1From4To7();

@@ -996,6 +996,10 @@ public:
     // The defence check's answer with the frame's stand or crouch choice;
     // sets the one defence direction that meets the attack.
     bool ApplyTrainingGuard(const AttackRecord& hit);
+    // Training mode, this fighter is the dummy played by the settings, and
+    // its guard choice of the frame is stand or crouch: that choice stands
+    // in for its defence stance.
+    bool UsesTrainingGuardChoice() const;
     bool IsTrainingDummy() const;
     // The dummy is played by the computer (setting 3) or a device (4 to 7).
     static bool TrainingDummyIsDriven();

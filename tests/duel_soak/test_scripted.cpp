@@ -36,6 +36,8 @@ TEST_F(Scripted, LethalHitKnocksOutAndLaunches) {
     EXPECT_TRUE(Visited(1, "dgup")) << "a grounded knock-out is launched: " << Trace(1);
     EXPECT_GT(MaxY(1), 1.0f) << "launched into the air";
     EXPECT_EQ(0.0f, log[1].back().y) << "back on the ground";
+    const std::string last = Name(log[1].back().action);
+    EXPECT_TRUE(last == "downb" || last == "downf") << "the loser stays lying: " << Trace(1);
     EXPECT_EQ(500, F(0).life);
     EXPECT_FALSE(F(0).actionFlag.Test(FighterBit::KnockedOut));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actor/AttackRecord.h"
 #include "actor/CharaTask.h"
 #include "actor/PlayerTask.h"
 #include "app/CockpitFont.h"
@@ -518,6 +519,50 @@ TEST_F(TrainingTest, NothingOutsideTraining) {
     EXPECT_EQ(10, d.life);
     EXPECT_EQ(nullptr, d.trainingText.font);
     EXPECT_FALSE(d.TrainingGuardHolds());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrainingTest, HitsOnTheDummyFollowItsSettings) {
+    struct Case {
+        int32_t guardSetting, neverKnockedOut;
+        uint32_t attackFlags;
+        int32_t life;
+        bool knockedOut, defended;
+    };
+    const Case cases[] = {
+        {0, 1, 0x6, 1, false, false},   // lethal, but the dummy keeps 1 life
+        {0, 0, 0x6, 0, true, false},    // lethal and knocked out
+        {4, 0, 0x6, 10, false, true},   // the stand choice defends a mid attack
+        {5, 0, 0x2, 10, false, true},   // the crouch choice defends a low attack
+    };
+    for (const Case& c : cases) {
+        GetTrainingInfo().SetDummyPlayer(1);
+        GetTrainingInfo().SetEnemySetting1(0);
+        GetTrainingInfo().SetEnemySetting2(c.guardSetting);
+        GetTrainingInfo().SetEnemySetting6(c.neverKnockedOut);
+        d.life = 10;
+        d.lifeMax = 500;
+        d.actionFlag.Assign(0);
+        d.branchFlag.Assign(0);
+        d.ignoreCommand.Assign(0);
+        d.stunCount = 0;
+        AttackRecord r{};
+        LoadAttackDefaults(2, &r);
+        r.level = 2;
+        r.power = 100.0f;
+        r.flags = c.attackFlags;
+        d.OnReceiveHit(&r, nullptr, &p);
+        d.Update();  // the frame's guard choice, before the hit is applied
+        d.ApplyReceivedHit();
+        const std::string at = "guard setting " + std::to_string(c.guardSetting) + " never knocked out " +
+                               std::to_string(c.neverKnockedOut);
+        EXPECT_EQ(c.life, d.life) << at;
+        EXPECT_EQ(c.knockedOut, d.actionFlag.Test(FighterBit::KnockedOut) != 0) << at;
+        EXPECT_EQ(c.defended, d.branchFlag.Test(0x100 | 0x200 | 0x400 | 0x800 | 0x1000) != 0) << at;
+    }
 }
 
 }  // namespace
