@@ -398,6 +398,12 @@ void PlayerTask::ZanzoFlag(const ScriptParams& p) {
         case 0:
             if (spectrum) spectrum->Stop(n);
             break;
+        case 1:
+            if (spectrum) spectrum->SetEnabled(n, value != 0);
+            break;
+        case 4:
+            if (spectrum) spectrum->SetHold(n, value);
+            break;
         case 2:
             if (trackEffects) trackEffects->Finish(n);
             break;

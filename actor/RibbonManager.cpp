@@ -73,6 +73,15 @@ void SpectrumManager::Stop(int32_t index) {
     }
 }
 
+void SpectrumManager::SetEnabled(int32_t index, bool enabled) {
+    for (int32_t i = 0; i < count_; ++i)
+        if (index < 0 || i == index) visible_[i] = enabled ? 1 : 0;
+}
+
+void SpectrumManager::SetHold(int32_t index, int32_t frames) {
+    if (index >= 0 && index < count_) slots_[index].holdFrames = frames < 0 ? 0 : frames;
+}
+
 void SpectrumManager::UpdateAll(const CNextKinetic& bones) {
     for (int32_t i = 0; i < count_; ++i) {
         SpectrumSlot& s = slots_[i];

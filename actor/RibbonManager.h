@@ -36,6 +36,11 @@ public:
                uint32_t colourA, uint32_t colourB);
     // A negative index stops every ribbon.
     void Stop(int32_t index);
+    // Shows or hides ribbon index (every ribbon for a negative index)
+    // without touching its slot.
+    void SetEnabled(int32_t index, bool enabled);
+    // Sets the frames ribbon index holds at full strength before its fade.
+    void SetHold(int32_t index, int32_t frames);
     void UpdateAll(const CNextKinetic& bones);
     void Draw(CNextGraphic* graphic) override;
 

@@ -78,6 +78,24 @@ TEST_F(Ribbons, StopOneOrAll) {
     }
 }
 
+TEST_F(Ribbons, EnableAndHoldKeepTheSlotRunning) {
+    for (int i = 0; i < 3; ++i) manager.Start(i, 0, 1, 0, 5, 5, 0, 0);
+    manager.SetEnabled(1, false);
+    EXPECT_FALSE(manager.IsRibbonVisible(1));
+    EXPECT_EQ(1, manager.Slot(1)->active) << "hidden, still running";
+    manager.SetEnabled(-1, false);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(manager.IsRibbonVisible(i)) << i;
+    manager.SetEnabled(-1, true);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(manager.IsRibbonVisible(i)) << i;
+    manager.SetHold(2, 40);
+    EXPECT_EQ(40, manager.Slot(2)->holdFrames);
+    manager.SetHold(2, -3);
+    EXPECT_EQ(0, manager.Slot(2)->holdFrames) << "a negative hold is none";
+    manager.SetHold(7, 10);  // outside the ribbons: nothing
+    manager.SetEnabled(7, false);
+    EXPECT_TRUE(manager.IsRibbonVisible(0));
+}
+
 // Script values: fades of 0 or less count as 1, indexes outside the ribbons
 // and bones outside the skeleton are ignored, counts are bounded.
 TEST_F(Ribbons, ScriptValuesAreChecked) {
