@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "actor/FighterCommands.h"
 #include "actor/PlayerTask.h"
@@ -29,6 +30,8 @@ constexpr int32_t kBlinkCycle = 60, kBlinkVisible = 50;
 constexpr uint32_t kRecordCode = 33281;    // Back, Appeal and up
 constexpr uint32_t kPlaybackCode = 34817;  // Back, GACHI and up
 constexpr int32_t kNever = 50000;
+constexpr int32_t kTrainingTextLines = 16;
+constexpr uint32_t kTrainingTextOrder = 23, kDrawOrderOffset = 256;
 constexpr int32_t kScreenCentreX = 640, kScreenRight = 1280, kMargin = 40, kLineStep = 24;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kRecordColour = 0xFF00C0FFu, kRed = 0xFFFF0000u,
                    kHighlight = 0xFFFFFF00u;
@@ -322,13 +325,25 @@ bool PlayerTask::ApplyTrainingGuard(const AttackRecord& hit) {
 
 // --- the late pass: status, read-outs and the input display ----------------------
 
+// Outside training the scenes stay out of the draw list: the key display's
+// band would show in every mode.
+void PlayerTask::SetupTrainingText() {
+    if (!InTraining() || ownerFighter || IsTrainingDummy()) return;
+    if (!trainingText.font) trainingText.font = CockpitFont::Create(-1, kTrainingTextLines);
+    else trainingText.font->SetCapacity(kTrainingTextLines);
+    if (!trainingText.keys) trainingText.keys = new (std::nothrow) kdcs::scn::CSTrKeyDispScene();
+    CNextScene* scene = GetScene();
+    if (!scene) return;
+    const uint32_t order = TaskPriority(kTrainingTextOrder) + kDrawOrderOffset;
+    if (trainingText.font) scene->InsertByPriority(trainingText.font, order);
+    if (trainingText.keys) scene->InsertByPriority(trainingText.keys, order);
+}
+
 void PlayerTask::UpdateTrainingDisplay() {
-    if (!InTraining() || ownerFighter) return;
-    if (!trainingText.font) trainingText.font = CockpitFont::Create(-1, 16);
-    if (!trainingText.keys) trainingText.keys = new kdcs::scn::CSTrKeyDispScene();
+    if (!InTraining() || ownerFighter || IsTrainingDummy()) return;
     if (trainingText.font) trainingText.font->ClearText();
-    if (IsTrainingDummy()) return;
     TrainingInfo& t = Info();
+    if (trainingText.keys) trainingText.keys->SetEnabled(t.GetPracticeSetting1() != 2);
     if (t.GetEnemySetting8()) {
         TrainingStatusText();
         if (t.IsRecordIdle() && recordRequest) {

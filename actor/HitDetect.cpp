@@ -40,7 +40,9 @@ void ToHitContact(const CollisionContact& c, HitContact* out) {
     }
 }
 
-enum Posture { kStanding, kCrouching, kAirborne };
+using Posture = PushBoxExtent::Posture;
+constexpr Posture kStanding = PushBoxExtent::kStanding, kCrouching = PushBoxExtent::kCrouching,
+                  kAirborne = PushBoxExtent::kAirborne;
 
 Posture PostureOf(const CharaTask& a) {
     if (a.actionFlag.Test(ActionBit::Airborne)) return kAirborne;
@@ -249,6 +251,15 @@ uint32_t FindNearestTarget(CharaTask* d, CharaNode* node, float scale, bool incl
 }
 
 // --- spacing ------------------------------------------------------------------
+
+PushBoxExtent GetBasePushBox(CharaTask& actor) {
+    const float* pos = actor.GetPosition();
+    const Posture p = PostureOf(actor);
+    const PushBox box = BoxOf(actor, p);
+    const float centre = pos[0] + box.offset * (actor.facing == 1 ? 1.0f : -1.0f);
+    const float base = pos[1] + (p == kAirborne ? actor.ParamF(CharaParam::AirLift) : 0.0f);
+    return {p, centre - box.halfWidth, centre + box.halfWidth, base, base + box.height, pos[2]};
+}
 
 void PushApart(CharaTask* a, CharaTask* b) {
     if (!a || !b || a == b) return;

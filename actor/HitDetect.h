@@ -52,6 +52,16 @@ bool IsAnyAttackerInReach(CharaTask* defender, CharaNode* node, float scale, boo
 // its reach; 0 when none.
 uint32_t FindNearestTarget(CharaTask* defender, CharaNode* node, float scale, bool includePrepared);
 
+// The base push box of the actor's posture in world units, placed at the
+// actor: x from left to right (the centre offset mirrored by facing), y from
+// its base (airborne: raised by the base lift) to its top.
+struct PushBoxExtent {
+    enum Posture : int32_t { kStanding, kCrouching, kAirborne };
+    int32_t posture;
+    float left, right, bottom, top, z;
+};
+PushBoxExtent GetBasePushBox(CharaTask& actor);
+
 // Separates two overlapping fighters.
 void PushApart(CharaTask* a, CharaTask* b);
 // Keeps a fighter inside the camera's view.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actor/RibbonManager.h"
+#include "engine/NextPrimitive.h"
 #include "engine/NextScene.h"
 #include "platform/gfx.h"
 
@@ -95,6 +96,10 @@ public:
     // The heat mask into target (none: nothing), green = heatUp.
     void DrawHeatupMask(CNextGraphic* graphic, CNextSurface* target);
     void DrawAfterImages(CNextGraphic* graphic);
+    // The owner's base push box as a translucent square on the screen
+    // (green standing, red crouching, blue airborne).
+    void DrawPushBox(CNextGraphic* graphic);
+    const CNextSquare& PushSquare() const { return pushSquare_; }
     // The colour the main pass adds: the fading flash, else the blink
     // colour of this frame, else zero.
     void AddedColour(float out[4]) const;
@@ -164,6 +169,7 @@ private:
         void operator()(float* p) const;
     };
     enum class MeshPass { Main, Depth, AfterImage };
+    CNextSquare pushSquare_;
     // Every displayed mesh through the current technique; triangles drawn.
     uint32_t DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass pass);
     void BeginModel(CNextGraphic* graphic, NextShader* fx, int technique);

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "actor/FighterShader.h"
+#include "actor/HitDetect.h"
+#include "actor/PlayerTask.h"
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
 #include "app/Application.h"
@@ -350,6 +352,23 @@ void PlayerModel::Draw(CNextGraphic* graphic) {
     const float zero[4] = {};
     fx->SetFloatArray(SEMID_ADDCOLOR, zero, 4);
     EndModel(graphic);
+    if (GetBattleState().pushBoxDisplay && owner && !owner->actionFlag.Test(ActionBit::NoPushApart))
+        DrawPushBox(graphic);
+}
+
+void PlayerModel::DrawPushBox(CNextGraphic* graphic) {
+    static constexpr uint32_t kColours[] = {0x4000FF00u, 0x40FF0000u, 0x400000FFu};
+    const CNextView* view = graphic ? graphic->CurrentView() : nullptr;
+    if (!view || !owner) return;
+    const PushBoxExtent box = GetBasePushBox(*owner);
+    const m3d::Mat4 world;
+    const gfx::Viewport& vp = view->CurrentViewport();
+    const m3d::Vec3 a = m3d::Project({box.left, box.bottom, box.z}, vp, view->projection, view->view, world);
+    const m3d::Vec3 b = m3d::Project({box.right, box.top, box.z}, vp, view->projection, view->view, world);
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+    pushSquare_.SetRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    pushSquare_.SetColor(kColours[std::clamp<int32_t>(box.posture, 0, 2)]);
+    pushSquare_.Draw(graphic);
 }
 
 void PlayerModel::DrawAfterImages(CNextGraphic* graphic) {

@@ -975,7 +975,8 @@ public:
     int32_t savedPreset[8] = {};      // the player's button preset kept while recording or playing
     int32_t savedPresetSet = 0;
 
-    // The training text and key display, made on the first display pass.
+    // The training text and key display of the player's side, made and put
+    // into the draw list at set-up in training mode.
     struct OwnedTrainingText {
         class CockpitFont* font = nullptr;
         kdcs::scn::CSTrKeyDispScene* keys = nullptr;
@@ -988,6 +989,8 @@ public:
 
     // From Update, training mode only.
     void UpdateTrainingDummy();
+    // From Setup: the player's side in training makes its text scenes.
+    void SetupTrainingText();
     // From LateUpdate, training mode only.
     void UpdateTrainingDisplay();
     // On the attacker's side (attackerSide) or the defender's: replaces the

@@ -135,6 +135,7 @@ void PlayerTask::Setup(const PlayerSetup& s) {
     OnSetup();
 
     CreateCollisionView(record);
+    SetupTrainingText();
     SetupFighterFlag();
 }
 

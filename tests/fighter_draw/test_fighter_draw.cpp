@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "actor/HitDetect.h"
 #include "actor/PlayerModel.h"
+#include "actor/PlayerTask.h"
 #include "app/StartupList.h"
 #include "engine/NextModel.h"
 #include "tests/models/ModelTestSupport.h"
@@ -183,6 +185,50 @@ TEST(FighterDrawOrder, HiddenModelIsSkipped) {
     EXPECT_EQ(0u, CNextAffMesh::Counters().primitives);
     duo.manager.playerModels[0][1]->Draw(&duo.scene.graphic);
     EXPECT_GT(CNextAffMesh::Counters().primitives, 0u) << "the visible one does";
+}
+
+// The push-box display's box: the posture's base box at the fighter, its
+// centre offset mirrored by facing and the air box raised by its lift.
+TEST(FighterPushBox, PostureBoxAtTheFighter) {
+    PlayerTask f(0, nullptr, nullptr, 0);
+    f.SetParamF(CharaParam::StandHeight, 9.0f);
+    f.SetParamF(CharaParam::StandHalfWidth, 3.0f);
+    f.SetParamF(CharaParam::StandCentre, 1.0f);
+    f.SetParamF(CharaParam::SitHeight, 6.0f);
+    f.SetParamF(CharaParam::SitHalfWidth, 4.0f);
+    f.SetParamF(CharaParam::SitCentre, 0.5f);
+    f.SetParamF(CharaParam::AirHeight, 5.0f);
+    f.SetParamF(CharaParam::AirHalfWidth, 2.0f);
+    f.SetParamF(CharaParam::AirCentre, -1.0f);
+    f.SetParamF(CharaParam::AirLift, 2.0f);
+    struct Case {
+        uint32_t flags;
+        int32_t facing;
+        int32_t posture;
+        float left, right, bottom, top;
+    } cases[] = {
+        {0, 1, PushBoxExtent::kStanding, 8.0f, 14.0f, 3.0f, 12.0f},
+        {0, 0, PushBoxExtent::kStanding, 6.0f, 12.0f, 3.0f, 12.0f},
+        {ActionBit::Crouching, 1, PushBoxExtent::kCrouching, 6.5f, 14.5f, 3.0f, 9.0f},
+        {ActionBit::Unhittable40, 0, PushBoxExtent::kCrouching, 5.5f, 13.5f, 3.0f, 9.0f},
+        {ActionBit::Airborne | ActionBit::Crouching, 1, PushBoxExtent::kAirborne, 7.0f, 11.0f, 5.0f, 10.0f},
+        {ActionBit::Airborne, 0, PushBoxExtent::kAirborne, 9.0f, 13.0f, 5.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        f.actionFlag.value = c.flags;
+        f.facing = c.facing;
+        f.position[0] = 10.0f;
+        f.position[1] = 3.0f;
+        f.position[2] = -2.0f;
+        const PushBoxExtent b = GetBasePushBox(f);
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " facing " << c.facing);
+        EXPECT_EQ(c.posture, b.posture);
+        EXPECT_FLOAT_EQ(c.left, b.left);
+        EXPECT_FLOAT_EQ(c.right, b.right);
+        EXPECT_FLOAT_EQ(c.bottom, b.bottom);
+        EXPECT_FLOAT_EQ(c.top, b.top);
+        EXPECT_FLOAT_EQ(-2.0f, b.z);
+    }
 }
 
 }  // namespace

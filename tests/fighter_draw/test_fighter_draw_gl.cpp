@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "actor/Heatup.h"
+#include "actor/PlayerTask.h"
+#include "battle/BattleState.h"
 #include "actor/PlayerModel.h"
 #include "engine/Math3D.h"
 #include "engine/NextFile.h"
@@ -197,6 +199,75 @@ TEST(FighterDrawGl, FrontLayerHidesTheOtherWhateverTheDepth) {
     ASSERT_TRUE(s.End());
     EXPECT_TRUE(gfxtest::Near(0xFFFF00FFu, s.At(0.0f, 0.5f), 8)) << "hidden front fighter leaves no mark";
     manager.Release();
+}
+
+// The push-box display: a translucent square over the owner's posture box,
+// drawn after the model while the battle's switch is on, unless the owner
+// takes no part in push-apart.
+TEST(FighterDrawGl, PushBoxDisplay) {
+    Stage s;
+    ASSERT_TRUE(s.ok) << "no headless GL device";
+    ASSERT_EQ(0, CNextPrimitive::InitShared(s.G().Device()));
+    BarFighter f(s.G(), 0.0f);
+    ASSERT_TRUE(f.ok);
+    PlayerTask owner(0, nullptr, nullptr, 0);
+    owner.SetParamF(CharaParam::StandHeight, 1.5f);
+    owner.SetParamF(CharaParam::StandHalfWidth, 0.6f);
+    owner.SetParamF(CharaParam::StandCentre, 0.3f);
+    owner.SetParamF(CharaParam::SitHeight, 1.0f);
+    owner.SetParamF(CharaParam::SitHalfWidth, 0.6f);
+    owner.SetParamF(CharaParam::SitCentre, 0.3f);
+    owner.SetParamF(CharaParam::AirHeight, 1.0f);
+    owner.SetParamF(CharaParam::AirHalfWidth, 0.6f);
+    owner.SetParamF(CharaParam::AirCentre, 0.3f);
+    owner.SetParamF(CharaParam::AirLift, 0.2f);
+    f.model->owner = &owner;
+    BattleState& battle = GetBattleState();
+    struct Case {
+        int32_t display;
+        uint32_t flags;
+        int32_t facing;
+        float y;
+        uint32_t colour;  // the tint inside the box, 0 for none
+        float insideY;
+    } cases[] = {
+        {1, 0, 1, 0.0f, 0xFF004000u, 1.2f},
+        {1, ActionBit::Crouching, 1, 0.0f, 0xFF400000u, 0.8f},
+        {1, ActionBit::Airborne, 1, 0.5f, 0xFF000040u, 1.5f},
+        {1, ActionBit::NoPushApart, 1, 0.0f, 0u, 1.2f},
+        {0, 0, 1, 0.0f, 0u, 1.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " display " << c.display);
+        battle.pushBoxDisplay = c.display;
+        owner.actionFlag.value = c.flags;
+        owner.facing = c.facing;
+        owner.position[1] = c.y;
+        s.Begin();
+        f.model->Draw(&s.G());
+        ASSERT_TRUE(s.End());
+        const uint32_t inside = s.At(0.6f, c.insideY);
+        if (c.colour) EXPECT_TRUE(gfxtest::Near(c.colour, inside, 6)) << gfxtest::Hex(inside);
+        else EXPECT_EQ(kBlack, inside) << gfxtest::Hex(inside);
+        EXPECT_EQ(kBlack, s.At(-0.5f, c.insideY)) << "left of the box";
+        EXPECT_EQ(kBlack, s.At(0.6f, c.y + 1.9f)) << "above the box";
+        const uint32_t bar = s.At(0.0f, 0.5f);
+        if (c.colour) EXPECT_GT(Red(bar), 0xB0u) << "the model under it " << gfxtest::Hex(bar);
+        else EXPECT_TRUE(gfxtest::Near(0xFFFF0000u, bar, 8)) << gfxtest::Hex(bar);
+    }
+    // The offset follows the facing: turned round, the box spans -0.9..0.3.
+    battle.pushBoxDisplay = 1;
+    owner.actionFlag.value = 0;
+    owner.facing = 0;
+    owner.position[1] = 0.0f;
+    s.Begin();
+    f.model->Draw(&s.G());
+    ASSERT_TRUE(s.End());
+    EXPECT_TRUE(gfxtest::Near(0xFF004000u, s.At(-0.6f, 1.2f), 6)) << gfxtest::Hex(s.At(-0.6f, 1.2f));
+    EXPECT_EQ(kBlack, s.At(0.6f, 1.2f));
+    battle.pushBoxDisplay = 0;
+    f.model->owner = nullptr;
+    CNextPrimitive::ReleaseShared();
 }
 
 // Two sample fighters 12 units apart on a floor lit from the front left; player 1

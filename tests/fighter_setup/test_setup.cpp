@@ -8,10 +8,13 @@
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
+#include "app/CockpitFont.h"
 #include "app/ConfigRecord.h"
+#include "app/KeyDisplay.h"
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
+#include "app/TrainingInfo.h"
 #include "battle/ComboCounter.h"
 #include "engine/NextRandom.h"
 #include "engine/NextTask.h"
@@ -88,6 +91,39 @@ TEST_F(FighterSetupTest, SetupBindsTheRecordAndCreatesTheOwnedObjects) {
         EXPECT_EQ(1.0f, p.frameStep);
         EXPECT_EQ(1.0f, p.speed);
     }
+}
+
+// In training the player's side puts its status text and key display into
+// the draw list; the dummy's side, and every side in other modes, do not.
+TEST_F(FighterSetupTest, TrainingTextScenesJoinTheDrawListOnThePlayersSide) {
+    struct Case {
+        int32_t mode;
+        bool shown[2];
+    } cases[] = {{GameMode::Training, {true, false}}, {GameMode::Versus, {false, false}}};
+    for (const Case& c : cases) {
+        GetGameState().mode = c.mode;
+        GetTrainingInfo().Reset();
+        ASSERT_EQ(1, GetTrainingInfo().GetDummyPlayer());
+        CNextSceneManager head;
+        for (int s = 0; s < 2; ++s) {
+            PlayerTask p(s, nullptr, &head, TaskPriority(100));
+            PlayerSetup ps;
+            ps.side = s;
+            ps.device = s;
+            p.Setup(ps);
+            int inserted = 0;
+            for (CNextScene* n = head.GetNext(); n; n = n->GetNext()) {
+                const bool mine = n == p.trainingText.font || n == p.trainingText.keys;
+                if (!mine) continue;
+                ++inserted;
+                EXPECT_EQ(TaskPriority(23) + 256, n->GetPriority());
+            }
+            EXPECT_EQ(c.shown[s] ? 2 : 0, inserted) << "mode " << c.mode << " side " << s;
+            if (c.shown[s]) EXPECT_EQ(16, p.trainingText.font->Capacity());
+        }
+        EXPECT_EQ(nullptr, head.GetNext()) << "the scenes leave the list with their fighter";
+    }
+    GetTrainingInfo().Reset();
 }
 
 TEST_F(FighterSetupTest, ConstructorResetsTheFighterWords) {

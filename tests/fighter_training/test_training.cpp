@@ -459,6 +459,8 @@ TEST_F(TrainingTest, ReadOutsShowDamageAndCombos) {
     p.lastRawDamage = 12345;
     pCombo.hits = 3;
     pCombo.damage = 450;
+    p.SetupTrainingText();
+    d.SetupTrainingText();
     p.UpdateTrainingDisplay();
     ASSERT_NE(nullptr, p.trainingText.font);
     const CockpitFont& font = *p.trainingText.font;
@@ -482,11 +484,12 @@ TEST_F(TrainingTest, ReadOutsShowDamageAndCombos) {
     p.UpdateTrainingDisplay();
     EXPECT_EQ(0, p.trainingText.font->QueuedCount()) << "read-outs off";
     d.UpdateTrainingDisplay();
-    EXPECT_EQ(0, d.trainingText.font->QueuedCount()) << "the dummy shows nothing";
+    EXPECT_EQ(nullptr, d.trainingText.font) << "the dummy has no text";
 }
 
 TEST_F(TrainingTest, KeyDisplayShowsThePlayersInput) {
     GetTrainingInfo().SetPracticeSetting1(1);
+    p.SetupTrainingText();
     for (uint32_t held : {kRight, kRight | kA, kRight | kA | kB}) {
         Device(Command(p), held);
         p.UpdateTrainingDisplay();
@@ -497,11 +500,13 @@ TEST_F(TrainingTest, KeyDisplayShowsThePlayersInput) {
                                            static_cast<int32_t>(kA | kB)};
     EXPECT_EQ(expected, std::vector<int32_t>(keys.GetItems(), keys.GetItems() + keys.GetItemCount()));
     EXPECT_EQ(GetHudTop() + 96, keys.RowY()) << "setting 1 places the row at the top";
+    EXPECT_TRUE(keys.IsEnabled());
 
     GetTrainingInfo().SetPracticeSetting1(2);
     Device(Command(p), kB);
     p.UpdateTrainingDisplay();
     EXPECT_EQ(3, GetTrainingInfo().GetInputDisplayCount()) << "display off: nothing pushed";
+    EXPECT_FALSE(keys.IsEnabled()) << "and the row is hidden";
 }
 
 TEST_F(TrainingTest, NothingOutsideTraining) {
