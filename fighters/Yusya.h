@@ -1,5 +1,6 @@
 // Yusya, the fighter of character 0: the common motion set with its own
-// place in the roster's constants. No own actions or voices yet.
+// place in the roster's constants, and one lever attack: forward and D
+// start the launching "AtLHB". No own actions or voices yet.
 #pragma once
 
 #include "actor/PlayerTask.h"
@@ -20,4 +21,5 @@ public:
     float GetCharaFactor() override { return 8.0f; }
     int32_t GetReservedValue() override { return 6; }
     int32_t GetMaxJumpCount() override { return 1; }
+    int32_t CheckStandLeverAttack(CGameInput& input, int32_t allowed) override;
 };

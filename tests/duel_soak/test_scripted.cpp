@@ -1,5 +1,6 @@
 // Scripted duels of the sample fighters: a knock-out, a throw and its break,
-// the defence stance against standing and low attacks, heat-up and the win pose.
+// air recovery and passive landing, the defence stance against standing and
+// low attacks, heat-up and the win pose.
 #include "actor/CharaEvent.h"
 #include "tests/duel/DuelTestUtil.h"
 
@@ -42,6 +43,51 @@ TEST_F(Scripted, LethalHitKnocksOutAndLaunches) {
     EXPECT_FALSE(F(0).actionFlag.Test(FighterBit::KnockedOut));
 }
 
+// Side 1 jumps as side 0 comes near; side 0's heavy attack catches it rising.
+TEST_F(Scripted, FighterHitInTheAirRecoversAtTheApexAndLandsOnItsFeet) {
+    Script("0 0 R\n80 0 -\n80 1 U\n83 1 -\n83 0 C\n86 0 -\n");
+    Run(250);
+    EXPECT_LT(F(1).life, 500);
+    EXPECT_TRUE(VisitedInOrder(1, {"JumpNV0", "dgup", "passky", "JumpNV2", "NJLand", "Stand0"})) << Trace(1);
+    const int recovery = FirstFrameIn(1, "passky");
+    ASSERT_GT(recovery, 0);
+    EXPECT_GT(log[1][recovery].y, 1.0f) << "recovered high in the air";
+    EXPECT_FALSE(Visited(1, "dgutf")) << Trace(1);
+    EXPECT_FALSE(Visited(1, "downb") || Visited(1, "downf")) << Trace(1);
+    EXPECT_EQ("Stand0", Name(log[1].back().action)) << Trace(1);
+}
+
+// Forward and D: the sample fighter's launcher. The launched fighter has no
+// air recovery; it falls, and GACHI within its last five frames of the fall
+// (the landing frame included) makes it land on its feet.
+TEST_F(Scripted, LaunchedFighterLandsPassivelyWithGachiInTheLastFiveFramesOfTheFall) {
+    const std::string launch = kApproach + "90 0 RX\n94 0 -\n";
+    Script(launch);
+    Run(300);
+    EXPECT_TRUE(VisitedInOrder(0, {"AtLHB", "Stand0"})) << Trace(0);
+    EXPECT_TRUE(VisitedInOrder(1, {"dgup", "dgutf", "dgfall", "dgftd", "downb", "wakeb", "Stand0"})) << Trace(1);
+    EXPECT_FALSE(Visited(1, "passky")) << "a launcher allows no air recovery: " << Trace(1);
+    const int landing = FirstFrameIn(1, "dgftd");
+    ASSERT_GT(landing, 100);
+    EXPECT_GT(MaxY(1), 10.0f);
+    struct Case {
+        int before;  // frames the press comes before the landing frame
+        bool passive;
+    } cases[] = {{6, false}, {5, false}, {4, true}, {2, true}, {0, true}, {-1, false}};
+    for (const Case& c : cases) {
+        Restart();
+        const int press = landing - c.before;
+        Script(launch + std::to_string(press) + " 1 G\n" + std::to_string(press + 3) + " 1 -\n");
+        Run(300);
+        const std::string what = std::to_string(c.before) + " frames before: " + Trace(1);
+        EXPECT_EQ(c.passive, Visited(1, "pasland")) << what;
+        EXPECT_EQ(!c.passive, Visited(1, "dgftd")) << what;
+        EXPECT_EQ(!c.passive, Visited(1, "downb")) << what;
+        if (c.passive) EXPECT_EQ(landing, FirstFrameIn(1, "pasland")) << what;
+        EXPECT_EQ("Stand0", Name(log[1].back().action)) << what;
+    }
+}
+
 TEST_F(Scripted, ThrowByReachClinchesThrowsAndTheThrownFighterLiesThenGetsUp) {
     Script(kApproach + "90 0 T\n94 0 -\n");
     Run(300);
@@ -76,13 +122,21 @@ TEST_F(Scripted, HeldFighterBreaksTheThrowWithAAndBInTheClinch) {
     }
 }
 
-TEST_F(Scripted, RoundWinnerPlaysItsWinPoseAndHoldsItsLoop) {
-    Run(10);
-    PostCharaEvent9(1, 0);  // side 0 wins
-    Run(200);
-    EXPECT_TRUE(VisitedInOrder(0, {"win1", "win1lp"})) << Trace(0);
-    EXPECT_EQ("win1lp", Name(log[0].back().action)) << Trace(0);
-    EXPECT_FALSE(Visited(1, "win1")) << Trace(1);
+// Round result 1: player 1 won (its loser lies or stands as it is); 5:
+// player 1 won on time, and the loser plays its lose pose.
+TEST_F(Scripted, RoundWinnerPlaysItsWinPoseAndATimedOutLoserItsLosePose) {
+    for (int32_t code : {1, 5}) {
+        Restart();
+        Run(10);
+        PostCharaEvent9(code, 0);
+        Run(200);
+        EXPECT_TRUE(VisitedInOrder(0, {"win1", "win1lp"})) << code << ": " << Trace(0);
+        EXPECT_EQ("win1lp", Name(log[0].back().action)) << code << ": " << Trace(0);
+        EXPECT_FALSE(Visited(1, "win1")) << code << ": " << Trace(1);
+        EXPECT_EQ(code == 5, VisitedInOrder(1, {"tuplose", "tuplosel"})) << code << ": " << Trace(1);
+        EXPECT_EQ(code == 5 ? "tuplosel" : "Stand0", Name(log[1].back().action)) << code << ": " << Trace(1);
+        EXPECT_FALSE(Visited(0, "tuplose")) << code << ": " << Trace(0);
+    }
 }
 
 TEST_F(Scripted, DefenceStanceTakesAttacksItsDirectionFits) {
