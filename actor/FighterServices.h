@@ -49,7 +49,7 @@ public:
     virtual void CreateParticleTrack(int32_t /*id*/, bool /*mirror*/) {}
     virtual void Finish(int32_t /*id*/) {}
     virtual void FinishAndDetach(int32_t /*id*/) {}
-    virtual void SetPriority(int32_t /*id*/, int32_t /*level*/) {}
+    virtual void SetPriorityById(int32_t /*id*/, int32_t /*level*/) {}
     virtual void SetOffset(int32_t /*id*/, float, float, float) {}
 };
 

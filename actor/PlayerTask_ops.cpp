@@ -324,7 +324,11 @@ void PlayerTask::StartSuper(const int32_t* v) {
     bool keepFactor = false;
     if (opponent && opponent->actionFlag.Test(FighterBit::Reeling)) {
         comboDamageFactor = superCount <= 0 ? 0.7f : 0.5f;
-        keepFactor = !actionFlag.Test(FighterBit::SuperRunning);
+        if (!actionFlag.Test(FighterBit::SuperRunning)) {
+            // The first super restarts the hit run that scales the damage.
+            GetCombo().ClearRunHits();
+            keepFactor = true;
+        }
     }
     SetPushBack(0.0f, false);
     actionFlag.Set(FighterBit::SuperRunning);
@@ -411,7 +415,7 @@ void PlayerTask::ZanzoFlag(const ScriptParams& p) {
             if (trackEffects) trackEffects->FinishAndDetach(n);
             break;
         case 6:
-            if (trackEffects) trackEffects->SetPriority(n, value);
+            if (trackEffects) trackEffects->SetPriorityById(n, value);
             break;
         default: break;
     }

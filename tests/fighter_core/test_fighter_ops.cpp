@@ -4,6 +4,7 @@
 
 #include "CoreTestUtil.h"
 #include "actor/CharaEvent.h"
+#include "app/GameServices.h"
 #include "battle/BattleState.h"
 
 namespace {
@@ -241,6 +242,57 @@ TEST_F(OpsTest, FlashFadesOverItsLength) {
     model.StepColourCounters();
     EXPECT_EQ(0, model.flashFrames);
     EXPECT_EQ(10, model.flashLength);
+}
+
+}  // namespace
+
+namespace {
+
+struct RunCombo : NullComboCounter {
+    int32_t hits = 0, runHits = 0;
+    int32_t GetHits() const override { return hits; }
+    int32_t GetRunHits() const override { return runHits; }
+    void ClearRunHits() override { runHits = 0; }
+};
+
+// "_SetCharaState" kind 15: against a reeling opponent the factor is 0.7 for
+// the first super, 0.5 after; the first one restarts the scaling run and is
+// not slowed by the action speed; otherwise a running combo scales the
+// factor by it.
+TEST_F(OpsTest, SuperStartSetsTheComboFactorAndRestartsTheRun) {
+    struct Case {
+        const char* name;
+        bool reeling, running;
+        int32_t supers, hits;
+        float factor;
+        int32_t runHits;
+    } cases[] = {
+        {"first super on a reeling opponent", true, false, 0, 3, 0.7f, 0},
+        {"later super on a reeling opponent", true, true, 1, 3, 0.25f, 3},
+        {"a super after an earlier one, none running", true, false, 2, 3, 0.5f, 0},
+        {"opponent not reeling", false, false, 0, 3, 0.5f, 3},
+        {"no combo running", false, false, 0, 0, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        PlayerTask f(0, nullptr, nullptr, 0);
+        PlayerTask o(1, nullptr, nullptr, 0);
+        RunCombo combo;
+        combo.hits = combo.runHits = c.hits;
+        f.comboCounter = &combo;
+        f.opponent = &o;
+        if (c.reeling) o.actionFlag.Set(FighterBit::Reeling);
+        if (c.running) f.actionFlag.Set(FighterBit::SuperRunning);
+        f.superCount = c.supers;
+        f.comboDamageFactor = 1.0f;
+        f.actionSpeed = 0.5f;
+        const int32_t values[3] = {0, 0, 0};
+        f.SetCharaStateValue(15, 3, values);
+        EXPECT_FLOAT_EQ(c.factor, f.comboDamageFactor) << c.name;
+        EXPECT_EQ(c.runHits, combo.runHits) << c.name;
+        EXPECT_EQ(c.supers + 1, f.superCount) << c.name;
+        EXPECT_TRUE(f.actionFlag.Test(FighterBit::SuperRunning)) << c.name;
+        f.comboCounter = nullptr;
+    }
 }
 
 }  // namespace
