@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache bison flex mcpp
+  g++ cmake ninja-build pkg-config ccache lld bison flex mcpp
   clang libclang-rt-14-dev
   zlib1g-dev
   libsdl2-dev libgl-dev libopengl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri

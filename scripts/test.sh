@@ -25,7 +25,10 @@ fi
 
 if command -v clang++ >/dev/null 2>&1; then
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
+  # Only the harnesses and what they link; the tools are built and tested above.
+  fuzz_targets=$(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+  # shellcheck disable=SC2086
+  cmake --build --preset fuzz -j "$jobs" --target $fuzz_targets
   bash fuzz/run.sh build/fuzz/fuzz "${FUZZ_SECONDS:-10}"
 else
   echo "test: clang not installed, fuzz harnesses skipped"
