@@ -99,7 +99,6 @@ public:
     // The owner's base push box as a translucent square on the screen
     // (green standing, red crouching, blue airborne).
     void DrawPushBox(CNextGraphic* graphic);
-    const CNextSquare& PushSquare() const { return pushSquare_; }
     // The colour the main pass adds: the fading flash, else the blink
     // colour of this frame, else zero.
     void AddedColour(float out[4]) const;
