@@ -10,9 +10,10 @@ function(kd_add_subsystem_library name)
 endfunction()
 
 # One GoogleTest executable per test source, labelled with its folder name.
-# GL_TESTS names the test files that draw through the GL driver: they run
-# without the leak check at exit, whose thread tracer can crash on the
-# driver's worker threads while they wind down.
+# Tests that open a GL window need nothing here: the window check runs the
+# leak check before the driver starts its threads and skips it at exit (see
+# platform/sdl/Window.cpp). GL_TESTS, which once listed them, is still
+# accepted and has no effect.
 function(kd_add_test_dir label)
   cmake_parse_arguments(ARG "" "" "LIBS;GL_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
@@ -21,13 +22,9 @@ function(kd_add_test_dir label)
     set(target ${label}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
-    set(env "")
-    if(stem IN_LIST ARG_GL_TESTS)
-      set(env ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
-    endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} ${env}
+      PROPERTIES LABELS ${label}
       DISCOVERY_TIMEOUT 30)
   endforeach()
 endfunction()

@@ -3,8 +3,32 @@
 
 #include "platform/gfx.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KD_HAS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KD_HAS_LEAK_CHECK 1
+#endif
+#endif
+#if KD_HAS_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace gfx {
 namespace {
+
+// The leak check at exit stops every thread to scan it, and its tracer can
+// crash on the GL driver's worker threads as they wind down. So a process
+// that opens a window has its leaks checked here, once, before the driver
+// starts any thread; the check at exit is then skipped.
+void CheckLeaksBeforeTheDriverStarts() {
+#if KD_HAS_LEAK_CHECK
+    static bool done = false;
+    if (done) return;
+    done = true;
+    __lsan_do_leak_check();
+#endif
+}
 
 class SdlWindow final : public Window {
 public:
@@ -57,6 +81,7 @@ bool Window::DesktopSize(int* w, int* h) {
 }
 
 std::unique_ptr<Window> CreateWindow(const WindowDesc& desc, std::string* error) {
+    CheckLeaksBeforeTheDriverStarts();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;
