@@ -9,6 +9,7 @@
 #include "platform/Joystick.h"
 #include "platform/KeyboardCodes.h"
 #include "platform/input.h"
+#include "platform/sdl/StickAxis.h"
 
 namespace plat {
 namespace {
@@ -27,15 +28,6 @@ public:
 private:
     bool ok_;
 };
-
-// The same scaling and 5 % dead zone as the stick axes of platform/Joystick.
-int32_t ScaleAxis(int raw) {
-    int32_t v = std::clamp(static_cast<int32_t>(raw) * 1000 / 32767, -1000, 1000);
-    const int32_t mag = v < 0 ? -v : v;
-    if (mag <= 50) return 0;
-    const int32_t scaled = (mag - 50) * 1000 / 950;
-    return v < 0 ? -scaled : scaled;
-}
 
 struct OpenPad {
     std::unique_ptr<Joystick> device;
@@ -161,12 +153,12 @@ private:
 
     static void ReadRightStick(const Joystick& joy, PadState& out) {
         if (SDL_GameController* gc = SDL_GameControllerFromInstanceID(joy.InstanceId())) {
-            out.rx = ScaleAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTX));
-            out.ry = ScaleAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
+            out.rx = ScaleStickAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTX));
+            out.ry = ScaleStickAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_RIGHTY));
         } else if (SDL_Joystick* j = SDL_JoystickFromInstanceID(joy.InstanceId())) {
             // Axes in the usual order X, Y, Z, Rx, Ry.
-            if (SDL_JoystickNumAxes(j) > 3) out.rx = ScaleAxis(SDL_JoystickGetAxis(j, 3));
-            if (SDL_JoystickNumAxes(j) > 4) out.ry = ScaleAxis(SDL_JoystickGetAxis(j, 4));
+            if (SDL_JoystickNumAxes(j) > 3) out.rx = ScaleStickAxis(SDL_JoystickGetAxis(j, 3));
+            if (SDL_JoystickNumAxes(j) > 4) out.ry = ScaleStickAxis(SDL_JoystickGetAxis(j, 4));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "platform/Joystick.h"
+#include "platform/sdl/StickAxis.h"
 
 #include <SDL.h>
 
@@ -14,17 +15,6 @@ constexpr int kDeadZone = 50;  // of 1000
 
 SDL_Joystick* AsJoystick(void* p) { return static_cast<SDL_Joystick*>(p); }
 SDL_GameController* AsController(void* p) { return static_cast<SDL_GameController*>(p); }
-
-// SDL's raw range to -1000..1000, with the dead zone taken out and the rest
-// rescaled so the ends stay at +-1000.
-int32_t ScaleAxis(int raw) {
-    int32_t v = static_cast<int32_t>(raw) * 1000 / 32767;
-    v = std::clamp(v, -1000, 1000);
-    const int32_t mag = v < 0 ? -v : v;
-    if (mag <= kDeadZone) return 0;
-    const int32_t scaled = (mag - kDeadZone) * 1000 / (1000 - kDeadZone);
-    return v < 0 ? -scaled : scaled;
-}
 
 uint32_t PovFromDirections(bool up, bool down, bool left, bool right) {
     if (up && down) up = down = false;
@@ -48,6 +38,15 @@ void UpdateDevices() {
 }
 
 }  // namespace
+
+int32_t ScaleStickAxis(int raw) {
+    int32_t v = static_cast<int32_t>(raw) * 1000 / 32767;
+    v = std::clamp(v, -1000, 1000);
+    const int32_t mag = v < 0 ? -v : v;
+    if (mag <= kDeadZone) return 0;
+    const int32_t scaled = (mag - kDeadZone) * 1000 / (1000 - kDeadZone);
+    return v < 0 ? -scaled : scaled;
+}
 
 JoystickSystem::JoystickSystem() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -118,12 +117,12 @@ bool Joystick::Poll(JoystickState& out) {
                                     SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
                                     SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
                                     SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-        out.x = ScaleAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX));
-        out.y = ScaleAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY));
+        out.x = ScaleStickAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTX));
+        out.y = ScaleStickAxis(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_LEFTY));
         // Triggers read 0..32767; left minus right gives the shared Z axis.
         const int lt = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
         const int rt = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-        out.z = ScaleAxis(std::clamp(lt - rt, -32767, 32767));
+        out.z = ScaleStickAxis(std::clamp(lt - rt, -32767, 32767));
         return true;
     }
 
@@ -134,9 +133,9 @@ bool Joystick::Poll(JoystickState& out) {
         out.pov = PovFromDirections(hat & SDL_HAT_UP, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT, hat & SDL_HAT_RIGHT);
     }
     const int axes = SDL_JoystickNumAxes(joy);
-    if (axes > 0) out.x = ScaleAxis(SDL_JoystickGetAxis(joy, 0));
-    if (axes > 1) out.y = ScaleAxis(SDL_JoystickGetAxis(joy, 1));
-    if (zUsable_) out.z = ScaleAxis(SDL_JoystickGetAxis(joy, 2));
+    if (axes > 0) out.x = ScaleStickAxis(SDL_JoystickGetAxis(joy, 0));
+    if (axes > 1) out.y = ScaleStickAxis(SDL_JoystickGetAxis(joy, 1));
+    if (zUsable_) out.z = ScaleStickAxis(SDL_JoystickGetAxis(joy, 2));
     return true;
 }
 
