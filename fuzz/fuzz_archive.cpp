@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (ok) {
             if (!out || static_cast<uint32_t>(outSize) != e->unpackedSize) std::abort();
             if (built && intact[i] && (outSize != static_cast<int32_t>(originals[i].size()) ||
-                                       std::memcmp(out, originals[i].data(), originals[i].size()) != 0))
+                                       (!originals[i].empty() &&
+                                        std::memcmp(out, originals[i].data(), originals[i].size()) != 0)))
                 std::abort();
             std::free(out);
         } else {

@@ -46,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     events.Load(buffer.data(), buffer.size());
     for (uint32_t f : {0u, 5u, 10u, 15u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         const MotionEventRecord* r = events.FindAtFrame(0, f);
-        if (r) g_sink = r->value1 + r->value2 + r->value3 + r->value4;
+        // Summed unsigned: the values are the file's, and may be anything.
+        if (r)
+            g_sink = static_cast<int64_t>(static_cast<uint64_t>(r->value1) + static_cast<uint64_t>(r->value2) +
+                                          static_cast<uint64_t>(r->value3) + static_cast<uint64_t>(r->value4));
     }
     for (size_t i = 0; i < events.Count(); ++i) g_sink = events.Record(i)->frame;
     return 0;
