@@ -141,6 +141,17 @@ std::vector<std::string> SaveStorage::ListBackups(const std::string& name) const
     return backups;  // sorted: the time stamp makes name order the order of creation
 }
 
+void SaveStorage::RemoveStaleTemporaries(const std::string& name) const {
+    std::vector<std::string> files;
+    plat::ListFolderFiles(folder_, files);
+    const std::string_view suffix = plat::kReplaceSuffix;
+    for (const std::string& f : files) {
+        if (f.size() <= suffix.size() || f.compare(f.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string target = f.substr(0, f.size() - suffix.size());
+        if (target == name || IsBackupName(target, name)) plat::RemoveFile(folder_ + f);
+    }
+}
+
 bool SaveStorage::FindBackup(std::string& out, const std::string& name, int k) const {
     const std::vector<std::string> backups = ListBackups(name);
     if (k < 0 || static_cast<size_t>(k) >= backups.size()) return false;
@@ -224,6 +235,7 @@ int LoadSaveData() {
 int SaveSaveData() {
     SaveStorage& storage = GetSaveStorage();
     plat::MakeDirectories(storage.Folder());
+    storage.RemoveStaleTemporaries(SaveStorage::kSaveName);
     std::string path, backup;
     storage.MakePath(path, SaveStorage::kSaveName);
     bool saved = false, backedUp = false;

@@ -78,6 +78,9 @@ public:
     int GetBackupCount() const { return 10; }
 
     static bool IsBackupName(const std::string& file, const std::string& name);
+    // Removes what a store killed midway left: the temporaries of the base
+    // name and of its dated backups, and no other file.
+    void RemoveStaleTemporaries(const std::string& name) const;
 
 private:
     std::string folder_ = kDefaultFolder;

@@ -211,10 +211,12 @@ private:
 bool FileExists(std::string_view path);
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
 
-// Writes to a temporary file in the target's folder, flushes it to disk and
-// renames it over the target. On failure the old file is left untouched and
-// the temporary is removed.
+// Writes to a temporary file in the target's folder (the target's name with
+// kReplaceSuffix), flushes it to disk and renames it over the target. On
+// failure the old file is left untouched and the temporary is removed; only a
+// process killed midway leaves one behind.
 bool WriteFileReplace(std::string_view path, const void* data, size_t size);
+inline constexpr std::string_view kReplaceSuffix = ".tmp";
 
 bool RemoveFile(std::string_view path);
 bool MakeDirectories(std::string_view path);

@@ -107,7 +107,7 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out) {
 bool WriteFileReplace(std::string_view path, const void* data, size_t size) {
     const std::string target = NormalisePath(path);
     if (target.empty()) return false;
-    std::string tmp = target + ".tmp";
+    const std::string tmp = target + std::string(kReplaceSuffix);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;

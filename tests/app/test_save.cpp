@@ -210,13 +210,34 @@ TEST_F(SaveFileTest, StrayFilesAreNeverBackups) {
     StoreAt(1);
     const std::vector<std::string> strays = {"notes_save.dat", "2026121_100000_save.dat",
                                              "20261216_1000000_save.dat", "20261216-100000_save.dat",
-                                             "99999999_999999_save.dat.tmp", "20261216_10000x_save.dat"};
+                                             "20261216_10000x_save.dat"};
     for (const std::string& s : strays) dir_.Write("save/" + s, std::string("x"));
     const std::vector<std::string> backups = Backups();
     ASSERT_EQ(1u, backups.size());
     EXPECT_EQ("20261216_100001_save.dat", backups[0]);
     for (int i = 0; i < 12; ++i) StoreAt(1);
     for (const std::string& s : strays) EXPECT_TRUE(fs::exists(SaveFolder() + s)) << s << " was pruned";
+}
+
+// A store killed midway leaves the temporary of save.dat or of its dated
+// backup; the next store removes those and only those.
+TEST_F(SaveFileTest, StoreRemovesTheTemporariesOfStoresKilledMidway) {
+    StoreAt(1);
+    const std::vector<std::string> stale = {"save.dat.tmp", "20261216_100000_save.dat.tmp",
+                                            "99999999_999999_save.dat.tmp"};
+    const std::vector<std::string> foreign = {"notes.tmp", ".tmp", "save.dat.tmp.old", "x_save.dat.tmp",
+                                              "20261216_10000x_save.dat.tmp", "20261216_100000_other.dat.tmp",
+                                              "20261216_100000_save.dat.TMP"};
+    for (const std::string& f : stale) dir_.Write("save/" + f, std::string("torn"));
+    for (const std::string& f : foreign) dir_.Write("save/" + f, std::string("x"));
+    EXPECT_EQ(1u, Backups().size()) << "a temporary is never a backup";
+
+    StoreAt(1);
+    for (const std::string& f : stale) EXPECT_FALSE(fs::exists(SaveFolder() + f)) << f << " was left";
+    for (const std::string& f : foreign) EXPECT_TRUE(fs::exists(SaveFolder() + f)) << f << " is not the store's";
+    EXPECT_EQ(2u, Backups().size());
+    ResetLiveRecords();
+    EXPECT_EQ(1, LoadSaveData());
 }
 
 TEST_F(SaveFileTest, ClockSetBackNeverDeletesTheNewestStore) {
@@ -306,6 +327,9 @@ TEST_F(SaveFileTest, StoreKilledMidWayLeavesALoadableSave) {
         EXPECT_LE(GetGameOptions().sound.seVolume, 99);
         EXPECT_LE(Backups().size(), 11u) << "at most one store was cut short before its pruning";
     }
+    ASSERT_EQ(1, SaveSaveData());
+    for (const auto& e : fs::directory_iterator(SaveFolder()))
+        EXPECT_NE(".tmp", e.path().extension().string()) << e.path() << " outlived the next store";
 }
 
 TEST(FakeCalendarTest, DatesAcrossBoundaries) {
