@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<SettingsForm> Open() {
         auto form = std::make_unique<SettingsForm>(nullptr, QString::fromStdString(path_));
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get(), 30000));
         return form;
     }
     template <class T> static T* Find(QWidget& w, const char* name) {

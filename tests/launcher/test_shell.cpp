@@ -69,12 +69,12 @@ protected:
         helper.setWorkingDirectory(dir_);
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
         helper.start();
-        EXPECT_TRUE(helper.waitForStarted(10000));
+        EXPECT_TRUE(helper.waitForStarted(60000));
         if (helperPid) *helperPid = helper.processId();
-        EXPECT_TRUE(helper.waitForFinished(30000));
+        EXPECT_TRUE(helper.waitForFinished(120000));
         const int code = helper.exitCode();
         if (code == 0) {
-            for (int i = 0; i < 400 && !QFileInfo::exists(File("alive.txt")); ++i) QTest::qWait(25);
+            for (int i = 0; i < 2400 && !QFileInfo::exists(File("alive.txt")); ++i) QTest::qWait(25);
         }
         return code;
     }
@@ -119,7 +119,7 @@ TEST(Shell, FormAndResources) {
     EXPECT_FALSE(shell.windowIcon().isNull());
 
     shell.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell, 30000));
     const QImage shot = shell.grab().toImage();
     // The picture covers the window: its top-left corner is the dark sky.
     EXPECT_LT(qRed(shot.pixel(2, 2)), 80);

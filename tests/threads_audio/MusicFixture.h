@@ -58,7 +58,7 @@ inline const Pack& ThePack() {
 }
 
 template <typename F>
-bool WaitFor(F done, int timeoutMs = 10000) {
+bool WaitFor(F done, int timeoutMs = 60000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;

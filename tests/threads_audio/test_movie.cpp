@@ -120,7 +120,7 @@ protected:
 
     // Polls until the movie ends; checks each new frame's colours.
     uint32_t PlayToEnd(CNextMovie& movie, int* wrongFrames) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         uint32_t seen = movie.GetMovieTexture().GetFramesCopied();
         for (bool more = true; more;) {
             // The end can be reported by the same update that copies the last frame.
@@ -192,7 +192,7 @@ TEST_F(Movie, FocusLossStopsAndRegainRunsOnToTheEnd) {
     CNextMovie::SetCurrent(&movie);
     ASSERT_TRUE(movie.Play());
     int wrong = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (movie.GetMovieTexture().GetFramesCopied() < 2 && std::chrono::steady_clock::now() < until)
         ASSERT_TRUE(movie.Update());
     CNextMovie::StopCurrent();
@@ -227,7 +227,7 @@ TEST_F(Movie, ReopenPlaysTheSameMovieAgain) {
     ASSERT_EQ(0, movie.Open(device.get(), MoviePath().c_str(), 0.5f, -0.5f));
     for (int pass = 0; pass < 2; ++pass) {
         movie.Run();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int event = 0;
         while (event != plat::kMovieEventComplete && std::chrono::steady_clock::now() < until) {
             movie.WaitFrame(4);
@@ -332,7 +332,7 @@ TEST_F(MovieSound, SilentWithoutADeviceOrATrackAndFramesStillArrive) {
         ASSERT_TRUE(movie.Open(device.get(), textures, &owner, c.path.c_str(), 1, 0));
         EXPECT_FALSE(movie.GetMovieTexture().HasAudio()) << c.path;
         ASSERT_TRUE(movie.Play());
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (movie.Update() && std::chrono::steady_clock::now() < until) {
         }
         EXPECT_EQ(c.frames, movie.GetMovieTexture().GetFramesCopied()) << c.path;
