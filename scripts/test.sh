@@ -2,17 +2,34 @@
 # Installs what is missing, builds and runs the whole test suite: unit and
 # integration tests under AddressSanitizer and UBSan, the threaded tests under
 # ThreadSanitizer, then a short run of each fuzz harness when clang is
-# installed.
+# installed. Each pass prints its time as it ends, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+passes=()
+pass_start=$SECONDS
+# Closes the pass that is running: prints and keeps its time.
+pass_done() {
+  local took=$((SECONDS - pass_start))
+  passes+=("$(printf '%-14s %4dm%02ds' "$1" $((took / 60)) $((took % 60)))")
+  echo "test: $1 took $((took / 60))m$((took % 60))s"
+  pass_start=$SECONDS
+}
+
 bash scripts/setup.sh
 source scripts/env-headless.sh
+pass_done setup
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# A test that hangs fails instead of holding CI; tests with a longer bound
+# set their own TIMEOUT.
+test_timeout=900
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs" </dev/null
+pass_done "debug build"
+ctest --preset debug -j "$jobs" --timeout "$test_timeout" </dev/null
+pass_done "debug tests"
 
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are built.
 cmake --preset tsan >/dev/null
@@ -20,7 +37,10 @@ tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_test_[A
 if [ -n "$tsan_targets" ]; then
   # shellcheck disable=SC2086
   cmake --build --preset tsan -j "$jobs" --target $tsan_targets
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs" </dev/null
+  pass_done "tsan build"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --preset tsan -j "$jobs" --timeout "$test_timeout" </dev/null
+  pass_done "tsan tests"
 fi
 
 if command -v clang++ >/dev/null 2>&1; then
@@ -29,8 +49,21 @@ if command -v clang++ >/dev/null 2>&1; then
   fuzz_targets=$(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
   # shellcheck disable=SC2086
   cmake --build --preset fuzz -j "$jobs" --target $fuzz_targets
+  pass_done "fuzz build"
+  # The planted fault must fail the run, stopped by the sanitizer itself.
+  selftest_log=$(mktemp)
+  if bash fuzz/run.sh build/fuzz/fuzz-selftest 10 >"$selftest_log" 2>&1 ||
+     ! grep -q "runtime error:" "$selftest_log" || ! grep -qE "FAILED \(exit [1-9]" "$selftest_log"; then
+    cat "$selftest_log"; rm -f "$selftest_log"
+    echo "test: fuzz/run.sh did not fail the harness with undefined behaviour" >&2
+    exit 1
+  fi
+  rm -f "$selftest_log"
   bash fuzz/run.sh build/fuzz/fuzz "${FUZZ_SECONDS:-10}"
+  pass_done "fuzz run"
 else
   echo "test: clang not installed, fuzz harnesses skipped"
 fi
+echo "test: times of the passes"
+printf '  %s\n' "${passes[@]}"
 echo "test: all passed"
