@@ -22,9 +22,11 @@ function(kd_add_test_dir label)
     set(target ${label}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
+    # Listing the tests is quick, but a busy machine can stall a starting
+    # sanitizer program for many seconds.
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 30)
+      DISCOVERY_TIMEOUT 120)
   endforeach()
 endfunction()

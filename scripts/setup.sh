@@ -29,8 +29,12 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 log=$(mktemp)
-if ! { $SUDO apt-get update -qq && \
+# A mirror or the network can fail for a moment; that is no reason to fail.
+for attempt in 1 2 3; do
+  if { $SUDO apt-get update -qq && \
        $SUDO apt-get install -y -qq --no-install-recommends "${PACKAGES[@]}"; } </dev/null >"$log" 2>&1; then
-  cat "$log"; rm -f "$log"; echo "setup: apt-get failed" >&2; exit 1
-fi
-rm -f "$log"
+    rm -f "$log"; exit 0
+  fi
+  [ "$attempt" -lt 3 ] && { echo "setup: apt-get failed, trying again"; sleep $((attempt * 10)); }
+done
+cat "$log"; rm -f "$log"; echo "setup: apt-get failed" >&2; exit 1
