@@ -9,19 +9,33 @@ function(kd_add_subsystem_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# A test program compiles with the precompiled headers of tests/CMakeLists.txt.
+function(kd_use_test_pch target)
+  if(TARGET kd_testpch)
+    target_precompile_headers(${target} REUSE_FROM kd_testpch)
+    if(KD_TEST_LAUNCHER)
+      set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KD_TEST_LAUNCHER}")
+    endif()
+  endif()
+endfunction()
+
 # One GoogleTest executable per test source, labelled with its folder name.
 # Tests that open a GL window need nothing here: the window check runs the
 # leak check before the driver starts its threads and skips it at exit (see
 # platform/sdl/Window.cpp). GL_TESTS, which once listed them, is still
-# accepted and has no effect.
+# accepted and has no effect. NO_PCH: the folder's libraries change the code
+# model (Qt's -fPIC), so the shared precompiled headers cannot serve it.
 function(kd_add_test_dir label)
-  cmake_parse_arguments(ARG "" "" "LIBS;GL_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_PCH" "" "LIBS;GL_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(src ${srcs})
     get_filename_component(stem ${src} NAME_WE)
     set(target ${label}_${stem})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
+    if(NOT ARG_NO_PCH)
+      kd_use_test_pch(${target})
+    endif()
     # Listing the tests is quick, but a busy machine can stall a starting
     # sanitizer program for many seconds.
     gtest_discover_tests(${target}
