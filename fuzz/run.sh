@@ -15,9 +15,10 @@ run_one() {
   corpus=$(mktemp -d)
   log="$corpus.log"
   if [ -d "$here/corpus/$name" ]; then cp -r "$here/corpus/$name/." "$corpus/"; fi
-  local rc=0
+  local rc=0 artifacts
+  artifacts=$(mktemp -d)
   "$h" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 \
-       -artifact_prefix="$(mktemp -d)/" "$corpus" >"$log" 2>&1 || rc=$?
+       -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || rc=$?
   # A sanitizer that reports and lets the run go on still found a fault.
   if [ "$rc" -ne 0 ] || grep -qE "$REPORT_PATTERN" "$log"; then
     echo "fuzz: $name FAILED (exit $rc)"
@@ -25,7 +26,7 @@ run_one() {
     tail -50 "$log"; rm -rf "$corpus" "$log"; return 1
   fi
   echo "fuzz: $name for ${secs}s: $(grep -E "^#[0-9]+.*DONE" "$log" | tail -1 || true)"
-  rm -rf "$corpus" "$log"
+  rm -rf "$corpus" "$log" "$artifacts"
 }
 export -f run_one
 export REPORT_PATTERN='runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|SUMMARY: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)'
