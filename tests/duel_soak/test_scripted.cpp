@@ -83,7 +83,9 @@ TEST_F(Scripted, LaunchedFighterLandsPassivelyWithGachiInTheLastFiveFramesOfTheF
         EXPECT_EQ(c.passive, Visited(1, "pasland")) << what;
         EXPECT_EQ(!c.passive, Visited(1, "dgftd")) << what;
         EXPECT_EQ(!c.passive, Visited(1, "downb")) << what;
-        if (c.passive) EXPECT_EQ(landing, FirstFrameIn(1, "pasland")) << what;
+        if (c.passive) {
+            EXPECT_EQ(landing, FirstFrameIn(1, "pasland")) << what;
+        }
         EXPECT_EQ("Stand0", Name(log[1].back().action)) << what;
     }
 }
