@@ -189,56 +189,54 @@ uint32_t LoadedTexel(kit::DdsForm form, Format f, const uint8_t* p) {
 
 struct LayoutCase {
     const char* what;
-    Format format;
-    kit::DdsForm form;
-    uint32_t width, height, depth, levels;
-    bool zeroMipCount, flatDepth;
+    kit::DdsDesc desc;
 };
 
+using kit::DdsForm;
 const LayoutCase kLayoutCases[] = {
-    {"GIMP L8", Format::L8, kit::DdsForm::Gimp, 8, 4, 0, 1, false, false},
-    {"GIMP L8, every level", Format::L8, kit::DdsForm::Gimp, 8, 4, 0, 4, false, false},
-    {"GIMP A8L8, mip count 0", Format::A8L8, kit::DdsForm::Gimp, 8, 4, 0, 1, true, false},
-    {"GIMP A8L8, every level", Format::A8L8, kit::DdsForm::Gimp, 8, 4, 0, 4, false, false},
-    {"R8G8B8 of odd width, depth flag", Format::X8R8G8B8, kit::DdsForm::R8G8B8, 5, 3, 0, 1, false, true},
-    {"R8G8B8, every level", Format::X8R8G8B8, kit::DdsForm::R8G8B8, 5, 3, 0, 3, false, false},
-    {"R8G8B8 volume", Format::X8R8G8B8, kit::DdsForm::R8G8B8, 4, 2, 2, 2, false, false},
-    {"A8B8G8R8, mip count 0 and depth flag", Format::A8R8G8B8, kit::DdsForm::A8B8G8R8, 4, 4, 0, 1, true, true},
-    {"A8B8G8R8, every level", Format::A8R8G8B8, kit::DdsForm::A8B8G8R8, 8, 8, 0, 4, false, false},
+    {"GIMP L8", {.format = Format::L8, .width = 8, .height = 4, .form = DdsForm::Gimp}},
+    {"GIMP L8, every level", {.format = Format::L8, .width = 8, .height = 4, .levels = 4, .form = DdsForm::Gimp}},
+    {"GIMP A8L8, mip count 0",
+     {.format = Format::A8L8, .width = 8, .height = 4, .form = DdsForm::Gimp, .zeroMipCount = true}},
+    {"GIMP A8L8, every level", {.format = Format::A8L8, .width = 8, .height = 4, .levels = 4, .form = DdsForm::Gimp}},
+    {"R8G8B8 of odd width, depth flag",
+     {.format = Format::X8R8G8B8, .width = 5, .height = 3, .form = DdsForm::R8G8B8, .flatDepth = true}},
+    {"R8G8B8, every level",
+     {.format = Format::X8R8G8B8, .width = 5, .height = 3, .levels = 3, .form = DdsForm::R8G8B8}},
+    {"R8G8B8 volume",
+     {.format = Format::X8R8G8B8, .width = 4, .height = 2, .depth = 2, .levels = 2, .form = DdsForm::R8G8B8}},
+    {"A8B8G8R8, mip count 0 and depth flag",
+     {.format = Format::A8R8G8B8,
+      .width = 4,
+      .height = 4,
+      .form = DdsForm::A8B8G8R8,
+      .zeroMipCount = true,
+      .flatDepth = true}},
+    {"A8B8G8R8, every level",
+     {.format = Format::A8R8G8B8, .width = 8, .height = 8, .levels = 4, .form = DdsForm::A8B8G8R8}},
 };
-
-kit::DdsDesc DescOf(const LayoutCase& c) {
-    kit::DdsDesc d;
-    d.format = c.format;
-    d.form = c.form;
-    d.width = c.width;
-    d.height = c.height;
-    d.depth = c.depth;
-    d.levels = c.levels;
-    d.zeroMipCount = c.zeroMipCount;
-    d.flatDepth = c.flatDepth;
-    return d;
-}
 
 // Every level of a loaded texture against the file's texels read through
 // the masks of the file's layout.
-void ExpectLevelsMatch(const LayoutCase& c, gfx::Device* dev, gfx::Texture* tex, const std::vector<uint8_t>& data) {
+void ExpectLevelsMatch(const LayoutCase& lc, gfx::Device* dev, gfx::Texture* tex, const std::vector<uint8_t>& data) {
+    const kit::DdsDesc& c = lc.desc;
+    const char* what = lc.what;
     const uint32_t fileBytes = c.form == kit::DdsForm::R8G8B8 ? 3 : gfx::FormatBytes(c.format);
     const uint32_t texBytes = gfx::FormatBytes(c.format);
     size_t at = 0;
     for (uint32_t l = 0; l < tex->Desc().levels; ++l) {
         std::vector<uint8_t> back;
-        ASSERT_TRUE(dev->ReadLevel(tex, l, back)) << c.what;
+        ASSERT_TRUE(dev->ReadLevel(tex, l, back)) << what;
         size_t texels = static_cast<size_t>(std::max(1u, c.width >> l)) * std::max(1u, c.height >> l) *
                         (c.depth ? std::max(1u, c.depth >> l) : 1);
-        ASSERT_EQ(texels * texBytes, back.size()) << c.what << " level " << l;
-        ASSERT_LE(at + texels * fileBytes, data.size()) << c.what << " level " << l;
+        ASSERT_EQ(texels * texBytes, back.size()) << what << " level " << l;
+        ASSERT_LE(at + texels * fileBytes, data.size()) << what << " level " << l;
         for (size_t i = 0; i < texels; ++i) {
             uint32_t want = LoadedTexel(c.form, c.format, &data[at + i * fileBytes]);
             uint32_t got = texBytes == 4 ? NextBytes::ReadU32(&back[i * 4])
                            : texBytes == 2 ? NextBytes::ReadU16(&back[i * 2])
                                            : back[i];
-            ASSERT_EQ(want, got) << c.what << " level " << l << " texel " << i;
+            ASSERT_EQ(want, got) << what << " level " << l << " texel " << i;
         }
         at += texels * fileBytes;
     }
@@ -250,30 +248,31 @@ TEST(GfxDds, OtherToolsLayoutsLoadTexelExactOnGl) {
     INextTexManager* mgr = CNextTexManager::Create(ctx.device.get());
     kdtest::TempDir dir("ddsforms");
     uint32_t seed = 40;
-    for (const LayoutCase& c : kLayoutCases) {
-        kit::DdsDesc d = DescOf(c);
+    for (const LayoutCase& lc : kLayoutCases) {
+        const kit::DdsDesc& c = lc.desc;
+        const char* what = lc.what;
         std::vector<uint8_t> data;
-        kit::Bytes file = MakeDds(d, ++seed, &data);
-        ASSERT_FALSE(file.empty()) << c.what;
+        kit::Bytes file = MakeDds(c, ++seed, &data);
+        ASSERT_FALSE(file.empty()) << what;
         INextTex* t = mgr->LoadFromMemory(file.data(), file.size(), nullptr, false);
-        ASSERT_NE(nullptr, t) << c.what;
+        ASSERT_NE(nullptr, t) << what;
         uint32_t w = 0, h = 0;
         Format got = Format::Unknown;
         t->GetInfo(&w, &h, &got);
-        EXPECT_EQ(c.width, w) << c.what;
-        EXPECT_EQ(c.height, h) << c.what;
-        EXPECT_EQ(c.format, got) << c.what;
+        EXPECT_EQ(c.width, w) << what;
+        EXPECT_EQ(c.height, h) << what;
+        EXPECT_EQ(c.format, got) << what;
         const gfx::TextureDesc& td = t->GetTexture()->Desc();
-        EXPECT_EQ(c.levels, td.levels) << c.what;
-        EXPECT_EQ(c.depth ? gfx::TextureType::Volume : gfx::TextureType::Tex2D, td.type) << c.what;
-        ExpectLevelsMatch(c, ctx.device.get(), t->GetTexture(), data);
+        EXPECT_EQ(c.levels, td.levels) << what;
+        EXPECT_EQ(c.depth ? gfx::TextureType::Volume : gfx::TextureType::Tex2D, td.type) << what;
+        ExpectLevelsMatch(lc, ctx.device.get(), t->GetTexture(), data);
         EXPECT_EQ(0u, t->Release());
 
         // A file on disk loads its top level alone, converted the same way.
         INextTex* f = mgr->LoadFile(dir.Write("t.dds", file).c_str(), false);
-        ASSERT_NE(nullptr, f) << c.what;
-        EXPECT_EQ(1u, f->GetTexture()->Desc().levels) << c.what;
-        ExpectLevelsMatch(c, ctx.device.get(), f->GetTexture(), data);
+        ASSERT_NE(nullptr, f) << what;
+        EXPECT_EQ(1u, f->GetTexture()->Desc().levels) << what;
+        ExpectLevelsMatch(lc, ctx.device.get(), f->GetTexture(), data);
         EXPECT_EQ(0u, f->Release());
     }
     EXPECT_EQ(0u, mgr->Count());
@@ -283,18 +282,18 @@ TEST(GfxDds, OtherToolsLayoutsLoadTexelExactOnGl) {
 TEST(GfxDds, OtherToolsLayoutsCutShortAreRefused) {
     auto dev = gfx::CreateNullDevice(64, 64);
     INextTexManager* mgr = CNextTexManager::Create(dev.get());
-    for (const LayoutCase& c : kLayoutCases) {
-        kit::DdsDesc d = DescOf(c);
-        kit::Bytes file = MakeDds(d, 5);
-        ASSERT_FALSE(file.empty()) << c.what;
-        kit::DdsDesc top = d;
+    for (const LayoutCase& lc : kLayoutCases) {
+        const char* what = lc.what;
+        kit::Bytes file = MakeDds(lc.desc, 5);
+        ASSERT_FALSE(file.empty()) << what;
+        kit::DdsDesc top = lc.desc;
         top.levels = 1;
         // Cut in the last level, and inside the top level's last row.
         for (size_t keep : {file.size() - 1, NextDds::kHeaderSize + kit::DdsDataSize(top) - 1}) {
             kit::Bytes cut(file.begin(), file.begin() + static_cast<long>(keep));
             NextDds::Image img;
-            EXPECT_FALSE(NextDds::Parse(cut.data(), cut.size(), &img)) << c.what << " cut to " << keep;
-            EXPECT_EQ(nullptr, mgr->LoadFromMemory(cut.data(), cut.size(), nullptr, false)) << c.what;
+            EXPECT_FALSE(NextDds::Parse(cut.data(), cut.size(), &img)) << what << " cut to " << keep;
+            EXPECT_EQ(nullptr, mgr->LoadFromMemory(cut.data(), cut.size(), nullptr, false)) << what;
         }
     }
     EXPECT_EQ(0u, mgr->Count());
