@@ -34,7 +34,6 @@ bool PixelFormatFor(gfx::Format f, PixelFormat& pf) {
 // The other writers' blocks for the same texels; false when the form does
 // not fit the format.
 bool ApplyForm(const DdsDesc& d, PixelFormat& pf) {
-    using namespace NextDds;
     switch (d.form) {
     case DdsForm::Own: return true;
     case DdsForm::Gimp:
