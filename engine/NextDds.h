@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -28,15 +29,24 @@ constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlpha = 0x2, kPfFourCC = 0x4, kPfRgb
 constexpr uint32_t kMaxDimension = 16384;
 constexpr uint32_t kMaxVolumeDepth = 2048;
 
+// How a file stores its texels. Layouts the device has no format for load
+// as the nearest one it has, rewritten level by level.
+enum class Layout : uint8_t {
+    AsFormat,  // the bytes are the format's own
+    R8G8B8,    // 3 bytes a texel, blue first: loads as X8R8G8B8
+    A8B8G8R8,  // red first: loads as A8R8G8B8
+};
+
 struct Level {
     uint32_t width = 0, height = 0, depth = 1;
     size_t offset = 0;  // from the start of the file
-    size_t size = 0;    // all slices of the level
+    size_t size = 0;    // all slices of the level, as the file stores them
 };
 
 struct Image {
     gfx::TextureType type = gfx::TextureType::Tex2D;
-    gfx::Format format = gfx::Format::Unknown;
+    gfx::Format format = gfx::Format::Unknown;  // of the texture it loads as
+    Layout layout = Layout::AsFormat;
     uint32_t width = 0, height = 0, depth = 1;
     std::vector<Level> levels;
 };
@@ -47,12 +57,20 @@ struct Image {
 bool IsVolume(const uint8_t* data, size_t size);
 
 // The format that a header's pixel-format block describes (Unknown when it
-// is none of the supported ones).
-gfx::Format PixelFormatOf(const uint8_t* header);
+// is none of the supported ones), and the layout of the file's texels.
+gfx::Format PixelFormatOf(const uint8_t* header, Layout* layout = nullptr);
+
+// Bytes of one slice of a level of w x h stored in that layout.
+size_t LayoutLevelSize(gfx::Format format, Layout layout, uint32_t w, uint32_t h);
 
 // Parses and checks a DDS image. With allLevels false only the top level is
 // taken (the file must still hold every level it declares). False for a bad
 // or unsupported file; *out is then empty.
 bool Parse(const uint8_t* data, size_t size, Image* out, bool allLevels = true);
+
+// A parsed level of the file in the image's format: the file's own bytes
+// when its layout is the format's, else a copy rewritten into *scratch.
+std::span<const uint8_t> LevelTexels(const Image& img, const Level& level, const uint8_t* data,
+                                     std::vector<uint8_t>* scratch);
 
 }  // namespace NextDds

@@ -195,9 +195,10 @@ gfx::Texture* CNextTexManager::MakeTexture(const uint8_t* image, size_t size, bo
     d.format = img.format;
     gfx::Texture* tex = device_->CreateTexture(d);
     if (!tex) return nullptr;
+    std::vector<uint8_t> scratch;
     for (uint32_t l = 0; l < d.levels; ++l) {
-        const NextDds::Level& lv = img.levels[l];
-        if (!device_->UploadLevel(tex, l, image + lv.offset, lv.size)) {
+        std::span<const uint8_t> texels = NextDds::LevelTexels(img, img.levels[l], image, &scratch);
+        if (!device_->UploadLevel(tex, l, texels.data(), texels.size())) {
             tex->Release();
             return nullptr;
         }

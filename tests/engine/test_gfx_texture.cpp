@@ -3,8 +3,10 @@
 // manager's sharing rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/NextBytes.h"
 #include "engine/NextDds.h"
 #include "engine/NextTex.h"
 #include "tests/engine/test_gfx_util.h"
@@ -121,27 +123,34 @@ TEST(GfxDds, SampledTexelsKeepTheirChannels) {
     dev->SetUniform(dev->GetUniformLocation(prog, "tex0"), gfx::UniformType::Sampler, &unit, 1);
     dev->SetVertexDecl(decl);
     INextTexManager* mgr = CNextTexManager::Create(dev);
+    using kit::DdsForm;
     struct Case {
         Format f;
+        DdsForm form;
         std::vector<uint8_t> texel;  // one texel, as stored
         uint32_t expected;           // sampled, as A R G B
     } cases[] = {
-        {Format::A8R8G8B8, {0x10, 0x20, 0x30, 0x40}, 0x40302010u},
-        {Format::X8R8G8B8, {0x10, 0x20, 0x30, 0x00}, 0xFF302010u},
-        {Format::R5G6B5, {0x1F, 0x00}, 0xFF0000FFu},
-        {Format::A1R5G5B5, {0x00, 0xFC}, 0xFFFF0000u},
-        {Format::A4R4G4B4, {0xF0, 0x80}, 0x8800FF00u},
-        {Format::L8, {0x55}, 0xFF555555u},
-        {Format::A8, {0x66}, 0x66000000u},
-        {Format::A8L8, {0x22, 0x99}, 0x99222222u},
+        {Format::A8R8G8B8, DdsForm::Own, {0x10, 0x20, 0x30, 0x40}, 0x40302010u},
+        {Format::X8R8G8B8, DdsForm::Own, {0x10, 0x20, 0x30, 0x00}, 0xFF302010u},
+        {Format::R5G6B5, DdsForm::Own, {0x1F, 0x00}, 0xFF0000FFu},
+        {Format::A1R5G5B5, DdsForm::Own, {0x00, 0xFC}, 0xFFFF0000u},
+        {Format::A4R4G4B4, DdsForm::Own, {0xF0, 0x80}, 0x8800FF00u},
+        {Format::L8, DdsForm::Own, {0x55}, 0xFF555555u},
+        {Format::A8, DdsForm::Own, {0x66}, 0x66000000u},
+        {Format::A8L8, DdsForm::Own, {0x22, 0x99}, 0x99222222u},
+        {Format::L8, DdsForm::Gimp, {0x55}, 0xFF555555u},
+        {Format::A8L8, DdsForm::Gimp, {0x22, 0x99}, 0x99222222u},
+        {Format::X8R8G8B8, DdsForm::R8G8B8, {0x10, 0x20, 0x30}, 0xFF302010u},
+        {Format::A8R8G8B8, DdsForm::A8B8G8R8, {0x10, 0x20, 0x30, 0x40}, 0x40102030u},
     };
     for (const Case& c : cases) {
         kit::DdsDesc d;
         d.format = c.f;
+        d.form = c.form;
         d.width = d.height = 1;
         kit::Bytes file = kit::WriteDds(d, c.texel.data(), c.texel.size());
         INextTex* t = mgr->LoadFromMemory(file.data(), file.size(), nullptr, false);
-        ASSERT_NE(nullptr, t);
+        ASSERT_NE(nullptr, t) << "format " << static_cast<uint32_t>(c.f) << " form " << static_cast<int>(c.form);
         t->SetToStage(0);
         gfxtest::TexVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {3.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 0.5f, 0, 1, 0, 1},
                                    {3.5f, 0.5f, 0, 1, 1, 1}};
@@ -150,7 +159,8 @@ TEST(GfxDds, SampledTexelsKeepTheirChannels) {
         ASSERT_TRUE(dev->ReadPixels(rt, px));
         uint32_t got = gfxtest::PixelAt(px, 4, 1, 0);
         EXPECT_TRUE(gfxtest::Near(c.expected, got, 1, true))
-            << "format " << static_cast<uint32_t>(c.f) << " expected " << gfxtest::Hex(c.expected) << " got "
+            << "format " << static_cast<uint32_t>(c.f) << " form " << static_cast<int>(c.form) << " expected "
+            << gfxtest::Hex(c.expected) << " got "
             << gfxtest::Hex(got);
         dev->SetTexture(0, nullptr);
         t->Release();
@@ -161,6 +171,173 @@ TEST(GfxDds, SampledTexelsKeepTheirChannels) {
     prog->Release();
     rt->Release();
     mgr->Release();
+}
+
+// A texel of the file as the loaded texture holds it, told by the masks of
+// the file's layout: 0xAARRGGBB for the 32-bit formats, the raw bytes (little
+// endian) for the luminance ones.
+uint32_t LoadedTexel(kit::DdsForm form, Format f, const uint8_t* p) {
+    switch (form) {
+    case kit::DdsForm::R8G8B8: return 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+    case kit::DdsForm::A8B8G8R8: {
+        uint32_t v = NextBytes::ReadU32(p);
+        return (v & 0xFF00FF00u) | (v & 0xFF) << 16 | (v >> 16 & 0xFF);
+    }
+    default: return f == Format::L8 ? p[0] : NextBytes::ReadU16(p);
+    }
+}
+
+struct LayoutCase {
+    const char* what;
+    kit::DdsDesc desc;
+};
+
+using kit::DdsForm;
+const LayoutCase kLayoutCases[] = {
+    {"GIMP L8", {.format = Format::L8, .width = 8, .height = 4, .form = DdsForm::Gimp}},
+    {"GIMP L8, every level", {.format = Format::L8, .width = 8, .height = 4, .levels = 4, .form = DdsForm::Gimp}},
+    {"GIMP A8L8, mip count 0",
+     {.format = Format::A8L8, .width = 8, .height = 4, .form = DdsForm::Gimp, .zeroMipCount = true}},
+    {"GIMP A8L8, every level", {.format = Format::A8L8, .width = 8, .height = 4, .levels = 4, .form = DdsForm::Gimp}},
+    {"R8G8B8 of odd width, depth flag",
+     {.format = Format::X8R8G8B8, .width = 5, .height = 3, .form = DdsForm::R8G8B8, .flatDepth = true}},
+    {"R8G8B8, every level",
+     {.format = Format::X8R8G8B8, .width = 5, .height = 3, .levels = 3, .form = DdsForm::R8G8B8}},
+    {"R8G8B8 volume",
+     {.format = Format::X8R8G8B8, .width = 4, .height = 2, .depth = 2, .levels = 2, .form = DdsForm::R8G8B8}},
+    {"A8B8G8R8, mip count 0 and depth flag",
+     {.format = Format::A8R8G8B8,
+      .width = 4,
+      .height = 4,
+      .form = DdsForm::A8B8G8R8,
+      .zeroMipCount = true,
+      .flatDepth = true}},
+    {"A8B8G8R8, every level",
+     {.format = Format::A8R8G8B8, .width = 8, .height = 8, .levels = 4, .form = DdsForm::A8B8G8R8}},
+};
+
+// Every level of a loaded texture against the file's texels read through
+// the masks of the file's layout.
+void ExpectLevelsMatch(const LayoutCase& lc, gfx::Device* dev, gfx::Texture* tex, const std::vector<uint8_t>& data) {
+    const kit::DdsDesc& c = lc.desc;
+    const char* what = lc.what;
+    const uint32_t fileBytes = c.form == kit::DdsForm::R8G8B8 ? 3 : gfx::FormatBytes(c.format);
+    const uint32_t texBytes = gfx::FormatBytes(c.format);
+    size_t at = 0;
+    for (uint32_t l = 0; l < tex->Desc().levels; ++l) {
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(dev->ReadLevel(tex, l, back)) << what;
+        size_t texels = static_cast<size_t>(std::max(1u, c.width >> l)) * std::max(1u, c.height >> l) *
+                        (c.depth ? std::max(1u, c.depth >> l) : 1);
+        ASSERT_EQ(texels * texBytes, back.size()) << what << " level " << l;
+        ASSERT_LE(at + texels * fileBytes, data.size()) << what << " level " << l;
+        for (size_t i = 0; i < texels; ++i) {
+            uint32_t want = LoadedTexel(c.form, c.format, &data[at + i * fileBytes]);
+            uint32_t got = texBytes == 4 ? NextBytes::ReadU32(&back[i * 4])
+                           : texBytes == 2 ? NextBytes::ReadU16(&back[i * 2])
+                                           : back[i];
+            ASSERT_EQ(want, got) << what << " level " << l << " texel " << i;
+        }
+        at += texels * fileBytes;
+    }
+}
+
+TEST(GfxDds, OtherToolsLayoutsLoadTexelExactOnGl) {
+    gfxtest::GlContext ctx;
+    ASSERT_TRUE(ctx.Open(64, 64)) << ctx.error;
+    INextTexManager* mgr = CNextTexManager::Create(ctx.device.get());
+    kdtest::TempDir dir("ddsforms");
+    uint32_t seed = 40;
+    for (const LayoutCase& lc : kLayoutCases) {
+        const kit::DdsDesc& c = lc.desc;
+        const char* what = lc.what;
+        std::vector<uint8_t> data;
+        kit::Bytes file = MakeDds(c, ++seed, &data);
+        ASSERT_FALSE(file.empty()) << what;
+        INextTex* t = mgr->LoadFromMemory(file.data(), file.size(), nullptr, false);
+        ASSERT_NE(nullptr, t) << what;
+        uint32_t w = 0, h = 0;
+        Format got = Format::Unknown;
+        t->GetInfo(&w, &h, &got);
+        EXPECT_EQ(c.width, w) << what;
+        EXPECT_EQ(c.height, h) << what;
+        EXPECT_EQ(c.format, got) << what;
+        const gfx::TextureDesc& td = t->GetTexture()->Desc();
+        EXPECT_EQ(c.levels, td.levels) << what;
+        EXPECT_EQ(c.depth ? gfx::TextureType::Volume : gfx::TextureType::Tex2D, td.type) << what;
+        ExpectLevelsMatch(lc, ctx.device.get(), t->GetTexture(), data);
+        EXPECT_EQ(0u, t->Release());
+
+        // A file on disk loads its top level alone, converted the same way.
+        INextTex* f = mgr->LoadFile(dir.Write("t.dds", file).c_str(), false);
+        ASSERT_NE(nullptr, f) << what;
+        EXPECT_EQ(1u, f->GetTexture()->Desc().levels) << what;
+        ExpectLevelsMatch(lc, ctx.device.get(), f->GetTexture(), data);
+        EXPECT_EQ(0u, f->Release());
+    }
+    EXPECT_EQ(0u, mgr->Count());
+    mgr->Release();
+}
+
+TEST(GfxDds, OtherToolsLayoutsCutShortAreRefused) {
+    auto dev = gfx::CreateNullDevice(64, 64);
+    INextTexManager* mgr = CNextTexManager::Create(dev.get());
+    for (const LayoutCase& lc : kLayoutCases) {
+        const char* what = lc.what;
+        kit::Bytes file = MakeDds(lc.desc, 5);
+        ASSERT_FALSE(file.empty()) << what;
+        kit::DdsDesc top = lc.desc;
+        top.levels = 1;
+        // Cut in the last level, and inside the top level's last row.
+        for (size_t keep : {file.size() - 1, NextDds::kHeaderSize + kit::DdsDataSize(top) - 1}) {
+            kit::Bytes cut(file.begin(), file.begin() + static_cast<long>(keep));
+            NextDds::Image img;
+            EXPECT_FALSE(NextDds::Parse(cut.data(), cut.size(), &img)) << what << " cut to " << keep;
+            EXPECT_EQ(nullptr, mgr->LoadFromMemory(cut.data(), cut.size(), nullptr, false)) << what;
+        }
+    }
+    EXPECT_EQ(0u, mgr->Count());
+    mgr->Release();
+}
+
+TEST(GfxDds, PixelFormatsAreToldByMasksAndBitCount) {
+    using NextDds::Layout;
+    struct Case {
+        const char* what;
+        uint32_t flags, bits, r, g, b, a;
+        Format format;
+        Layout layout;
+    } cases[] = {
+        {"L8, green and blue 0", NextDds::kPfLuminance, 8, 0xFF, 0, 0, 0, Format::L8, Layout::AsFormat},
+        {"L8, green and blue 0xFF", NextDds::kPfLuminance, 8, 0xFF, 0xFF, 0xFF, 0, Format::L8, Layout::AsFormat},
+        {"L8, green alone 0xFF", NextDds::kPfLuminance, 8, 0xFF, 0xFF, 0, 0, Format::L8, Layout::AsFormat},
+        {"L8 of another red mask", NextDds::kPfLuminance, 8, 0xF0, 0xFF, 0xFF, 0, Format::Unknown, Layout::AsFormat},
+        {"A8L8, all colour masks 0xFF", NextDds::kPfLuminance | NextDds::kPfAlphaPixels, 16, 0xFF, 0xFF, 0xFF, 0xFF00,
+         Format::A8L8, Layout::AsFormat},
+        {"A8L8 without its alpha mask", NextDds::kPfLuminance | NextDds::kPfAlphaPixels, 16, 0xFF, 0xFF, 0xFF, 0,
+         Format::Unknown, Layout::AsFormat},
+        {"R8G8B8", NextDds::kPfRgb, 24, 0xFF0000, 0xFF00, 0xFF, 0, Format::X8R8G8B8, Layout::R8G8B8},
+        {"24-bit, red in the low byte", NextDds::kPfRgb, 24, 0xFF, 0xFF00, 0xFF0000, 0, Format::Unknown,
+         Layout::AsFormat},
+        {"A8B8G8R8", NextDds::kPfRgb | NextDds::kPfAlphaPixels, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u,
+         Format::A8R8G8B8, Layout::A8B8G8R8},
+        {"A8B8G8R8 of 24 bits", NextDds::kPfRgb | NextDds::kPfAlphaPixels, 24, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u,
+         Format::Unknown, Layout::AsFormat},
+        {"A8B8G8R8, green mask wrong", NextDds::kPfRgb | NextDds::kPfAlphaPixels, 32, 0xFF, 0xFF, 0xFF0000,
+         0xFF000000u, Format::Unknown, Layout::AsFormat},
+    };
+    for (const Case& c : cases) {
+        kit::Bytes h(NextDds::kHeaderSize, 0);
+        kit::SetU32(h, NextDds::kOffPfFlags, c.flags);
+        kit::SetU32(h, NextDds::kOffBitCount, c.bits);
+        kit::SetU32(h, NextDds::kOffRMask, c.r);
+        kit::SetU32(h, NextDds::kOffGMask, c.g);
+        kit::SetU32(h, NextDds::kOffBMask, c.b);
+        kit::SetU32(h, NextDds::kOffAMask, c.a);
+        Layout layout = Layout::R8G8B8;
+        EXPECT_EQ(c.format, NextDds::PixelFormatOf(h.data(), &layout)) << c.what;
+        EXPECT_EQ(c.layout, layout) << c.what;
+    }
 }
 
 TEST(GfxDds, MalformedFilesFailTheLoadAndLeaveNothing) {

@@ -1,6 +1,7 @@
 #include "tools/kit/DdsWriter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/NextDds.h"
 
@@ -30,6 +31,35 @@ bool PixelFormatFor(gfx::Format f, PixelFormat& pf) {
     }
 }
 
+// The other writers' blocks for the same texels; false when the form does
+// not fit the format.
+bool ApplyForm(const DdsDesc& d, PixelFormat& pf) {
+    switch (d.form) {
+    case DdsForm::Own: return true;
+    case DdsForm::Gimp:
+        if (d.format != gfx::Format::L8 && d.format != gfx::Format::A8L8) return false;
+        pf.g = pf.b = pf.r;
+        return true;
+    case DdsForm::R8G8B8:
+        if (d.format != gfx::Format::X8R8G8B8) return false;
+        pf.bits = 24;
+        return true;
+    case DdsForm::A8B8G8R8:
+        if (d.format != gfx::Format::A8R8G8B8) return false;
+        std::swap(pf.r, pf.b);
+        return true;
+    }
+    return false;
+}
+
+NextDds::Layout LayoutOf(DdsForm f) {
+    switch (f) {
+    case DdsForm::R8G8B8: return NextDds::Layout::R8G8B8;
+    case DdsForm::A8B8G8R8: return NextDds::Layout::A8B8G8R8;
+    default: return NextDds::Layout::AsFormat;
+    }
+}
+
 }  // namespace
 
 size_t DdsDataSize(const DdsDesc& d) {
@@ -37,7 +67,7 @@ size_t DdsDataSize(const DdsDesc& d) {
     for (uint32_t l = 0; l < d.levels; ++l) {
         uint32_t w = std::max(1u, d.width >> l), h = std::max(1u, d.height >> l);
         uint32_t z = d.depth ? std::max(1u, d.depth >> l) : 1;
-        total += gfx::LevelSize(d.format, w, h) * z;
+        total += NextDds::LayoutLevelSize(d.format, LayoutOf(d.form), w, h) * z;
     }
     return total;
 }
@@ -45,18 +75,18 @@ size_t DdsDataSize(const DdsDesc& d) {
 Bytes WriteDds(const DdsDesc& d, const uint8_t* data, size_t size) {
     using namespace NextDds;
     PixelFormat pf;
-    if (!PixelFormatFor(d.format, pf) || d.width == 0 || d.height == 0 || d.levels == 0 || size != DdsDataSize(d) ||
-        (size && !data))
+    if (!PixelFormatFor(d.format, pf) || !ApplyForm(d, pf) || d.width == 0 || d.height == 0 || d.levels == 0 ||
+        size != DdsDataSize(d) || (size && !data) || (d.zeroMipCount && d.levels != 1) || (d.flatDepth && d.depth))
         return {};
     bool compressed = gfx::IsCompressed(d.format);
     uint32_t flags = kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat | (compressed ? kFlagLinearSize : kFlagPitch);
-    if (d.levels > 1) flags |= kFlagMipCount;
-    if (d.depth) flags |= kFlagDepth;
+    if (d.levels > 1 || d.zeroMipCount) flags |= kFlagMipCount;
+    if (d.depth || d.flatDepth) flags |= kFlagDepth;
     uint32_t caps = kCapsTexture;
     if (d.levels > 1) caps |= kCapsComplex | kCapsMipmap;
     if (d.depth) caps |= kCapsComplex;
-    uint32_t pitch = compressed ? static_cast<uint32_t>(gfx::LevelSize(d.format, d.width, d.height))
-                                : d.width * gfx::FormatBytes(d.format);
+    uint32_t pitch = static_cast<uint32_t>(compressed ? gfx::LevelSize(d.format, d.width, d.height)
+                                                      : LayoutLevelSize(d.format, LayoutOf(d.form), d.width, 1));
     Bytes out;
     out.reserve(kHeaderSize + size);
     PutU32(out, kMagic);
@@ -65,8 +95,8 @@ Bytes WriteDds(const DdsDesc& d, const uint8_t* data, size_t size) {
     PutU32(out, d.height);
     PutU32(out, d.width);
     PutU32(out, pitch);
-    PutU32(out, d.depth);
-    PutU32(out, d.levels);
+    PutU32(out, d.flatDepth ? 1 : d.depth);
+    PutU32(out, d.zeroMipCount ? 0 : d.levels);
     for (int i = 0; i < 11; ++i) PutU32(out, 0);
     PutU32(out, 32);
     PutU32(out, pf.flags);
