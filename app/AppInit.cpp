@@ -53,6 +53,27 @@ bool VerifyArchives(const NextArchive* archives) {
     return failed == 0;
 }
 
+// What each archive holds, for the line that says it is missing.
+constexpr const char* kArchiveContents[NextFile::kArchiveCount] = {
+    "the logos, the title and every other picture and sound stay black or silent",
+    "the story scenes are missing, and the screen stays black for about four seconds at start "
+    "and at exit while the loader waits for it",
+};
+
+// An archive the loader could not open: the game goes on without its members.
+void ReportMissingArchives(const NextArchive* archives) {
+    if (!archives) return;
+    for (int a = 0; a < NextFile::kArchiveCount; ++a) {
+        if (!archives[a].fileName) continue;
+        const std::string path = std::string(NextFile::GetStartDir()) + archives[a].fileName;
+        plat::File file;
+        uint8_t first = 0;
+        if (file.Open(path, plat::File::Mode::ReadExisting) && file.ReadAt(0, &first, 1) >= 0) continue;
+        Report("cannot open the archive " + path + " (" +
+               (plat::FileExists(path) ? "not readable" : "missing") + "): " + kArchiveContents[a]);
+    }
+}
+
 // What the start-up reached, so the tear-down undoes exactly that.
 struct Started {
     bool store = false;
@@ -115,6 +136,8 @@ int GameEntry(const EntryOptions& options) {
 
     ConfigRecord& config = GetConfig();
     config.Load();
+    for (const std::string& line : common::DescribeSettingProblems(config.read, ConfigRecord::kFileName))
+        Report(line);
 
     std::unique_ptr<plat::store::StoreBackend> offline;
     plat::store::StoreBackend* store = options.store;
@@ -136,6 +159,7 @@ int GameEntry(const EntryOptions& options) {
 
     started.saveLoaded = true;
     const bool loaded = LoadSaveData() != 0;
+    config.ApplyToOptions();
     GameState& state = GetGameState();
     if (loaded)
         state.LinkRankingBlock();
@@ -151,6 +175,7 @@ int GameEntry(const EntryOptions& options) {
     }
     started.loader = true;
     NextFile::OpenArchives();
+    ReportMissingArchives(options.archives);
     if (options.verifyArchives && !VerifyArchives(options.archives)) {
         TearDown(started, store, false);
         return kExitArchivesBroken;
@@ -173,7 +198,8 @@ int GameEntry(const EntryOptions& options) {
     params.clientHeight = client.height;
     params.multisample = config.multisample;
     params.displayMode = config.displayMode ? 1 : 0;
-    NextDebug::Printf("kd10: client %d x %d\n", client.width, client.height);
+    NextDebug::Printf("kd10: client %d x %d, %s\n", client.width, client.height,
+                      params.displayMode ? "full screen" : "windowed");
 
     CApplication* app = GetApplication();
     if (!app->Init(params)) {

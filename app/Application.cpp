@@ -226,7 +226,9 @@ bool CApplication::GameStart() {
     IdleStep();
     InitTextSystem(graphic_);
 
-    const int language = GetConfig().block.textLanguage;
+    // The language the settings left (a stored byte that names none did not
+    // change it), so there is always a table to load.
+    const int language = kdcs::GetKDCSInfo().language;
     messageData_ = new (std::nothrow) CMessageData;
     if (messageData_ && messageData_->Load(language)) {
         NextFile::WaitIdle();

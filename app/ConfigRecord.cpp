@@ -1,5 +1,6 @@
 #include "app/ConfigRecord.h"
 
+#include "app/GameOptions.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 
@@ -17,18 +18,22 @@ common::SettingRecord ConfigRecord::DefaultBlock() {
 ConfigRecord::ConfigRecord() : block(DefaultBlock()) {}
 
 int ConfigRecord::Load(std::string_view path) {
-    common::SettingRecord read;
-    if (common::LoadSettingFile(path, read) != common::SettingLoadResult::Loaded) return -1;
-    if (read.tag != common::kSettingTag) return -1;
-    block = read;
-    displayMode = block.fullScreen != 0 ? 1 : 0;
+    read = common::ReadGameSettings(path);
+    if (!read.Taken()) return -1;
+    // Every byte is in range: an index that names nothing took the default.
+    block = read.record;
+    displayMode = block.fullScreen;
     tag = common::kSettingTag;
-    // The index picks one of four sizes: anything else takes the default.
-    resolutionIndex = common::IsValidResolution(block.resolution) ? block.resolution : 1;
+    resolutionIndex = block.resolution;
     if (block.galleryUnlocked) GetUnlockRecord().UnlockGallery();
     if (block.allScenariosUnlocked) GetUnlockRecord().UnlockAllScenarios();
-    if (common::IsValidGameLanguage(block.textLanguage)) kdcs::GetKDCSInfo().language = block.textLanguage;
+    // A language that names nothing leaves the one the game has.
+    if (!read.languageReplaced) kdcs::GetKDCSInfo().language = block.textLanguage;
     return 1;
+}
+
+void ConfigRecord::ApplyToOptions() const {
+    if (tag == common::kSettingTag) GetGameOptions().fpsDisplay = block.showFps;
 }
 
 uint8_t ConfigRecord::PlayerDevice(int p) const {

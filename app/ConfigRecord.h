@@ -14,8 +14,13 @@ public:
     ConfigRecord();
 
     // 1 when a 252-byte (or longer) file with the right tag was taken, -1
-    // otherwise; a file not taken leaves every field at its default.
+    // otherwise; a file not taken leaves every field at its default. What was
+    // read, and what replaced, stays in `read`.
     int Load(std::string_view path = kFileName);
+
+    // The settings that live in the options word after a save was read: the
+    // frame-rate display of a taken file decides over the saved one.
+    void ApplyToOptions() const;
 
     // Device byte of player p (0 keyboard, 2n + 1 joystick n).
     uint8_t PlayerDevice(int p) const;
@@ -35,6 +40,7 @@ public:
     int32_t arcadeDevices = 0;
     int32_t fullStretch = 1;
     common::SettingRecord block;
+    common::GameSettings read;
 
     static common::SettingRecord DefaultBlock();
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/ConfigRecord.h"
 #include "app/GameOptions.h"
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"
@@ -166,6 +167,7 @@ void GameState::LinkRankingBlock() {
 bool GameState::LoadSaveAndLink() {
     Reset();
     const bool loaded = LoadSaveData() != 0;
+    GetConfig().ApplyToOptions();
     LinkRankingBlock();
     if (!loaded) {
         ranking.SetDefaults();

@@ -1,8 +1,10 @@
 #include "app/SaveImage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/GameOptions.h"
 #include "app/GameState.h"
@@ -177,7 +179,8 @@ SaveStorage& GetSaveStorage() {
 
 // ---------------------------------------------------------------------------
 
-int AcceptSaveImage(const uint8_t* data, size_t size) {
+int AcceptSaveImage(const uint8_t* data, size_t size, bool* mended) {
+    if (mended) *mended = false;
     if (!data || size < kSize || le::GetU32(data, 4) != kVersion) {
         GetRankingData().Zero();
         return 0;
@@ -185,10 +188,13 @@ int AcceptSaveImage(const uint8_t* data, size_t size) {
     SaveImage& image = GetSaveImage();
     std::memcpy(image.Data(), data, kSize);
     image.Unpack();
+    // A stored image packs back to itself; any difference is a mended value.
+    image.Pack();
+    if (mended) *mended = std::memcmp(image.Data(), data, kSize) != 0;
     return 1;
 }
 
-int ReadSaveFile(const std::string& path) {
+int ReadSaveFile(const std::string& path, bool* mended) {
     // Read into scratch, so that a bad file leaves the image whole.
     std::vector<uint8_t> scratch(kSize);
     int64_t got = -1;
@@ -196,7 +202,7 @@ int ReadSaveFile(const std::string& path) {
         plat::File file;
         if (file.Open(path, plat::File::Mode::ReadExisting)) got = file.ReadAt(0, scratch.data(), kSize);
     }
-    return AcceptSaveImage(scratch.data(), got < 0 ? 0 : static_cast<size_t>(got));
+    return AcceptSaveImage(scratch.data(), got < 0 ? 0 : static_cast<size_t>(got), mended);
 }
 
 int WriteSaveFile(const std::string& path) {
@@ -207,12 +213,58 @@ int WriteSaveFile(const std::string& path) {
 
 namespace {
 
+void TellPlayer(const std::string& line) { plat::DebugOutput(("kd10: " + line + "\n").c_str()); }
+
+// Why a save file that is there was not taken.
+std::string WhyNotASave(const std::string& path) {
+    plat::File file;
+    if (!file.Open(path, plat::File::Mode::ReadExisting)) return "cannot be read";
+    const int64_t size = file.Size();
+    uint8_t head[8] = {};
+    if (size < 0 || file.ReadAt(0, head, sizeof head) < 0) return "cannot be read";
+    if (static_cast<uint64_t>(size) < kSize)
+        return "holds " + std::to_string(size) + " bytes, too few for a save (" + std::to_string(kSize) + ")";
+    return "is not a save of this version (" + std::to_string(le::GetU32(head, 4)) + ", not " +
+           std::to_string(kVersion) + ")";
+}
+
 // A save file that is there but cannot be read is moved aside under a name
 // that is no backup, so the next store cannot overwrite the only copy.
-void KeepUnreadableSave(const std::string& path) {
+std::string KeepUnreadableSave(const std::string& path) {
     const std::string aside = path + ".unreadable-" + LocalTimeStamp();
-    if (plat::RenamePath(path, aside))
-        NextDebug::Printf("save: unreadable %s kept as %s\n", path.c_str(), aside.c_str());
+    return plat::RenamePath(path, aside) ? aside : std::string{};
+}
+
+bool IsMendedCopyName(const std::string& file, const std::string& prefix) {
+    return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Keeps the bytes of a save that a load mended, unless the newest copy holds
+// them already (the boot reads the save a second time). The newest
+// kMendedCopies copies are kept. Gives the copy's path, empty when none was made.
+std::string KeepMendedOriginal(const SaveStorage& storage, const std::string& path) {
+    std::vector<uint8_t> original;
+    if (!plat::ReadWholeFile(path, original)) return {};
+    const std::string prefix = std::string(SaveStorage::kSaveName) + ".mended-";
+    std::vector<std::string> files, copies;
+    plat::ListFolderFiles(storage.Folder(), files);
+    for (const std::string& f : files)
+        if (IsMendedCopyName(f, prefix)) copies.push_back(f);
+    std::sort(copies.begin(), copies.end());
+    std::vector<uint8_t> newest;
+    if (!copies.empty() && plat::ReadWholeFile(storage.Folder() + copies.back(), newest) && newest == original)
+        return {};
+    const std::string stem = storage.Folder() + prefix + LocalTimeStamp();
+    std::string copy = stem;
+    for (int n = 2; plat::FileExists(copy); ++n) copy = stem + "-" + std::to_string(n);
+    if (!plat::WriteFileReplace(copy, original.data(), original.size())) return {};
+    copies.push_back(copy.substr(storage.Folder().size()));
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + kMendedCopies < copies.size(); ++i) {
+        const std::string old = storage.Folder() + copies[i];
+        if (old != copy) plat::RemoveFile(old);
+    }
+    return copy;
 }
 
 }  // namespace
@@ -221,14 +273,32 @@ int LoadSaveData() {
     SaveStorage& storage = GetSaveStorage();
     std::string path;
     storage.MakePath(path, SaveStorage::kSaveName);
-    for (int attempt = 0; attempt <= storage.GetRetryCount(); ++attempt)
-        if (ReadSaveFile(path)) return 1;
-    if (plat::FileExists(path)) KeepUnreadableSave(path);
+    for (int attempt = 0; attempt <= storage.GetRetryCount(); ++attempt) {
+        bool mended = false;
+        if (!ReadSaveFile(path, &mended)) continue;
+        if (mended) {
+            const std::string copy = KeepMendedOriginal(storage, path);
+            if (!copy.empty())
+                TellPlayer(path + " had values out of range, mended on loading; the file as it was is kept as " +
+                           copy);
+        }
+        return 1;
+    }
+    std::string line;
+    if (plat::FileExists(path)) {
+        const std::string why = WhyNotASave(path);
+        const std::string aside = KeepUnreadableSave(path);
+        line = path + " " + why + (aside.empty() ? "; it could not be moved aside" : "; moved aside as " + aside);
+    }
     for (int k = 0; k < storage.GetBackupCount(); ++k) {
         std::string backup;
         if (!storage.FindBackup(backup, SaveStorage::kSaveName, k)) break;
-        if (ReadSaveFile(backup)) return 1;
+        if (ReadSaveFile(backup)) {
+            if (!line.empty()) TellPlayer(line + "; using the backup " + backup);
+            return 1;
+        }
     }
+    if (!line.empty()) TellPlayer(line + "; starting with a new save");
     return 0;
 }
 

@@ -89,15 +89,21 @@ private:
 SaveStorage& GetSaveStorage();
 
 // 1 when a valid image was read and unpacked; 0 otherwise, with the live
-// ranking block zeroed and the image left as it was.
-int ReadSaveFile(const std::string& path);
+// ranking block zeroed and the image left as it was. mended (optional) tells
+// whether a value had to be brought into range, so that the next store would
+// not write the bytes that were read.
+int ReadSaveFile(const std::string& path, bool* mended = nullptr);
 // The same for an image already in memory (size bytes, of which the first
 // 65868 are used).
-int AcceptSaveImage(const uint8_t* data, size_t size);
+int AcceptSaveImage(const uint8_t* data, size_t size, bool* mended = nullptr);
 // Packs and writes the image (temporary file, flush, rename): 1 or 0.
 int WriteSaveFile(const std::string& path);
-// "save.dat", then its backups newest first: 1 when an image was read.
+// "save.dat", then its backups newest first: 1 when an image was read. A
+// save.dat that cannot be read is moved aside; one whose values had to be
+// mended is first copied to "save.dat.mended-<stamp>" (the newest
+// kMendedCopies kept). Either says so in one line on stderr.
 int LoadSaveData();
+constexpr int kMendedCopies = 3;
 // Writes "save.dat" and a dated backup: 1 only when "save.dat" itself was
 // written.
 int SaveSaveData();

@@ -1,6 +1,9 @@
 #include "common/SettingFile.h"
 
+#include <cstdio>
+
 #include "common/KeyCodes.h"
+#include "platform/FolderFiles.h"
 #include "platform/os.h"
 
 namespace common {
@@ -102,7 +105,7 @@ bool DecodeSettingRecord(const uint8_t* data, size_t size, SettingRecord& out) {
 }
 
 bool IsGameSettingFile(size_t fileSize, const SettingRecord& record) {
-    return fileSize == kSettingFileSize && record.tag == kSettingTag;
+    return fileSize >= kSettingFileSize && record.tag == kSettingTag;
 }
 
 SettingLoadResult LoadSettingFile(std::string_view path, SettingRecord& out, uint64_t* fileSize) {
@@ -122,6 +125,118 @@ SettingLoadResult LoadSettingFile(std::string_view path, SettingRecord& out, uin
 bool SaveSettingFile(std::string_view path, const SettingRecord& record) {
     const SettingBytes bytes = EncodeSettingRecord(record);
     return plat::WriteFileReplace(path, bytes.data(), bytes.size());
+}
+
+namespace {
+
+uint8_t Flag(uint8_t v) { return v != 0 ? 1 : 0; }
+
+uint32_t KeyOrNone(uint32_t code) { return code >= 1 && code <= 0xFE ? code : 0; }
+
+// A taken file's bytes as the game reads them.
+void BringIntoRange(GameSettings& s) {
+    SettingRecord& r = s.record;
+    if (!IsValidResolution(r.resolution)) {
+        s.resolutionReplaced = true;
+        s.storedResolution = r.resolution;
+        r.resolution = 1;
+    }
+    if (!IsValidGameLanguage(r.textLanguage)) {
+        s.languageReplaced = true;
+        s.storedLanguage = r.textLanguage;
+        r.textLanguage = 1;
+    }
+    if (!IsValidGameLanguage(r.audioLanguage)) r.audioLanguage = 1;
+    r.fullScreen = Flag(r.fullScreen);
+    r.showFps = Flag(r.showFps);
+    r.playerCount = kSettingPlayerCount;
+    for (SettingPlayerBlock& blk : r.players) {
+        if (blk.device == kDeviceKeyboard)
+            for (uint32_t& code : blk.codes) code = KeyOrNone(code);
+        for (uint32_t& code : blk.defaultKeys) code = KeyOrNone(code);
+    }
+    for (uint8_t* v : {&r.p1Invincible, &r.p2Invincible, &r.allScenariosUnlocked, &r.galleryUnlocked,
+                       &r.allCharactersUnlocked})
+        *v = Flag(*v);
+}
+
+}  // namespace
+
+SettingRecord GameDefaultSettings() {
+    SettingRecord r = DefaultSettingRecord();
+    r.fullScreen = 1;
+    return r;
+}
+
+GameSettings ReadGameSettings(std::string_view path) {
+    GameSettings s;
+    s.record = GameDefaultSettings();
+    SettingRecord read;
+    uint64_t size = 0;
+    switch (LoadSettingFile(path, read, &size)) {
+    case SettingLoadResult::Missing: {
+        // Something is there that cannot be read: a file without access, a folder.
+        std::vector<std::string> names;
+        const bool there = plat::FileExists(path) || plat::ListFolderFiles(path, names);
+        s.state = there ? SettingFileState::Unreadable : SettingFileState::Missing;
+        return s;
+    }
+    case SettingLoadResult::TooShort:
+        s.state = SettingFileState::WrongSize;
+        s.fileSize = size;
+        return s;
+    case SettingLoadResult::Loaded:
+        break;
+    }
+    s.fileSize = size;
+    if (!IsGameSettingFile(static_cast<size_t>(size), read)) {
+        s.state = SettingFileState::WrongTag;
+        s.storedTag = read.tag;
+        return s;
+    }
+    s.state = SettingFileState::Taken;
+    s.record = read;
+    BringIntoRange(s);
+    return s;
+}
+
+const char* LanguageName(uint8_t language) {
+    static constexpr const char* kNames[kGameLanguageCount] = {"Japanese", "English", "German", "French",
+                                                              "Italian",  "Spanish", "Korean"};
+    return IsValidGameLanguage(language) ? kNames[language] : "?";
+}
+
+std::string DescribeSettings(const SettingRecord& r) {
+    const Resolution size = kResolutions[IsValidResolution(r.resolution) ? r.resolution : 1];
+    return std::string(r.fullScreen ? "full screen, " : "windowed, ") + std::to_string(size.width) + " x " +
+           std::to_string(size.height) + ", " + LanguageName(r.textLanguage);
+}
+
+std::vector<std::string> DescribeSettingProblems(const GameSettings& s, std::string_view path) {
+    const std::string file(path);
+    const std::string instead = "; using " + DescribeSettings(s.record);
+    char tag[16];
+    switch (s.state) {
+    case SettingFileState::Missing:
+        return {file + " not found" + instead + " (the launcher writes it)"};
+    case SettingFileState::Unreadable:
+        return {file + " cannot be read" + instead};
+    case SettingFileState::WrongSize:
+        return {file + " holds " + std::to_string(s.fileSize) + " bytes, too few for settings (252)" + instead};
+    case SettingFileState::WrongTag:
+        std::snprintf(tag, sizeof tag, "0x%X", s.storedTag);
+        return {file + " is not a settings file (tag " + tag + ", not 0x102)" + instead};
+    case SettingFileState::Taken:
+        break;
+    }
+    std::vector<std::string> lines;
+    if (s.resolutionReplaced)
+        lines.push_back(file + " names screen resolution " + std::to_string(s.storedResolution) +
+                        ", which does not exist; using 1280 x 720");
+    if (s.languageReplaced)
+        lines.push_back(file + " names text language " + std::to_string(s.storedLanguage) +
+                        ", outside 0 to 6; using English (1)");
+    return lines;
 }
 
 }  // namespace common

@@ -9,7 +9,7 @@
 //   0x05   u8    full screen (0 windowed, 1 full screen)
 //   0x06   u8    frame-rate display
 //   0x07   u8    text language (0 Japanese, 1 English, 2 German, 3 French,
-//                4 Italian, 5 Spanish, 6 Korean: the game knows 6, the launcher's list stops at 5)
+//                4 Italian, 5 Spanish, 6 Korean)
 //   0x08   u8    audio language (numbered like the text language)
 //   0x09   u8    player count (always 2)
 //   0x0A   2     padding
@@ -34,7 +34,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -72,9 +74,8 @@ struct Resolution { int width, height; };
 constexpr Resolution kResolutions[kResolutionCount] = {
     {853, 480}, {1280, 720}, {1366, 768}, {1920, 1080}};
 
-// Languages of the game's message tables; the launcher offers 0 to 5 only.
+// Languages of the game's message tables, all offered by the launcher.
 constexpr int kGameLanguageCount = 7;
-constexpr int kLauncherLanguageCount = 6;
 
 // Device byte of a player block.
 constexpr uint8_t kDeviceKeyboard = 0;
@@ -131,9 +132,8 @@ SettingBytes EncodeSettingRecord(const SettingRecord& record);
 // count and ranges are not checked: see IsGameSettingFile.
 bool DecodeSettingRecord(const uint8_t* data, size_t size, SettingRecord& out);
 
-// The game's acceptance rule: the file holds exactly 252 bytes and the tag
-// is 0x102. (The launcher accepts longer files and any tag, and rewrites the
-// tag on its next save.)
+// The game's acceptance rule: the file holds 252 bytes or more (only the
+// first 252 count) and the tag is 0x102.
 bool IsGameSettingFile(size_t fileSize, const SettingRecord& record);
 
 // Range checks for consumers that must not index a table with a stored byte.
@@ -155,5 +155,49 @@ SettingLoadResult LoadSettingFile(std::string_view path, SettingRecord& out,
 // so a crash or a full disk never leaves a torn file. False on any failure
 // (the old file, if any, is then unchanged).
 bool SaveSettingFile(std::string_view path, const SettingRecord& record);
+
+// What the game makes of a settings file. Both programs decode the file
+// through ReadGameSettings, so the launcher shows what the game will use.
+enum class SettingFileState {
+    Taken,       // the game reads it (a stored byte may still be replaced, below)
+    Missing,     // no such file
+    Unreadable,  // there but not readable (no access, a folder)
+    WrongSize,   // fewer than 252 bytes
+    WrongTag,    // 252 bytes or more with a tag other than 0x102
+};
+
+struct GameSettings {
+    SettingFileState state = SettingFileState::Missing;
+    uint64_t fileSize = 0;     // WrongSize, Taken, WrongTag
+    uint32_t storedTag = 0;    // WrongTag
+    // The values the game runs with, every field in its range: the file's
+    // when taken, else GameDefaultSettings().
+    SettingRecord record;
+    // Stored bytes of a taken file that name nothing, replaced in record.
+    bool resolutionReplaced = false;
+    uint8_t storedResolution = 0;
+    bool languageReplaced = false;
+    uint8_t storedLanguage = 0;
+
+    bool Taken() const { return state == SettingFileState::Taken; }
+};
+
+// The game's run without a taken file: full screen, 1280x720, English, the
+// default keys, no frame-rate display, debug switches off.
+SettingRecord GameDefaultSettings();
+
+// Reads path as the game does (Config::Load): a file not taken gives the
+// game's defaults; a taken one has every byte brought into its range the way
+// the game reads it (a resolution or language that names nothing takes the
+// default, a flag is 0 or 1, a keyboard code outside 1..254 is no key).
+GameSettings ReadGameSettings(std::string_view path);
+
+// The English name of a text language 0..6 ("English"); "?" for others.
+const char* LanguageName(uint8_t language);
+// "full screen, 1280 x 720, English": the values a run uses.
+std::string DescribeSettings(const SettingRecord& record);
+// One line for each thing about the file a player can mend, naming path and
+// what is used instead; none for a taken file whose bytes all hold.
+std::vector<std::string> DescribeSettingProblems(const GameSettings& settings, std::string_view path);
 
 }  // namespace common

@@ -43,11 +43,12 @@ int GameConfig::validate() const {
 common::SettingRecord GameConfig::toRecord() const {
     common::SettingRecord r;
     r.tag = common::kSettingTag;
-    r.resolution = resolution_;
-    r.fullScreen = fullScreen_;
-    r.showFps = showFps_;
-    r.textLanguage = textLanguage_;
-    r.audioLanguage = audioLanguage_;
+    // A slot stores any byte; the file gets only values that name something.
+    r.resolution = common::IsValidResolution(resolution_) ? resolution_ : 1;
+    r.fullScreen = fullScreen_ != 0;
+    r.showFps = showFps_ != 0;
+    r.textLanguage = common::IsValidGameLanguage(textLanguage_) ? textLanguage_ : 1;
+    r.audioLanguage = common::IsValidGameLanguage(audioLanguage_) ? audioLanguage_ : 1;
     r.playerCount = common::kSettingPlayerCount;
     for (int p = 0; p < common::kSettingPlayerCount; ++p) {
         const PlayerActionMap& map = maps_[p];
@@ -64,20 +65,29 @@ common::SettingRecord GameConfig::toRecord() const {
             blk.defaultKeys[a] = static_cast<uint32_t>(map.defaultKeyboardEntry(a).code);
         }
     }
-    r.p1Invincible = p1Invincible_;
-    r.p2Invincible = p2Invincible_;
-    r.allScenariosUnlocked = allScenarios_;
-    r.galleryUnlocked = gallery_;
-    r.allCharactersUnlocked = allCharacters_;
+    r.p1Invincible = p1Invincible_ != 0;
+    r.p2Invincible = p2Invincible_ != 0;
+    r.allScenariosUnlocked = allScenarios_ != 0;
+    r.galleryUnlocked = gallery_ != 0;
+    r.allCharactersUnlocked = allCharacters_ != 0;
     return r;
 }
 
-void GameConfig::applyRecord(const common::SettingRecord& r) {
+void GameConfig::applySettings(const common::SettingRecord& r) {
     resolution_ = r.resolution;
     fullScreen_ = r.fullScreen;
     showFps_ = r.showFps;
     textLanguage_ = r.textLanguage;
     audioLanguage_ = r.audioLanguage;
+    p1Invincible_ = r.p1Invincible;
+    p2Invincible_ = r.p2Invincible;
+    allScenarios_ = r.allScenariosUnlocked;
+    gallery_ = r.galleryUnlocked;
+    allCharacters_ = r.allCharactersUnlocked;
+}
+
+void GameConfig::applyRecord(const common::SettingRecord& r) {
+    applySettings(r);
     for (int p = 0; p < common::kSettingPlayerCount; ++p) {
         const common::SettingPlayerBlock& blk = r.players[p];
         PlayerActionMap& map = maps_[p];
@@ -94,21 +104,17 @@ void GameConfig::applyRecord(const common::SettingRecord& r) {
         for (int a = 0; a < common::kActionCount; ++a)
             map.setEntry(a, {joystick, common::PadMaskToCode(blk.codes[a])});
     }
-    p1Invincible_ = r.p1Invincible;
-    p2Invincible_ = r.p2Invincible;
-    allScenarios_ = r.allScenariosUnlocked;
-    gallery_ = r.galleryUnlocked;
-    allCharacters_ = r.allCharactersUnlocked;
 }
 
 bool GameConfig::serialize(const char* filePath) {
     return filePath && common::SaveSettingFile(filePath, toRecord());
 }
 
-bool GameConfig::load(const char* filePath) {
-    if (!filePath) return false;
-    common::SettingRecord record;
-    if (common::LoadSettingFile(filePath, record) != common::SettingLoadResult::Loaded) return false;
-    applyRecord(record);
-    return true;
+common::GameSettings GameConfig::read(const char* filePath) {
+    common::GameSettings settings = common::ReadGameSettings(filePath ? filePath : "");
+    if (settings.Taken()) applyRecord(settings.record);
+    else if (settings.state != common::SettingFileState::Missing) applySettings(settings.record);
+    return settings;
 }
+
+bool GameConfig::load(const char* filePath) { return read(filePath).Taken(); }

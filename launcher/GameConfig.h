@@ -27,6 +27,8 @@ public:
     common::SettingRecord toRecord() const;
     // What load applies from a record.
     void applyRecord(const common::SettingRecord& record);
+    // The ten settings bytes only; the players keep their maps.
+    void applySettings(const common::SettingRecord& record);
 
 public slots:
     void setScreenResolution(int resolution) { resolution_ = static_cast<uint8_t>(resolution); }
@@ -52,9 +54,12 @@ public slots:
     // Writes the record (temporary file, then rename); false when it could
     // not be written, the old file then being unchanged.
     bool serialize(const char* filePath);
-    // Reads the first 252 bytes; false (nothing changed) for a missing,
-    // unreadable or short file.
+    // Reads the file as the game does (common::ReadGameSettings): true when
+    // the game takes it. A missing file changes nothing (the launcher writes
+    // its defaults before the game starts); one the game would not take
+    // shows the game's fallbacks, so that what is shown is what it runs with.
     bool load(const char* filePath);
+    common::GameSettings read(const char* filePath);
 
     // The raw stored bytes, including values outside the dialog's lists.
     uint8_t screenResolutionByte() const { return resolution_; }

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpacerItem>
@@ -31,9 +32,9 @@ const char* const kActionLabels[common::kActionCount] = {
 const QColor kConflictColour(240, 50, 50, 255);
 const QColor kNormalColour(255, 255, 255, 255);
 
-// Shows a stored index, or no selection when the byte lies outside the list:
-// the configuration keeps the byte (the game may know more values than the
-// list offers, the text language 6 for one), so saving changes nothing.
+// Shows a stored index, or no selection when the byte lies outside the list
+// (the configuration holds only values the game reads, so that is a slot
+// set by hand; the record written takes the default for it).
 void ShowStoredIndex(QComboBox* box, int value) {
     if (value >= 0 && value < box->count()) {
         box->setCurrentIndex(value);
@@ -86,7 +87,15 @@ SettingsForm::SettingsForm(QWidget* parent, QString settingsPath)
 
     manager_.init();
     config_ = std::make_shared<GameConfig>(&manager_);
-    config_->load(settingsPath_.toLocal8Bit().constData());
+    const QByteArray path = settingsPath_.toLocal8Bit();
+    const common::GameSettings read = config_->read(path.constData());
+    // A missing file is no fault: the launcher writes its defaults before the game starts.
+    if (read.state != common::SettingFileState::Missing) {
+        QStringList lines;
+        for (const std::string& line : common::DescribeSettingProblems(read, path.toStdString()))
+            lines << QString::fromStdString(line);
+        fileProblem_ = lines.join(QLatin1Char('\n'));
+    }
 
     deviceModel_ = std::make_unique<DeviceListModel>(&manager_);
     cbboxControllers->setModel(deviceModel_.get());
@@ -99,6 +108,17 @@ SettingsForm::SettingsForm(QWidget* parent, QString settingsPath)
     showFirstPlayer();
     showStoredSettings();
     resizeWindow();
+}
+
+void SettingsForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (fileProblem_.isEmpty() || problemTold_) return;
+    problemTold_ = true;
+    auto* box = new QMessageBox(QMessageBox::Warning, Tr("Settings"),
+                                fileProblem_ + Tr("\n\nOK writes the values shown."), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("settingsFileProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // The controller model goes before the widgets; the combo box drops a
@@ -151,6 +171,13 @@ void SettingsForm::buildForm() {
     cboxFullscreenMode = new QCheckBox(tab1);
     cboxFullscreenMode->setObjectName(QStringLiteral("cboxFullscreenMode"));
     grid3->addWidget(cboxFullscreenMode, 1, 1);
+    auto* label12 = new QLabel(tab1);
+    label12->setObjectName(QStringLiteral("label_12"));
+    label12->setText(Tr("Show frame rate"));
+    grid3->addWidget(label12, 2, 0);
+    cboxShowFps = new QCheckBox(tab1);
+    cboxShowFps->setObjectName(QStringLiteral("cboxShowFps"));
+    grid3->addWidget(cboxShowFps, 2, 1);
     tabWidget->addTab(tab1, Tr("Video"));
 
     // Control
@@ -230,8 +257,8 @@ void SettingsForm::buildForm() {
     grid->addWidget(label4, 1, 0);
     cbboxGameLanguage = new QComboBox(tab3);
     cbboxGameLanguage->setObjectName(QStringLiteral("cbboxGameLanguage"));
-    for (const char* item : {"Japanese", "English", "German", "French", "Italian", "Spanish"})
-        cbboxGameLanguage->addItem(Tr(item));
+    for (uint8_t language = 0; language < common::kGameLanguageCount; ++language)
+        cbboxGameLanguage->addItem(Tr(common::LanguageName(language)));
     grid->addWidget(cbboxGameLanguage, 1, 1);
     auto* label5 = new QLabel(tab3);
     label5->setObjectName(QStringLiteral("label_5"));
@@ -274,6 +301,7 @@ void SettingsForm::connectSignals() {
     connect(cbboxControllers, qOverload<int>(&QComboBox::activated), this, &SettingsForm::updatePlayerDevice);
     connect(cbboxResolutionList, qOverload<int>(&QComboBox::currentIndexChanged), cfg, &GameConfig::setScreenResolution);
     connect(cboxFullscreenMode, &QCheckBox::clicked, cfg, &GameConfig::enableFullscreen);
+    connect(cboxShowFps, &QCheckBox::clicked, cfg, &GameConfig::displayFPS);
     connect(cbboxGameLanguage, qOverload<int>(&QComboBox::currentIndexChanged), cfg, &GameConfig::setTextLanguage);
     connect(cbboxGameAudio, qOverload<int>(&QComboBox::currentIndexChanged), cfg, &GameConfig::setAudioLanguage);
     connect(cboxP1Invcibility, &QCheckBox::clicked, cfg, &GameConfig::makePlayer1Invincible);
@@ -304,6 +332,7 @@ void SettingsForm::showFirstPlayer() {
 void SettingsForm::showStoredSettings() {
     ShowStoredIndex(cbboxResolutionList, config_->screenResolutionByte());
     cboxFullscreenMode->setChecked(config_->isFullScreenEnabled());
+    cboxShowFps->setChecked(config_->isFpsDisplayEnabled());
     ShowStoredIndex(cbboxGameLanguage, config_->textLanguageByte());
     cboxP1Invcibility->setChecked(config_->isPlayer1Invincible());
     cboxP2Invcibility->setChecked(config_->isPlayer2Invincible());

@@ -27,6 +27,10 @@ public:
     ~SettingsForm() override;
 
     DeviceHandle* selectedDevice() const;
+    // What was wrong with the settings file when the dialog read it (one line
+    // per problem), empty when the game takes it as it is or it is missing.
+    // The dialog tells it once, in a message box, when first shown.
+    const QString& settingsFileProblem() const { return fileProblem_; }
     GameConfig& config() { return *config_; }
     InputDeviceManager& devices() { return manager_; }
 
@@ -50,6 +54,9 @@ public slots:
     void updateAppStatus(const QString& info);
     void resizeWindow();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildForm();
     void connectSignals();
@@ -59,6 +66,8 @@ private:
     bool hasJoysticks() const { return !manager_.joysticks().empty(); }
 
     QString settingsPath_;
+    QString fileProblem_;
+    bool problemTold_ = false;
     InputDeviceManager manager_;
     std::shared_ptr<GameConfig> config_;
     std::unique_ptr<DeviceListModel> deviceModel_;
@@ -68,6 +77,7 @@ private:
     QPushButton* okButton = nullptr;
     QComboBox* cbboxResolutionList = nullptr;
     QCheckBox* cboxFullscreenMode = nullptr;
+    QCheckBox* cboxShowFps = nullptr;
     QComboBox* cbboxPlayers = nullptr;
     QRadioButton* rbtnKeyboard = nullptr;
     QRadioButton* rbtnController = nullptr;

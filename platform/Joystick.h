@@ -58,11 +58,14 @@ public:
     int32_t InstanceId() const { return instanceId_; }
 
     // Reads the device's current state. False, with a neutral state, when the
-    // device has gone.
+    // device has gone. A button or hat direction that went down and up again
+    // since the last Poll reads as pressed once.
     bool Poll(JoystickState& out);
 
 private:
-    Joystick() = default;
+    Joystick();
+    void MergeTaps(JoystickState& out);
+    std::unique_ptr<struct JoystickTaps> taps_;
     JoystickSystem system_;
     void* joystick_ = nullptr;    // SDL_Joystick
     void* controller_ = nullptr;  // SDL_GameController, or null for a plain joystick
@@ -91,6 +94,9 @@ public:
     bool SetButton(int button, bool pressed);
     bool SetAxis(int axis, int16_t value);
     bool SetHat(int hat, uint8_t bits);
+    // Reports the values set so far, as a driver does between two polls, so
+    // that a press set and cleared before the next Poll still happened.
+    void Deliver();
 
 private:
     JoystickSystem system_;

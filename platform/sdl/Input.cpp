@@ -60,13 +60,16 @@ public:
 
     bool ReadKeyboard(uint8_t* state) override {
         if (!keyboard_) return false;
-        std::memcpy(state, keys_.data(), keys_.size());
+        for (size_t i = 0; i < keys_.size(); ++i) state[i] = keys_[i] | tapped_[i];
+        tapped_.fill(0);
         return true;
     }
 
     bool ReadMouse(MouseState& out) override {
         if (!mouse_) return false;
         out = mouseState_;
+        for (size_t i = 0; i < out.buttons.size(); ++i) out.buttons[i] |= tappedButtons_[i];
+        tappedButtons_.fill(0);
         mouseState_.dx = mouseState_.dy = mouseState_.wheel = 0;
         return true;
     }
@@ -125,7 +128,11 @@ private:
 
     void TakeKey(const SDL_KeyboardEvent& key) {
         const uint32_t code = KeyCodeFromScancode(key.keysym.scancode);
-        if (code != 0) keys_[code] = key.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (code == 0) return;
+        const bool down = key.type == SDL_KEYDOWN;
+        keys_[code] = down ? 0x80 : 0;
+        // A tap that ends before the next read still shows for one read.
+        if (down) tapped_[code] = 0x80;
     }
 
     void TakeMouse(const SDL_Event& e) {
@@ -140,7 +147,10 @@ private:
         case SDL_MOUSEBUTTONUP: {
             static constexpr int kOrder[] = {-1, 0, 2, 1, 3};  // SDL left, middle, right, x1
             const int b = e.button.button < 5 ? kOrder[e.button.button] : -1;
-            if (b >= 0) mouseState_.buttons[b] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+            if (b < 0) break;
+            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            mouseState_.buttons[b] = down ? 0x80 : 0;
+            if (down) tappedButtons_[b] = 0x80;
             break;
         }
         case SDL_MOUSEWHEEL:
@@ -167,7 +177,9 @@ private:
     bool keyboard_;
     bool mouse_;
     std::array<uint8_t, 256> keys_{};
+    std::array<uint8_t, 256> tapped_{};  // went down since the last read
     MouseState mouseState_;
+    std::array<uint8_t, 4> tappedButtons_{};
     std::vector<OpenPad> pads_;
 };
 

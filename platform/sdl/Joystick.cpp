@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace plat {
 
@@ -30,6 +31,25 @@ uint32_t PovFromDirections(bool up, bool down, bool left, bool right) {
 // video nobody drains the queue, so keep it from filling.
 void DropUnreadJoystickEvents() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
+}
+
+// A game controller's buttons in ControllerButtonIndex order.
+constexpr SDL_GameControllerButton kControllerButtons[] = {
+    SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK};
+
+// The hat bit of a d-pad button, or 0.
+Uint8 HatOfDpad(int button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return SDL_HAT_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return SDL_HAT_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return SDL_HAT_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return SDL_HAT_RIGHT;
+    default: return 0;
+    }
 }
 
 void UpdateDevices() {
@@ -63,6 +83,49 @@ int JoystickSystem::Count() const {
     return std::max(0, SDL_NumJoysticks());
 }
 
+// Presses seen between two polls. The device reports every change as an
+// event while it updates, so a press released before the next poll is caught
+// here although the state read by Poll no longer shows it.
+struct JoystickTaps {
+    std::mutex mutex;
+    int32_t instanceId = -1;
+    bool controller = false;
+    std::array<uint8_t, 128> buttons{};
+    Uint8 hat = 0;
+};
+
+namespace {
+
+int SDLCALL TakeJoystickEvent(void* userdata, SDL_Event* event) {
+    JoystickTaps& t = *static_cast<JoystickTaps*>(userdata);
+    const SDL_Event& e = *event;
+    std::lock_guard lock(t.mutex);
+    if (t.controller && e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.which == t.instanceId) {
+        const auto* at = std::find(std::begin(kControllerButtons), std::end(kControllerButtons), e.cbutton.button);
+        if (at != std::end(kControllerButtons)) t.buttons[at - std::begin(kControllerButtons)] = 0x80;
+        t.hat |= HatOfDpad(e.cbutton.button);
+    } else if (!t.controller && e.type == SDL_JOYBUTTONDOWN && e.jbutton.which == t.instanceId) {
+        if (e.jbutton.button < t.buttons.size()) t.buttons[e.jbutton.button] = 0x80;
+    } else if (!t.controller && e.type == SDL_JOYHATMOTION && e.jhat.which == t.instanceId && e.jhat.hat == 0) {
+        t.hat |= e.jhat.value;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Joystick::Joystick() : taps_(std::make_unique<JoystickTaps>()) {}
+
+void Joystick::MergeTaps(JoystickState& out) {
+    std::lock_guard lock(taps_->mutex);
+    for (size_t i = 0; i < out.buttons.size(); ++i) out.buttons[i] |= taps_->buttons[i];
+    const Uint8 hat = taps_->hat;
+    if (out.pov == kPovCentred && hat != 0)
+        out.pov = PovFromDirections(hat & SDL_HAT_UP, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT, hat & SDL_HAT_RIGHT);
+    taps_->buttons.fill(0);
+    taps_->hat = 0;
+}
+
 std::unique_ptr<Joystick> Joystick::Open(int index) {
     std::unique_ptr<Joystick> j(new Joystick());
     if (!j->system_.Ok() || index < 0 || index >= SDL_NumJoysticks()) return nullptr;
@@ -80,6 +143,9 @@ std::unique_ptr<Joystick> Joystick::Open(int index) {
     j->name_ = name ? name : "Joystick";
     const SDL_JoystickGUID guid = SDL_JoystickGetGUID(joy);
     std::memcpy(j->guid_.data(), guid.data, j->guid_.size());
+    j->taps_->instanceId = j->instanceId_;
+    j->taps_->controller = j->controller_ != nullptr;
+    SDL_AddEventWatch(TakeJoystickEvent, j->taps_.get());
 
     if (!j->controller_ && SDL_JoystickNumAxes(joy) > 2) {
         // A throttle or a trigger rests at one end and would read as a held
@@ -92,6 +158,7 @@ std::unique_ptr<Joystick> Joystick::Open(int index) {
 }
 
 Joystick::~Joystick() {
+    if (joystick_) SDL_DelEventWatch(TakeJoystickEvent, taps_.get());
     if (controller_) SDL_GameControllerClose(AsController(controller_));
     else if (joystick_) SDL_JoystickClose(AsJoystick(joystick_));
 }
@@ -105,14 +172,8 @@ bool Joystick::Poll(JoystickState& out) {
 
     if (controller_) {
         SDL_GameController* gc = AsController(controller_);
-        static constexpr SDL_GameControllerButton kButtons[] = {
-            SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
-            SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
-            SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_BACK,
-            SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_LEFTSTICK,
-            SDL_CONTROLLER_BUTTON_RIGHTSTICK};
-        for (size_t i = 0; i < std::size(kButtons); ++i)
-            out.buttons[i] = SDL_GameControllerGetButton(gc, kButtons[i]) ? 0x80 : 0;
+        for (size_t i = 0; i < std::size(kControllerButtons); ++i)
+            out.buttons[i] = SDL_GameControllerGetButton(gc, kControllerButtons[i]) ? 0x80 : 0;
         out.pov = PovFromDirections(SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_UP),
                                     SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
                                     SDL_GameControllerGetButton(gc, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
@@ -123,6 +184,7 @@ bool Joystick::Poll(JoystickState& out) {
         const int lt = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
         const int rt = SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
         out.z = ScaleStickAxis(std::clamp(lt - rt, -32767, 32767));
+        MergeTaps(out);
         return true;
     }
 
@@ -136,6 +198,7 @@ bool Joystick::Poll(JoystickState& out) {
     if (axes > 0) out.x = ScaleStickAxis(SDL_JoystickGetAxis(joy, 0));
     if (axes > 1) out.y = ScaleStickAxis(SDL_JoystickGetAxis(joy, 1));
     if (zUsable_) out.z = ScaleStickAxis(SDL_JoystickGetAxis(joy, 2));
+    MergeTaps(out);
     return true;
 }
 
@@ -185,6 +248,10 @@ bool VirtualJoystick::SetAxis(int axis, int16_t value) {
 
 bool VirtualJoystick::SetHat(int hat, uint8_t bits) {
     return joystick_ && SDL_JoystickSetVirtualHat(AsJoystick(joystick_), hat, bits) == 0;
+}
+
+void VirtualJoystick::Deliver() {
+    if (joystick_) SDL_JoystickUpdate();
 }
 
 }  // namespace plat

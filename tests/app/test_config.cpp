@@ -4,6 +4,7 @@
 
 #include "RecordsFixture.h"
 #include "app/ConfigRecord.h"
+#include "app/GameOptions.h"
 #include "app/LeBytes.h"
 
 namespace {
@@ -100,6 +101,28 @@ TEST_F(ConfigTest, UnlockBytesActOnLoad) {
     EXPECT_EQ(99, GetUnlockRecord().bestLevel[0]);
     EXPECT_EQ(1, GetUnlockRecord().Secret(133));
     EXPECT_EQ(1, config.block.allCharactersUnlocked);
+}
+
+// The launcher's frame-rate flag reaches the options word the frame-rate
+// text reads, over what the save held; with no file taken the save decides.
+TEST_F(ConfigTest, FrameRateFlagReachesTheOptions) {
+    std::vector<uint8_t> b = Valid();
+    GetGameOptions().fpsDisplay = 0;
+    b[6] = 1;
+    ASSERT_EQ(1, LoadBytes(b));
+    config.ApplyToOptions();
+    EXPECT_EQ(1, GetGameOptions().fpsDisplay);
+    b[6] = 0;
+    ASSERT_EQ(1, LoadBytes(b));
+    config.ApplyToOptions();
+    EXPECT_EQ(0, GetGameOptions().fpsDisplay) << "off in the file is off";
+
+    ConfigRecord none;
+    GetGameOptions().fpsDisplay = 1;
+    EXPECT_EQ(-1, none.Load(dir_.File("missing.cfg")));
+    none.ApplyToOptions();
+    EXPECT_EQ(1, GetGameOptions().fpsDisplay) << "the saved value stays";
+    GetGameOptions().fpsDisplay = 0;
 }
 
 }  // namespace

@@ -368,3 +368,41 @@ TEST(ChildProcessTest, ExitCodeAndKill) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> MendedCopies(const std::vector<std::string>& files) {
+    std::vector<std::string> copies;
+    for (const std::string& f : files)
+        if (f.rfind("save.dat.mended-", 0) == 0) copies.push_back(f);
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+}  // namespace
+
+// A load that has to mend a value keeps the file as it was, once however
+// often it is read, and only the newest three such copies stay.
+TEST_F(SaveFileTest, AMendedLoadKeepsTheOriginalOnceAndTheNewestThree) {
+    StoreAt(1);
+    const std::vector<uint8_t> good = ReadFile(SavePath());
+    EXPECT_EQ(1, LoadSaveData());
+    EXPECT_TRUE(MendedCopies(FolderFiles()).empty()) << "a stored save loads back as it is";
+
+    std::vector<std::vector<uint8_t>> damaged;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> d = good;
+        le::PutU32(d.data(), kOptions + 4, 1000 + i);  // sound effect volume, of 0..100
+        dir_.Write("save/save.dat", d);
+        calendar_.Advance(i == 1 ? 0 : 1);  // two in the same second as well
+        EXPECT_EQ(1, LoadSaveData()) << i;
+        EXPECT_EQ(75, GetGameOptions().sound.seVolume) << i;
+        EXPECT_EQ(1, LoadSaveData()) << i << ": the boot reads it again";
+        damaged.push_back(d);
+    }
+    const std::vector<std::string> copies = MendedCopies(FolderFiles());
+    ASSERT_EQ(3u, copies.size()) << testing::PrintToString(FolderFiles());
+    for (size_t k = 0; k < copies.size(); ++k)
+        EXPECT_EQ(damaged[k + 1], ReadFile(SaveFolder() + copies[k])) << copies[k];
+    EXPECT_EQ(1u, Backups().size()) << "the copies are no backups";
+}

@@ -88,10 +88,10 @@ TEST(SettingFile, DecodeNeedsAtLeast252BytesAndReadsOnlyThose) {
               ToVector(EncodeSettingRecord(out)));
 }
 
-TEST(SettingFile, GameAcceptsExactly252BytesWithTheTag) {
+TEST(SettingFile, GameAccepts252BytesOrMoreWithTheTag) {
     SettingRecord r = DefaultSettingRecord();
     EXPECT_TRUE(IsGameSettingFile(252, r));
-    EXPECT_FALSE(IsGameSettingFile(300, r));
+    EXPECT_TRUE(IsGameSettingFile(300, r)) << "only the first 252 bytes count";
     EXPECT_FALSE(IsGameSettingFile(251, r));
     r.tag = 0x101;
     EXPECT_FALSE(IsGameSettingFile(252, r));
@@ -116,7 +116,7 @@ TEST(SettingFile, LoadAndSaveThroughFiles) {
     EXPECT_EQ(SettingLoadResult::Loaded, LoadSettingFile(dir.File("long.cfg"), r, &size));
     EXPECT_EQ(300u, size);
     EXPECT_EQ(6, r.textLanguage);
-    EXPECT_FALSE(IsGameSettingFile(size, r));
+    EXPECT_TRUE(IsGameSettingFile(size, r));
 
     r.textLanguage = 2;
     r.players[0].device = DeviceByteForJoystick(1);
@@ -187,4 +187,56 @@ TEST(KeyCodes, VirtualKeysNamesAndEvdev) {
     EXPECT_EQ(key::NumpadEnter, EvdevToScanCode(96));
     EXPECT_EQ(0u, EvdevToScanCode(0));
     EXPECT_EQ(0u, EvdevToScanCode(5000));
+}
+
+// The one reading both programs use: what the game runs with for each kind
+// of file, and the line that tells the player.
+TEST(SettingFile, ReadGameSettingsGivesWhatTheGameRunsWith) {
+    kdtest::TempDir dir("gamesettings");
+    std::vector<uint8_t> odd = GoldenDefaults();
+    odd[4] = 4, odd[5] = 9, odd[6] = 3, odd[7] = 7, odd[0xF8] = 5;
+    odd[0x0C + 4] = 0xFF, odd[0x0C + 5] = 0x01;  // player 1 Up: 0x1FF, no key
+    std::vector<uint8_t> tag = GoldenDefaults();
+    tag[1] = 0x03;
+    struct Case {
+        const char* what;
+        const char* file;  // null: none
+        std::vector<uint8_t> bytes;
+        SettingFileState state;
+        const char* line;  // part of the only line, or null for none
+    };
+    const Case cases[] = {
+        {"missing", nullptr, {}, SettingFileState::Missing, "not found; using full screen, 1280 x 720, English"},
+        {"empty", "empty.cfg", {}, SettingFileState::WrongSize, "holds 0 bytes, too few for settings (252); using full screen"},
+        {"tag", "tag.cfg", tag, SettingFileState::WrongTag, "(tag 0x302, not 0x102); using full screen"},
+        {"odd", "odd.cfg", odd, SettingFileState::Taken, "names screen resolution 4, which does not exist"},
+        {"valid", "valid.cfg", GoldenDefaults(), SettingFileState::Taken, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.file ? dir.Write(c.file, c.bytes) : dir.File("none.cfg");
+        const GameSettings s = ReadGameSettings(path);
+        EXPECT_EQ(c.state, s.state) << c.what;
+        const std::vector<std::string> lines = DescribeSettingProblems(s, path);
+        if (c.state == SettingFileState::Taken && c.line) {
+            ASSERT_EQ(2u, lines.size()) << c.what << ": resolution and language";
+            EXPECT_NE(std::string::npos, lines[1].find("names text language 7, outside 0 to 6; using English"));
+        } else {
+            ASSERT_EQ(c.line ? 1u : 0u, lines.size()) << c.what;
+        }
+        if (c.line) {
+            EXPECT_NE(std::string::npos, lines[0].find(c.line)) << c.what << ": " << lines[0];
+        }
+        if (!s.Taken()) {
+            EXPECT_EQ(GameDefaultSettings(), s.record) << c.what;
+        }
+    }
+    const GameSettings s = ReadGameSettings(dir.File("odd.cfg"));
+    EXPECT_EQ(1, s.record.resolution);
+    EXPECT_EQ(1, s.record.fullScreen);
+    EXPECT_EQ(1, s.record.showFps);
+    EXPECT_EQ(1, s.record.textLanguage);
+    EXPECT_EQ(1, s.record.allCharactersUnlocked);
+    EXPECT_EQ(0u, s.record.players[0].codes[kActionUp]) << "no key";
+    EXPECT_EQ(0x1Fu, s.record.players[0].codes[kActionDown]);
+    EXPECT_EQ(SettingFileState::Unreadable, ReadGameSettings(dir.Path()).state) << "a folder";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "common/KeyCodes.h"
@@ -55,6 +56,61 @@ TEST(SdlInput, PushedKeysDriveHeldPressedReleasedAndRepeat) {
     ASSERT_TRUE(plat::PushKeyEvent(key::Left, false));
     input.Update();
     EXPECT_EQ(PadBit::Right | 0x1000u, input.GetHeld(1));
+}
+
+// A press and release between two polls, of a key, a joystick button and
+// hat, and a game controller's button and d-pad: pressed (and held) in the
+// next frame, released in the one after.
+TEST(SdlInput, TapsWithinOneFrameShowForOneFrame) {
+    using VJ = plat::VirtualJoystick;
+    VJ stick(VJ::Kind::Joystick, 2, 4, 1, "Tap Stick");
+    VJ pad(VJ::Kind::GameController, 6, 15, 1);
+    ASSERT_TRUE(stick.Ok() && pad.Ok());
+    CXDInput input;
+    ASSERT_EQ(0, input.Init(nullptr, kAll));
+    ASSERT_EQ(2, input.ControllerCount());
+    const NextKeyMapEntry map[] = {{key::J, 0x80}, {0, 0}};
+    input.SetKeyMap(0, map, std::size(map));
+    const int stickPad = stick.Index() < pad.Index() ? 1 : 2, controllerPad = 3 - stickPad;
+
+    struct Case {
+        const char* what;
+        int pad;
+        uint32_t bits;
+        std::function<void(bool)> set;
+    };
+    const Case cases[] = {
+        {"key J", 0, 0x80, [](bool down) { ASSERT_TRUE(plat::PushKeyEvent(key::J, down)); }},
+        {"joystick button 2", stickPad, 0x20, [&](bool down) { ASSERT_TRUE(stick.SetButton(1, down)); stick.Deliver(); }},
+        {"joystick hat left", stickPad, PadBit::Left,
+         [&](bool down) { ASSERT_TRUE(stick.SetHat(0, down ? VJ::kHatLeft : 0)); stick.Deliver(); }},
+        {"controller b", controllerPad, 0x20, [&](bool down) { ASSERT_TRUE(pad.SetButton(1, down)); pad.Deliver(); }},
+        {"controller d-pad down", controllerPad, PadBit::Down,
+         [&](bool down) { ASSERT_TRUE(pad.SetButton(12, down)); pad.Deliver(); }},
+    };
+    for (const Case& c : cases) {
+        input.Update();
+        c.set(true);
+        c.set(false);
+        std::vector<int> held, pressed, released;
+        for (int f = 0; f < 4; ++f) {
+            input.Update();
+            if (input.IsHeld(c.pad, c.bits)) held.push_back(f);
+            if (input.IsPressed(c.pad, c.bits)) pressed.push_back(f);
+            if (input.IsReleased(c.pad, c.bits)) released.push_back(f);
+        }
+        EXPECT_EQ("0", FramesText(held)) << c.what;
+        EXPECT_EQ("0", FramesText(pressed)) << c.what;
+        EXPECT_EQ("1", FramesText(released)) << c.what;
+    }
+    // A key still down after its tap frame stays held.
+    ASSERT_TRUE(plat::PushKeyEvent(key::J, true));
+    input.Update();
+    input.Update();
+    EXPECT_EQ(0x80u, input.IsHeld(0, 0x80));
+    ASSERT_TRUE(plat::PushKeyEvent(key::J, false));
+    input.Update();
+    EXPECT_EQ(0x80u, input.IsReleased(0, 0x80));
 }
 
 TEST(SdlInput, ScancodeTableRoundTrips) {

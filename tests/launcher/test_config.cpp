@@ -74,13 +74,12 @@ TEST(GameConfig, DefaultsWriteTheGoldenRecord) {
     EXPECT_EQ(QStringLiteral("Num Enter"), config.actionMap(1).actionCodeName(common::kActionStart));
 }
 
-TEST(GameConfig, LoadAcceptsFullRecordsOnlyAndKeepsStoredBytes) {
+TEST(GameConfig, LoadReadsAsTheGameDoes) {
     Rig rig(0);
     kdtest::TempDir dir("cfg");
     std::vector<uint8_t> bytes = GoldenDefaults();
-    bytes[0] = 0x01;  // tag 0x101
-    bytes[4] = 9;     // resolution outside the list
-    bytes[7] = 6;     // a language the game knows and the dialog lacks
+    bytes[4] = 9;     // resolution outside the list: the game's default
+    bytes[7] = 6;     // Korean
     bytes[8] = 3;
     bytes[6] = 1;
     for (int i = 0; i < 5; ++i) bytes[0xF4 + i] = 1;
@@ -89,20 +88,37 @@ TEST(GameConfig, LoadAcceptsFullRecordsOnlyAndKeepsStoredBytes) {
     GameConfig shortConfig(&rig.manager);
     std::vector<uint8_t> shortBytes(bytes.begin(), bytes.begin() + 251);
     EXPECT_FALSE(shortConfig.load(dir.Write("short.cfg", shortBytes).c_str()));
-    EXPECT_EQ(GoldenDefaults(), Serialized(shortConfig, dir)) << "a short file changes nothing";
+    std::vector<uint8_t> gameDefaults = GoldenDefaults();
+    gameDefaults[5] = 1;
+    EXPECT_EQ(gameDefaults, Serialized(shortConfig, dir)) << "a short file: what the game runs with";
+
+    std::vector<uint8_t> wrongTag = bytes;
+    wrongTag[0] = 0x01;  // tag 0x101
+    GameConfig tagConfig(&rig.manager);
+    EXPECT_FALSE(tagConfig.load(dir.Write("tag.cfg", wrongTag).c_str()));
+    EXPECT_EQ(gameDefaults, Serialized(tagConfig, dir)) << "the game does not take another tag";
 
     std::vector<uint8_t> longer = bytes;
     longer.resize(300, 0xFF);
     GameConfig config(&rig.manager);
     ASSERT_TRUE(config.load(dir.Write("long.cfg", longer).c_str()));
-    EXPECT_EQ(9, config.getScreenResolution());
+    EXPECT_EQ(1, config.getScreenResolution());
     EXPECT_EQ(6, config.getTextLanguage());
     EXPECT_EQ(3, config.getAudioLanguage());
     EXPECT_TRUE(config.isFpsDisplayEnabled());
     EXPECT_TRUE(config.isCharactersUnlocked());
     std::vector<uint8_t> expected = bytes;
-    expected[0] = 0x02;  // rewritten with the right tag
+    expected[4] = 1;
     EXPECT_EQ(expected, Serialized(config, dir));
+
+    // Slots take any byte; the file never gets one that names nothing.
+    config.setScreenResolution(-1);
+    config.setTextLanguage(7);
+    config.setAudioLanguage(200);
+    std::vector<uint8_t> clamped = Serialized(config, dir);
+    EXPECT_EQ(1, clamped[4]);
+    EXPECT_EQ(1, clamped[7]);
+    EXPECT_EQ(1, clamped[8]);
 }
 
 TEST(GameConfig, JoystickCodesRoundTripAsMasks) {

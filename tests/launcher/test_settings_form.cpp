@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -307,20 +308,61 @@ TEST_F(SettingsFormTest, OkWritesTheChangedRecordAndEndsTheDialog) {
     EXPECT_EQ(golden, Written());
 }
 
-TEST_F(SettingsFormTest, StoredBytesOutsideTheListsSurviveOk) {
-    std::vector<uint8_t> stored = DefaultBytes();
-    stored[4] = 9;   // no such resolution in the list
-    stored[7] = 6;   // a language the game has and the list lacks
-    stored[8] = 4;   // audio language: shown as Japanese, kept
-    for (int i = 0; i < 5; ++i) stored[0xF4 + i] = static_cast<uint8_t>(i & 1);
-    dir_.Write("setting.cfg", stored);
-    auto form = Open();
-    EXPECT_EQ(-1, Find<QComboBox>(*form, "cbboxResolutionList")->currentIndex());
-    EXPECT_EQ(-1, Find<QComboBox>(*form, "cbboxGameLanguage")->currentIndex());
-    EXPECT_EQ(QStringLiteral("Japanese"), Find<QComboBox>(*form, "cbboxGameAudio")->currentText());
-    EXPECT_TRUE(Find<QCheckBox>(*form, "cboxP2Invcibility")->isChecked());
-    EXPECT_EQ(QDialog::Accepted, ExecAndPressOk(*form));
-    EXPECT_EQ(stored, Written());
+// Files the game would not take as they stand: the dialog shows what the game
+// runs with, says once what was wrong, and OK writes only values in range.
+TEST_F(SettingsFormTest, BadFilesShowWhatTheGameUsesAndOkWritesItInRange) {
+    std::vector<uint8_t> odd = DefaultBytes();
+    odd[4] = 9;     // no such resolution
+    odd[5] = 7;     // full screen, any non-zero byte
+    odd[7] = 6;     // Korean
+    odd[8] = 40;    // no such audio language
+    odd[0xF5] = 2;  // a debug switch, any non-zero byte
+    std::vector<uint8_t> language9 = DefaultBytes();
+    language9[7] = 9;
+    std::vector<uint8_t> random(252);
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::vector<uint8_t> gameDefaults = DefaultBytes();
+    gameDefaults[5] = 1;  // the game opens full screen without a settings file
+
+    std::vector<uint8_t> oddWritten = DefaultBytes();
+    oddWritten[4] = 1, oddWritten[5] = 1, oddWritten[7] = 6, oddWritten[8] = 1, oddWritten[0xF5] = 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* resolution;
+        bool fullScreen;
+        const char* language;
+        const char* told;  // part of the message, or null for none
+        std::vector<uint8_t> written;
+    };
+    const Case cases[] = {
+        {"valid", DefaultBytes(), "1280x720", false, "English", nullptr, DefaultBytes()},
+        {"odd bytes", odd, "1280x720", true, "Korean", "names screen resolution 9", oddWritten},
+        {"language 9", language9, "1280x720", false, "English", "names text language 9", DefaultBytes()},
+        {"empty", {}, "1280x720", true, "English", "holds 0 bytes", gameDefaults},
+        {"random", random, "1280x720", true, "English", "is not a settings file", gameDefaults},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("setting.cfg", c.bytes);
+        auto form = Open();
+        EXPECT_EQ(QString::fromLatin1(c.resolution), Find<QComboBox>(*form, "cbboxResolutionList")->currentText()) << c.what;
+        EXPECT_EQ(c.fullScreen, Find<QCheckBox>(*form, "cboxFullscreenMode")->isChecked()) << c.what;
+        EXPECT_EQ(QString::fromLatin1(c.language), Find<QComboBox>(*form, "cbboxGameLanguage")->currentText()) << c.what;
+        auto* box = form->findChild<QMessageBox*>(QStringLiteral("settingsFileProblem"));
+        if (!c.told) {
+            EXPECT_EQ(nullptr, box) << c.what;
+        } else {
+            ASSERT_NE(nullptr, box) << c.what;
+            EXPECT_TRUE(box->isVisible()) << c.what;
+            EXPECT_TRUE(box->text().contains(QString::fromLatin1(c.told))) << c.what << ": " << box->text().toStdString();
+            box->accept();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(QDialog::Accepted, ExecAndPressOk(*form)) << c.what;
+        EXPECT_EQ(c.written, Written()) << c.what;
+        EXPECT_EQ(nullptr, form->findChild<QMessageBox*>(QStringLiteral("settingsFileProblem")))
+            << c.what << ": told once, not again when the dialog runs";
+    }
 }
 
 TEST_F(SettingsFormTest, FailedSaveIsShownAndKeepsTheDialog) {
