@@ -179,17 +179,21 @@ PackedFont PackGlyphs(const TypeFace& face, const std::vector<char32_t>& codes, 
     }
     PackedFont out;
     out.atlas = Picture(size, size, kClearTexel);
-    const float s = static_cast<float>(size);
+    // A v4 reader scales the coordinates by (size - 1) / size, so they are
+    // stored over size - 1 to land on the texel edges.
+    const float s = static_cast<float>(v4Boxes ? size - 1 : size);
     const int baseline = (static_cast<int>(boxRows) - face.Ascent() - face.Descent()) / 2 + face.Ascent();
     int x = 0, y = 0;
     for (const Box& b : boxes) {
         if (x + b.width + 1 > static_cast<int>(size)) x = 0, y += rowH;
         StampGlyph(out.atlas, b.g, x - b.x0, y + baseline, x, y, b.width, static_cast<int>(boxRows));
         AbcGlyph glyph;
-        glyph.left = static_cast<float>(x) / s;
-        glyph.top = static_cast<float>(y) / s;
-        glyph.right = static_cast<float>(x + b.width) / s;
-        glyph.bottom = static_cast<float>(y + static_cast<int>(boxRows)) / s;
+        // The text quads sit on whole pixels, whose centres fall on texel
+        // edges; half a texel back samples each texel at its centre.
+        glyph.left = (static_cast<float>(x) - 0.5f) / s;
+        glyph.top = (static_cast<float>(y) - 0.5f) / s;
+        glyph.right = (static_cast<float>(x + b.width) - 0.5f) / s;
+        glyph.bottom = (static_cast<float>(y + static_cast<int>(boxRows)) - 0.5f) / s;
         glyph.a = static_cast<int16_t>(b.x0);
         // A v4 reader widens the box by one column.
         glyph.b = static_cast<int16_t>(v4Boxes ? b.width - 1 : b.width);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "tools/kit/DdsWriter.h"
 
@@ -90,32 +91,38 @@ std::u32string DecodeUtf8(std::string_view text) {
     return out;
 }
 
+const char* HangulFontPath(FontStyle style) {
+    return style == FontStyle::Bold ? "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf"
+                                    : "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
+}
+
+// The Latin face first, then the Japanese face, then the Korean one.
 struct TypeFace::Faces {
-    FT_Face latin = nullptr;
-    FT_Face cjk = nullptr;
+    std::vector<FT_Face> chain;
     ~Faces() {
-        if (latin) FT_Done_Face(latin);
-        if (cjk) FT_Done_Face(cjk);
+        for (FT_Face f : chain) FT_Done_Face(f);
     }
     FT_Face For(char32_t code) const {
-        if (latin && FT_Get_Char_Index(latin, code)) return latin;
-        if (cjk && FT_Get_Char_Index(cjk, code)) return cjk;
-        return latin ? latin : cjk;
+        for (FT_Face f : chain)
+            if (FT_Get_Char_Index(f, code)) return f;
+        return chain.empty() ? nullptr : chain.front();
     }
+    FT_Face First() const { return chain.empty() ? nullptr : chain.front(); }
 };
 
 TypeFace::TypeFace(FontStyle style, int pixelSize) : faces_(std::make_unique<Faces>()), pixelSize_(pixelSize) {
-    faces_->latin = OpenFace(LatinFontPath(style), pixelSize);
-    faces_->cjk = OpenFace(CjkFontPath(), pixelSize);
+    for (const char* path : {LatinFontPath(style), CjkFontPath(), HangulFontPath(style)})
+        if (FT_Face f = OpenFace(path, pixelSize)) faces_->chain.push_back(f);
 }
 
 TypeFace::~TypeFace() = default;
 
-bool TypeFace::IsOpen() const { return faces_->latin || faces_->cjk; }
+bool TypeFace::IsOpen() const { return !faces_->chain.empty(); }
 
 bool TypeFace::Has(char32_t code) const {
-    return (faces_->latin && FT_Get_Char_Index(faces_->latin, code)) ||
-           (faces_->cjk && FT_Get_Char_Index(faces_->cjk, code));
+    for (FT_Face f : faces_->chain)
+        if (FT_Get_Char_Index(f, code)) return true;
+    return false;
 }
 
 GlyphImage TypeFace::Render(char32_t code) const {
@@ -150,12 +157,12 @@ int TypeFace::Measure(std::u32string_view text) const {
 }
 
 int TypeFace::Ascent() const {
-    FT_Face f = faces_->latin ? faces_->latin : faces_->cjk;
+    FT_Face f = faces_->First();
     return f ? Round26(f->size->metrics.ascender) : 0;
 }
 
 int TypeFace::Descent() const {
-    FT_Face f = faces_->latin ? faces_->latin : faces_->cjk;
+    FT_Face f = faces_->First();
     return f ? -Round26(f->size->metrics.descender) : 0;
 }
 

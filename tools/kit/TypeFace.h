@@ -3,8 +3,8 @@
 // game reads the resulting textures.
 //
 // The faces are the Debian-packaged fonts: DejaVu Sans for the Latin scripts,
-// Droid Sans Fallback for Japanese and Korean (and any character the Latin
-// face lacks).
+// Droid Sans Fallback for Japanese (and any other character the Latin face
+// lacks), Nanum Gothic for Korean, which the Droid face does not cover.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ enum class FontStyle { Regular, Bold };
 // The font files the kit reads.
 const char* LatinFontPath(FontStyle style);
 const char* CjkFontPath();
+const char* HangulFontPath(FontStyle style);
 
 // UTF-8 to code points; an invalid byte becomes U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
@@ -35,8 +36,8 @@ struct GlyphImage {
     std::vector<uint8_t> coverage;
 };
 
-// A Latin face at one pixel size, falling back to the CJK face for
-// characters it lacks.
+// A Latin face at one pixel size, falling back to the Japanese and then the
+// Korean face for characters it lacks.
 class TypeFace {
 public:
     TypeFace(FontStyle style, int pixelSize);

@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!TypeFace(FontStyle::Regular, 16).IsOpen()) {
-        std::fprintf(stderr, "mkmenu: no font to draw with (install fonts-dejavu-core fonts-droid-fallback)\n");
+        std::fprintf(stderr, "mkmenu: no font to draw with (install fonts-dejavu-core fonts-droid-fallback fonts-nanum)\n");
         return 1;
     }
     const Picture logo1 = Logo(screens.Get("logo1.name"), screens.Get("logo1.line"), 0xFFF2EEE4u, 0xFF1E3A8Au, 0xFFC89B3Cu);
