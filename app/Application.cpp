@@ -495,8 +495,8 @@ void CApplication::DrawFPS() {
     char text[32];
     std::snprintf(text, sizeof text, "FPS = %d", static_cast<int>(fps_.GetMeasuredFps()));
     const int32_t left = static_cast<int32_t>(graphic_->RenderWidth()) - 80;
-    // The cockpit cells are wider than a small system font's: shrink the
-    // text to the 80 pixels left of the right edge rather than cut it off.
+    // A reading too long for the 80 pixels left of the right edge is
+    // shrunk to fit rather than cut off.
     const int32_t width = cockpitFont_->MeasureText(text, 1.0f);
     const float scale = width > 80 ? 80.0f / static_cast<float>(width) : 1.0f;
     cockpitFont_->ClearText();

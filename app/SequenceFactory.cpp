@@ -50,7 +50,9 @@ CNextSequence* CreateSequence(int32_t id, void* argument) {
     if (SequenceCreator creator = g_creators[id]) return creator(argument);
     NextDebug::Printf("kd10: sequence %d (%s) is not built: placeholder, then the title\n", id, kNames[id]);
     const std::string name = "unavailable " + std::to_string(id);
-    return UCSeq::Create(name.c_str(), SequenceId::Title);
+    UCSeq* placeholder = UCSeq::Create(name.c_str(), SequenceId::Title);
+    if (placeholder) placeholder->ShowNotice(kNames[id]);
+    return placeholder;
 }
 
 bool RegisterSequenceCreator(int32_t id, SequenceCreator creator) {

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache lld bison flex mcpp
   clang libclang-rt-14-dev
-  zlib1g-dev
+  zlib1g-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum
   libsdl2-dev libgl-dev libopengl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libogg-dev libvorbis-dev liblua5.1-0-dev libmcpp-dev qtbase5-dev
   libavformat-dev libavcodec-dev libswscale-dev libstb-dev

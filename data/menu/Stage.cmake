@@ -1,5 +1,6 @@
 # The front screens' sample data (logos, title picture, opening movies,
-# message tables and fonts), generated into the staging tree by mkmenu.
+# message tables and fonts), generated into the staging tree by mkmenu from
+# data/menu/screens.txt and data/text/messages.txt.
 set(_menu_root ${KD_STAGING_DIR})
 set(_menu_outputs
     ${_menu_root}/data/menu/corplogo/ostrel.dds
@@ -23,8 +24,8 @@ foreach(_lang jpn eng ger fra ita spa kor)
 endforeach()
 add_custom_command(
   OUTPUT ${_menu_outputs}
-  COMMAND mkmenu ${_menu_root}
-  DEPENDS mkmenu
+  COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
+  DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})

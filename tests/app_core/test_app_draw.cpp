@@ -67,25 +67,16 @@ kit::Bytes SolidDds(uint32_t w, uint32_t h, uint32_t argb) {
     return kit::WriteDds(desc, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
 }
 
-// Font 0 of the cockpit set as the sample data has it: 16 x 16 cells of
-// codes 32..126, the others empty.
+// The cockpit fonts as the sample data has them.
 bool BuildCockpitFonts(INextTexManager* textures) {
     std::vector<kit::CockpitFontMetrics> metrics;
     std::vector<kit::CockpitGlyphRecord> records;
     std::vector<kit::Bytes> atlases;
     for (int f = 0; f < kCockpitFontCount; ++f) {
-        kit::CockpitFontMetrics m;
-        m.cellWidth = m.cellHeight = 16;
-        m.cellsPerRow = 16;
-        metrics.push_back(m);
-        kit::CockpitGlyphRecord r;
-        r.index.fill(-1);
-        for (int code = 32; code <= 126; ++code) {
-            r.index[code - 32] = static_cast<int32_t>(r.glyphs.size());
-            r.glyphs.push_back({static_cast<uint8_t>(code - 32), 0, 0});
-        }
-        records.push_back(r);
-        atlases.push_back(kit::MakeGlyphAtlasDds(256, 256, 16, 16, 32, 126));
+        kit::CockpitFontImage font = kit::MakeCockpitFont(16, 16, 0);
+        metrics.push_back(font.metrics);
+        records.push_back(font.record);
+        atlases.push_back(std::move(font.texture));
     }
     const kit::Bytes dat = kit::WriteCockpitFontDat(metrics), chars = kit::WriteCockpitCharPack(records),
                      tex = kit::MakeBlob(atlases);
@@ -225,16 +216,22 @@ TEST_F(AppDraw, FrameRateTextWhenTheOptionIsOneAndActive) {
         GetGameOptions().fpsDisplay = c.option;
         App()->OnActivate(c.active ? 1 : 0);
         const std::vector<uint8_t> px = DrawFrame();
-        // "FPS = 0": seven 16-pixel cells, shrunk into the 80 pixels from
-        // x = width - 80 to the edge, on the top row; the last cell shows.
+        // "FPS = 0" at its own width from x = width - 80 on the top row:
+        // whole glyphs, unscaled, inside the screen.
         const int inside = LitPixels(px, rw, rw - 80, 0, rw, 16);
-        const int lastCell = LitPixels(px, rw, rw - 12, 0, rw, 16);
-        EXPECT_EQ(c.shown, lastCell > 0) << "option " << c.option << ", active " << c.active;
-        const int left = LitPixels(px, rw, 0, 0, rw - 96, 32);
+        const int edge = LitPixels(px, rw, rw - 6, 0, rw, 16);
+        const int left = LitPixels(px, rw, 0, 0, rw - 80, 32);
         const int below = LitPixels(px, rw, rw - 96, 24, rw, 64);
-        EXPECT_EQ(c.shown, inside > 20) << "option " << c.option << ", active " << c.active << ": " << inside;
+        EXPECT_EQ(c.shown, inside > 60) << "option " << c.option << ", active " << c.active << ": " << inside;
+        EXPECT_EQ(0, edge) << "option " << c.option << ": the text ends before the right edge";
         EXPECT_EQ(0, left) << "option " << c.option;
         EXPECT_EQ(0, below) << "option " << c.option;
+        if (!c.shown) continue;
+        // Whole glyphs at their own size: the lit rows span a capital's height.
+        uint32_t top = 16, bottom = 0;
+        for (uint32_t y = 0; y < 16; ++y)
+            if (LitPixels(px, rw, rw - 80, y, rw, y + 1)) top = std::min(top, y), bottom = std::max(bottom, y);
+        EXPECT_GE(bottom + 1, top + 9) << "glyphs at full height, not shrunk";
     }
     GetGameOptions().fpsDisplay = saved;
     App()->OnActivate(1);

@@ -1,5 +1,5 @@
-// The text system on GL under the headless video driver: a glyph of the
-// sample font drawn where the font places it, in the text colour.
+// The text system on GL under the headless video driver: glyphs of the
+// sample font drawn where the font places them, in the text colour.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,17 +35,26 @@ TEST(TextGl, GlyphDrawsFromTheAtlas) {
     gfx::Device* d = g.Device();
     g.BeginFrame();
     d->Clear(gfx::kClearTarget | gfx::kClearZ, 0xFF000000u, 1.0f, 0);
-    // 'A' (65, bits 0 and 6): the atlas fills the cell's top-left block and
-    // leaves the block beside it empty.
-    font.Draw(&g, 32, 16, 0xFFFFFF00u, u"A", 0);
+    // An "I" then an "A": each glyph's ink lies within its own advance from
+    // the pen, in the text colour, and nothing is drawn past the last one.
+    const float advanceI = font.MeasureWidth(u"I"), advanceIA = font.MeasureWidth(u"IA");
+    ASSERT_GT(advanceI, 2.0f);
+    ASSERT_LT(advanceI, 8.0f) << "a narrow capital";
+    font.Draw(&g, 32, 16, 0xFFFFFF00u, u"IA", 0);
     std::vector<uint8_t> px;
     ASSERT_TRUE(d->ReadPixels(g.MainTarget().color.surface, px));
     g.EndFrame();
-    const uint32_t lit = gfxtest::PixelAt(px, 128, 32 + 4, 16 + 2);
-    const uint32_t dark = gfxtest::PixelAt(px, 128, 32 + 11, 16 + 3);
+    auto litIn = [&](uint32_t x0, uint32_t x1) {
+        int lit = 0;
+        for (uint32_t y = 16; y < 16 + 17; ++y)
+            for (uint32_t x = x0; x < x1; ++x) lit += gfxtest::Near(0xFFFFFF00u, gfxtest::PixelAt(px, 128, x, y), 60);
+        return lit;
+    };
+    const uint32_t splitAt = 32 + static_cast<uint32_t>(advanceI);
+    EXPECT_GE(litIn(32, splitAt), 8) << "the I's stem";
+    EXPECT_GE(litIn(splitAt, 32 + static_cast<uint32_t>(advanceIA)), 12) << "the A";
+    EXPECT_EQ(0, litIn(32 + static_cast<uint32_t>(advanceIA) + 1, 128)) << "nothing after the text";
     const uint32_t outside = gfxtest::PixelAt(px, 128, 80, 40);
-    EXPECT_TRUE(gfxtest::Near(0xFFFFFF00u, lit, 40)) << gfxtest::Hex(lit) << ": the glyph in the text colour";
-    EXPECT_TRUE(gfxtest::Near(0xFF000000u, dark, 40)) << gfxtest::Hex(dark);
     EXPECT_TRUE(gfxtest::Near(0xFF000000u, outside, 2)) << gfxtest::Hex(outside);
 
     tex->Release();

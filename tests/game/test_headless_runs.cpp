@@ -1,6 +1,7 @@
 // kd10 run headless from start to quit: the screens' frame numbers, PNG
-// screenshots of the logos and the title, Start at the title, Escape with
-// the save written, and a settings file that picks the window and language.
+// screenshots of the logos, the title and a placeholder with their texts,
+// Start at the title, Escape with the save written, and a settings file that
+// picks the window and language.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -69,6 +70,24 @@ struct Picture {
                     box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
                 }
         return box;
+    }
+    // Rows of [x0, x1) x [y0, y1) that cross text: at least `edges` changes
+    // between darker and lighter than the threshold along the row, as the
+    // strokes of a line of letters make (and a plain field or a single bar
+    // does not).
+    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges = 8) const {
+        int rows = 0;
+        for (int y = std::max(0, y0); y < std::min(y1, h); ++y) {
+            int changes = 0;
+            bool light = Luma(std::max(0, x0), y) > threshold;
+            for (int x = std::max(0, x0) + 1; x < std::min(x1, w); ++x) {
+                const bool now = Luma(x, y) > threshold;
+                changes += now != light;
+                light = now;
+            }
+            rows += changes >= edges;
+        }
+        return rows;
     }
 };
 
@@ -156,6 +175,13 @@ TEST_F(Kd10, BootLogosOpeningTitleByFrame) {
     // blended logo shows at (127 / 255) squared of its full level.
     const double level = 127.0 / 255.0;
     EXPECT_NEAR(level * level, ratio, 0.03) << "half-way through the 30-frame fade-in";
+
+    // The first logo: its maker's name dark on a light card, the name above
+    // the middle and a line of smaller text below it.
+    EXPECT_GT(full.Luma(640, 384), 180) << "a light card";
+    EXPECT_GE(full.TextRows(440, 300, 840, 380, 128), 20) << "the maker's name";
+    EXPECT_GE(full.TextRows(500, 415, 780, 445, 128), 8) << "the line under it";
+    EXPECT_EQ(0, full.TextRows(440, 372, 840, 390, 128, 2)) << "the middle of the card is plain";
 }
 
 TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
@@ -172,6 +198,10 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(titleShot)));
         EXPECT_GE(picture.BrightBox(24)[0], 0) << "the title shows once its fade-in is over";
+        // Light on dark: the game's name across the upper half, the prompt below.
+        EXPECT_GE(picture.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
+        EXPECT_GE(picture.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        EXPECT_EQ(0, picture.TextRows(0, 470, 1280, 540, 128, 2)) << "a plain field between";
     }
     fs::remove_all(dir_.File("save"));
 
@@ -182,7 +212,12 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " Enter tap; ";
     const long quit = title + 700;
     script += std::to_string(quit) + " Esc tap";
-    const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"}});
+    // Shots between the taps: one of them falls inside the placeholder.
+    constexpr long kShotStep = 40;
+    std::string shots;
+    for (long f = title + 70; f < quit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << "Escape quits with 0\n" << run.log;
     const long runTitle = run.FrameOf(4);
     ASSERT_GT(runTitle, 0) << run.log;
@@ -190,6 +225,18 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     ASSERT_GT(menu, runTitle) << "a Start press at the title leads on\n" << run.log;
     EXPECT_LE(menu, title + 600 + 40) << "Start leads on to the main menu after the title's fade-out";
     EXPECT_TRUE(run.Has("sequence 21 (main menu) is not built")) << "its placeholder says so";
+    {
+        // Once its fade-in is over the placeholder names the screen in large
+        // letters and says, below, that it goes back to the title.
+        long shot = title + 70;
+        while (shot < menu + 40) shot += kShotStep;
+        ASSERT_LT(shot, menu + 300) << "a shot inside the placeholder's 360 frames";
+        Picture picture;
+        ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
+        EXPECT_GE(picture.TextRows(400, 250, 880, 340, 128), 16) << "the screen's name, frame " << shot;
+        EXPECT_GE(picture.TextRows(240, 380, 1040, 480, 128), 12) << "the way back to the title, frame " << shot;
+        EXPECT_LT(picture.Luma(20, 20), 40) << "on a dark field";
+    }
     EXPECT_TRUE(run.Has("kd10: " + std::to_string(quit) + " frames")) << "Escape ends the run within its frame";
 
     const std::vector<std::string> files = SaveFiles();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/kit/Kit.h"
@@ -50,19 +51,36 @@ Bytes WriteCockpitGlyphRecord(const CockpitGlyphRecord& record);
 // "char.bin": one record per font.
 Bytes WriteCockpitCharPack(const std::vector<CockpitGlyphRecord>& records);
 
-// A glyph atlas: cells of cellW x cellH, cellsPerRow to a row, as
-// A8R8G8B8 texels (white glyphs on transparent), each printable ASCII code
-// drawn as its bit pattern in a frame, enough to tell glyphs apart on
-// screen. Returns the DDS file; codes first..last fill cells 0.. in order.
+// Glyph atlases are drawn with FreeType from the Latin face (tools/kit/TypeFace.h)
+// at build time: white glyphs, coverage in alpha, on transparent texels.
+
+// A glyph atlas: cells of cellW x cellH, width / cellW to a row, as
+// A8R8G8B8 texels; codes first..last fill cells 0.. in order, each glyph
+// centred across its cell on a baseline that fits the cell. Returns the DDS file.
 Bytes MakeGlyphAtlasDds(uint32_t width, uint32_t height, uint32_t cellW, uint32_t cellH, uint32_t first,
                         uint32_t last);
 
-// A whole message font for the sample data: the atlas and its v4 glyph file
-// for codes 32..126 at the given cell size.
+// One cockpit font of codes 32..255 read as Latin-1 (the control codes
+// 127..159 have no glyph): cells of cellW x cellH, 16 to a row, the glyph in
+// the rows below topBlank; each glyph's trims leave its own advance, so the
+// proportional text spaces as the face does.
+struct CockpitFontImage {
+    CockpitFontMetrics metrics;
+    CockpitGlyphRecord record;
+    Bytes texture;
+};
+CockpitFontImage MakeCockpitFont(uint32_t cellW, uint32_t cellH, uint32_t topBlank);
+
+// A whole message font: the atlas and its glyph file.
 struct MessageFontFiles {
     Bytes texture;
     Bytes glyphs;
 };
+// The Latin font: a v4 glyph file of codes 32..255 (UTF-16 code = Latin-1
+// code) with proportional widths, glyph boxes cell + 1 rows tall.
 MessageFontFiles MakeMessageFont(uint32_t cell);
+// A v5 glyph file for the given characters (ASCII is always in) and the
+// atlas they fit; codes the font lacks map to glyph 0, a question mark.
+MessageFontFiles MakeUnicodeMessageFont(uint32_t cell, const std::u16string& characters);
 
 }  // namespace kit

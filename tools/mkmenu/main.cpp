@@ -1,4 +1,5 @@
-// mkmenu: writes the sample data of the front screens under a staging root:
+// mkmenu: writes the sample data of the front screens under a staging root,
+// from the texts in the data folder (text/messages.txt, menu/screens.txt):
 //   data/menu/corplogo/ostrel.dds, pellwick.dds   the two company logos
 //   data/menu/title/title_eng.dds                 the title picture
 //   data/movie/opening*.wmv                       the opening movies
@@ -7,25 +8,26 @@
 //   data/cockpit/font_loc/tex.bin, font.dat, char.bin  the cockpit fonts
 //   data/nostart.dds                              the online no-start notice
 //
-//   mkmenu <staging root>
+//   mkmenu <staging root> <data folder>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/movie.h"
+#include "platform/os.h"
 #include "tools/kit/BlobWriter.h"
-#include "tools/kit/DdsWriter.h"
 #include "tools/kit/FontWriter.h"
+#include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/TypeFace.h"
 
 namespace {
 
-constexpr int kLanguages = 7;
-const char* const kSuffix[kLanguages] = {"jpn", "eng", "ger", "fra", "ita", "spa", "kor"};
-const char* const kLoading[kLanguages] = {"Now Loading", "Now Loading", "Wird geladen", "Chargement",
-                                          "Caricamento", "Cargando",    "Loading"};
-const char* const kDone[kLanguages] = {"Complete", "Complete", "Fertig", "Termine", "Completato", "Listo", "Done"};
-constexpr int kMessageCount = 400;
+using kit::FontStyle;
+using kit::Picture;
+using kit::TypeFace;
 
 bool Write(const std::string& root, const std::string& name, const kit::Bytes& bytes) {
     if (bytes.empty() || !kit::WriteFile(root + "/" + name, bytes)) {
@@ -35,45 +37,91 @@ bool Write(const std::string& root, const std::string& name, const kit::Bytes& b
     return true;
 }
 
-// The texts of one language: the edge cases first (empty, both line breaks,
-// italics, the longest), the loading indicator's two lines, the music names,
-// numbered fillers elsewhere.
-std::vector<std::string> Texts(int language) {
-    std::vector<std::string> t(kMessageCount);
-    const std::string tag = std::string("[") + kSuffix[language] + "] ";
-    for (int i = 0; i < kMessageCount; ++i) t[i] = tag + "Message " + std::to_string(i);
-    t[0] = "";
-    t[1] = tag + "First line\\nSecond line";
-    t[2] = tag + "First line\nSecond line";
-    t[3] = tag + "<i>Slanted</i> and upright";
-    t[4] = tag + std::string(200 - tag.size(), 'W');
-    t[282] = kLoading[language];
-    t[283] = kDone[language];
-    for (int n = 0; n < 16; ++n) t[325 + n] = tag + "Track " + std::to_string(n + 1);
-    return t;
+// "<key> = <text>" lines.
+class ScreenTexts {
+public:
+    bool Read(const std::string& path) {
+        std::vector<uint8_t> bytes;
+        if (!plat::ReadWholeFile(path, bytes)) {
+            std::fprintf(stderr, "mkmenu: cannot read %s\n", path.c_str());
+            return false;
+        }
+        std::string text(bytes.begin(), bytes.end());
+        size_t at = 0, lineNo = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            ++lineNo;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            const size_t eq = line.find(" = ");
+            if (eq == std::string::npos) {
+                std::fprintf(stderr, "mkmenu: %s:%zu: expected <key> = <text>\n", path.c_str(), lineNo);
+                return false;
+            }
+            texts_[line.substr(0, eq)] = line.substr(eq + 3);
+        }
+        return true;
+    }
+    std::string Get(const std::string& key) const {
+        auto it = texts_.find(key);
+        if (it != texts_.end()) return it->second;
+        std::fprintf(stderr, "mkmenu: no text for \"%s\"\n", key.c_str());
+        return "";
+    }
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+
+// A vertical blend from top to bottom colour.
+void FillGradient(Picture& p, uint32_t top, uint32_t bottom) {
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const uint32_t t = p.height > 1 ? y * 255 / (p.height - 1) : 0;
+        uint32_t c = 0xFF000000u;
+        for (int s = 0; s < 24; s += 8) {
+            const uint32_t a = (top >> s) & 0xFF, b = (bottom >> s) & 0xFF;
+            c |= ((a * (255 - t) + b * t) / 255) << s;
+        }
+        std::fill_n(p.argb.begin() + static_cast<ptrdiff_t>(y) * p.width, p.width, c);
+    }
 }
 
-std::vector<std::u16string> WideTexts(int language) {
-    std::vector<std::u16string> out;
-    for (const std::string& s : Texts(language)) out.push_back(kit::Widen(s));
-    // A character the sample font does not have (it draws as glyph 0).
-    if (language == 0) out[5] = u"\u3042\u3044\u3046";
-    if (language == 6) out[5] = u"\uD55C\uAE00";
-    return out;
+// Logo 1 is dark on a light card, logo 2 light on a dark one. The name sits
+// above the middle row and the line below it, so the middle of the card is
+// plain ground.
+Picture Logo(const std::string& name, const std::string& line, uint32_t ground, uint32_t ink, uint32_t rule) {
+    Picture p(512, 256, ground);
+    const TypeFace big(FontStyle::Bold, 72), small(FontStyle::Regular, 26);
+    p.DrawTextCentered(big, name, 256, 84, ink);
+    p.FillRect(136, 138, 240, 3, rule);
+    p.DrawTextCentered(small, line, 256, 176, ink);
+    return p;
 }
 
-// A field with a chequered mark of markW x markH centred on (cx, cy).
-kit::Bytes Picture(uint32_t w, uint32_t h, uint32_t background, uint32_t mark, uint32_t markW, uint32_t markH,
-                   uint32_t cx, uint32_t cy) {
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h, background);
-    const uint32_t x0 = cx - markW / 2, y0 = cy - markH / 2;
-    for (uint32_t y = y0; y < y0 + markH; ++y)
-        for (uint32_t x = x0; x < x0 + markW; ++x)
-            if (((x - x0) / 16 + (y - y0) / 16) % 2 == 0) px[static_cast<size_t>(y) * w + x] = mark;
-    kit::DdsDesc desc;
-    desc.width = w;
-    desc.height = h;
-    return kit::WriteDds(desc, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
+// The title shows texels 40..1320 x 0..768 of its 2048 x 1024 texture on the
+// 1280 x 768 screen: screen x is texel x - 40.
+Picture TitlePicture(const ScreenTexts& t) {
+    Picture p(2048, 1024, 0xFF000000u);
+    FillGradient(p, 0xFF182850u, 0xFF05070Cu);
+    const int cx = 40 + 640;
+    const TypeFace name(FontStyle::Bold, 150), line(FontStyle::Regular, 44), prompt(FontStyle::Bold, 48),
+        hint(FontStyle::Regular, 24);
+    p.DrawTextCentered(name, t.Get("title.name"), cx, 260, 0xFFF4E9C8u);
+    p.FillRect(cx - 360, 356, 720, 4, 0xFFC89B3Cu);
+    p.DrawTextCentered(line, t.Get("title.line"), cx, 410, 0xFFD8DCE8u);
+    p.DrawTextCentered(prompt, t.Get("title.prompt"), cx, 600, 0xFFFFFFFFu);
+    p.DrawTextCentered(hint, t.Get("title.hint"), cx, 660, 0xFFA0A8C0u);
+    return p;
+}
+
+Picture NoStartNotice(const ScreenTexts& t) {
+    Picture p(64, 32, 0xC0400000u);
+    const TypeFace face(FontStyle::Bold, 11);
+    p.DrawTextCentered(face, t.Get("nostart"), 32, 16, 0xFFFFFFFFu);
+    return p;
 }
 
 bool WriteCockpitFonts(const std::string& root) {
@@ -84,60 +132,80 @@ bool WriteCockpitFonts(const std::string& root) {
         // Fonts 2, 6, 7 and 8 have 16 blank rows on top, as their built-in
         // top trim expects.
         const bool tall = f == 2 || f >= 6;
-        kit::CockpitFontMetrics m;
-        m.cellWidth = 16;
-        m.cellHeight = tall ? 32 : 16;
-        m.cellsPerRow = 16;
-        metrics.push_back(m);
-        kit::CockpitGlyphRecord r;
-        r.index.fill(-1);
-        for (int code = 32; code <= 126; ++code) {
-            r.index[code - 32] = static_cast<int32_t>(r.glyphs.size());
-            r.glyphs.push_back({static_cast<uint8_t>(code - 32), code == 32 ? 0 : 2, code == 32 ? 0 : 2});
-        }
-        records.push_back(r);
-        textures.push_back(kit::MakeGlyphAtlasDds(256, tall ? 512 : 256, 16, m.cellHeight, 32, 126));
+        kit::CockpitFontImage font = kit::MakeCockpitFont(16, tall ? 32 : 16, tall ? 16 : 0);
+        metrics.push_back(font.metrics);
+        records.push_back(font.record);
+        textures.push_back(std::move(font.texture));
     }
     return Write(root, "data/cockpit/font_loc/font.dat", kit::WriteCockpitFontDat(metrics)) &&
            Write(root, "data/cockpit/font_loc/char.bin", kit::WriteCockpitCharPack(records)) &&
            Write(root, "data/cockpit/font_loc/tex.bin", kit::MakeBlob(textures));
 }
 
-bool WriteMessages(const std::string& root) {
-    const kit::MessageFontFiles font = kit::MakeMessageFont(16);
-    for (int l = 0; l < kLanguages; ++l) {
-        const std::string s = kSuffix[l];
-        const kit::Bytes wide = kit::WriteUnicodeMessageTable(WideTexts(l));
+bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
+    constexpr int kEnglish = 1;
+    const kit::MessageFontFiles latin = kit::MakeMessageFont(16);
+    for (int l = 0; l < kit::kMessageLanguages; ++l) {
+        const std::string s = kit::kMessageLanguageCodes[l];
+        std::vector<std::u16string> wide;
+        std::vector<std::string> narrow;
+        std::u16string used;
+        for (size_t n = 0; n < source.Count(); ++n) {
+            const std::string& text = source.texts[static_cast<size_t>(l)][n];
+            wide.push_back(kit::Utf8ToUtf16(text));
+            used += wide.back();
+            std::string bytes;
+            if (!kit::Utf8ToLatin1(text, bytes)) kit::Utf8ToLatin1(source.texts[kEnglish][n], bytes);
+            narrow.push_back(bytes);
+        }
+        // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
+        const bool cjk = l == 0 || l == 6;
+        const kit::MessageFontFiles font = cjk ? kit::MakeUnicodeMessageFont(16, used) : latin;
+        const kit::Bytes table = kit::WriteUnicodeMessageTable(wide);
         for (const char* folder : {"data/common/win_message/", "data/common/message_loc/"}) {
             const std::string d = folder;
-            if (!Write(root, d + "message_" + s + ".bin", wide) || !Write(root, d + "font_" + s + ".dds", font.texture) ||
+            if (!Write(root, d + "message_" + s + ".bin", table) || !Write(root, d + "font_" + s + ".dds", font.texture) ||
                 !Write(root, d + "font_" + s + ".abc", font.glyphs))
                 return false;
         }
-        if (!Write(root, "data/cockpit/message_loc/message_" + s + ".bin", kit::WriteMessageTable(Texts(l))))
+        if (!Write(root, "data/cockpit/message_loc/message_" + s + ".bin", kit::WriteMessageTable(narrow)))
             return false;
     }
     return true;
 }
 
-bool WriteMovies(const std::string& root) {
+// Three seconds: the field drifts from deep blue to dusk while the game's
+// name and the language's caption fade in.
+bool WriteMovies(const std::string& root, const ScreenTexts& t) {
+    constexpr uint32_t kW = 640, kH = 384, kFps = 30, kFrames = 90;
     const char* const names[6] = {"opening", "opening_eng", "opening_ger", "opening_fra", "opening_ita", "opening_spa"};
+    const char* const langs[6] = {"jpn", "eng", "ger", "fra", "ita", "spa"};
+    const TypeFace nameFace(FontStyle::Bold, 64), captionFace(FontStyle::Regular, 30);
     for (int m = 0; m < 6; ++m) {
         const std::string path = root + "/data/movie/" + names[m] + ".wmv";
         if (!kit::WriteFile(path, kit::Bytes{})) return false;  // makes the folder
-        std::string error;
-        // Two seconds at 30 frames: a bar sweeping across a tinted field.
-        auto paint = [m](uint8_t* bgr, uint32_t pitch, uint32_t frame) {
-            for (uint32_t y = 0; y < 96; ++y)
-                for (uint32_t x = 0; x < 160; ++x) {
+        Picture text(kW, kH, 0x00000000u);
+        text.DrawTextCentered(nameFace, t.Get("title.name"), kW / 2, 150, 0xFFF4E9C8u);
+        text.DrawTextCentered(captionFace, t.Get(std::string("opening.") + langs[m]), kW / 2, 250, 0xFFFFFFFFu);
+        auto paint = [&text](uint8_t* bgr, uint32_t pitch, uint32_t frame) {
+            const uint32_t fade = std::min<uint32_t>(255, frame * 255 / 45);
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
                     uint8_t* p = bgr + y * pitch + x * 3;
-                    const bool bar = x / 8 == frame % 20;
-                    p[0] = bar ? 255 : static_cast<uint8_t>(40 * m);
-                    p[1] = bar ? 255 : static_cast<uint8_t>(y * 2);
-                    p[2] = bar ? 255 : static_cast<uint8_t>(x);
+                    const uint32_t glow = (y * 60 / kH) + frame / 2;
+                    uint32_t rgb[3] = {20 + glow, 24 + glow / 2, 60 + y * 40 / kH};
+                    const uint32_t c = text.At(x, y), a = (c >> 24) * fade / 255;
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t s = (c >> (16 - 8 * k)) & 0xFF;
+                        rgb[k] = (s * a + std::min<uint32_t>(rgb[k], 255) * (255 - a)) / 255;
+                    }
+                    p[0] = static_cast<uint8_t>(rgb[2]);
+                    p[1] = static_cast<uint8_t>(rgb[1]);
+                    p[2] = static_cast<uint8_t>(rgb[0]);
                 }
         };
-        if (!plat::WriteTestMovie(path, 160, 96, 60, 30, paint, &error)) {
+        std::string error;
+        if (!plat::WriteTestMovie(path, kW, kH, kFrames, kFps, paint, &error)) {
             std::fprintf(stderr, "mkmenu: %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
@@ -148,19 +216,31 @@ bool WriteMovies(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkmenu <staging root>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkmenu <staging root> <data folder>\n");
         return 2;
     }
-    const std::string root = argv[1];
-    bool ok = Write(root, "data/menu/corplogo/ostrel.dds", Picture(512, 256, 0xFF101830u, 0xFFE0E8FFu, 384, 128, 256, 128)) &&
-              Write(root, "data/menu/corplogo/pellwick.dds", Picture(512, 256, 0xFF301010u, 0xFFFFE0C0u, 256, 192, 256, 128)) &&
-              // The title shows texels 40..1320 x 0..768 of its 2048 x 1024
-              // texture on a 1280-wide screen, so the mark sits at (680, 384).
-              Write(root, "data/menu/title/title_eng.dds", Picture(2048, 1024, 0xFF000000u, 0xFF2040A0u, 1200, 600, 680, 384)) &&
+    const std::string root = argv[1], data = argv[2];
+    ScreenTexts screens;
+    kit::MessageSource messages;
+    std::string error;
+    if (!screens.Read(data + "/menu/screens.txt")) return 1;
+    if (!kit::ReadMessageSource(data + "/text/messages.txt", messages, &error)) {
+        std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
+        return 1;
+    }
+    if (!TypeFace(FontStyle::Regular, 16).IsOpen()) {
+        std::fprintf(stderr, "mkmenu: no font to draw with (install fonts-dejavu-core fonts-droid-fallback fonts-nanum)\n");
+        return 1;
+    }
+    const Picture logo1 = Logo(screens.Get("logo1.name"), screens.Get("logo1.line"), 0xFFF2EEE4u, 0xFF1E3A8Au, 0xFFC89B3Cu);
+    const Picture logo2 = Logo(screens.Get("logo2.name"), screens.Get("logo2.line"), 0xFF3A1A14u, 0xFFFFE6C8u, 0xFFE0803Cu);
+    bool ok = Write(root, "data/menu/corplogo/ostrel.dds", logo1.ToDds()) &&
+              Write(root, "data/menu/corplogo/pellwick.dds", logo2.ToDds()) &&
+              Write(root, "data/menu/title/title_eng.dds", TitlePicture(screens).ToDds()) &&
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
-              Write(root, "data/nostart.dds", Picture(64, 32, 0xC0400000u, 0xFFFFFFFFu, 48, 16, 32, 16)) &&
-              WriteCockpitFonts(root) && WriteMessages(root) && WriteMovies(root);
+              Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
+              WriteMessages(root, messages) && WriteMovies(root, screens);
     return ok ? 0 : 1;
 }
