@@ -107,7 +107,7 @@ const NextEffectDesc& ParticleEffectDesc() {
     static const NextEffectDesc desc = [] {
         NextEffectDesc d;
         d.params = NextSharedEffectDesc().params;
-        d.params.push_back({"mViewProj", "", NextParamType::Float4x4, 1, false, {}});
+        // mViewProj is the shared view-projection of the common parameters.
         d.params.push_back({"mAspect", "", NextParamType::Float, 1, false, {1.0f}});
         d.params.push_back({"g_Alpha", "", NextParamType::Float, 1, false, {1.0f}});
         d.params.push_back({"g_ParticleTex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
