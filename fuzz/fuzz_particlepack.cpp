@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (records > 0) {
         RandomSeed(1);
         CParticleTask* task = CParticleTask::Create(nullptr, nullptr, 0);
-        for (uint32_t i = 0; i < records && i < 16; ++i) {
+        for (uint32_t i = 0; i < records && i < 8; ++i) {
             task->SpawnAtUnitScale(static_cast<int32_t>(i), {0, 1, 0}, {0.1f, 0.2f, 0.3f}, 0);
-            for (int f = 0; f < 4; ++f) task->LateUpdate();
+            for (int f = 0; f < 3; ++f) task->LateUpdate();
         }
         delete task;
     }

@@ -132,12 +132,7 @@ void CParticleGroup::Destroy(CParticleGroup* group) {
     if (!group) return;
     group->Reset();
     group->record_ = nullptr;
-    auto& pool = Pool();
-    if (pool.size() == pool.capacity() && pool.capacity() >= 65536) {
-        delete group;
-        return;
-    }
-    pool.emplace_back(group);
+    Pool().emplace_back(group);
 }
 
 size_t CParticleGroup::PoolSize() { return Pool().size(); }

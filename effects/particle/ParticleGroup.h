@@ -20,7 +20,7 @@ class CParticleGroup;
 // per-particle child with its own per-particle children) stays bounded.
 struct GroupBudget {
     static constexpr uint32_t kMaxGroups = 1024;
-    static constexpr uint32_t kMaxParticles = 65536;
+    static constexpr uint32_t kMaxParticles = 16384;
     static constexpr uint32_t kMaxDepth = 16;
     uint32_t groups = kMaxGroups;
     uint32_t particles = kMaxParticles;
