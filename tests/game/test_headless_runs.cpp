@@ -265,3 +265,13 @@ TEST_F(Kd10, SettingsPickTheWindowAndTheLanguage) {
     ASSERT_EQ(0, again.result.exitStatus) << again.log;
     EXPECT_TRUE(again.Has("kd10: client 1280 x 720")) << again.log;
 }
+
+// The resident particle pack is read, checked and built at game start.
+TEST_F(Kd10, LoadsTheParticlePack) {
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "30"}});
+    ASSERT_TRUE(run.result.started) << run.result.error;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("particle pack: 168 records, 1 animations")) << run.log;
+    EXPECT_FALSE(run.Has("particle pack: table refused")) << run.log;
+    EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
+}
