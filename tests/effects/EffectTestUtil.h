@@ -17,6 +17,8 @@
 
 namespace fxtest {
 
+using kit::EffectSetBuilder;
+
 struct Owner : CharaTask {
     Owner() : CharaTask(0, nullptr, nullptr, 0) {}
 };

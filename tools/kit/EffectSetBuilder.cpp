@@ -1,5 +1,7 @@
 #include "tools/kit/EffectSetBuilder.h"
 
+namespace kit {
+
 int32_t EffectSetBuilder::AddEntry(int32_t kind, uint32_t flags, int32_t facing) {
     EffectEntry e;
     e.kind = kind;
@@ -83,3 +85,5 @@ std::shared_ptr<const EffectSetDesc> EffectSetBuilder::SampleCommonSet() {
     for (int32_t i = 0; i < 130; ++i) b.AddPlain2D("", 12 + i % 9, 48.0f, 48.0f);
     return b.Build();
 }
+
+}  // namespace kit

@@ -9,6 +9,8 @@
 
 #include "effects/EffectResource.h"
 
+namespace kit {
+
 class EffectSetBuilder {
 public:
     // A new entry; answers its number.
@@ -40,3 +42,5 @@ public:
 private:
     std::shared_ptr<EffectSetDesc> set_ = std::make_shared<EffectSetDesc>();
 };
+
+}  // namespace kit
