@@ -124,7 +124,7 @@ void Effect3DTask::OnEvent(const EffectEvent& e) {
     }
     EffectModel& m = instance_->Model();
     if (positionMode_ == 1 && !fixedViews_[0]) {
-        CNextGraphic* g = GetGraphic();
+        CNextGraphic* g = GetEffectGraphic();
         for (CNextView*& v : fixedViews_) {
             v = g && g->Views() ? new (std::nothrow) CNextView(g->Views()->Current()) : new (std::nothrow) CNextView();
             if (v) v->orthographic = 1;
@@ -197,7 +197,7 @@ void Effect3DTask::UpdateModel() {
     UpdateModelPosition();
     m3d::Mat4 w = m3d::Scaling(m.scale[0], m.scale[1], m.scale[2]) *
                   m3d::RotationYawPitchRoll(m.rotation[1], m.rotation[0], m.rotation[2]);
-    CNextGraphic* g = GetGraphic();
+    CNextGraphic* g = GetEffectGraphic();
     const uint32_t f = DefFlags();
     if ((f & EffectDefFlag::BB) && g && g->Views()) {
         w = w * g->Views()->Current().billboard;

@@ -87,7 +87,7 @@ void EffectTask::RegisterSprite() {
     if (!spriteCount_) return;
     sprite_.SetBlend(instance_->Def()->blend);
     sprite_.SetEnabled(false);
-    if (CApplication* app = GetApplication()) sprite_.SetManager(app->GetSpriteManager());
+    sprite_.SetManager(GetEffectSpriteBatch());
     if (CNextScene* scene = GetScene()) scene->InsertByPriority(&sprite_, uint32_t(std::max(0, priority_)));
     if (instance_->GetStepCount() > 0) SetAnimeFrame(0);
     else sprite_.SetTexture(instance_->GetTexture(0));
@@ -278,7 +278,7 @@ void EffectTask::UpdatePosition() {
         const float shakeX = 0.0f, shakeY = 0.0f;
         if (IsNoShakeX()) wx -= shakeX;
         if (IsNoShakeY()) wy -= shakeY;
-        if (CNextGraphic* g = GetGraphic(); g && g->Views()) {
+        if (CNextGraphic* g = GetEffectGraphic(); g && g->Views()) {
             CNextView& v = g->Views()->Current();
             const m3d::Vec3 s = m3d::Project(m3d::Vec3{wx, wy, position[2]}, v.CurrentViewport(), v.projection,
                                              v.view, m3d::Mat4::Identity());

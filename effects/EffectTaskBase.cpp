@@ -11,12 +11,31 @@
 #include "effects/EffectLists.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextSoundBank.h"
+#include "engine/NextSprite.h"
 #include "engine/NextView.h"
 
 IEffect* AsEffect(CharaTask* task) { return dynamic_cast<IEffect*>(task); }
 
+namespace {
+CNextGraphic* g_drawGraphic = nullptr;
+INextSpriteManager* g_drawBatch = nullptr;
+}  // namespace
+
+void SetEffectDrawTargets(CNextGraphic* graphic, INextSpriteManager* batch) {
+    g_drawGraphic = graphic;
+    g_drawBatch = batch;
+}
+
+CNextGraphic* GetEffectGraphic() { return g_drawGraphic ? g_drawGraphic : GetGraphic(); }
+
+INextSpriteManager* GetEffectSpriteBatch() {
+    if (g_drawBatch) return g_drawBatch;
+    CApplication* app = GetApplication();
+    return app ? app->GetSpriteManager() : nullptr;
+}
+
 float CurrentEyeDepth() {
-    CNextGraphic* g = GetGraphic();
+    CNextGraphic* g = GetEffectGraphic();
     if (!g || !g->Views()) return 0.0f;
     return g->Views()->Current().eye.z;
 }

@@ -226,3 +226,12 @@ protected:
 
 // The eye z of the current camera view (0 without a graphics context).
 float CurrentEyeDepth();
+
+class CNextGraphic;
+class INextSpriteManager;
+// Where effects find the camera views and the sprite batch: the
+// application's, unless a program that runs no application sets its own
+// (null puts the application's back).
+void SetEffectDrawTargets(CNextGraphic* graphic, INextSpriteManager* batch);
+CNextGraphic* GetEffectGraphic();
+INextSpriteManager* GetEffectSpriteBatch();
