@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/NextTex.h"
+#include "platform/gfx.h"
 
 EffectScene::EffectScene() : CNextScene(0) { Reset(); }
 
@@ -66,11 +67,7 @@ void SpreadParams::SetDefaults() {
 }
 
 namespace {
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
+uint32_t Bits(float f) { return gfx::FloatBits(f); }
 }  // namespace
 
 void SpiralFireParams::SetDefaults() {
@@ -92,12 +89,7 @@ void SpiralFireParams::SetDefaults() {
     words[i++] = 1;
 }
 
-float SpiralFireParams::F(int i) const {
-    if (i < 0 || i >= 29) return 0.0f;
-    float f;
-    std::memcpy(&f, &words[i], 4);
-    return f;
-}
+float SpiralFireParams::F(int i) const { return i >= 0 && i < 29 ? gfx::BitsFloat(words[i]) : 0.0f; }
 
 FlowerSpreadEffectScene::FlowerSpreadEffectScene() {
     params.SetDefaults();

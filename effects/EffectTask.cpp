@@ -13,20 +13,14 @@
 #include "engine/NextScene.h"
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
+#include "platform/gfx.h"
 
 namespace {
 constexpr float kRenderWidth = 1280.0f;
 
-int32_t FloatBits(float f) {
-    int32_t i;
-    std::memcpy(&i, &f, 4);
-    return i;
-}
-float BitsFloat(int32_t i) {
-    float f;
-    std::memcpy(&f, &i, 4);
-    return f;
-}
+// The definition offset rides in the user pair as the floats' bits.
+int32_t FloatBits(float f) { return int32_t(gfx::FloatBits(f)); }
+float BitsFloat(int32_t i) { return gfx::BitsFloat(uint32_t(i)); }
 
 uint32_t ToByte(float v) {
     if (v >= 1.0f) return 255;
