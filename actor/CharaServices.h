@@ -53,6 +53,16 @@ public:
     // event's position.
     virtual void SpawnBurst(int32_t /*number*/, const EffectEvent&) {}
     virtual void SpawnSpark(bool /*guard*/, const EffectEvent&) {}
+    // Stop every attached effect of a character factory (1) or of the
+    // common one (0); every attached effect; count the running ones of a
+    // number (sub id -1: any); a stun for every attached effect.
+    virtual void EndFiltered(CharaEffectList&, int32_t /*characterOnly*/) {}
+    virtual void EndAll(CharaEffectList&) {}
+    virtual int32_t CountRunning(const CharaEffectList&, int32_t /*index*/, int32_t /*subId*/,
+                                 int32_t /*characterOnly*/) {
+        return 0;
+    }
+    virtual void BroadcastSetStun(CharaEffectList&, int32_t /*value*/) {}
 };
 
 // How an attached effect wants to be placed (answered by the effect).

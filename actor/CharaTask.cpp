@@ -80,6 +80,18 @@ void CharaEffectList::BroadcastA(int32_t value) { GetEffectServices().BroadcastA
 int32_t CharaEffectList::QueryAny(int32_t frames) {
     return count_ == 0 ? 0 : GetEffectServices().QueryAny(*this, frames);
 }
+void CharaEffectList::EndFiltered(int32_t characterOnly) {
+    if (count_ != 0) GetEffectServices().EndFiltered(*this, characterOnly);
+}
+void CharaEffectList::EndAll() {
+    if (count_ != 0) GetEffectServices().EndAll(*this);
+}
+int32_t CharaEffectList::CountRunning(int32_t index, int32_t subId, int32_t characterOnly) const {
+    return count_ == 0 ? 0 : GetEffectServices().CountRunning(*this, index, subId, characterOnly);
+}
+void CharaEffectList::BroadcastSetStun(int32_t value) {
+    if (count_ != 0) GetEffectServices().BroadcastSetStun(*this, value);
+}
 void CharaEffectList::DetachAll() {
     if (count_ != 0) GetEffectServices().DetachAll(*this);
     Release();

@@ -128,8 +128,13 @@ public:
     void FindAndNotify(int32_t index, int32_t subId, int32_t common);
     void FindAndNotify2(int32_t index, int32_t subId, int32_t common);
     void BroadcastA(int32_t value);
+    // Passes a fighter's stun to the effects that follow it.
     int32_t QueryAny(int32_t frames);
     void DetachAll();
+    void EndFiltered(int32_t characterOnly);
+    void EndAll();
+    int32_t CountRunning(int32_t index, int32_t subId, int32_t characterOnly) const;
+    void BroadcastSetStun(int32_t value);
 };
 
 // A chain walk in progress; registered with the chain so that removals

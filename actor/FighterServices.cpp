@@ -20,10 +20,18 @@ struct FighterClass {
 };
 
 FighterClass g_classes[CharaPath::kCharaCount];
+CharaEffectFactoryFn g_effectFactoryCreator = nullptr;
 
 const FighterClass* ClassOf(int32_t chara) { return CharaPath::IsValidChara(chara) ? &g_classes[chara] : nullptr; }
 
 }  // namespace
+
+void SetCharaEffectFactoryCreator(CharaEffectFactoryFn fn) { g_effectFactoryCreator = fn; }
+
+ICharaEffectFactory* IFighterServices::CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
+                                                           CNextScene* scene) {
+    return g_effectFactoryCreator ? g_effectFactoryCreator(chara, colour, manager, scene) : nullptr;
+}
 
 IFighterServices& GetFighterServices() { return *g_services; }
 

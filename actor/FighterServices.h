@@ -22,7 +22,8 @@ public:
     virtual void Load() {}
     virtual void Finish() {}
     virtual void Create(const EffectEvent&) {}
-    virtual void Release() {}
+    // Ends the factory: it deletes itself.
+    virtual void Release() = 0;
 };
 
 // The computer opponent of a character.
@@ -53,15 +54,21 @@ public:
     virtual void SetOffset(int32_t /*id*/, float, float, float) {}
 };
 
+// The character effect factories' creator: installed by the effects
+// framework at start-up; null until then (no character effects).
+using CharaEffectFactoryFn = ICharaEffectFactory* (*)(int32_t chara, int32_t colour, INextTaskManager*,
+                                                      CNextScene*);
+void SetCharaEffectFactoryCreator(CharaEffectFactoryFn fn);
+
 // The factories of those services; each answers null until its part of the
-// game installs one.
+// game installs one. Each creator has its own slot, so the parts install
+// theirs independently.
 class IFighterServices {
 public:
     virtual ~IFighterServices() = default;
-    virtual ICharaEffectFactory* CreateEffectFactory(int32_t /*chara*/, int32_t /*colour*/, INextTaskManager*,
-                                                     CNextScene*) {
-        return nullptr;
-    }
+    // Through the installed creator; null without one.
+    virtual ICharaEffectFactory* CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
+                                                     CNextScene* scene);
     virtual ICpuThink* CreateCpuThink(int32_t /*chara*/) { return nullptr; }
     virtual ITrackEffectManager* CreateTrackEffects(INextTaskManager*, uint32_t /*priority*/) { return nullptr; }
 };

@@ -53,10 +53,11 @@ void PlayerResource::Release() {
         delete think;
         think = nullptr;
     }
+    seBank.reset();
+    // Last: Release deletes the factory itself; effects still playing keep
+    // their definitions and create no children once it is gone.
     if (effectFactory) {
         effectFactory->Release();
-        delete effectFactory;
         effectFactory = nullptr;
     }
-    seBank.reset();
 }

@@ -72,8 +72,9 @@ public:
     std::unique_ptr<CNextSoundBank> seBank;
     std::unique_ptr<CNextSoundBank> voiceBanks[kVoiceBanks];
     // The character's effect factory and computer opponent; null (and the
-    // callers skip them) until those parts of the game exist. Owned: Release
-    // runs their Release, resp. Destroy, then deletes them.
+    // callers skip them) until those parts of the game exist. Release ends
+    // the factory with its Release (which deletes it), and runs the
+    // opponent's Destroy, then deletes it.
     ICharaEffectFactory* effectFactory = nullptr;
     ICpuThink* think = nullptr;
     NextBuffer seFile{};

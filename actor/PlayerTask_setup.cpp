@@ -260,6 +260,8 @@ void PlayerTask::InitForRound() {
 
     hitByFighter = throwStart = 0;
     xLocked = 0;
+    effects.EndFiltered(1);
+    effects.EndFiltered(0);
     attackSweep = 0;
     risingMark = 0;
 

@@ -8,6 +8,7 @@
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
 #include "effects/particle/ParticleTask.h"
+#include "effects/EffectModules.h"
 #include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     RegisterFighterModelModules();
     RegisterBattleModules();
     RegisterParticleModules();
+    RegisterEffectModules();
 
     EntryOptions options;
     options.archives = g_CompiledArchives;

@@ -20,12 +20,16 @@
 #include "app/GameState.h"
 #include "app/StartupList.h"
 #include "battle/BattleState.h"
+#include "effects/EffectFactory.h"
+#include "effects/EffectLists.h"
+#include "effects/EffectModules.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
 #include "engine/NextTask.h"
 #include "fighters/FighterModules.h"
 #include "tools/kit/ArchiveWriter.h"
+#include "tools/kit/EffectSetBuilder.h"
 
 namespace duel {
 
@@ -373,6 +377,14 @@ bool DuelHarness::Start(std::string* error) {
         RegisterActorModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
+        // The effects run on the real path with the kit's sets: the sample
+        // fighter's and the common one.
+        RegisterEffectSet(0, kit::EffectSetBuilder::SampleFighterSet());
+        RegisterEffectSet(15, kit::EffectSetBuilder::SampleCommonSet());
+        InstallEffectServices();
+        EffectTaskBase::SortActionTable();
+        EffectLayout::Init();
+        CommonEffectFactory::LoadGlobal();
         return true;
     }();
     (void)started;
@@ -382,6 +394,7 @@ bool DuelHarness::Start(std::string* error) {
     RandomSeed(config_.seed);
     SetRandomDrawCounter(0);
     InitBattleState();
+    BGOffCounter::Reset();
     CharaChain::Reset();
     ResetCharaEvents();
     SetStageClampOff(false);
@@ -464,10 +477,27 @@ uint64_t DuelHarness::Step() {
     return Hash();
 }
 
+static void HashEffects(StateHash& h, CharaEffectList& list) {
+    h.I32(list.Count());
+    EffectListForEach(list, [&h](IEffect& e) {
+        h.I32(e.GetEffectIndex());
+        h.I32(e.GetCharaIndex());
+        h.I32(e.GetElapsed());
+        h.I32(e.IsRunning() ? 1 : 0);
+        h.I32(e.GetHitStop());
+        float p[3];
+        e.GetPosition(&p[0], &p[1], &p[2]);
+        HashVec3(h, p);
+    });
+}
+
 uint64_t DuelHarness::Hash() const {
     StateHash h;
     for (int side = 0; side < 2; ++side)
-        if (const PlayerTask* f = Fighter(side)) HashFighter(h, *f);
+        if (PlayerTask* f = Fighter(side)) {
+            HashFighter(h, *f);
+            HashEffects(h, f->effects);
+        }
     h.U32(GetRandomDrawCounter());
     return h.Value();
 }

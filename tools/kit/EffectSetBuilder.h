@@ -1,0 +1,46 @@
+// Builds effect sets in memory: entries of 2D or 3D parts with their flags,
+// definitions and animation steps. The effect framework reads the result
+// through its instance accessors (effects/EffectResource.h); the sample
+// fighter's set comes from here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "effects/EffectResource.h"
+
+namespace kit {
+
+class EffectSetBuilder {
+public:
+    // A new entry; answers its number.
+    int32_t AddEntry(int32_t kind, uint32_t flags = 0, int32_t facing = 1);
+    // A part of entry n (invalidated by the next Add on the same entry).
+    EffectSpriteDef& AddSprite(int32_t entry, const char* key = "");
+    EffectModelDef& AddModel(int32_t entry, const char* key = "");
+    EffectEntry& Entry(int32_t n) { return set_->entries[size_t(n)]; }
+    int32_t Count() const { return int32_t(set_->entries.size()); }
+
+    // A plain 2D entry of one part: one step of the given size and length.
+    int32_t AddPlain2D(const char* key, int32_t length, float width, float height, uint32_t flags = 0);
+    // A plain 3D entry of one part with a cube of the given half size.
+    int32_t AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags = 0);
+
+    static EffectStep Step(int32_t duration, float width, float height, uint32_t flags = 0, int32_t loopTarget = 0,
+                           int32_t repeat = 0);
+
+    std::shared_ptr<const EffectSetDesc> Build() const { return set_; }
+
+    // The sample fighter's set: its heat-up aura (27), level effect (33),
+    // sword heat (18) and the numbers its scripts ask for, each a short plain
+    // effect; entries up to 40 exist.
+    static std::shared_ptr<const EffectSetDesc> SampleFighterSet();
+    // The common set of the tests: the hit sparks and dust the fighters
+    // spawn, plain 2D effects of short lengths; 130 entries.
+    static std::shared_ptr<const EffectSetDesc> SampleCommonSet();
+
+private:
+    std::shared_ptr<EffectSetDesc> set_ = std::make_shared<EffectSetDesc>();
+};
+
+}  // namespace kit
