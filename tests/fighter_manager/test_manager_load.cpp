@@ -12,7 +12,7 @@
 #include "actor/MotionEvent.h"
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextBone.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"

@@ -19,11 +19,12 @@
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/StartupList.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
 #include "engine/NextTask.h"
+#include "battle/BattleModules.h"
 #include "fighters/FighterModules.h"
 #include "tools/kit/ArchiveWriter.h"
 
@@ -371,6 +372,7 @@ bool DuelHarness::Start(std::string* error) {
 
     static const bool started = [] {
         RegisterActorModules();
+        RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         return true;
