@@ -324,6 +324,8 @@ void PlayerTask::EndHeatUpQuietly() {
 
 void PlayerTask::ResetRoundRequests() {
     ClearKeptRequests();
+    // The last round's win or lose action must not come back in the next.
+    reservedAction = ActionKey{};
     guardHitAction = ActionKey{};
     nextActionKey = ActionKey{};
     landingAction = ActionKey{};

@@ -7,6 +7,7 @@
 #include "app/AppInit.h"
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
+#include "battle/BattleStart.h"
 #include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     RegisterFighterFxModules();
     RegisterFighterModelModules();
     RegisterBattleModules();
+    ApplyBattleEnvironment();
 
     EntryOptions options;
     options.archives = g_CompiledArchives;

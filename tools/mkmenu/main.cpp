@@ -35,6 +35,22 @@ bool Write(const std::string& root, const std::string& name, const kit::Bytes& b
     return true;
 }
 
+// The battle's texts, one row per message number, the same in every language
+// until the text source has translations.
+struct MessageRow {
+    int number;
+    const char* text;
+};
+constexpr MessageRow kBattleTexts[] = {
+    {217, "The connection to the other player was lost."},
+    {319, "TIME BONUS"},
+    {320, "LIFE BONUS"},
+    {321, "PERFECT BONUS"},
+    {322, "COMBO BONUS"},
+    {323, "TOTAL"},
+    {324, "A NEW PATH OPENS"},
+};
+
 // The texts of one language: the edge cases first (empty, both line breaks,
 // italics, the longest), the loading indicator's two lines, the music names,
 // numbered fillers elsewhere.
@@ -50,6 +66,7 @@ std::vector<std::string> Texts(int language) {
     t[282] = kLoading[language];
     t[283] = kDone[language];
     for (int n = 0; n < 16; ++n) t[325 + n] = tag + "Track " + std::to_string(n + 1);
+    for (const MessageRow& row : kBattleTexts) t[row.number] = row.text;
     return t;
 }
 
