@@ -26,6 +26,7 @@ struct RunResult {
     int32_t matchResult = -1;
     int32_t exitKind = -1;
     int32_t demoFrames = 0;
+    int32_t demoFramesAtFadeOut = -1;  // when the fight first left for the fade-out
     int32_t maxRoundWins = 0;
     int32_t timerMin = 1000;
     int32_t roundResets = 0;
@@ -46,6 +47,7 @@ RunResult Play(duel::BattleConfig config, const duel::InputScript* script, uint3
         run.states.push_back(b->GetState());
         run.exitKind = b->GetExitKind();
         run.demoFrames = b->GetDemoFrames();
+        if (b->GetState() == 7 && run.demoFramesAtFadeOut < 0) run.demoFramesAtFadeOut = b->GetDemoFrames();
         const BattleState& s = GetBattleState();
         run.matchResult = std::max(run.matchResult, s.matchResult);
         run.maxRoundWins = std::max({run.maxRoundWins, s.roundWins[0], s.roundWins[1]});
@@ -81,7 +83,7 @@ TEST(Kdbattle, TheDemoHandsOverToTheRankingAfter2700Frames) {
     duel::BattleConfig config;
     const RunResult run = Play(config, nullptr, 4000);
     EXPECT_EQ(6, run.handedOver);
-    EXPECT_EQ(VSMain::kDemoFrames, run.demoFrames);
+    EXPECT_EQ(VSMain::kDemoFrames + 1, run.demoFramesAtFadeOut) << "2700 frames, then one last gated frame";
     EXPECT_TRUE(run.roundStates.count(4)) << "the demo reaches the fight";
     EXPECT_EQ(100, run.timerMin) << "the demo's timer never runs";
 }
@@ -96,7 +98,8 @@ TEST(Kdbattle, TwoKnockOutsDecideATwoPlayerMatch) {
     EXPECT_EQ(BattleState::kMatchSide0, run.matchResult);
     EXPECT_EQ(2, run.maxRoundWins);
     EXPECT_EQ(12, run.handedOver);
-    for (int32_t state : {0, 1, 2, 3, 4, 5, 7, 13, 14, 18, 21, 22})
+    // The winner keeps pressing A, which skips the winner banner.
+    for (int32_t state : {0, 1, 2, 3, 4, 5, 7, 18, 21, 22})
         EXPECT_TRUE(run.roundStates.count(state)) << "round-manager state " << state;
     EXPECT_LT(run.timerMin, 100) << "the timer runs";
 }
@@ -199,7 +202,7 @@ TEST(Kdbattle, APeerThatStaysConnectedHoldsTheHandOverAWhile) {
         if (const VSMain* b = h.Battle(); b && b->GetState() == 8 && h.HandedOver() < 0) ++inHandOver;
     }
     SetBattleNetSession(nullptr);
-    EXPECT_EQ(VSMain::kGoodbyeFrames, inHandOver);
+    EXPECT_EQ(VSMain::kGoodbyeFrames + 1, inHandOver) << "600 frames of waiting, then the hand-over frame";
     EXPECT_GE(h.HandedOver(), 0) << "then it goes on as disconnected";
     EXPECT_TRUE(peer.destroyed);
 }

@@ -4,6 +4,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaTask.h"
 #include "actor/HitDetect.h"
+#include "app/BattleServices.h"
 #include "app/BattleState.h"
 #include "app/Fade.h"
 #include "app/GameInput.h"
@@ -72,6 +73,11 @@ bool BattleHarness::Start(std::string* error) {
     for (int s = 0; s < 2; ++s)
         game.selection[s] = SideSelection{s, s, config_.character[s], config_.colour[s], 0};
     game.nextStage = config_.stage;
+    // A battle as after a fresh start: nothing kept from an earlier one.
+    GetBattleState() = BattleState{};
+    InitBattleState();
+    ResetShake();
+    kdcs::vs::GetVSModeInfo().ClearWins();
     SetBattleWindowSize(config_.windowWidth, config_.windowHeight);
     ResetLastBattleHandOver();
     SetStageClampOff(false);
