@@ -265,10 +265,8 @@ void GameCamera::RunReturn(CameraRecord& r, const CameraRecord& src) {
 }
 
 void GameCamera::Update() {
-    if (freeze > 0) {
-        --freeze;
-        return;
-    }
+    // The actor chain counts the freeze down.
+    if (freeze > 0) return;
     CameraRecord& r = records_[mode_];
     // The mode set again: a fresh copy of its own record, every frame.
     if (sameMode_) working_ = r;

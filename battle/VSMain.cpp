@@ -611,7 +611,8 @@ void VSMain::Run() {
         default: break;
     }
     if (GetState() == before) entered_ = false;
-    if (g_frameHook && state >= 3) g_frameHook(*this);
+    // From the intro on: the frames before depend on how fast the loader is.
+    if (g_frameHook && state >= 4) g_frameHook(*this);
 }
 
 // --- the hand-over ------------------------------------------------------------------
