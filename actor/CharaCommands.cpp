@@ -260,13 +260,13 @@ int32_t CharaTask::CmdChangeCamera(const ScriptParams& p) {
         case 1: PostCharaEvent5(a2, a3, a4, this); break;
         case 2: PostCharaEvent6(a2, a3, a4); break;
         case 3:
-            if (camera) camera->SetModeRequest(Trunc(a2), Trunc(a3), Trunc(a4));
+            if (camera) camera->SetLocks(Trunc(a2), Trunc(a3), Trunc(a4));
             break;
         case 4:
-            if (camera) camera->SetOffsetRequestA(facing == 1 ? -a2 : a2, a3, a4);
+            if (camera) camera->SetEyeOffset(facing == 1 ? -a2 : a2, a3, a4);
             break;
         case 5:
-            if (camera) camera->SetOffsetRequestB(facing == 1 ? -a2 : a2, a3, a4);
+            if (camera) camera->SetTargetOffset(facing == 1 ? -a2 : a2, a3, a4);
             break;
         default: break;
     }

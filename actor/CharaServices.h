@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 class CharaTask;
 class CharaEffectList;
@@ -16,13 +16,24 @@ class CNextSoundBank;
 class INextTaskManager;
 struct EffectEvent;
 
-// The battle camera's request operations that action scripts use.
+// The battle camera as actors and the round flow reach it: its mode, its
+// targets, the axis locks and the move offsets of action scripts, the
+// start-of-round set-up and the world freeze.
 class IGameCamera {
 public:
     virtual ~IGameCamera() = default;
-    virtual void SetModeRequest(int32_t, int32_t, int32_t) {}
-    virtual void SetOffsetRequestA(float, float, float) {}
-    virtual void SetOffsetRequestB(float, float, float) {}
+    virtual int32_t GetMode() const = 0;
+    virtual void SetMode(int32_t mode) = 0;
+    virtual void AddTarget(CharaTask* fighter) = 0;
+    virtual void ClearTargets() = 0;
+    // Non-zero freezes that axis (x, height, distance) of the fight mode.
+    virtual void SetLocks(int32_t x, int32_t height, int32_t distance) = 0;
+    virtual void SetEyeOffset(float x, float y, float z) = 0;
+    virtual void SetTargetOffset(float x, float y, float z) = 0;
+    virtual void ResetForFight() = 0;
+    virtual void SetFreeze(int32_t frames) = 0;
+    // While the camera's stun, hit-stop or freeze count is at least 1.
+    virtual bool IsHeld() const = 0;
 };
 
 // The battle-round record (battle/BattleState.h) is what actors read and

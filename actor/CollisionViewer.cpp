@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextBone.h"
 #include "engine/NextCloth.h"
 #include "engine/NextGraphic.h"

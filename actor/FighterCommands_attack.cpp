@@ -11,7 +11,7 @@
 #include "app/InfoText.h"
 #include "app/MessageData.h"
 #include "app/TrainingInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 using namespace fightercmd;
 

@@ -317,7 +317,7 @@ void PlayerTask::CheckKnockOut(HitRecord& h, bool wasKnockedOut) {
         if (h.hit.flags & HitFlag::Special) SpawnKnockOutEffects(h);
         else SpawnKnockOutAura(h);
     }
-    GetBattleState().superKO = (h.hit.flags & HitFlag::ThroughGuard) ? 1 : 0;
+    GetBattleState().finishKind = (h.hit.flags & HitFlag::ThroughGuard) ? 1 : 0;
     if (actionFlag.Test(FighterBit::HeatUp)) EndHeatup(0);
     effects.FindAndNotify(26, -1, 0);
     if (fresh && opponent) {

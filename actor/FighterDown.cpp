@@ -7,7 +7,7 @@
 #include "actor/BattleTuning.h"
 #include "actor/CharaEvent.h"
 #include "actor/PlayerTask.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextDebug.h"
 
 namespace {

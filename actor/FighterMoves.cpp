@@ -5,7 +5,7 @@
 
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;

@@ -3,7 +3,7 @@
 #include "actor/ActionTable.h"
 #include "actor/HitDetect.h"
 #include "actor/PlayerTask.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 

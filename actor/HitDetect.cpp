@@ -389,6 +389,7 @@ void SetScreenClampOff(bool off) { gScreenClampOff = off; }
 bool IsStageClampOff() { return gStageClampOff; }
 bool IsScreenClampOff() { return gScreenClampOff; }
 void SetFighterBoundsView(const CNextView* view) { gBoundsView = view; }
+const CNextView* GetFighterBoundsView() { return gBoundsView; }
 
 void GetStageLimits(float* min, float* max) {
     if (min) *min = -HitConst::kStageHalfWidth;

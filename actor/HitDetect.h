@@ -76,6 +76,7 @@ bool IsScreenClampOff();
 // The camera view that the screen clamp projects with; the battle sets it.
 // Without one the screen clamp holds nothing.
 void SetFighterBoundsView(const CNextView* view);
+const CNextView* GetFighterBoundsView();
 
 void GetStageLimits(float* min, float* max);
 float GetDistanceToStageEdge(CharaTask* fighter);

@@ -7,7 +7,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextDebug.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void PlayerManagerTask::OnRoundReset() {
     SetClamps(false, false);
     for (FighterPair& pair : fighters)
         if (pair.fighter) pair.fighter->InitForRound();
-    // The life gauges re-read the ratios once the battle's gauges exist.
+    if (IGauge* gauges = GetBattleState().gauges) gauges->ResetLife();
 }
 
 void PlayerManagerTask::OnAppear() {

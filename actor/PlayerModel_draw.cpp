@@ -12,7 +12,7 @@
 #include "actor/PlayerResource.h"
 #include "app/Application.h"
 #include "app/StartupList.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextAffTexture.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

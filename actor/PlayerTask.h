@@ -497,6 +497,9 @@ public:
     void SetMeshPassDefault(int32_t n, int32_t v) override;
     void SetMeshPass(int32_t n, int32_t v) override;
     void SetModelVariant(int32_t v) override { heatUpLength = v; }
+    // The state-value kind an appearance sets when it is over: the intro-done
+    // word of the fighter's side.
+    static constexpr int32_t kStateIntroDone = 31;
     void SetCharaStateValue(int32_t kind, int32_t count, const int32_t* values) override;
     void CreateEffect(const EffectEvent& e) override;
     float* GetBonePosition(int32_t bone, float out[3]) override;

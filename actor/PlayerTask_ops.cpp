@@ -312,6 +312,9 @@ void PlayerTask::SetCharaStateValue(int32_t kind, int32_t count, const int32_t* 
         case 30:
             if (opponent) voiceChannel = opponent->voiceChannel;
             break;
+        case kStateIntroDone:
+            if (side == 0 || side == 1) GetBattleState().introDone[side] = 1;
+            break;
         default: break;
     }
 }

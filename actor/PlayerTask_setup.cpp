@@ -19,8 +19,7 @@
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
-#include "battle/BattleState.h"
-#include "battle/ComboCounter.h"
+#include "app/BattleState.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 
@@ -119,7 +118,9 @@ void PlayerTask::Setup(const PlayerSetup& s) {
     }
     RunScriptInit();
     if (model) model->owner = this;
-    if (manager) comboCounter = CComboCounter::Create(side, manager, GetScene(), GetPriority() + kOwnedTaskOffset);
+    if (manager)
+        comboCounter =
+            GetBattleServices().CreateComboCounter(side, manager, GetScene(), GetPriority() + kOwnedTaskOffset);
     delete levelled;
     delete levelLess;
     levelled = kdcs::lv::CreateLevelInfo(true);
@@ -325,6 +326,8 @@ void PlayerTask::EndHeatUpQuietly() {
 
 void PlayerTask::ResetRoundRequests() {
     ClearKeptRequests();
+    // The last round's win or lose action must not come back in the next.
+    reservedAction = ActionKey{};
     guardHitAction = ActionKey{};
     nextActionKey = ActionKey{};
     landingAction = ActionKey{};

@@ -133,6 +133,12 @@ public:
     virtual void FreeCameraData() {}
     // The HUD root under the application's task manager; null without a HUD.
     virtual ICockpitManager* CreateCockpitManager(INextTaskManager*, CNextScene*) { return nullptr; }
+    // A fighter's combo counter, a task of the fighter's manager; null
+    // without the battle HUD (the fighter then reports to a null counter).
+    virtual IComboCounter* CreateComboCounter(int32_t /*side*/, INextTaskManager*, CNextScene*,
+                                              uint32_t /*priority*/) {
+        return nullptr;
+    }
 };
 
 // Front-end menus and widgets.

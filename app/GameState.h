@@ -102,7 +102,12 @@ public:
     int32_t movieFlag = 0;
     int32_t resultWord = 0;
     int32_t sessionWords[kSessionWords] = {};
+    // Words the battle reads at its set-up and hand-over.
     int32_t handOverWords[kHandOverWords] = {};
+    int32_t& KeepMusic() { return handOverWords[0]; }      // the next battle keeps the music playing
+    int32_t& BattleCancel() { return handOverWords[1]; }   // the battle ends before it starts
+    int32_t& MusicOverride() { return handOverWords[2]; }  // not 0: the battle's music, in place of the stage's
+    int32_t& StoryMusic() { return handOverWords[3]; }     // story mode: the story's music plays on
     int32_t quitRequest = 0;
 
 private:

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "app/MenuCursorStack.h"
+
 namespace kdcs {
 
 struct LobbySettings;  // 168 bytes, defined by online play
@@ -117,6 +119,8 @@ public:
     uint64_t joinFriendId = 0;  // the friend whose lobby the store asked to join
     uint64_t joinLobbyId = 0;  // the lobby named on the command line
     IVoiceChat* voice = nullptr;
+    // The online menus' cursor positions.
+    MenuCursorStack cursor;
 
 private:
     IMatchingNetwork* matching_ = nullptr;

@@ -61,6 +61,8 @@ bool RegisterSequenceCreator(int32_t id, SequenceCreator creator) {
     return true;
 }
 
+SequenceCreator GetSequenceCreator(int32_t id) { return ValidId(id) ? g_creators[id] : nullptr; }
+
 std::vector<int32_t> UnavailableSequenceIds() {
     std::vector<int32_t> ids;
     for (int32_t id = 0; id < SequenceId::Count; ++id)

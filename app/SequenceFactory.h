@@ -55,6 +55,8 @@ CNextSequence* CreateSequence(int32_t id, void* argument = nullptr);
 // A part installs the creator of a screen it builds; null removes it.
 // False for an id outside 0..30.
 bool RegisterSequenceCreator(int32_t id, SequenceCreator creator);
+// The creator installed for id; null for the placeholder or an id outside 0..30.
+SequenceCreator GetSequenceCreator(int32_t id);
 // Ids whose screen is not built: CreateSequence answers the placeholder.
 std::vector<int32_t> UnavailableSequenceIds();
 const char* SequenceName(int32_t id);

@@ -9,6 +9,7 @@
 #include "battle/BattleModules.h"
 #include "effects/particle/ParticleTask.h"
 #include "effects/EffectModules.h"
+#include "battle/BattleStart.h"
 #include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     RegisterBattleModules();
     RegisterParticleModules();
     RegisterEffectModules();
+    ApplyBattleEnvironment();
 
     EntryOptions options;
     options.archives = g_CompiledArchives;

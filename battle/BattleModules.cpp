@@ -1,7 +1,13 @@
 #include "battle/BattleModules.h"
 
+#include "app/GameServices.h"
+#include "app/SequenceFactory.h"
 #include "app/StartupList.h"
+#include "battle/BattleLoading.h"
+#include "battle/ButtonIcons.h"
 #include "battle/ComboCounter.h"
+#include "battle/GameCamera.h"
+#include "battle/VSMain.h"
 
 namespace {
 
@@ -11,12 +17,32 @@ int LoadComboTexture() {
 }
 void FreeComboTexture() { CComboCounter::FreeTexture(); }
 
+class BattleServices final : public IBattleServices {
+public:
+    void LoadCameraData() override { ::LoadCameraData(); }
+    void FreeCameraData() override { ::FreeCameraData(); }
+    IComboCounter* CreateComboCounter(int32_t side, INextTaskManager* manager, CNextScene* scene,
+                                      uint32_t priority) override {
+        return CComboCounter::Create(side, manager, scene, priority);
+    }
+};
+
+CNextSequence* MakeBattle(void*) { return VSMain::Create(); }
+CNextSequence* MakeDemo(void*) { return VSMain::CreateAlt(); }
+
 }  // namespace
 
 void RegisterBattleModules() {
     static bool registered = false;
+    static BattleServices services;
+    // Installed again on every call: a test may have put the null objects back.
+    SetBattleServices(&services);
+    RegisterSequenceCreator(SequenceId::Battle, MakeBattle);
+    RegisterSequenceCreator(SequenceId::AttractBattle, MakeDemo);
+    RegisterSequenceCreator(SequenceId::InterMission, CreateBattleLoading);
     if (registered) return;
     registered = true;
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
+    GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});
 }

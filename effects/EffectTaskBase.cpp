@@ -7,7 +7,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "effects/EffectLists.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextSoundBank.h"

@@ -211,9 +211,16 @@ public:
 class RecordingCamera : public IGameCamera {
 public:
     std::vector<std::string> log;
-    void SetModeRequest(int32_t a, int32_t b, int32_t c) override { log.push_back(Fmt("Mode(%d,%d,%d)", a, b, c)); }
-    void SetOffsetRequestA(float a, float b, float c) override { log.push_back(Fmt("OffsetA(%g,%g,%g)", a, b, c)); }
-    void SetOffsetRequestB(float a, float b, float c) override { log.push_back(Fmt("OffsetB(%g,%g,%g)", a, b, c)); }
+    void SetLocks(int32_t a, int32_t b, int32_t c) override { log.push_back(Fmt("Mode(%d,%d,%d)", a, b, c)); }
+    void SetEyeOffset(float a, float b, float c) override { log.push_back(Fmt("OffsetA(%g,%g,%g)", a, b, c)); }
+    void SetTargetOffset(float a, float b, float c) override { log.push_back(Fmt("OffsetB(%g,%g,%g)", a, b, c)); }
+    int32_t GetMode() const override { return 0; }
+    void SetMode(int32_t) override {}
+    void AddTarget(CharaTask*) override {}
+    void ClearTargets() override {}
+    void ResetForFight() override {}
+    void SetFreeze(int32_t) override {}
+    bool IsHeld() const override { return false; }
 };
 
 // Puts the process-wide actor state back to its start.

@@ -10,7 +10,7 @@
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/InfoText.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST_F(Hits, KnockOutAndTheFlagThatKeepsOneLife) {
     EXPECT_TRUE(d.actionFlag.Test(0x1000)) << "knocked out";
     EXPECT_EQ(1, d.pendingVoice);
     EXPECT_EQ(7, d.pendingVoiceKind) << "special knock-out voice";
-    EXPECT_EQ(1, GetBattleState().superKO) << "a knock-out by an attack with 0x2000 or 0x400";
+    EXPECT_EQ(1, GetBattleState().finishKind) << "a knock-out by an attack with 0x2000 or 0x400";
     EXPECT_EQ(ActionKey("dgup"), d.keptRequests[KeptRequest::DamageReaction]) << "a grounded knock-out is launched";
     EXPECT_TRUE(d.actionFlag.Test(0x4));
 }

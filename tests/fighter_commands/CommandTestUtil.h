@@ -14,7 +14,7 @@
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/TrainingInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace cmdtest {
 

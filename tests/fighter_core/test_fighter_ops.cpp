@@ -5,7 +5,7 @@
 #include "CoreTestUtil.h"
 #include "actor/CharaEvent.h"
 #include "app/GameServices.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace deftest {
 

@@ -9,7 +9,7 @@
 
 #include "actor/Heatup.h"
 #include "actor/PlayerTask.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "actor/PlayerModel.h"
 #include "engine/Math3D.h"
 #include "engine/NextFile.h"

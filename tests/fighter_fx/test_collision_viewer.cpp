@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "actor/CollisionViewer.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextCloth.h"
 #include "tests/fighter_fx/FxTestSupport.h"
 

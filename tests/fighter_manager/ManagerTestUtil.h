@@ -15,7 +15,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace mgrtest {
 

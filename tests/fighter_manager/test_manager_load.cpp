@@ -12,7 +12,7 @@
 #include "actor/MotionEvent.h"
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextBone.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
@@ -179,7 +179,7 @@ TEST_F(LoadTest, CharacterWithoutAClassFailsTheSetUp) {
     kdtest::ServedArchive archive("mgr_noclass");
     ASSERT_TRUE(Serve(archive));
     manager->SetPlayerEntry(0, 0, 0, 0, 0);
-    manager->SetPlayerEntry(1, 1, 1, 0, 0);  // no class for character 1
+    manager->SetPlayerEntry(1, 1, 8, 0, 0);  // no class for character 8
     EXPECT_EQ(9 + 8, Load()) << "stops at player 2's fighter stage";
     EXPECT_TRUE(manager->LoadFailed());
     EXPECT_FALSE(manager->IsReady());

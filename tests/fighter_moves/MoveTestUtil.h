@@ -12,7 +12,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "scriptc/KroFormat.h"
 
 namespace movetest {

@@ -14,7 +14,7 @@
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSound.h"
 #include "engine/NextSoundBank.h"

@@ -14,7 +14,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 

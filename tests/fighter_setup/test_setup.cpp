@@ -15,6 +15,7 @@
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/TrainingInfo.h"
+#include "battle/BattleModules.h"
 #include "battle/ComboCounter.h"
 #include "engine/NextRandom.h"
 #include "engine/NextTask.h"
@@ -36,6 +37,7 @@ protected:
         for (int32_t& w : GetGameState().sessionWords) w = 0;
         RandomSeed(1234);
         SetRandomDrawCounter(0);
+        RegisterBattleModules();
         manager = CNextTaskManager::Create(nullptr, "setup");
         ASSERT_NE(nullptr, manager);
         for (int s = 0; s < 2; ++s) f[s] = new PlayerTask(s, manager, nullptr, TaskPriority(100));

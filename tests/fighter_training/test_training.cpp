@@ -16,7 +16,7 @@
 #include "app/GameState.h"
 #include "app/KeyDisplay.h"
 #include "app/TrainingInfo.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -274,4 +275,42 @@ TEST_F(Kd10, LoadsTheParticlePack) {
     EXPECT_TRUE(run.Has("particle pack: 168 records, 1 animations")) << run.log;
     EXPECT_FALSE(run.Has("particle pack: table refused")) << run.log;
     EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
+}
+
+// The title's attract count of 360 frames leads to the demo battle.
+TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long title = run.FrameOf(4);
+    const long demo = run.FrameOf(5);
+    ASSERT_GT(title, 0) << run.log;
+    ASSERT_GT(demo, 0) << run.log;
+    // The title's load and fade-in, 360 counted frames, then its fade-out.
+    EXPECT_GE(demo - title, 360 + kFadeOut / 2);
+    EXPECT_LE(demo - title, 360 + 2 * kFadeIn + kFadeOut + kLoadSlack);
+    EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
+}
+
+// A battle from KD10_BATTLE plays the same frames whatever the window.
+TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
+    std::vector<std::string> hashes[2];
+    const int resolutions[2] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = resolutions[i];
+        const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
+        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "700"},
+                                   {"KD10_BATTLE", "5 0 0 0"},
+                                   {"KD10_BATTLE_HASH", hashFile}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_GT(run.FrameOf(11), 0) << run.log;
+        EXPECT_EQ(-1, run.FrameOf(2)) << "the battle comes in place of the logos";
+        std::ifstream in(hashFile);
+        for (std::string line; std::getline(in, line);) hashes[i].push_back(line);
+    }
+    ASSERT_GE(hashes[0].size(), 600u);
+    ASSERT_GE(hashes[1].size(), 600u);
+    for (size_t f = 0; f < 600; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
 }

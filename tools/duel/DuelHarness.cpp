@@ -12,14 +12,13 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
-#include "actor/KDScript.h"
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/StartupList.h"
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -27,6 +26,7 @@
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
 #include "engine/NextTask.h"
+#include "battle/BattleModules.h"
 #include "fighters/FighterModules.h"
 #include "tools/kit/ArchiveWriter.h"
 #include "tools/kit/EffectSetBuilder.h"
@@ -159,101 +159,6 @@ InputScript InputScript::Sparring(uint32_t frames, uint32_t seed) {
     return s;
 }
 
-// --- state hash ----------------------------------------------------------------
-
-void StateHash::Bytes(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        value_ ^= p[i];
-        value_ *= 0x100000001b3ull;
-    }
-}
-
-void StateHash::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    U32(bits);
-}
-
-namespace {
-
-void HashKey(StateHash& h, const ActionKey& key) { h.Bytes(key.name, sizeof key.name); }
-
-void HashVec3(StateHash& h, const float v[3]) {
-    for (int i = 0; i < 3; ++i) h.F32(v[i]);
-}
-
-void HashCursor(StateHash& h, const ScriptCursor* c) {
-    h.U32(c ? c->begin : 0);
-    h.U32(c ? c->current : 0);
-    h.I32(c ? c->index : -1);
-}
-
-void HashHitRecord(StateHash& h, const HitRecord& r) {
-    h.I32(r.valid);
-    h.U32(r.hit.flags);
-    h.I32(r.hit.level);
-}
-
-}  // namespace
-
-void HashFighter(StateHash& h, const PlayerTask& f) {
-    HashVec3(h, f.position);
-    HashVec3(h, f.workPosition);
-    h.I32(f.workPositionSet);
-    HashVec3(h, f.velocity);
-    HashVec3(h, f.rotation);
-    h.F32(f.knockVelocityX);
-    h.F32(f.pushBack);
-    h.F32(f.slideVelocity);
-    h.U32(f.xLocked);
-    h.F32(f.lockedX);
-    h.I32(f.facing);
-    h.I32(f.inputSide);
-    for (uint32_t w : {f.actionFlag.value, f.enableCommand.value, f.ignoreCommand.value, f.guardFlag.value,
-                       f.jumpFlag.value, f.branchFlag.value, f.screenClampFlag.value, f.stageClampFlag.value})
-        h.U32(w);
-    for (int32_t w : {f.life, f.lifeMax, f.magic, f.magicMax}) h.I32(w);
-    for (int m = 0; m < PlayerParam::kMeterCount; ++m) {
-        const PlayerMeter& meter = f.param[static_cast<PlayerParam::Meter>(m)];
-        h.I32(meter.max);
-        h.I32(meter.value);
-    }
-    for (int32_t w : {f.stunCount, f.stunLength, f.hitStop, f.freeze, f.cpuControlled}) h.I32(w);
-    HashKey(h, f.actionKey);
-    HashKey(h, f.prevActionKey);
-    HashKey(h, f.nextActionKey);
-    HashKey(h, f.reservedAction);
-    h.U32(f.actionFrameCount);
-    h.I32(f.firstFrameCountdown);
-    for (int32_t w : {f.motionNo, f.loop, f.motionEnded, f.ticks, f.duration, f.lastFrame, f.forcedStep}) h.I32(w);
-    h.F32(f.frame);
-    h.F32(f.frameStep);
-    h.F32(f.speed);
-    const CharaScriptState& s = f.scriptState;
-    HashCursor(h, s.cursor);
-    if (IKDScript* script = s.script) {
-        HashCursor(h, script->GetInitCursor());
-        HashCursor(h, script->GetInCursor());
-        HashCursor(h, script->GetOutCursor());
-        HashCursor(h, script->GetLoopCursor());
-    }
-    for (int32_t w : {int32_t(s.initDone), int32_t(s.inDone), int32_t(s.passEnded), s.signal, s.waitCount,
-                      s.waitArmed, s.condCount, s.condArmed, s.motionRestart})
-        h.I32(w);
-    h.F32(s.frameMark);
-    for (int i = 0; i < KeptRequest::kCount; ++i) {
-        HashKey(h, f.keptRequests[i]);
-        h.I32(f.keptPending[i]);
-    }
-    h.F32(f.comboDamageFactor);
-    h.I32(f.jugglePoints);
-    HashHitRecord(h, f.storedHit);
-    HashHitRecord(h, f.landedHit);
-    HashHitRecord(h, f.receivedHit);
-    for (int32_t w : {f.hitLanded, f.wasHit, f.hitThisFrame, f.risingMark, f.voiceChannel}) h.I32(w);
-}
-
 // --- the harness -----------------------------------------------------------------
 
 // The sample data, packed into a temporary folder and served by the loader.
@@ -301,17 +206,21 @@ bool DuelHarness::PrepareData(std::string* error) {
 
 bool DuelHarness::ServeData(std::string* error) {
     const fs::path root = fs::path(config_.stagingDir);
-    const fs::path chara = root / "data" / "chara";
     std::error_code ec;
-    if (!fs::is_directory(chara, ec)) {
-        *error = "no sample fighters under " + chara.string();
+    if (!fs::is_directory(root / "data" / "chara", ec)) {
+        *error = "no sample fighters under " + (root / "data" / "chara").string();
         return false;
     }
     served_ = std::make_unique<Served>();
     // Sorted, so the archive's layout does not depend on the directory order.
     std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(chara, ec))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+    for (const std::string& served : config_.servedPaths) {
+        const fs::path path = root / served;
+        if (fs::is_regular_file(path, ec)) files.push_back(path);
+        if (!fs::is_directory(path, ec)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(path, ec))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
@@ -375,6 +284,7 @@ bool DuelHarness::Start(std::string* error) {
 
     static const bool started = [] {
         RegisterActorModules();
+        RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         // The effects run on the real path with the kit's sets: the sample

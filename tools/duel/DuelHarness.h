@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "battle/BattleHash.h"
 #include "engine/NextScene.h"
 #include "engine/NextView.h"
 
@@ -70,6 +71,8 @@ struct DuelConfig {
     // The staging tree of the sample data (<build>/staging): its data/chara
     // folder is packed into a temporary archive and served by the loader.
     std::string stagingDir;
+    // What is served of it: folders and files relative to the tree.
+    std::vector<std::string> servedPaths = {"data/chara"};
     int32_t windowWidth = 1280;
     int32_t windowHeight = 720;
     uint32_t seed = 0x5eed1234u;
@@ -77,23 +80,9 @@ struct DuelConfig {
     int32_t colour[2] = {0, 1};
 };
 
-// FNV-1a, 64 bits, over the bytes given.
-class StateHash {
-public:
-    void Bytes(const void* data, size_t size);
-    void U32(uint32_t v) { Bytes(&v, sizeof v); }
-    void I32(int32_t v) { Bytes(&v, sizeof v); }
-    void F32(float v);  // the bit pattern
-    uint64_t Value() const { return value_; }
-
-private:
-    uint64_t value_ = 0xcbf29ce484222325ull;
-};
-
-// Adds a fighter's state to the hash (positions, speeds, flags, meters,
-// counters, action and motion words, script cursors, kept requests and hit
-// records).
-void HashFighter(StateHash& hash, const PlayerTask& fighter);
+// The state hash is the battle's (battle/BattleHash.h).
+using StateHash = battlehash::StateHash;
+using battlehash::HashFighter;
 
 class DuelHarness {
 public:

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "battle/BattleServices.h"
+#include "app/BattleServices.h"
 
 struct BattleState {
     static constexpr int kSides = 2;
@@ -52,7 +52,7 @@ struct BattleState {
     int32_t roundDecided = 0;
     int32_t matchResult = kMatchOpen;
     int32_t matchOver = 0;
-    int32_t finishKind = 0;
+    int32_t finishKind = 0;  // the knock-out blow was of the special kind (attack flags 0x2400); the fighters write it
     int32_t resultShown = 0;
     int32_t matchWinnerSide = 0;
     int32_t matchLoserSide = 0;
@@ -66,7 +66,6 @@ struct BattleState {
     int32_t debugWords[kDebugWords] = {};
     int32_t roundsSetting = 0;  // round wins needed = setting + 1; kRoundsNoLimit: no limit
     int32_t timerSpeed = 0;     // row of the timer step table; kTimerSpeedOff: no timer
-    int32_t superKO = 0;        // the knock-out came from an attack through guard (the fighters write it)
     // Switches the fighters read; all 0 after Init. The displays colour or
     // outline the fighters; the locks stop special moves, random next
     // actions; allComputer puts both fighters under computer control.

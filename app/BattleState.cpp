@@ -1,4 +1,4 @@
-#include "battle/BattleState.h"
+#include "app/BattleState.h"
 
 #include "app/Fade.h"
 #include "app/GameOptions.h"

@@ -1,0 +1,6 @@
+#include "app/StoryInfo.h"
+
+StoryInfo& GetStoryInfo() {
+    static StoryInfo info;
+    return info;
+}

@@ -1,0 +1,33 @@
+// Hashes of a battle's state: the fighters (positions, speeds, flags,
+// meters, counters, actions, motions, script cursors, kept requests, hit
+// records) and, for a whole battle, the round record, round manager,
+// camera, shake, the battle screen's state and the draw counter. The same
+// inputs give the same hashes, run after run and at any window size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class PlayerTask;
+class VSMain;
+
+namespace battlehash {
+
+// FNV-1a, 64 bits, over the bytes given.
+class StateHash {
+public:
+    void Bytes(const void* data, size_t size);
+    void U32(uint32_t v) { Bytes(&v, sizeof v); }
+    void I32(int32_t v) { Bytes(&v, sizeof v); }
+    void F32(float v);  // the bit pattern
+    uint64_t Value() const { return value_; }
+
+private:
+    uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+void HashFighter(StateHash& hash, const PlayerTask& fighter);
+// The whole battle; a null screen hashes the records alone.
+uint64_t HashBattle(const VSMain* battle);
+
+}  // namespace battlehash

@@ -1,0 +1,33 @@
+// Content kit of the battle: the fight camera's motions ("camera.bin"), the
+// button icons ("button.dds") and the common sound bank ("secmn.bin"), each
+// made from fixed numbers so the same bytes come out on every build.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/kit/Kit.h"
+
+namespace kit {
+
+constexpr uint32_t kButtonIconsWidth = 512;
+constexpr uint32_t kButtonIconsHeight = 192;
+constexpr int kCommonSounds = 150;
+
+// A NextBlob of two "CAM " motions: 0 a slow push-in on the stage centre,
+// 1 a sideways pan; each 60 frames.
+Bytes CameraBin();
+// One "CAM " motion of length frames whose eye moves from distance d0 to d1
+// in front of target (x, y, z).
+Bytes CameraMotion(const char* name, uint32_t length, float x, float y, float z, float d0, float d1);
+
+// 64 x 64 cells, eight a row; each cell framed and numbered with its icon
+// number in a small pixel font.
+std::vector<uint32_t> ButtonIconPixels();
+Bytes ButtonIconsDds();
+
+// Sound n: a tone of 220 + 20 n Hz, 0.1 s, mono 16-bit at 11025 Hz.
+uint32_t CommonSoundPitch(int n);
+Bytes CommonSoundBank();
+
+}  // namespace kit
