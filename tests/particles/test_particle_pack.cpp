@@ -185,7 +185,9 @@ TEST(ParticlePack, SamplePackRecordsRun) {
             ASSERT_TRUE(task->SpawnAtUnitScale(n, {0, 1, 0}, {0, 0, 0}, 0)) << n;
             task.Run(n == kit::sample_particles::kLooping ? 100 : 200);
             EXPECT_GT(GetRandomDrawCounter(), 0u) << n;
-            if (n != kit::sample_particles::kLooping) EXPECT_EQ(0u, task->WorkCount()) << n << " ran out";
+            if (n != kit::sample_particles::kLooping) {
+                EXPECT_EQ(0u, task->WorkCount()) << n << " ran out";
+            }
             counter = GetRandomDrawCounter();
         }
         EXPECT_EQ(counters[0], counters[1]) << n;
