@@ -10,6 +10,7 @@
 #include "battle/GameCamera.h"
 #include "battle/RoundManager.h"
 #include "battle/VSMain.h"
+#include "effects/EffectLists.h"
 #include "engine/NextRandom.h"
 
 namespace battlehash {
@@ -134,12 +135,29 @@ void HashRound(StateHash& h, const RoundManager& r) {
 
 }  // namespace
 
+void HashFighterEffects(StateHash& h, PlayerTask& f) {
+    h.I32(f.effects.Count());
+    EffectListForEach(f.effects, [&h](IEffect& e) {
+        h.I32(e.GetEffectIndex());
+        h.I32(e.GetCharaIndex());
+        h.I32(e.GetElapsed());
+        h.I32(e.IsRunning() ? 1 : 0);
+        h.I32(e.GetHitStop());
+        float p[3];
+        e.GetPosition(&p[0], &p[1], &p[2]);
+        HashVec3(h, p);
+    });
+}
+
 uint64_t HashBattle(const VSMain* battle) {
     StateHash h;
     if (battle) {
         if (PlayerManagerTask* m = battle->GetPlayerManager())
             for (int side = 0; side < 2; ++side)
-                if (const PlayerTask* f = m->GetFighter(side)) HashFighter(h, *f);
+                if (PlayerTask* f = m->GetFighter(side)) {
+                    HashFighter(h, *f);
+                    HashFighterEffects(h, *f);
+                }
         h.I32(battle->GetState());
         h.I32(battle->GetDemoFrames());
         h.I32(battle->GetAbort());

@@ -27,6 +27,8 @@ private:
 };
 
 void HashFighter(StateHash& hash, const PlayerTask& fighter);
+// The fighter's live effects: kind, owner, age, run state, hit stop, place.
+void HashFighterEffects(StateHash& hash, PlayerTask& fighter);
 // The whole battle; a null screen hashes the records alone.
 uint64_t HashBattle(const VSMain* battle);
 

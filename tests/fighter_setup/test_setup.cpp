@@ -121,7 +121,9 @@ TEST_F(FighterSetupTest, TrainingTextScenesJoinTheDrawListOnThePlayersSide) {
                 EXPECT_EQ(TaskPriority(23) + 256, n->GetPriority());
             }
             EXPECT_EQ(c.shown[s] ? 2 : 0, inserted) << "mode " << c.mode << " side " << s;
-            if (c.shown[s]) EXPECT_EQ(16, p.trainingText.font->Capacity());
+            if (c.shown[s]) {
+                EXPECT_EQ(16, p.trainingText.font->Capacity());
+            }
         }
         EXPECT_EQ(nullptr, head.GetNext()) << "the scenes leave the list with their fighter";
     }

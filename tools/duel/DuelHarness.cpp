@@ -387,26 +387,12 @@ uint64_t DuelHarness::Step() {
     return Hash();
 }
 
-static void HashEffects(StateHash& h, CharaEffectList& list) {
-    h.I32(list.Count());
-    EffectListForEach(list, [&h](IEffect& e) {
-        h.I32(e.GetEffectIndex());
-        h.I32(e.GetCharaIndex());
-        h.I32(e.GetElapsed());
-        h.I32(e.IsRunning() ? 1 : 0);
-        h.I32(e.GetHitStop());
-        float p[3];
-        e.GetPosition(&p[0], &p[1], &p[2]);
-        HashVec3(h, p);
-    });
-}
-
 uint64_t DuelHarness::Hash() const {
     StateHash h;
     for (int side = 0; side < 2; ++side)
         if (PlayerTask* f = Fighter(side)) {
             HashFighter(h, *f);
-            HashEffects(h, f->effects);
+            HashFighterEffects(h, *f);
         }
     h.U32(GetRandomDrawCounter());
     return h.Value();

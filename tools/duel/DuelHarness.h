@@ -83,6 +83,7 @@ struct DuelConfig {
 // The state hash is the battle's (battle/BattleHash.h).
 using StateHash = battlehash::StateHash;
 using battlehash::HashFighter;
+using battlehash::HashFighterEffects;
 
 class DuelHarness {
 public:
