@@ -201,7 +201,7 @@ TEST(FighterFactory, AnswersByCharacter) {
     EXPECT_EQ(8.0f, yusya->GetCharaFactor());
     EXPECT_EQ(6, yusya->GetReservedValue());
     EXPECT_EQ(1, yusya->GetMaxJumpCount());
-    for (int32_t c : {-1, 1, 14, 15}) EXPECT_EQ(nullptr, CreateFighter(c, nullptr, nullptr, 0)) << c;
+    for (int32_t c : {-1, 8, 11, 14, 15}) EXPECT_EQ(nullptr, CreateFighter(c, nullptr, nullptr, 0)) << c;
     for (int32_t c : {0, 11}) EXPECT_EQ(nullptr, CreateCompanion(c, nullptr, nullptr, 0)) << c;
     std::unique_ptr<PlayerModel> model(CreateFighterModel(3));
     EXPECT_NE(nullptr, model);
