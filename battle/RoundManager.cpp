@@ -16,6 +16,7 @@
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "battle/RoundScore.h"
+#include "effects/particle/ParticleTask.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void RoundManager::SetWorldFreeze(int32_t frames) {
         // An absent companion is skipped.
         if (PlayerTask* c = players ? players->GetCompanion(side) : nullptr) c->SetFreeze(frames);
     }
-    // No particle task runs in the battle yet.
+    if (CParticleTask* particles = CParticleTask::Get()) particles->SetFreeze(frames);
     if (IGameCamera* camera = GetBattleState().camera) camera->SetFreeze(frames);
 }
 
@@ -499,6 +500,7 @@ void RoundManager::StateNextRound() {
         scoreDone = 0;
         SetStageClampOff(false);
         SetScreenClampOff(false);
+        if (CParticleTask* particles = CParticleTask::Get()) particles->EndAllWorks();
     }
     ++counter;
     if (counter > kNextRoundWait) {

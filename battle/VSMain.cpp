@@ -31,6 +31,7 @@
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
 #include "battle/RoundManager.h"
+#include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
 #include "engine/NextRandom.h"
@@ -388,6 +389,7 @@ void VSMain::StartBattle() {
         devPause_->SetFighter(f0);
         devPause_->SetFighter(f1);
     }
+    CParticleTask::Create(taskManager_, &section_, TaskPriority(CParticleTask::kBattlePriorityLevel));
     if (!game.KeepMusic()) PlayStageBGM();
     game.KeepMusic() = 0;
 
@@ -514,8 +516,10 @@ void VSMain::Fight() {
         Go(8);
         return;
     }
-    // No particle task yet: the request is only acknowledged.
-    if (b.particleClearRequest) b.particleClearRequest = 0;
+    if (b.particleClearRequest) {
+        if (CParticleTask* particles = CParticleTask::Get()) particles->EndAllWorks();
+        b.particleClearRequest = 0;
+    }
 }
 
 void VSMain::FadeOutState() {

@@ -147,6 +147,10 @@ CParticleTask* CParticleTask::Create(INextTaskManager* manager, CNextScene* scen
 
 CParticleTask* CParticleTask::Get() { return g_instance; }
 
+void CParticleTask::EndAllWorks() {
+    for (uint32_t slot : works_) WorkAt(slot).alive = 0;
+}
+
 CParticleTask::~CParticleTask() {
     Clear();
     if (g_instance == this) g_instance = nullptr;

@@ -87,6 +87,9 @@ public:
                                         bool autoRelease = true, bool runWhileFrozen = false);
     // Deletes every work, then every scene.
     void Clear();
+    // Ends every work where it stands: no further updates; the auto-released
+    // ones go at the next late update, held ones stay with their holders.
+    void EndAllWorks();
 
     // The live work of a handle; null when it is stale or empty.
     static CParticleWork* Resolve(ParticleWorkHandle handle);

@@ -14,6 +14,7 @@
 #include "app/GameState.h"
 #include "battle/RoundManager.h"
 #include "battle/RoundScore.h"
+#include "effects/particle/ParticleTask.h"
 #include "engine/NextTask.h"
 
 namespace {
@@ -204,6 +205,20 @@ TEST_F(RoundTest, TrainingResetsTheRoundAtOnceAfterAKnockOut) {
     for (int i = 0; i < 60 && round->GetState() != 3; ++i) tasks->Run();
     EXPECT_EQ(3, round->GetState()) << "the next round starts without banners";
     EXPECT_EQ(BattleState::kMatchOpen, b.matchResult);
+}
+
+// The world freeze reaches the battle's particle task as well as the
+// fighters; without one it is skipped.
+TEST_F(RoundTest, WorldFreezeReachesTheParticleTask) {
+    round->SetWorldFreeze(60);
+    EXPECT_EQ(60, f[0]->GetFreeze());
+    CParticleTask* particles = CParticleTask::Create(tasks, nullptr, TaskPriority(10));
+    ASSERT_NE(nullptr, particles);
+    round->SetWorldFreeze(45);
+    EXPECT_EQ(45, particles->GetFreeze());
+    EXPECT_EQ(45, f[1]->GetFreeze());
+    round->SetWorldFreeze(0);
+    EXPECT_EQ(0, particles->GetFreeze());
 }
 
 // Round 1 of an arcade match won: state 16 makes the display; a skip in 17

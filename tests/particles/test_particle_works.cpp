@@ -101,6 +101,25 @@ TEST_F(Works, FrozenTaskRunsOnlyWorksThatRunWhileFrozen) {
     EXPECT_EQ(1u, still->frame);
 }
 
+// The battle's particle clear between rounds: every work stops where it
+// stands; the auto-released go, a held one stays with its holder.
+TEST_F(Works, EndAllWorksStopsEveryWork) {
+    ptest::Task task;
+    const ParticleWorkHandle held = task->SpawnAtUnitScale(0, {0, 0, 0}, {0, 0, 0}, 0, 0, true, false);
+    const ParticleWorkHandle released = task->SpawnAtUnitScale(0, {0, 0, 0}, {0, 0, 0}, 0);
+    task.Run(2);
+    CParticleWork* w = CParticleTask::Resolve(held);
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, CParticleTask::Resolve(released));
+    const uint32_t frame = w->frame;
+    task->EndAllWorks();
+    task.Run(3);
+    EXPECT_EQ(nullptr, CParticleTask::Resolve(released));
+    ASSERT_EQ(w, CParticleTask::Resolve(held));
+    EXPECT_EQ(0, w->alive);
+    EXPECT_EQ(frame, w->frame) << "no update after the end";
+}
+
 TEST_F(Works, HandlesGoStaleWithTheTask) {
     ParticleWorkHandle h;
     {
