@@ -291,10 +291,9 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
 }
 
-// A battle from KD10_BATTLE plays the same frames whatever the window.
-// Off until the fighters' screen clamp reads a render-size view in kd10 too: the
-// graphics context's view still carries the window's viewport.
-TEST_F(Kd10, DISABLED_ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
+// A battle from KD10_BATTLE plays the same frames whatever the window: its
+// seed is fixed, and the fighters' screen clamp works in the render space.
+TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
     for (int i = 0; i < 2; ++i) {
