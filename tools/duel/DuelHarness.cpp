@@ -397,7 +397,7 @@ static void HashEffects(StateHash& h, CharaEffectList& list) {
         h.I32(e.GetHitStop());
         float p[3];
         e.GetPosition(&p[0], &p[1], &p[2]);
-        HashVec3(h, p);
+        for (float v : p) h.F32(v);
     });
 }
 
