@@ -11,6 +11,7 @@
 #include "battle/BattleHash.h"
 #include "battle/VSMain.h"
 #include "engine/NextDebug.h"
+#include "engine/NextRandom.h"
 #include "platform/os.h"
 
 namespace {
@@ -28,6 +29,8 @@ CNextSequence* MakeRequestedBattle(void* argument) {
     for (int s = 0; s < 2; ++s) game.selection[s] = SideSelection{s, s, g_request.character[s], s, 0};
     game.nextStage = g_request.stage;
     kdcs::GetKDCSInfo().SetPlayerSide(0);
+    RandomSeed(g_request.seed);
+    SetRandomDrawCounter(0);
     (void)argument;
     return VSMain::Create();
 }

@@ -10,6 +10,9 @@ struct BattleStartRequest {
     int32_t mode = 0;
     int32_t character[2] = {0, 0};
     int32_t stage = 0;
+    // The battle is a function of its inputs and the seed: this one starts
+    // from the same seed as kdbattle's default, not the boot's clock.
+    uint32_t seed = 0x5eed1234u;
 };
 
 // False for a malformed text: four integers, mode 1..11, characters 0..14,

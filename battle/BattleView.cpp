@@ -43,8 +43,17 @@ void SetBattleWindowSize(int32_t width, int32_t height) {
 }
 
 void ResetBattleView() {
-    CNextView& v = OwnView();
+    // The game's view draws into the render target, so its viewport is the
+    // render size; whatever the screen before left in it (an orthographic
+    // projection, other planes) must not reach the fight.
+    CNextGraphic* g = GetGraphic();
+    CNextView* drawn = g ? g->CurrentView() : nullptr;
+    CNextView& v = drawn ? *drawn : OwnView();
     v = CNextView{};
-    v.CurrentViewport() = gfx::Viewport{0, 0, g_windowWidth, g_windowHeight, 0.0f, 1.0f};
+    if (drawn)
+        v.CurrentViewport() = gfx::Viewport{0, 0, static_cast<int32_t>(kRenderWidth), static_cast<int32_t>(kRenderHeight),
+                                            0.0f, 1.0f};
+    else
+        v.CurrentViewport() = gfx::Viewport{0, 0, g_windowWidth, g_windowHeight, 0.0f, 1.0f};
     v.aspect = kRenderWidth / kRenderHeight;
 }

@@ -10,8 +10,9 @@ class CNextView;
 
 CNextView* GetBattleView();
 CNextLightManager* GetBattleLights();
-// The battle's own view as a fight starts: the render size's aspect, and the
-// window's viewport, as the final copy's would be (nothing in the battle's
-// logic reads it).
+// The battle's view as a fight starts, in the fixed render space: the render
+// size's aspect; the game's view gets the render target's viewport, the
+// headless battle's own view the window's, as the final copy's would be
+// (nothing in the battle's logic reads it).
 void ResetBattleView();
 void SetBattleWindowSize(int32_t width, int32_t height);

@@ -72,6 +72,23 @@ struct Picture {
                 }
         return box;
     }
+    // Pixels of [x0, x1) x [y0, y1) brighter than the threshold: how many,
+    // and their box {x0, y0, x1, y1} (x0 = -1 when there are none).
+    struct Bright {
+        int count = 0;
+        std::array<int, 4> box{-1, -1, -1, -1};
+    };
+    Bright BrightIn(int x0, int y0, int x1, int y1, int threshold) const {
+        Bright b;
+        for (int y = std::max(0, y0); y < std::min(y1, h); ++y)
+            for (int x = std::max(0, x0); x < std::min(x1, w); ++x)
+                if (Luma(x, y) > threshold) {
+                    if (b.count++ == 0) b.box = {x, y, x, y};
+                    b.box[0] = std::min(b.box[0], x), b.box[1] = std::min(b.box[1], y);
+                    b.box[2] = std::max(b.box[2], x), b.box[3] = std::max(b.box[3], y);
+                }
+        return b;
+    }
     // Rows of [x0, x1) x [y0, y1) that cross text: at least `edges` changes
     // between darker and lighter than the threshold along the row, as the
     // strokes of a line of letters make (and a plain field or a single bar
@@ -291,10 +308,9 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
 }
 
-// A battle from KD10_BATTLE plays the same frames whatever the window.
-// Off until the fighters' screen clamp reads a render-size view in kd10 too: the
-// graphics context's view still carries the window's viewport.
-TEST_F(Kd10, DISABLED_ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
+// A battle from KD10_BATTLE plays the same frames whatever the window: its
+// seed is fixed, and the fighters' screen clamp works in the render space.
+TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
     for (int i = 0; i < 2; ++i) {
@@ -315,4 +331,52 @@ TEST_F(Kd10, DISABLED_ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
     ASSERT_GE(hashes[0].size(), 600u);
     ASSERT_GE(hashes[1].size(), 600u);
     for (size_t f = 0; f < 600; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+}
+
+// The battle draws both fighters into the render space: once the fight's
+// fade-in is over, a standing figure on each side of the screen's middle, on
+// a dark field, with open floor between them.
+TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
+    // The loader sets the battle's first frame, so shots are taken over a
+    // range and the one 300 battle frames in (the hash file counts them) is
+    // checked: the intro's dimming is over by then.
+    constexpr long kQuit = 450, kFirstShot = 250, kShotStep = 10, kIntoBattle = 300;
+    std::string shots;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const std::string hashFile = dir_.File("hash.txt");
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "5 0 1 0"},
+                               {"KD10_BATTLE_HASH", hashFile},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_GT(run.FrameOf(10), 0) << "the battle's loading intermission\n" << run.log;
+    long battleFrames = 0;
+    std::ifstream in(hashFile);
+    for (std::string line; std::getline(in, line);) ++battleFrames;
+    const long start = kQuit - battleFrames;
+    long shot = kFirstShot;
+    while (shot < start + kIntoBattle) shot += kShotStep;
+    ASSERT_LT(shot, kQuit) << "the battle started late, at frame " << start;
+    Picture picture;
+    ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
+    ASSERT_EQ(1280, picture.w);
+    ASSERT_EQ(768, picture.h);
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{1270, 10}, std::pair{10, 758}, std::pair{1270, 758}})
+        EXPECT_LT(picture.Luma(x, y), 24) << "a dark field at " << x << ", " << y;
+    // The fighters stand 20 units apart around the floor's middle; the
+    // camera frames both in the lower middle of the screen.
+    constexpr int kTop = 250, kBottom = 700, kThreshold = 40;
+    const Picture::Bright left = picture.BrightIn(0, kTop, 640, kBottom, kThreshold);
+    const Picture::Bright right = picture.BrightIn(640, kTop, 1280, kBottom, kThreshold);
+    for (const auto* side : {&left, &right}) {
+        const char* name = side == &left ? "left" : "right";
+        EXPECT_GE(side->count, 3000) << "a fighter on the " << name;
+        ASSERT_GE(side->box[0], 0) << name;
+        EXPECT_GE(side->box[3] - side->box[1], 150) << "a standing figure on the " << name;
+        EXPECT_LE(side->box[2] - side->box[0], 250) << "one figure, not a field, on the " << name;
+    }
+    EXPECT_LT(left.box[2], 640 - 20) << "the left fighter keeps to its half";
+    EXPECT_GT(right.box[0], 640 + 20) << "the right fighter keeps to its half";
+    EXPECT_EQ(0, picture.BrightIn(left.box[2] + 5, kTop, right.box[0] - 5, kBottom, kThreshold).count)
+        << "open floor between the two";
 }
