@@ -506,6 +506,12 @@ int32_t CharaTask::CmdAtkSet1(const ScriptParams& p) {
     return 0;
 }
 
+// Script values added to attack numbers stay within the int32 range.
+static void AddSaturated(int32_t& value, int32_t amount) {
+    const int64_t sum = int64_t(value) + amount;
+    value = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
 int32_t CharaTask::CmdAtkSet2(const ScriptParams& p) {
     const int32_t which = p.I(0), kind = p.I(4);
     const float x = p.F(8), y = p.F(12);
@@ -529,15 +535,15 @@ int32_t CharaTask::CmdAtkSet2(const ScriptParams& p) {
             break;
         case 2:
             ForRecords(*this, which, [&](AttackRecord& r) {
-                r.atkParamE += ix;
-                r.atkParamF += iy;
+                AddSaturated(r.atkParamE, ix);
+                AddSaturated(r.atkParamF, iy);
             });
             break;
         case 4:
         case 5: {
             const int base = kind == 4 ? 0 : 2;
-            sel.stunFrames[base] += ix;
-            sel.stunFrames[base + 1] += iy;
+            AddSaturated(sel.stunFrames[base], ix);
+            AddSaturated(sel.stunFrames[base + 1], iy);
             break;
         }
         case 6:

@@ -380,6 +380,12 @@ const Row kRows[] = {
     {"AtkSet2 4", "_AtkSet2(4, 1, 2, 0);", false, SETUP(c.a.attack.stunFrames[0] = 10),
      CHECK(EXPECT_EQ(11, c.a.attack.stunFrames[0]); EXPECT_EQ(2, c.a.attack.stunFrames[1]);
            EXPECT_EQ(0, c.a.counterAttack.stunFrames[0]))},
+    {"AtkSet2 2 saturates", "_AtkSet2(2, 5, -5, 0);", false,
+     SETUP(c.a.attack.atkParamE = INT32_MAX - 1; c.a.attack.atkParamF = INT32_MIN + 1),
+     CHECK(EXPECT_EQ(INT32_MAX, c.a.attack.atkParamE); EXPECT_EQ(INT32_MIN, c.a.attack.atkParamF))},
+    {"AtkSet2 4 saturates", "_AtkSet2(4, 5, -5, 0);", false,
+     SETUP(c.a.attack.stunFrames[0] = INT32_MAX; c.a.attack.stunFrames[1] = INT32_MIN),
+     CHECK(EXPECT_EQ(INT32_MAX, c.a.attack.stunFrames[0]); EXPECT_EQ(INT32_MIN, c.a.attack.stunFrames[1]))},
     {"AtkSet2 5", "_AtkSet2(5, 1, 2, 1);", false, kNone,
      CHECK(EXPECT_EQ(1, c.a.counterAttack.stunFrames[2]); EXPECT_EQ(0, c.a.attack.stunFrames[2]))},
     {"AtkSet2 6", "_AtkSet2(6, 2, 7, 0);", false, kNone, CHECK(EXPECT_EQ(7, c.a.attack.atkParamU[2]))},
