@@ -17,7 +17,8 @@ run_one() {
   if [ -d "$here/corpus/$name" ]; then cp -r "$here/corpus/$name/." "$corpus/"; fi
   local rc=0 artifacts
   artifacts=$(mktemp -d)
-  "$h" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 \
+  # A fixed seed makes a run, and anything it finds, repeatable.
+  "$h" -seed="${FUZZ_SEED:-1}" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -print_final_stats=0 \
        -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || rc=$?
   # A sanitizer that reports and lets the run go on still found a fault.
   if [ "$rc" -ne 0 ] || grep -qE "$REPORT_PATTERN" "$log"; then
