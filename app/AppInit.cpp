@@ -214,6 +214,9 @@ int GameEntry(const EntryOptions& options) {
     NextDebug::Printf("kd10: %u frames\n", app->GetUpdateCount());
     NextDebug::Printf("kd10: %u frames drawn, quit at %u ms\n", app->GetDrawCount(),
                       plat::GetHeadlessDriver().ElapsedMs());
+    if (gfx::Device* device = app->Graphic() ? app->Graphic()->Device() : nullptr)
+        NextDebug::Printf("kd10: %u draw calls, %u state changes\n", device->DrawCallCount(),
+                          device->StateChangeCount());
 
     started.store = false;  // the application's shut-down stopped it
     TearDown(started, store, true);

@@ -436,7 +436,11 @@ void CApplication::Update() {
     plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
     if (draw && driver.WantsScreenshot(frame) && graphic_->Device()) {
         const std::string path = driver.ScreenshotPath(frame);
-        if (!gfx::SaveScreenshot(graphic_->Device(), graphic_->MainTarget().color.surface, path))
+        // The frame as it goes to the window: a screen that resolved its
+        // frame part-way drew the rest into the plain surface.
+        const CNextSurface* shown = pictureFlag_ ? nullptr : graphic_->CurrentColor();
+        gfx::Surface* surface = shown && shown->surface ? shown->surface : graphic_->MainTarget().color.surface;
+        if (!gfx::SaveScreenshot(graphic_->Device(), surface, path))
             plat::DebugOutput(("kd10: screenshot not written: " + path + "\n").c_str());
     }
     fps_.Wait();

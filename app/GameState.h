@@ -60,7 +60,7 @@ public:
 class GameState {
 public:
     static constexpr int kSessionWords = 12;
-    static constexpr int kHandOverWords = 4;
+    static constexpr int kHandOverWords = 5;
 
     GameState();
 
@@ -108,6 +108,7 @@ public:
     int32_t& BattleCancel() { return handOverWords[1]; }   // the battle ends before it starts
     int32_t& MusicOverride() { return handOverWords[2]; }  // not 0: the battle's music, in place of the stage's
     int32_t& StoryMusic() { return handOverWords[3]; }     // story mode: the story's music plays on
+    int32_t& StoryBranch() { return handOverWords[4]; }    // story mode: this battle opens a new path
     int32_t quitRequest = 0;
 
 private:

@@ -31,9 +31,12 @@
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
 #include "battle/RoundManager.h"
+#include "battle/StoryBranchBattleInfo.h"
 #include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
+#include "engine/NextPass.h"
+#include "engine/NextPostEffect.h"
 #include "engine/NextRandom.h"
 #include "engine/NextShader.h"
 #include "engine/NextSoundBank.h"
@@ -52,6 +55,13 @@ constexpr uint32_t kLightLevel = 256;
 constexpr uint32_t kRoundLevel = 260;
 constexpr uint32_t kCameraPriority = 0x1000000u;
 constexpr uint32_t kInfoTextPriority = 1000;
+// Priority levels of the render passes.
+constexpr uint32_t kStageBrightnessLevel = 1;
+constexpr uint32_t kCompositeLevel = 3;
+constexpr uint32_t kParticleSurfaceBeginLevel = 11;
+constexpr uint32_t kParticleSurfaceEndLevel = 13;
+constexpr uint32_t kSpriteBeginLevel = 16;
+constexpr uint32_t kSpriteEndLevel = 18;
 constexpr int32_t kDemoBusyFrames = VSMain::kDemoFrames - 1;
 
 int32_t g_lastHandOver = -1;
@@ -383,6 +393,7 @@ void VSMain::StartBattle() {
     CNextLightManager* lights = GetBattleLights();
     lights->Light(0).position = m3d::Vec3(0.0f, 200.0f, 0.0f);
     lights->Light(0).pitch = lights->Light(0).yaw = lights->Light(0).reserved = 0.0f;
+    MakeRenderPasses();
     SaveViewSettings(lights);
 
     if (devPause_) {
@@ -416,11 +427,36 @@ void VSMain::StartBattle() {
     Go(4);
 }
 
+// The frame's passes in draw order: the stage brightened, the frame so far
+// resolved, copied for the effects that sample it and bloomed; then the
+// fighters at full brightness, the particles on their own surface and the
+// sprite batch. The shadow pair wraps the section's update walk.
+void VSMain::MakeRenderPasses() {
+    CApplication* app = GetApplication();
+    CNextPostEffect* post = app ? app->GetPostEffect() : nullptr;
+    INextSpriteManager* batch = app ? app->GetSpriteManager() : nullptr;
+    ShadowMapBeginEndManager::Create(&section_, nullptr);
+    ParticleSurfaceBeginEndManager::Create(&section_, post, TaskPriority(kParticleSurfaceBeginLevel),
+                                           TaskPriority(kParticleSurfaceEndLevel));
+    if (batch) {
+        SpriteBeginEndManager::Create(&section_, batch, TaskPriority(kSpriteBeginLevel), true);
+        SpriteBeginEndManager::CreateEnd(&section_, batch, TaskPriority(kSpriteEndLevel));
+    }
+    SwitchBackBuffer::Create(&section_, TaskPriority(kCompositeLevel) - 10);
+    ScreenCopyManager::Create(&section_, TaskPriority(kCompositeLevel) - 2);
+    composite_ = PostEffectManager::Create(&section_, post, TaskPriority(kCompositeLevel) - 1);
+    if (composite_) composite_->mode = 0;
+    BGBrightnessSetter::Create(&section_, post, TaskPriority(kStageBrightnessLevel));
+    BGBrightnessSetter::CreateReset(&section_, post, TaskPriority(kCompositeLevel) + 1000);
+}
+
 void VSMain::Intro() {
     BattleState& b = GetBattleState();
     if (entered_) {
         SetFadeTimeDefault();
         FadeIn();
+        GameState& game = GetGameState();
+        if (game.mode == GameMode::Story && game.StoryBranch()) StoryBranchBattleInfo::Create(taskManager_, &section_);
     }
     if (kind_ == kDemo) {
         if (CockpitBusy() || demoFrames_ > kDemoBusyFrames) {
@@ -465,6 +501,7 @@ void VSMain::RoundReset() {
     PostCharaEvent7(1);
     FlushCharaEvents();
     if (b.dimmingFade) b.dimmingFade->Reset();
+    if (composite_) composite_->mode = 0;
     if (kind_ == kDemo) {
         b.hudHidden = 1;
         b.SetTimerStopped(1);

@@ -15,6 +15,7 @@ class IGauge;
 class IPauseMenu;
 class IRoundManager;
 class PlayerManagerTask;
+class PostEffectManager;
 class PlayerTask;
 class RoundManager;
 
@@ -76,6 +77,7 @@ private:
     void WaitOnline();
     void WaitReady();
     void StartBattle();
+    void MakeRenderPasses();
     void Intro();
     void RoundReset();
     void Fight();
@@ -102,6 +104,8 @@ private:
     PlayerManagerTask* players_ = nullptr;
     IGauge* gauges_ = nullptr;
     GameCamera* camera_ = nullptr;
+    // The bloom composite; a node of the section's draw list, freed with it.
+    PostEffectManager* composite_ = nullptr;
     IPauseMenu* devPause_ = nullptr;
     int32_t kind_;
     int32_t demoFrames_ = 0;

@@ -1,6 +1,6 @@
 // The game program headless: frames per second of the title screen with the
-// frame limiter off, and the time from process start to the first drawn
-// frame. Runs kd10 (beside this program's folder, or KD10_PATH) in its game
+// frame limiter off, the time from process start to the first drawn frame,
+// and the draw calls and state changes of a battle frame on the GL device. Runs kd10 (beside this program's folder, or KD10_PATH) in its game
 // folder and reads the figures from its debug output.
 #include <benchmark/benchmark.h>
 
@@ -87,6 +87,64 @@ void BM_TitleFramesPerSecond(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TitleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct BattleFigures {
+    bool ok = false;
+    long battleFrames = 0;  // lines of the battle's hash file
+    long drawCalls = -1, stateChanges = -1;
+};
+
+// kd10 straight into a training battle (no intro, no timer) on the GL device.
+BattleFigures RunBattle(long quitAfter) {
+    BattleFigures f;
+    const std::filesystem::path game = GamePath();
+    const std::filesystem::path hashes = std::filesystem::temp_directory_path() / "bench_battle_hashes.txt";
+    std::filesystem::remove(hashes);
+    plat::ProcessOptions options;
+    options.workingDirectory = game.parent_path().string();
+    options.environment = {{"SDL_VIDEODRIVER", plat::GetEnv("SDL_VIDEODRIVER", "offscreen")},
+                           {"SDL_AUDIODRIVER", plat::GetEnv("SDL_AUDIODRIVER", "dummy")},
+                           {"KD10_DEBUG", "1"},
+                           {"KD10_FRAME_LIMIT", "0"},
+                           {"KD10_BATTLE", "9 0 1 0"},
+                           {"KD10_BATTLE_HASH", hashes.string()},
+                           {"KD10_QUIT_AFTER_FRAMES", std::to_string(quitAfter)}};
+    const plat::ProcessResult r = plat::RunProcess(game.string(), {"kd10"}, options);
+    if (!r.started || r.exitStatus != 0) return f;
+    const size_t line = r.err.find(" draw calls, ");
+    if (line == std::string::npos) return f;
+    const size_t start = r.err.rfind("kd10: ", line);
+    f.drawCalls = FindNumber(r.err, "kd10: ", start);
+    f.stateChanges = FindNumber(r.err, " draw calls, ", start);
+    if (FILE* file = std::fopen(hashes.string().c_str(), "r")) {
+        for (int c; (c = std::fgetc(file)) != EOF;) f.battleFrames += c == '\n';
+        std::fclose(file);
+    }
+    std::filesystem::remove(hashes);
+    f.ok = f.drawCalls >= 0 && f.battleFrames > 0;
+    return f;
+}
+
+// Draw calls and state changes of one drawn battle frame: two runs that
+// differ only in how long the fight goes on, so boot and loading cancel.
+void BM_BattleDrawCallsPerFrame(benchmark::State& state) {
+    double draws = 0, changes = 0;
+    for (auto _ : state) {
+        const BattleFigures shorter = RunBattle(900);
+        const BattleFigures longer = RunBattle(1500);
+        if (!shorter.ok || !longer.ok || longer.battleFrames <= shorter.battleFrames) {
+            state.SkipWithError("kd10 did not run the battle");
+            return;
+        }
+        const double frames = static_cast<double>(longer.battleFrames - shorter.battleFrames);
+        draws = static_cast<double>(longer.drawCalls - shorter.drawCalls) / frames;
+        changes = static_cast<double>(longer.stateChanges - shorter.stateChanges) / frames;
+    }
+    state.counters["draw_calls/frame"] = draws;
+    state.counters["state_changes/frame"] = changes;
+}
+
+BENCHMARK(BM_BattleDrawCallsPerFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -314,6 +314,8 @@ public:
 
     // Counts (for tests and benchmarks).
     virtual uint32_t DrawCallCount() const = 0;
+    // Calls that changed a render or sampler state, a texture or the program.
+    virtual uint32_t StateChangeCount() const = 0;
     // The null device's record of calls ("SetRenderState 4 1", ...); null on
     // other back ends.
     virtual const std::vector<std::string>* RecordedCalls() const { return nullptr; }

@@ -533,12 +533,14 @@ public:
     // -- states ----------------------------------------------------------------
 
     void SetRenderState(RS st, uint32_t v) override {
-        if (st < RS::Count) rs_[static_cast<size_t>(st)] = v;
+        if (st >= RS::Count) return;
+        if (rs_[static_cast<size_t>(st)] != v) ++stateChanges_;
+        rs_[static_cast<size_t>(st)] = v;
     }
     uint32_t GetRenderState(RS st) const override { return st < RS::Count ? rs_[static_cast<size_t>(st)] : 0; }
     void SetSamplerState(int stage, SS st, uint32_t v) override {
         if (stage < 0 || stage >= kMaxStages || st >= SS::Count) return;
-        if (ss_[stage][static_cast<size_t>(st)] != v) samplerDirty_[stage] = true;
+        if (ss_[stage][static_cast<size_t>(st)] != v) samplerDirty_[stage] = true, ++stateChanges_;
         ss_[stage][static_cast<size_t>(st)] = v;
     }
     uint32_t GetSamplerState(int stage, SS st) const override {
@@ -547,6 +549,7 @@ public:
     }
     void SetTexture(int stage, Texture* t) override {
         if (stage < 0 || stage >= kMaxStages) return;
+        if (tex_[stage] != t) ++stateChanges_;
         Hold(tex_[stage], static_cast<GlTexture*>(t));
     }
     Texture* GetTexture(int stage) const override {
@@ -745,6 +748,7 @@ public:
         return new GlProgram(p);
     }
     void SetProgram(Program* p) override {
+        if (program_ != p) ++stateChanges_;
         Hold(program_, static_cast<GlProgram*>(p));
         glUseProgram(program_ ? program_->Name() : 0);
     }
@@ -770,6 +774,7 @@ public:
         }
     }
     uint32_t DrawCallCount() const override { return draws_; }
+    uint32_t StateChangeCount() const override { return stateChanges_; }
 
 private:
     // Bound objects are held by reference, so a caller may release them early.
@@ -1138,6 +1143,7 @@ private:
     GlProgram* program_ = nullptr;
     float transforms_[3][16];
     uint32_t draws_ = 0;
+    uint32_t stateChanges_ = 0;
 };
 
 std::unique_ptr<Device> CreateGlDevice(Window* window, std::string* error) {

@@ -163,12 +163,14 @@ public:
     void SetRenderState(RS st, uint32_t v) override {
         if (st >= RS::Count) return;
         Log("SetRenderState %u %u", static_cast<uint32_t>(st), v);
+        if (rs_[static_cast<uint32_t>(st)] != v) ++stateChanges_;
         rs_[static_cast<uint32_t>(st)] = v;
     }
     uint32_t GetRenderState(RS st) const override { return st < RS::Count ? rs_[static_cast<uint32_t>(st)] : 0; }
     void SetSamplerState(int stage, SS st, uint32_t v) override {
         if (stage < 0 || stage >= kMaxStages || st >= SS::Count) return;
         Log("SetSamplerState %d %u %u", stage, static_cast<uint32_t>(st), v);
+        if (ss_[stage][static_cast<uint32_t>(st)] != v) ++stateChanges_;
         ss_[stage][static_cast<uint32_t>(st)] = v;
     }
     uint32_t GetSamplerState(int stage, SS st) const override {
@@ -178,6 +180,7 @@ public:
     void SetTexture(int stage, Texture* t) override {
         if (stage < 0 || stage >= kMaxStages) return;
         Log("SetTexture %d %s", stage, t ? "tex" : "null");
+        if (tex_[stage] != t) ++stateChanges_;
         tex_[stage] = t;
     }
     Texture* GetTexture(int stage) const override {
@@ -245,10 +248,15 @@ public:
     }
 
     Program* CreateProgram(const char*, const char*, std::string*) override { return new NullProgram; }
-    void SetProgram(Program* p) override { Log("SetProgram %s", p ? "program" : "null"); }
+    void SetProgram(Program* p) override {
+        Log("SetProgram %s", p ? "program" : "null");
+        if (program_ != p) ++stateChanges_;
+        program_ = p;
+    }
     int GetUniformLocation(Program*, const char*) override { return -1; }
     void SetUniform(int, UniformType, const void*, uint32_t) override {}
     uint32_t DrawCallCount() const override { return draws_; }
+    uint32_t StateChangeCount() const override { return stateChanges_; }
     const std::vector<std::string>* RecordedCalls() const override { return &calls_; }
     void ClearRecordedCalls() override { calls_.clear(); }
 
@@ -277,6 +285,8 @@ private:
     Texture* tex_[kMaxStages] = {};
     float transforms_[3][16];
     uint32_t draws_ = 0;
+    uint32_t stateChanges_ = 0;
+    Program* program_ = nullptr;  // compared only, never dereferenced
     std::vector<std::string> calls_;
 };
 

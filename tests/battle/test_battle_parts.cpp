@@ -3,6 +3,7 @@
 // battle screen's tables (stage music, skip sides, demo picks, hand-over).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,16 +11,19 @@
 #include "actor/DummyCollision.h"
 #include "app/BattleState.h"
 #include "app/GameState.h"
+#include "app/MessageData.h"
 #include "app/MenuCursorStack.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "battle/ButtonIcons.h"
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
+#include "battle/StoryBranchBattleInfo.h"
 #include "battle/VSMain.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSequence.h"
 #include "engine/NextTask.h"
+#include "tools/kit/MessageWriter.h"
 
 namespace {
 
@@ -263,3 +267,55 @@ TEST(BattleTables, HandOver) {
 }
 
 }  // namespace
+
+// The new-path notice: each letter drops in two frames after the one before,
+// rests and falls; the task goes once the last letter has fallen, and a long
+// message shows its first 32 letters only.
+TEST(StoryBranchNotice, LettersPlayInTurnAndTheTaskEnds) {
+    const CockpitEffect drop = StoryBranchBattleInfo::LetterAt(0);
+    EXPECT_EQ(-20, drop.y);
+    EXPECT_FLOAT_EQ(0.1f, drop.alpha);
+    EXPECT_EQ(-1, StoryBranchBattleInfo::LetterAt(9).y);
+    EXPECT_FLOAT_EQ(1.0f, StoryBranchBattleInfo::LetterAt(10).alpha);
+    EXPECT_FLOAT_EQ(1.0f, StoryBranchBattleInfo::LetterAt(37).alpha);
+    EXPECT_EQ(1, StoryBranchBattleInfo::LetterAt(38).y);
+    EXPECT_EQ(20, StoryBranchBattleInfo::LetterAt(47).y);
+    for (int32_t f : {-1, 47, 48}) EXPECT_FLOAT_EQ(0.0f, StoryBranchBattleInfo::LetterAt(f).alpha) << f;
+
+    for (const std::string& message : {std::string("ABC"), std::string(40, 'W')}) {
+        std::vector<std::string> texts(StoryBranchBattleInfo::kMessage + 1, "x");
+        texts[StoryBranchBattleInfo::kMessage] = message;
+        const kit::Bytes file = kit::WriteMessageTable(texts);
+        kdcs::GetAsciiMessageData().SetMessageFile(file.data(), file.size());
+        ASSERT_EQ(texts.size(), kdcs::GetAsciiMessageData().Build(nullptr));
+
+        CNextSceneManager list;
+        CNextTaskManager* tasks = CNextTaskManager::Create(nullptr, "branch");
+        ASSERT_NE(nullptr, tasks);
+        StoryBranchBattleInfo* info = StoryBranchBattleInfo::Create(tasks, &list);
+        ASSERT_NE(nullptr, info);
+        const int letters = std::min<int>(static_cast<int>(message.size()), StoryBranchBattleInfo::kMaxLetters);
+        const int32_t life = (letters - 1) * StoryBranchBattleInfo::kLetterDelay + StoryBranchBattleInfo::kLetterFrames;
+        for (int32_t frame = 0; frame < life; ++frame) {
+            tasks->Run();
+            ASSERT_EQ(frame + 1, info->Frame());
+            const CockpitFont::Line* line = info->Text()->GetLine(0);
+            ASSERT_NE(nullptr, line);
+            ASSERT_EQ(message.substr(0, letters), line->text);
+            if (frame == 4) {
+                // Letter 0 at its third key, letter 2 at its first, later ones unseen.
+                EXPECT_EQ(-6, line->effects[0].y);
+                EXPECT_EQ(-20, line->effects[2].y);
+                if (letters > 3) {
+                    EXPECT_FLOAT_EQ(0.0f, line->effects[3].alpha);
+                }
+            }
+        }
+        EXPECT_NE(nullptr, list.GetNext()) << "still showing its last letter";
+        tasks->Run();
+        tasks->Run();
+        EXPECT_EQ(nullptr, list.GetNext()) << "the notice ended and took its text away";
+        tasks->Release();
+        kdcs::GetAsciiMessageData().Clear();
+    }
+}

@@ -104,8 +104,6 @@ TEST(Kdbattle, TwoKnockOutsDecideATwoPlayerMatch) {
     EXPECT_LT(run.timerMin, 100) << "the timer runs";
 }
 
-// (The sample training dummy keeps 1 life, so its knock-out reset is shown
-// by the round manager's tests.)
 TEST(Kdbattle, TrainingHasNoIntroAndNoTimer) {
     duel::BattleConfig config;
     config.demo = false;
@@ -117,6 +115,23 @@ TEST(Kdbattle, TrainingHasNoIntroAndNoTimer) {
     EXPECT_FALSE(run.roundStates.count(1)) << "no round banner";
     EXPECT_FALSE(run.roundStates.count(13)) << "no winner banner";
     EXPECT_EQ(BattleState::kMatchOpen, run.matchResult) << "no round limit";
+}
+
+// With the dummy's life refill off, a knock-out in training resets the
+// round at once: no winner banner, the match stays open and the fight goes on.
+TEST(Kdbattle, TrainingKnockOutResetsTheRoundAtOnce) {
+    duel::BattleConfig config;
+    config.demo = false;
+    config.mode = 9;
+    config.trainingLifeRefill = 0;
+    const duel::InputScript script = Beating(8000);
+    const RunResult run = Play(config, &script, 8000);
+    EXPECT_TRUE(run.roundStates.count(5)) << "a knock-out";
+    EXPECT_TRUE(run.roundStates.count(18)) << "the round ends";
+    EXPECT_GE(run.roundResets, 2) << "the fight starts again after the knock-out";
+    EXPECT_FALSE(run.roundStates.count(13)) << "no winner banner";
+    EXPECT_EQ(BattleState::kMatchOpen, run.matchResult);
+    EXPECT_EQ(-1, run.handedOver) << "training goes on";
 }
 
 TEST(Kdbattle, SparringHashesAreEqualAtTwoWindowSizes) {

@@ -325,4 +325,41 @@ TEST(GfxNullDevice, KeepsStatesRecordsCallsAndHoldsTargets) {
     back->Release();
 }
 
+// Only calls that change something count: a repeated state, texture or
+// program is free, on the GL and the null device alike.
+void CountStateChanges(Device* dev, Program* program) {
+    const uint32_t start = dev->StateChangeCount();
+    const uint32_t zEnable = dev->GetRenderState(RS::ZEnable);
+    dev->SetRenderState(RS::ZEnable, zEnable);
+    EXPECT_EQ(start, dev->StateChangeCount()) << "the same value again";
+    dev->SetRenderState(RS::ZEnable, zEnable ? 0u : 1u);
+    dev->SetRenderState(RS::ZEnable, zEnable ? 0u : 1u);
+    EXPECT_EQ(start + 1, dev->StateChangeCount());
+    const uint32_t filter = dev->GetSamplerState(0, SS::MinFilter);
+    dev->SetSamplerState(0, SS::MinFilter, filter + 1);
+    dev->SetSamplerState(0, SS::MinFilter, filter + 1);
+    EXPECT_EQ(start + 2, dev->StateChangeCount());
+    dev->SetProgram(program);
+    dev->SetProgram(program);
+    dev->SetProgram(nullptr);
+    EXPECT_EQ(start + 4, dev->StateChangeCount());
+    dev->SetTexture(1, nullptr);
+    EXPECT_EQ(start + 4, dev->StateChangeCount()) << "no texture, and none again";
+    dev->SetRenderState(RS::ZEnable, zEnable);
+    dev->SetSamplerState(0, SS::MinFilter, filter);
+}
+
+TEST_F(GlDeviceTest, StateChangesCountOnlyWhatChanged) {
+    dev_->SetProgram(nullptr);
+    CountStateChanges(dev_, program_);
+}
+
+TEST(GfxNullDevice, StateChangesCountOnlyWhatChanged) {
+    auto dev = CreateNullDevice(64, 64);
+    std::string log;
+    Program* program = dev->CreateProgram("", "", &log);
+    CountStateChanges(dev.get(), program);
+    program->Release();
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
+#include "app/TrainingInfo.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"
@@ -73,6 +74,8 @@ bool BattleHarness::Start(std::string* error) {
     for (int s = 0; s < 2; ++s)
         game.selection[s] = SideSelection{s, s, config_.character[s], config_.colour[s], 0};
     game.nextStage = config_.stage;
+    GetTrainingInfo().Reset();
+    GetTrainingInfo().SetEnemySetting6(config_.trainingLifeRefill);
     // A battle as after a fresh start: nothing kept from an earlier one.
     GetBattleState() = BattleState{};
     InitBattleState();

@@ -31,6 +31,9 @@ struct BattleConfig {
     int32_t stage = 0;
     // The options' round settings (versus and computer): wins needed - 1.
     int32_t rounds = 1;
+    // Training's dummy refills its life and is never knocked out (enemy
+    // setting 6); 0 lets a knock-out reset the round.
+    int32_t trainingLifeRefill = 1;
 };
 
 class BattleHarness {

@@ -32,7 +32,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kdbattle [--staging DIR] [--frames N] [--input FILE] [--window WxH] [--seed N] [--mode M] "
-                 "[--chara A B] [--stage S] [--rounds R] [--final] [--trace]\n");
+                 "[--chara A B] [--stage S] [--rounds R] [--life-refill 0|1] [--final] [--trace]\n");
     return 2;
 }
 
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
             config.stage = Int(argv[++i]);
         } else if (arg == "--rounds" && hasValue) {
             config.rounds = Int(argv[++i]);
+        } else if (arg == "--life-refill" && hasValue) {
+            config.trainingLifeRefill = Int(argv[++i]);
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--final") {
