@@ -172,7 +172,7 @@ EffectFactory* EffectFactory::CreateForChara(int32_t index, INextTaskManager* ma
 }
 
 void EffectFactory::Load() {
-    if (!resource_.IsLoading()) resource_.Load(chara_, colour_);
+    if (!resource_.IsRequested()) resource_.Load(chara_, colour_);
 }
 
 int32_t EffectFactory::PollLoaded() { return resource_.IsReady() ? 1 : resource_.Poll(); }

@@ -65,9 +65,12 @@ TEST(EffectCreation, FactoriesByIndex) {
         EXPECT_EQ(c.chara, f->GetCharaIndex()) << c.index;
         EXPECT_EQ(c.common, dynamic_cast<CommonEffectFactory*>(f) != nullptr);
         EXPECT_EQ(3, f->GetColourVariant());
-        // No set for the character: ready at once, empty.
+        // No files for the character: the build fails and stays failed,
+        // with an empty set, until the next load.
         f->Load();
-        EXPECT_EQ(1, f->PollLoaded());
+        EXPECT_EQ(0, f->PollLoaded());
+        EXPECT_EQ(0, f->PollLoaded()) << "a failed set is not built over";
+        EXPECT_TRUE(f->Resource().HasFailed());
         EXPECT_EQ(0, f->Resource().GetEntryCount());
         f->Release();
     }

@@ -29,7 +29,6 @@
 #include "battle/BattleModules.h"
 #include "fighters/FighterModules.h"
 #include "tools/kit/ArchiveWriter.h"
-#include "tools/kit/EffectSetBuilder.h"
 
 namespace duel {
 
@@ -287,14 +286,9 @@ bool DuelHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
-        // The effects run on the real path with the kit's sets: the sample
-        // fighter's and the common one.
-        RegisterEffectSet(0, kit::EffectSetBuilder::SampleFighterSet());
-        RegisterEffectSet(15, kit::EffectSetBuilder::SampleCommonSet());
         InstallEffectServices();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
-        CommonEffectFactory::LoadGlobal();
         return true;
     }();
     (void)started;
@@ -314,6 +308,10 @@ bool DuelHarness::Start(std::string* error) {
     for (CGameInput& r : inputs.records) r.Clear();
 
     if (!PrepareData(error)) return false;
+    // The effects run on the real path with the staged sets: the common one
+    // now, the fighters' with their load.
+    if (!CommonEffectFactory::Global() || !CommonEffectFactory::Global()->Resource().IsReady())
+        CommonEffectFactory::LoadGlobal();
     tasks_ = CNextTaskManager::Create(&scene_, "duel");
     if (!tasks_) {
         *error = "no task manager";
