@@ -211,5 +211,5 @@ EffectSpriteInstance* EffectResource::CreateSpriteInstance(int32_t entry, int32_
 EffectModelInstance* EffectResource::CreateModelInstance(int32_t entry, int32_t part, const EffectFactoryRef& f) const {
     const EffectEntry* e = GetEntry(entry);
     const EffectModelDef* def = e && part >= 0 && part < int32_t(e->models.size()) ? &e->models[size_t(part)] : nullptr;
-    return new (std::nothrow) EffectModelInstance(set_, e, def, f);
+    return new (std::nothrow) EffectModelInstance(set_, e, def, f, part);
 }

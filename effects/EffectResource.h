@@ -282,8 +282,9 @@ private:
 class EffectModelInstance {
 public:
     EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectModelDef* def,
-                        EffectFactoryRef factory)
-        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}) {}
+                        EffectFactoryRef factory, int32_t member = -1)
+        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
+          member_(def ? member : -1) {}
 
     bool IsValid() const { return def_ != nullptr; }
     ActionKey GetName() const { return def_ ? def_->name : ActionKey{}; }
@@ -293,6 +294,8 @@ public:
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
     IKDScript* GetScript() const { return def_ ? def_->script : nullptr; }
     EffectModel& Model() { return model_; }
+    // The member's place in its part; -1 without a definition.
+    int32_t GetMember() const { return member_; }
 
     int32_t GetMotionCount() const { return def_ ? int32_t(def_->motionFrames.size()) : 0; }
     // Null outside the instance's keyframe motions.
@@ -309,6 +312,7 @@ private:
     const EffectModelDef* def_;
     EffectFactoryRef factory_;
     EffectModel model_;
+    int32_t member_;
 };
 
 // The resource set embedded in every factory: a description registered for

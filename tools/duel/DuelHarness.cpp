@@ -19,6 +19,7 @@
 #include "app/GameState.h"
 #include "app/StartupList.h"
 #include "app/BattleState.h"
+#include "chara_effects/CharaEffectFactories.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -287,6 +288,7 @@ bool DuelHarness::Start(std::string* error) {
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         InstallEffectServices();
+        RegisterCharaEffectModules();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
         return true;
