@@ -194,6 +194,7 @@ void Effect3DTask::UpdateModel() {
         return;
     }
     m.shown = true;
+    if (m.palette) m.StepPalette();
     ApplyColor();
     UpdateModelScale();
     UpdateModelRotation();

@@ -7,6 +7,7 @@
 #include "actor/EffectEvent.h"
 #include "effects/EffectTaskGroup.h"
 #include "engine/NextDebug.h"
+#include "effects/EffectTemplateTask.h"
 #include "engine/NextFile.h"
 
 // --- key chains --------------------------------------------------------------------------
@@ -91,6 +92,7 @@ EffectKeyChain MakeCommon2D() {
     for (int i = 0; i < 8; ++i) AddRange(c, 42 + i, 42 + i, kHold[i]);
     c.Add("92", "BGCommonFogEffect");
     c.Add("129", "EffectBlur");
+    c.Bind2D(ActionKey{"132"}, &EffectTemplateTask::Create);
     return c;
 }
 

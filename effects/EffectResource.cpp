@@ -13,6 +13,7 @@
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "platform/gfx.h"
 
 namespace {
 std::shared_ptr<const EffectSetDesc> g_sets[16];
@@ -31,6 +32,30 @@ void ClearEffectSets() {
 // --- model ---------------------------------------------------------------------------------
 
 EffectModel::EffectModel(const EffectModelDef& def) : parts_(size_t(std::clamp(def.partCount, 0, 256))) {}
+
+int32_t EffectModel::ResolveStencilMode(int32_t maskMode, int32_t selector, int32_t current) {
+    switch (selector) {
+        case 0: return maskMode == 1 ? 0 : 3;
+        case 1: return maskMode == 2 ? 0 : 3;
+        case 2: return 0;
+        default: return current;
+    }
+}
+
+void EffectModel::StencilTest(int32_t mode, uint32_t* reference, int32_t* comparison) {
+    switch (mode) {
+        case 1: *reference = 0, *comparison = int32_t(gfx::Cmp::Equal); break;
+        case 2: *reference = 32, *comparison = int32_t(gfx::Cmp::Greater); break;
+        case 3: *reference = 128, *comparison = int32_t(gfx::Cmp::Greater); break;
+        default: *reference = 0, *comparison = int32_t(gfx::Cmp::GreaterEqual); break;
+    }
+}
+
+void EffectModel::StepPalette() {
+    paletteValue += paletteSpeed / 256.0f;
+    if (paletteValue > 1.0f) paletteValue -= 1.0f;
+    if (paletteValue < 0.0f) paletteValue += 1.0f;
+}
 
 template <class Fn>
 void EffectModel::ForParts(int32_t n, Fn&& fn) {

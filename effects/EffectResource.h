@@ -223,6 +223,23 @@ public:
     void SetPartColor(float r, float g, float b, float a, int32_t n);
     void SetPartTint(float r, float g, float b, float a, int32_t n);
 
+    // The stencil mode a mask mode takes under the battle's mask selector
+    // (selectors other than 0..2 keep the current mode).
+    static int32_t ResolveStencilMode(int32_t maskMode, int32_t selector, int32_t current);
+    // The stencil test of a mode: reference and comparison (gfx::Compare).
+    static void StencilTest(int32_t mode, uint32_t* reference, int32_t* comparison);
+    // The palette lookup's row coordinate.
+    float PaletteRowCoord() const { return float(paletteRow * 16 + 8) / 256.0f; }
+    // One palette step: the value moves by speed / 256, wrapped into 0..1.
+    void StepPalette();
+
+    int32_t palette = 0;  // an extra object is bound: the palette draw
+    float paletteSpeed = 1.0f;
+    float paletteValue = 0.0f;
+    int32_t paletteRow = 0;
+    int32_t stencilMode = 0;
+    int32_t maskMode = 0;
+
     bool shown = false;
     int32_t mask = 0;      // 1: masked to maskSide
     int32_t maskSide = 0;
