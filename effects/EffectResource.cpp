@@ -1,6 +1,7 @@
 #include "effects/EffectResource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include <string>
@@ -53,8 +54,8 @@ void EffectModel::StencilTest(int32_t mode, uint32_t* reference, int32_t* compar
 
 void EffectModel::StepPalette() {
     paletteValue += paletteSpeed / 256.0f;
-    if (paletteValue > 1.0f) paletteValue -= 1.0f;
-    if (paletteValue < 0.0f) paletteValue += 1.0f;
+    // A speed past 256 a step still lands inside 0..1.
+    if (paletteValue > 1.0f || paletteValue < 0.0f) paletteValue -= std::floor(paletteValue);
 }
 
 template <class Fn>
