@@ -40,6 +40,7 @@ int32_t BattleState::SlowMotionPattern(int32_t level, int32_t step) {
 
 void BattleState::Init() {
     playerManager = nullptr;
+    maskSelector = 0;
     for (int s = 0; s < kSides; ++s) {
         introDone[s] = settled[s] = winPoseDone[s] = winActionStarted[s] = 0;
         roundWins[s] = 0;

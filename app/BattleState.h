@@ -58,6 +58,9 @@ struct BattleState {
     int32_t matchLoserSide = 0;
     int32_t stage = 0;
     int32_t particleClearRequest = 0;
+    // Which side's stencil marks masked effect models test against (0, 1,
+    // or 2 for none); 0 after Init, and nothing writes it yet.
+    int32_t maskSelector = 0;
     int32_t roundIntro = 0;
     IGauge* gauges = nullptr;
     int32_t revivalPending = 0;

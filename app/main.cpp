@@ -10,6 +10,7 @@
 #include "effects/particle/ParticleTask.h"
 #include "effects/EffectModules.h"
 #include "battle/BattleStart.h"
+#include "chara_effects/CharaEffectFactories.h"
 #include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     RegisterBattleModules();
     RegisterParticleModules();
     RegisterEffectModules();
+    RegisterCharaEffectModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

@@ -3,13 +3,17 @@
 // that frame.
 #include <benchmark/benchmark.h>
 
+#include <set>
+
 #include "actor/CharaTask.h"
 #include "actor/EffectEvent.h"
 #include "bench/AllocationCounter.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectModules.h"
 #include "engine/NextTask.h"
+#include "effects/EffectSetFile.h"
 #include "tools/kit/EffectSetBuilder.h"
+#include "tools/kit/EffectSetWriter.h"
 
 namespace {
 
@@ -87,5 +91,35 @@ void BM_FrameOf1000LiveEffects(benchmark::State& state) {
 BENCHMARK(BM_FrameOf1000LiveEffects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Parts of a builder's set: shared numbers once, every other entry with
+// members its own.
+int32_t PartsOf(const kit::EffectSetBuilder& b) {
+    std::set<int32_t> shared;
+    int32_t own = 0;
+    for (const EffectEntry& e : b.Desc().entries) {
+        if (e.part >= 0) shared.insert(e.part);
+        else if (e.PartCount() > 0) ++own;
+    }
+    return own + int32_t(shared.size());
+}
+
+// Building the common set from its files: 150 entries over 60 parts (the
+// sample common set's 133 entries padded out, some shares undone), no
+// textures made.
+void BM_CommonSetBuild(benchmark::State& state) {
+    kit::EffectSetBuilder b = kit::EffectSetBuilder::SampleCommon();
+    for (int32_t i = 133; i < 150; ++i) b.AddPlain2D("", 12, 48.0f, 48.0f);
+    for (int32_t i = b.Count() - 1; i >= 0 && PartsOf(b) < 60; --i) b.Entry(i).part = -1;
+    state.counters["parts"] = PartsOf(b);
+    kit::EffectSetFiles files;
+    kit::WriteEffectSet(b, &files, nullptr);
+    EffectSetFile::Images in{files.base.data(), files.base.size(), nullptr, 0, files.script.data(), files.script.size()};
+    for (auto _ : state) {
+        auto set = EffectSetFile::Read(in, nullptr, nullptr);
+        benchmark::DoNotOptimize(set);
+    }
+}
+BENCHMARK(BM_CommonSetBuild)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -82,6 +82,10 @@ int32_t Effect3DTask::InitFromInstance(EffectModelInstance* instance) {
                       d.endMode != EffectEndMode::Loop && d.endMode != EffectEndMode::LoopFrame);
     EffectModel& m = instance_->Model();
     std::memcpy(m.scale, d.scale, sizeof m.scale);
+    if (const SmfMotion* k = instance_->GetKeyframeMotion(d.motion)) {
+        keyframe_.Bind(k);
+        keyframe_.Apply(0.0f);
+    }
     if (length_ < 0) {
         int32_t b = 0;
         if (d.length >= 1) b = d.length;
@@ -190,6 +194,7 @@ void Effect3DTask::UpdateModel() {
         return;
     }
     m.shown = true;
+    if (m.palette) m.StepPalette();
     ApplyColor();
     UpdateModelScale();
     UpdateModelRotation();

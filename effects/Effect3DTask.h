@@ -7,7 +7,7 @@
 
 #include "effects/EffectResource.h"
 #include "effects/EffectTaskBase.h"
-#include "effects/SmfMotionPlayer.h"
+#include "effects/SmfMotion.h"
 
 class CNextView;
 

@@ -7,6 +7,7 @@
 #include "actor/EffectEvent.h"
 #include "effects/EffectTaskGroup.h"
 #include "engine/NextDebug.h"
+#include "effects/EffectTemplateTask.h"
 #include "engine/NextFile.h"
 
 // --- key chains --------------------------------------------------------------------------
@@ -91,6 +92,7 @@ EffectKeyChain MakeCommon2D() {
     for (int i = 0; i < 8; ++i) AddRange(c, 42 + i, 42 + i, kHold[i]);
     c.Add("92", "BGCommonFogEffect");
     c.Add("129", "EffectBlur");
+    c.Bind2D(ActionKey{"132"}, &EffectTemplateTask::Create);
     return c;
 }
 
@@ -109,6 +111,7 @@ EffectKeyChain MakeCommon3D() {
     return c;
 }
 
+CharaFactoryCreateFn g_charaCreators[15] = {};
 EffectKeyChain g_chara2D[15];
 EffectKeyChain g_chara3D[15];
 CommonEffectFactory* g_common = nullptr;
@@ -119,6 +122,10 @@ T* NewEffect(INextTaskManager* m, CNextScene* s, uint32_t p) {
 }
 
 }  // namespace
+
+void RegisterCharaFactoryCreator(int32_t index, CharaFactoryCreateFn fn) {
+    if (index >= 0 && index < 15) g_charaCreators[index] = fn;
+}
 
 EffectKeyChain& CommonKeyChain2D() {
     static EffectKeyChain chain = MakeCommon2D();
@@ -153,6 +160,8 @@ EffectFactory* EffectFactory::CreateByIndex(int32_t index, INextTaskManager* man
     EffectFactory* f = nullptr;
     if (index == 15) {
         f = new (std::nothrow) CommonEffectFactory();
+    } else if (index >= 0 && index < 15 && g_charaCreators[index]) {
+        f = g_charaCreators[index]();
     } else if (index >= 0 && index < 15) {
         // The final boss uses the dark knight's factory.
         const int32_t chara = index == 14 ? 10 : index;
@@ -172,7 +181,7 @@ EffectFactory* EffectFactory::CreateForChara(int32_t index, INextTaskManager* ma
 }
 
 void EffectFactory::Load() {
-    if (!resource_.IsLoading()) resource_.Load(chara_, colour_);
+    if (!resource_.IsRequested()) resource_.Load(chara_, colour_);
 }
 
 int32_t EffectFactory::PollLoaded() { return resource_.IsReady() ? 1 : resource_.Poll(); }
@@ -250,8 +259,15 @@ EffectTask* EffectFactory::Create2D(EffectSpriteInstance* inst, uint32_t taskPri
                                     CNextScene* scene) {
     EffectTask* e = nullptr;
     if (const EffectKeyRow* row = chain2D_ ? chain2D_->Find(inst->GetName()) : nullptr) {
-        if (row->create2D) e = row->create2D(manager, scene, taskPriority);
-        else NoteUnbound(*row, chara_);
+        if (row->create2D) {
+            e = row->create2D(manager, scene, taskPriority);
+            if (!e) {
+                delete inst;
+                return nullptr;
+            }
+        } else {
+            NoteUnbound(*row, chara_);
+        }
     }
     if (!e) e = NewEffect<EffectTask>(manager, scene, taskPriority);
     if (!e) {
@@ -266,8 +282,21 @@ Effect3DTask* EffectFactory::Create3D(EffectModelInstance* inst, uint32_t taskPr
                                       CNextScene* scene) {
     Effect3DTask* e = nullptr;
     if (const EffectKeyRow* row = chain3D_ ? chain3D_->Find(inst->GetName()) : nullptr) {
-        if (row->create3D) e = row->create3D(manager, scene, taskPriority);
-        else NoteUnbound(*row, chara_);
+        // Members after the first may take another class, or the plain one.
+        const bool other = row->otherMembers && inst->GetMember() > 0;
+        const Effect3DCreateFn fn = other ? row->otherCreate3D : row->create3D;
+        const char* cls = other ? row->otherMembers : row->className;
+        if (fn) {
+            e = fn(manager, scene, taskPriority);
+            if (!e) {
+                inst->Delete();
+                return nullptr;
+            }
+        } else if (*cls) {
+            EffectKeyRow shown = *row;
+            shown.className = cls;
+            NoteUnbound(shown, chara_);
+        }
     }
     if (!e) e = NewEffect<Effect3DTask>(manager, scene, taskPriority);
     if (!e) {

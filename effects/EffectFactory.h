@@ -21,16 +21,23 @@ using Effect3DCreateFn = Effect3DTask* (*)(INextTaskManager*, CNextScene*, uint3
 // One row of a key chain: the key, the class it names and its creator
 // (null until the work that builds the class registers it; then the plain
 // effect stands in).
+// A row may name another class for the members after the first of a model
+// part ("" for the plain effect there).
 struct EffectKeyRow {
     ActionKey key;
     const char* className;
     Effect2DCreateFn create2D = nullptr;
     Effect3DCreateFn create3D = nullptr;
+    const char* otherMembers = nullptr;
+    Effect3DCreateFn otherCreate3D = nullptr;
 };
 
 class EffectKeyChain {
 public:
-    void Add(const char* key, const char* className) { rows_.push_back({ActionKey{key}, className}); }
+    void Add(const char* key, const char* className, const char* otherMembers = nullptr) {
+        rows_.push_back({ActionKey{key}, className, nullptr, nullptr, otherMembers, nullptr});
+    }
+    void Clear() { rows_.clear(); }
     // False when the chain has no such key.
     bool Bind2D(ActionKey key, Effect2DCreateFn fn);
     bool Bind3D(ActionKey key, Effect3DCreateFn fn);
@@ -110,6 +117,12 @@ public:
     void StepEffect() override;
     void SetPaused(int32_t held) override;
 };
+
+// The creator of character index 0..14's factory class, registered by the
+// character effects at start-up; without one the switch makes a key-less
+// factory.
+using CharaFactoryCreateFn = EffectFactory* (*)();
+void RegisterCharaFactoryCreator(int32_t index, CharaFactoryCreateFn fn);
 
 // The key chains; creators register into them at start-up.
 EffectKeyChain& CommonKeyChain2D();

@@ -1,7 +1,20 @@
 #include "effects/EffectResource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+
+#include <string>
+
+#include "actor/KDScript.h"
+#include "app/Application.h"
+#include "app/ModeInfo.h"
+#include "effects/EffectSetFile.h"
+#include "engine/NextDebug.h"
+#include "engine/NextFile.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextTex.h"
+#include "platform/gfx.h"
 
 namespace {
 std::shared_ptr<const EffectSetDesc> g_sets[16];
@@ -20,6 +33,30 @@ void ClearEffectSets() {
 // --- model ---------------------------------------------------------------------------------
 
 EffectModel::EffectModel(const EffectModelDef& def) : parts_(size_t(std::clamp(def.partCount, 0, 256))) {}
+
+int32_t EffectModel::ResolveStencilMode(int32_t maskMode, int32_t selector, int32_t current) {
+    switch (selector) {
+        case 0: return maskMode == 1 ? 0 : 3;
+        case 1: return maskMode == 2 ? 0 : 3;
+        case 2: return 0;
+        default: return current;
+    }
+}
+
+void EffectModel::StencilTest(int32_t mode, uint32_t* reference, int32_t* comparison) {
+    switch (mode) {
+        case 1: *reference = 0, *comparison = int32_t(gfx::Cmp::Equal); break;
+        case 2: *reference = 32, *comparison = int32_t(gfx::Cmp::Greater); break;
+        case 3: *reference = 128, *comparison = int32_t(gfx::Cmp::Greater); break;
+        default: *reference = 0, *comparison = int32_t(gfx::Cmp::GreaterEqual); break;
+    }
+}
+
+void EffectModel::StepPalette() {
+    paletteValue += paletteSpeed / 256.0f;
+    // A speed past 256 a step still lands inside 0..1.
+    if (paletteValue > 1.0f || paletteValue < 0.0f) paletteValue -= std::floor(paletteValue);
+}
 
 template <class Fn>
 void EffectModel::ForParts(int32_t n, Fn&& fn) {
@@ -60,13 +97,18 @@ bool EffectSpriteInstance::GetTextureSize(int32_t n, float* w, float* h) const {
     return true;
 }
 
+const SmfMotion* EffectSpriteInstance::GetMotion(int32_t n) const {
+    if (!def_ || n < 0 || n >= int32_t(def_->motions.size())) return nullptr;
+    return def_->motions[size_t(n)];
+}
+
+const SmfMotion* EffectSpriteInstance::GetDefinitionMotion() const { return def_ ? GetMotion(def_->motion) : nullptr; }
+
 int32_t EffectSpriteInstance::GetLength() const {
     if (!def_) return 0;
     if (def_->length != 0) return def_->length;
-    // No keyframe motion is ever bound, so "ENDFIN" has no frame count to give.
-    int64_t total = 0;
-    for (const EffectStep& s : def_->steps) total += std::max(0, s.duration);
-    return int32_t(std::min<int64_t>(total, INT32_MAX));
+    if (const SmfMotion* m = GetDefinitionMotion(); m && def_->endMode == EffectEndMode::Fin) return m->GetFrameCount();
+    return def_->animeFrames >= 0 ? def_->animeFrames : EffectAnimeTotalFrames(def_->steps);
 }
 
 int32_t EffectSpriteInstance::GetSteadyLength() const {
@@ -82,6 +124,11 @@ float EffectModelInstance::GetMotionFrames(int32_t n) const {
     return std::max(0.0f, def_->motionFrames[size_t(n)]);
 }
 
+const SmfMotion* EffectModelInstance::GetKeyframeMotion(int32_t n) const {
+    if (!def_ || n < 0 || n >= int32_t(def_->keyframes.size())) return nullptr;
+    return def_->keyframes[size_t(n)];
+}
+
 m3d::Mat4 EffectModelInstance::GetBone(int32_t n) const {
     if (!def_ || n < 0 || n >= GetBoneCount()) return m3d::Mat4::Identity();
     return def_->bones[size_t(n)];
@@ -89,30 +136,90 @@ m3d::Mat4 EffectModelInstance::GetBone(int32_t n) const {
 
 // --- resource set ---------------------------------------------------------------------------
 
-void EffectResource::Load(int32_t chara, int32_t) {
-    if (loading_) return;
+void EffectResource::Load(int32_t chara, int32_t colour) {
+    if (IsRequested()) Release();
     chara_ = chara;
+    colour_ = colour;
     loading_ = true;
-    ready_ = false;
+    if (auto registered = FindEffectSet(chara)) {
+        set_ = std::move(registered);
+    } else if (*EffectSetFile::Folder(chara)) {
+        RequestFiles();
+    }
+}
+
+void EffectResource::RequestFiles() {
+    files_ = std::make_unique<Files>();
+    const std::string dir = std::string(EffectSetFile::DataRoot(kdcs::GetKDCSInfo().language)) + "\\" +
+                            EffectSetFile::Folder(chara_) + "\\";
+    NextFile::RequestSetDirectory(dir.c_str());
+    files_->reads[0] = NextFile::RequestRead("base.bin", &files_->base);
+    if (colour_ >= 0)
+        files_->reads[1] = NextFile::RequestRead((std::to_string(colour_ + 1) + "p.bin").c_str(), &files_->colour);
+    files_->reads[2] = NextFile::RequestRead("script.bin", &files_->script);
+    NextFile::RequestResetDirectory();
+}
+
+bool EffectResource::Files::Busy() const {
+    for (NextRequestHandle h : reads)
+        if (h != 0 && NextFile::IsRequestBusy(h)) return true;
+    return false;
+}
+
+void EffectResource::FreeFiles() {
+    if (!files_) return;
+    NextBuffer::Free(&files_->base);
+    NextBuffer::Free(&files_->colour);
+    NextBuffer::Free(&files_->script);
+    files_.reset();
+}
+
+bool EffectResource::Build() {
+    if (!files_) return true;  // a registered set, or no folder
+    EffectSetFile::Images in;
+    in.base = files_->base.data;
+    in.baseSize = size_t(std::max(0, files_->base.size));
+    if (colour_ >= 0) {
+        in.colour = files_->colour.data;
+        in.colourSize = size_t(std::max(0, files_->colour.size));
+    }
+    in.script = files_->script.data;
+    in.scriptSize = size_t(std::max(0, files_->script.size));
+    std::string error;
+    CNextGraphic* g = GetGraphic();
+    auto set = in.base ? EffectSetFile::Read(in, g ? g->TexManager() : nullptr, &error) : nullptr;
+    if (!in.base) error = "base.bin was not read";
+    FreeFiles();
+    if (!set) {
+        NextDebug::Printf("EffectResource %d: the effect set of \"%s\" does not load: %s\n", chara_,
+                          EffectSetFile::Folder(chara_), error.c_str());
+        set_ = std::make_shared<EffectSetDesc>();
+        return false;
+    }
+    set_ = std::move(set);
+    return true;
 }
 
 int32_t EffectResource::Poll() {
     if (loading_) {
-        set_ = FindEffectSet(chara_);
+        if (files_ && files_->Busy()) return 0;
         loading_ = false;
-        ready_ = true;
+        if (Build()) ready_ = true;
+        else failed_ = true;
     }
     return ready_ ? 1 : 0;
 }
 
 void EffectResource::Release() {
+    FreeFiles();
     set_.reset();
-    ready_ = loading_ = false;
+    ready_ = loading_ = failed_ = false;
 }
 
 void EffectResource::Bind(std::shared_ptr<const EffectSetDesc> set) {
+    FreeFiles();
     set_ = std::move(set);
-    loading_ = false;
+    loading_ = failed_ = false;
     ready_ = true;
 }
 
@@ -130,5 +237,5 @@ EffectSpriteInstance* EffectResource::CreateSpriteInstance(int32_t entry, int32_
 EffectModelInstance* EffectResource::CreateModelInstance(int32_t entry, int32_t part, const EffectFactoryRef& f) const {
     const EffectEntry* e = GetEntry(entry);
     const EffectModelDef* def = e && part >= 0 && part < int32_t(e->models.size()) ? &e->models[size_t(part)] : nullptr;
-    return new (std::nothrow) EffectModelInstance(set_, e, def, f);
+    return new (std::nothrow) EffectModelInstance(set_, e, def, f, part);
 }

@@ -4,12 +4,17 @@
 // (tools/kit builds one); effects see it only through these accessors.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "actor/ActionFlags.h"
+#include "actor/KDScript.h"
+#include "effects/SmfMotion.h"
 #include "engine/Math3D.h"
+#include "engine/NextFile.h"
+#include "engine/NextTex.h"
 
 class EffectFactory;
 
@@ -25,7 +30,9 @@ class INextTex;
 namespace EffectEntryFlag {
 enum : uint32_t {
     BGOff = 0x1,
+    UseScr = 0x2,
     Always = 0x4,
+    UseColor = 0x8,
     AdjustScale = 0x10,
     AdjustPos = 0x20,
     AdjustCenter = 0x40,
@@ -46,6 +53,8 @@ enum : uint32_t {
     NotRevScale = 0x800,
     NotShakeX = 0x1000,
     NotShakeY = 0x2000,
+    NotScr = 0x4000,
+    NotAA = 0x8000,
     NotUvStop = 0x10000,
     MaskAll = 0x100000,
     MaskPlayer = 0x200000,
@@ -90,12 +99,19 @@ struct EffectDefinition {
     int32_t motion = -1;       // keyframe motion index (-1 none)
     int32_t endMode = EffectEndMode::Loop;
     int32_t side = 0;
+    int32_t param = 0;
+    int32_t userPair[2] = {0, 0};
+    int32_t scriptNumber = -1;  // as the file gives it
     IKDScript* script = nullptr;  // shared with the set, never freed by an instance
 };
 
 struct EffectSpriteDef : EffectDefinition {
     float offsetX = 0, offsetY = 0, roll = 0, scaleX = 1, scaleY = 1;
     std::vector<EffectStep> steps;
+    // The animation's frame total as its file gives it; -1: counted from
+    // the steps (EffectAnimeTotalFrames).
+    int32_t animeFrames = -1;
+    std::vector<const SmfMotion*> motions;  // the part's, owned by the set (null entries allowed)
     std::vector<INextTex*> textures;  // the set's; null entries draw nothing
     std::vector<int32_t> textureSizes;  // width, height pairs per texture
 };
@@ -120,7 +136,43 @@ struct EffectModelDef : EffectDefinition {
     // Drawn as a cube of this half size in the model's space when above 0.
     float cubeHalfSize = 0.0f;
     uint32_t cubeColour = 0xFFFFFFFFu;
+    // The engine model image of a set read from files (an index into the
+    // set's model images; -1 none) and its keyframe motions, both the set's.
+    int32_t modelImage = -1;
+    int32_t extraObject = -1;
+    std::vector<const SmfMotion*> keyframes;
+    int32_t collisionCopies[2] = {0, 0};  // collision sets per list
 };
+
+// Frames of one pass through the steps: loop bodies counted loop-count
+// times; 0 when a loop is endless. Inline, as the kit's writer counts the
+// same way.
+inline int32_t EffectAnimeTotalFrames(const std::vector<EffectStep>& steps) {
+    // Walks the steps as the 2D effect plays them; a loop step of count c
+    // sends play back to its target c - 1 more times.
+    const size_t n = steps.size();
+    int64_t total = 0;
+    std::vector<int32_t> left(n, -1);
+    size_t i = 0;
+    for (int64_t guard = 0; i < n && guard < (int64_t(1) << 22); ++guard) {
+        const EffectStep& s = steps[i];
+        total += std::max(0, s.duration);
+        if (s.flags & EffectStepFlag::End) break;
+        if (s.flags & EffectStepFlag::Loop) {
+            if (s.repeat <= 0) return 0;
+            if (left[i] < 0) left[i] = s.repeat - 1;
+            if (left[i] > 0 && s.loopTarget >= 0 && size_t(s.loopTarget) <= i) {
+                --left[i];
+                i = size_t(s.loopTarget);
+                continue;
+            }
+            left[i] = -1;
+        }
+        ++i;
+    }
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
 
 struct EffectEntry;
 struct EffectSetDesc;
@@ -129,6 +181,10 @@ struct EffectEntry {
     int32_t kind = 0;  // 0 "TYPE2D", 1 "TYPE3D"
     int32_t facing = 1;
     uint32_t flags = 0;
+    // Entries with the same part number >= 0 share one part (its members
+    // are then equal); -1: a part of its own, or none when it has no members.
+    int32_t part = -1;
+    int32_t script = -1;  // with UseScr
     std::vector<EffectSpriteDef> sprites;
     std::vector<EffectModelDef> models;
 
@@ -137,7 +193,21 @@ struct EffectEntry {
 
 
 struct EffectSetDesc {
+    EffectSetDesc() = default;
+    EffectSetDesc(const EffectSetDesc&) = delete;
+    EffectSetDesc& operator=(const EffectSetDesc&) = delete;
+    ~EffectSetDesc() {
+        for (INextTex* t : textureStore)
+            if (t) t->Release();
+    }
+
     std::vector<EffectEntry> entries;
+    // What a set read from files owns; the definitions point into it.
+    std::vector<std::unique_ptr<SmfMotion>> motionStore;
+    std::vector<INextTex*> textureStore;  // one reference each
+    std::vector<std::vector<uint8_t>> scriptImages;
+    std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
+    std::vector<std::vector<uint8_t>> modelImages;
 };
 
 // The model scene of a 3D effect: the instance's copy of part colours,
@@ -152,6 +222,23 @@ public:
     void SetPartAlpha(float alpha, int32_t n);
     void SetPartColor(float r, float g, float b, float a, int32_t n);
     void SetPartTint(float r, float g, float b, float a, int32_t n);
+
+    // The stencil mode a mask mode takes under the battle's mask selector
+    // (selectors other than 0..2 keep the current mode).
+    static int32_t ResolveStencilMode(int32_t maskMode, int32_t selector, int32_t current);
+    // The stencil test of a mode: reference and comparison (gfx::Compare).
+    static void StencilTest(int32_t mode, uint32_t* reference, int32_t* comparison);
+    // The palette lookup's row coordinate.
+    float PaletteRowCoord() const { return float(paletteRow * 16 + 8) / 256.0f; }
+    // One palette step: the value moves by speed / 256, wrapped into 0..1.
+    void StepPalette();
+
+    int32_t palette = 0;  // an extra object is bound: the palette draw
+    float paletteSpeed = 1.0f;
+    float paletteValue = 0.0f;
+    int32_t paletteRow = 0;
+    int32_t stencilMode = 0;
+    int32_t maskMode = 0;
 
     bool shown = false;
     int32_t mask = 0;      // 1: masked to maskSide
@@ -194,8 +281,11 @@ public:
     INextTex* GetTexture(int32_t n) const;
     // False when the set gives no size for texture n.
     bool GetTextureSize(int32_t n, float* w, float* h) const;
-    // The length of the definition (Part of the instance record): the
-    // definition's, else the animation's frame total.
+    // Null outside the part's motion list.
+    const SmfMotion* GetMotion(int32_t n) const;
+    const SmfMotion* GetDefinitionMotion() const;
+    // The definition's length; else the motion's frames with "ENDFIN";
+    // else the animation's frame total.
     int32_t GetLength() const;
     int32_t GetSteadyLength() const;
 
@@ -209,8 +299,9 @@ private:
 class EffectModelInstance {
 public:
     EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectModelDef* def,
-                        EffectFactoryRef factory)
-        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}) {}
+                        EffectFactoryRef factory, int32_t member = -1)
+        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
+          member_(def ? member : -1) {}
 
     bool IsValid() const { return def_ != nullptr; }
     ActionKey GetName() const { return def_ ? def_->name : ActionKey{}; }
@@ -220,8 +311,12 @@ public:
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
     IKDScript* GetScript() const { return def_ ? def_->script : nullptr; }
     EffectModel& Model() { return model_; }
+    // The member's place in its part; -1 without a definition.
+    int32_t GetMember() const { return member_; }
 
     int32_t GetMotionCount() const { return def_ ? int32_t(def_->motionFrames.size()) : 0; }
+    // Null outside the instance's keyframe motions.
+    const SmfMotion* GetKeyframeMotion(int32_t n) const;
     float GetMotionFrames(int32_t n) const;
     int32_t GetBoneCount() const { return def_ ? int32_t(def_->bones.size()) : 0; }
     // Identity outside the skeleton.
@@ -234,36 +329,61 @@ private:
     const EffectModelDef* def_;
     EffectFactoryRef factory_;
     EffectModel model_;
+    int32_t member_;
 };
 
-// The resource set embedded in every factory. With no description for a
-// character it is ready at once with an empty table.
+// The resource set embedded in every factory: a description registered for
+// the character (tests, the kit), else the three files of the character's
+// folder under the language's data root, read through the loader.
 class EffectResource {
 public:
-    // Starts the load of (chara, colour): takes the registered description
-    // for the character, if any. Loading completes at the next Poll.
+    EffectResource() = default;
+    EffectResource(const EffectResource&) = delete;
+    EffectResource& operator=(const EffectResource&) = delete;
+    ~EffectResource() { Release(); }
+
+    // Starts the load of (chara, colour), unloading first when a load was
+    // already started. A character without a folder is ready at once.
     void Load(int32_t chara, int32_t colour);
-    // 1 when ready.
+    // 1 once built. Waits (0) while the loader is busy. A set that fails to
+    // build is logged once, left empty (requests make the placeholder) and
+    // answers 0 until the next Load or Release.
     int32_t Poll();
     bool IsReady() const { return ready_; }
     bool IsLoading() const { return loading_; }
+    bool IsRequested() const { return loading_ || ready_ || failed_; }
+    bool HasFailed() const { return failed_; }
     void SetLoadedMark(bool on) { loadedMark_ = on; }
     bool GetLoadedMark() const { return loadedMark_; }
     void Release();
 
     // Binds a description directly (tests and the kit).
     void Bind(std::shared_ptr<const EffectSetDesc> set);
+    const EffectSetDesc* Set() const { return set_.get(); }
     int32_t GetEntryCount() const { return set_ ? int32_t(set_->entries.size()) : 0; }
     const EffectEntry* GetEntry(int32_t n) const;
+    int32_t GetColour() const { return colour_; }
 
     EffectSpriteInstance* CreateSpriteInstance(int32_t entry, int32_t part, const EffectFactoryRef& factory) const;
     EffectModelInstance* CreateModelInstance(int32_t entry, int32_t part, const EffectFactoryRef& factory) const;
 
 private:
+    void RequestFiles();
+    void FreeFiles();
+    bool Build();
+
     std::shared_ptr<const EffectSetDesc> set_;
+    struct Files {
+        NextBuffer base, colour, script;
+        NextRequestHandle reads[3] = {0, 0, 0};  // 0: not queued
+        bool Busy() const;
+    };
+    std::unique_ptr<Files> files_;
     int32_t chara_ = -1;
+    int32_t colour_ = -1;
     bool ready_ = false;
     bool loading_ = false;
+    bool failed_ = false;
     bool loadedMark_ = false;
 };
 

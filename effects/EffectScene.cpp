@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/NextDebug.h"
 #include "engine/NextTex.h"
 #include "platform/gfx.h"
 
@@ -11,15 +12,34 @@ EffectScene::EffectScene() : CNextScene(0) { Reset(); }
 EffectScene::~EffectScene() { ReleaseResources(); }
 
 void EffectScene::Reset() {
-    scale = 1.0f;
+    for (float& f : scale) f = 1.0f;
+    for (float& f : add) f = 0.0f;
+    for (float& f : mul) f = 1.0f;
     technique = 2;
     blend = 1;
+    zEnable = zWrite = 0;
     visible = 1;
 }
 
 void EffectScene::ReleaseResources() {
     if (texture) texture->Release();
-    texture = nullptr;
+    if (palette) palette->Release();
+    texture = palette = nullptr;
+}
+
+uint32_t BillboardQuad::Set(BillboardQuad* q, float x, float y, float z, float w, float h, float weight,
+                            uint32_t colour) {
+    static const float kUv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float kCorner[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}};
+    for (int i = 0; i < 4; ++i) {
+        BillboardVertex& v = q->v[i];
+        v.position[0] = x, v.position[1] = y, v.position[2] = z;
+        v.colour = colour;
+        v.uv[0] = kUv[i][0], v.uv[1] = kUv[i][1];
+        v.corner[0] = kCorner[i][0] * w, v.corner[1] = kCorner[i][1] * h;
+        v.weight = weight;
+    }
+    return colour;
 }
 
 EffectParticleScene::EffectParticleScene() { Reset(); }
@@ -27,31 +47,53 @@ EffectParticleScene::EffectParticleScene() { Reset(); }
 EffectParticleScene::~EffectParticleScene() { Release(); }
 
 void EffectParticleScene::Reset() {
-    quads_.clear();
-    indices_.clear();
+    EffectScene::Reset();
+    quadCount = word = 0;
+    centre[0] = centre[1] = centre[2] = 0.0f;
+    size = 0.0f;
+    additive = passFlag = 1;
+    world = m3d::Mat4::Identity();
+    blend = 1;
+    zEnable = 1;
 }
 
 void EffectParticleScene::Release() {
-    std::vector<EffectQuad>().swap(quads_);
+    std::vector<BillboardQuad>().swap(quads_);
     std::vector<uint16_t>().swap(indices_);
+    ReleaseResources();
+    Reset();
 }
 
-bool EffectParticleScene::AllocQuads(int32_t n) {
+int32_t EffectParticleScene::AllocQuads(int32_t n) {
     // 16-bit indices reach 65536 vertices: 16384 quads.
-    if (n < 0 || n > 16384) return false;
+    if (n < 0 || n > 16384) {
+        NextDebug::Printf("EffectParticleScene: %d quads refused\n", n);
+        return -1;
+    }
     try {
-        quads_.assign(size_t(n), EffectQuad{});
+        quads_.assign(size_t(n), BillboardQuad{});
         indices_.resize(size_t(n) * 6);
     } catch (const std::bad_alloc&) {
-        Release();
-        return false;
+        std::vector<BillboardQuad>().swap(quads_);
+        std::vector<uint16_t>().swap(indices_);
+        return -1;
     }
+    int32_t last = -1;
     for (int32_t q = 0; q < n; ++q) {
         const uint16_t b = uint16_t(q * 4);
         const uint16_t pattern[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3), b, uint16_t(b + 2)};
         std::memcpy(&indices_[size_t(q) * 6], pattern, sizeof pattern);
+        last = pattern[5];
     }
-    return true;
+    return last;
+}
+
+void EffectParticleScene::SetTransform(float s, const float c[3], int32_t count, int32_t w, const m3d::Mat4* m) {
+    quadCount = count;
+    word = w;
+    world = m ? *m : m3d::Mat4::Identity();
+    std::memcpy(centre, c, sizeof centre);
+    size = s;
 }
 
 void SpreadParams::SetDefaults() {

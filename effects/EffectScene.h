@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/EffectTask.h"
+#include "engine/Math3D.h"
 #include "engine/NextScene.h"
 
 class INextTex;
@@ -29,19 +30,36 @@ public:
     // are bound.
     void Draw(CNextGraphic*) override {}
 
-    float scale = 1.0f;
+    INextTex* texture = nullptr;  // one reference each, released by ReleaseResources
+    INextTex* palette = nullptr;
+    float scale[3] = {1, 1, 1};
+    float add[4] = {0, 0, 0, 0};
+    float mul[4] = {1, 1, 1, 1};
     int32_t technique = 2;
     int32_t blend = 1;  // additive
+    int32_t zEnable = 0, zWrite = 0;
     int32_t visible = 1;
-    INextTex* texture = nullptr;  // one reference, released by ReleaseResources
 };
 
-struct EffectQuad {
-    float position[3] = {0, 0, 0};
-    float size = 0.0f;
-    uint32_t colour = 0xFFFFFFFFu;
-    float uv[4] = {0, 0, 1, 1};
+// One camera-facing quad: four vertices of the billboard layout (top-left,
+// top-right, bottom-right, bottom-left), each with the quad's centre and
+// its corner's offset in view space.
+struct BillboardVertex {
+    float position[3];
+    uint32_t colour;
+    float uv[2];
+    float corner[2];
+    float weight;
 };
+static_assert(sizeof(BillboardVertex) == 36);
+
+struct BillboardQuad {
+    BillboardVertex v[4];
+
+    // Fills the quad; answers the colour.
+    static uint32_t Set(BillboardQuad* q, float x, float y, float z, float w, float h, float weight, uint32_t colour);
+};
+static_assert(sizeof(BillboardQuad) == 144);
 
 class EffectParticleScene : public EffectScene {
 public:
@@ -50,13 +68,25 @@ public:
 
     void Reset();
     void Release();
-    // n quads and n x 6 indices; false without memory (the arrays empty).
-    bool AllocQuads(int32_t n);
-    const std::vector<EffectQuad>& Quads() const { return quads_; }
+    // n quads and n x 6 indices (replacing the old arrays); the last index
+    // written, or -1 (refused with a debug line) when n < 0 or the quads'
+    // vertices pass what 16-bit indices reach.
+    int32_t AllocQuads(int32_t n);
+    void SetTransform(float size, const float centre[3], int32_t count, int32_t word, const m3d::Mat4* world);
+    BillboardQuad* Quads() { return quads_.data(); }
+    const std::vector<BillboardQuad>& QuadList() const { return quads_; }
     const std::vector<uint16_t>& Indices() const { return indices_; }
 
+    int32_t quadCount = 0;
+    int32_t word = 0;
+    float centre[3] = {0, 0, 0};
+    float size = 0.0f;
+    int32_t additive = 1;
+    int32_t passFlag = 1;
+    m3d::Mat4 world = m3d::Mat4::Identity();
+
 private:
-    std::vector<EffectQuad> quads_;
+    std::vector<BillboardQuad> quads_;
     std::vector<uint16_t> indices_;
 };
 

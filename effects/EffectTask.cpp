@@ -64,6 +64,10 @@ int32_t EffectTask::InitFromInstance(EffectSpriteInstance* instance) {
         facing = instance_->GetFacing();
         SetUserPointer(d.positionMode == 1 ? reinterpret_cast<void*>(uintptr_t(1)) : nullptr);
         if (d.motion >= 0) motionEndMode_ = d.endMode;
+        if (const SmfMotion* m = instance_->GetDefinitionMotion()) {
+            motion_.Bind(m);
+            motion_.Apply(0.0f);
+        }
         if (length_ < 0) length_ = instance_->GetSteadyLength();
         if (fadeIn_ < 0) fadeIn_ = std::max(0, d.fadeIn);
         if (fadeOut_ < 0) fadeOut_ = std::max(0, d.fadeOut);
@@ -348,8 +352,8 @@ void EffectTask::UpdateScroll() {
 
 // --- CharaTask --------------------------------------------------------------------------------
 
-void EffectTask::SetMotion(int32_t, bool loop) {
-    motion_.Unbind();
+void EffectTask::SetMotion(int32_t n, bool loop) {
+    motion_.Bind(instance_ ? instance_->GetMotion(n) : nullptr);
     motionTime_ = 0.0f;
     motionSpeed_ = 1.0f;
     motionEnded_ = 0;

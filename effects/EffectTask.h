@@ -6,7 +6,7 @@
 
 #include "effects/EffectResource.h"
 #include "effects/EffectTaskBase.h"
-#include "effects/SmfMotionPlayer.h"
+#include "effects/SmfMotion.h"
 #include "engine/NextSprite.h"
 
 class EffectTask : public EffectTaskBase {

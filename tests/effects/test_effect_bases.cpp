@@ -3,22 +3,50 @@
 #include <string>
 
 #include "EffectTestUtil.h"
+#include "app/BattleState.h"
 #include "effects/EffectScene.h"
+#include "platform/gfx.h"
 #include "effects/FlyEffect.h"
 
 using namespace fxtest;
 
 TEST(EffectScenes, ConstructionDefaults) {
+    EffectScene plain;
+    EXPECT_EQ(0, plain.zEnable) << "a plain scene tests no depth";
     EffectParticleScene scene;
-    EXPECT_FLOAT_EQ(1.0f, scene.scale);
+    EXPECT_FLOAT_EQ(1.0f, scene.scale[2]);
+    EXPECT_FLOAT_EQ(1.0f, scene.mul[3]);
+    EXPECT_FLOAT_EQ(0.0f, scene.add[0]);
     EXPECT_EQ(2, scene.technique);
     EXPECT_EQ(1, scene.blend);
-    EXPECT_EQ(1, scene.visible);
-    ASSERT_TRUE(scene.AllocQuads(2));
+    EXPECT_EQ(1, scene.zEnable);
+    EXPECT_EQ(1, scene.additive);
+    EXPECT_EQ(1, scene.passFlag);
+    EXPECT_EQ(6, scene.AllocQuads(2)) << "the last index written";
     const std::vector<uint16_t> want = {0, 1, 2, 3, 0, 2, 4, 5, 6, 7, 4, 6};
     EXPECT_EQ(want, scene.Indices());
-    EXPECT_FALSE(scene.AllocQuads(-1));
-    EXPECT_FALSE(scene.AllocQuads(20000)) << "past what 16-bit indices reach";
+    EXPECT_EQ(2u, scene.QuadList().size());
+    EXPECT_EQ(-1, scene.AllocQuads(-1));
+    EXPECT_EQ(-1, scene.AllocQuads(16385)) << "past what 16-bit indices reach";
+    EXPECT_NE(-1, scene.AllocQuads(16384));
+
+    BillboardQuad q;
+    EXPECT_EQ(0x80FF00FFu, BillboardQuad::Set(&q, 1, 2, 3, 10, 4, 0.5f, 0x80FF00FFu));
+    const float corners[4][2] = {{-5, 2}, {5, 2}, {5, -2}, {-5, -2}};
+    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(corners[i][0], q.v[i].corner[0]) << i;
+        EXPECT_FLOAT_EQ(corners[i][1], q.v[i].corner[1]) << i;
+        EXPECT_FLOAT_EQ(uvs[i][0], q.v[i].uv[0]) << i;
+        EXPECT_FLOAT_EQ(uvs[i][1], q.v[i].uv[1]) << i;
+        EXPECT_FLOAT_EQ(2.0f, q.v[i].position[1]);
+        EXPECT_FLOAT_EQ(0.5f, q.v[i].weight);
+    }
+    const float c[3] = {4, 5, 6};
+    scene.SetTransform(3.0f, c, 7, 1, nullptr);
+    EXPECT_EQ(7, scene.quadCount);
+    EXPECT_FLOAT_EQ(5.0f, scene.centre[1]);
+    EXPECT_FLOAT_EQ(1.0f, scene.world.m[3][3]);
 
     FeatherSpreadEffect feather(nullptr, nullptr, 0);
     EXPECT_EQ(5000, feather.GetFadeOut());
@@ -120,4 +148,42 @@ TEST(Projectiles, AnOwnersStunDoesNotReachThem) {
     fx.owner->effects.QueryAny(12);
     EXPECT_EQ(0, shot->GetStun());
     EXPECT_EQ(12, plain->GetStun());
+}
+
+TEST(EffectScenes, ModelStencilAndPaletteWords) {
+    // (mask mode, selector, current) -> stencil mode.
+    struct Case {
+        int32_t mask, selector, current, mode;
+    };
+    const Case cases[] = {{1, 0, 9, 0}, {2, 0, 9, 3}, {1, 1, 9, 3}, {2, 1, 9, 0},
+                          {1, 2, 9, 0}, {2, 2, 9, 0}, {1, 5, 9, 9}, {2, -1, 4, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mode, EffectModel::ResolveStencilMode(c.mask, c.selector, c.current))
+            << c.mask << " " << c.selector;
+    struct Test {
+        int32_t mode;
+        uint32_t ref;
+        gfx::Cmp cmp;
+    };
+    for (const Test t : {Test{1, 0, gfx::Cmp::Equal}, Test{2, 32, gfx::Cmp::Greater}, Test{3, 128, gfx::Cmp::Greater},
+                         Test{7, 0, gfx::Cmp::GreaterEqual}}) {
+        uint32_t ref = 99;
+        int32_t cmp = 0;
+        EffectModel::StencilTest(t.mode, &ref, &cmp);
+        EXPECT_EQ(t.ref, ref) << t.mode;
+        EXPECT_EQ(int32_t(t.cmp), cmp) << t.mode;
+    }
+    EffectModel m{EffectModelDef{}};
+    m.paletteRow = 3;
+    EXPECT_FLOAT_EQ(0.21875f, m.PaletteRowCoord());
+    m.paletteValue = 0.999f;
+    m.paletteSpeed = 2.0f;
+    m.StepPalette();
+    EXPECT_NEAR(0.999f + 2.0f / 256.0f - 1.0f, m.paletteValue, 1e-6f) << "wrapped back into 0..1";
+    m.paletteSpeed = -512.0f;
+    m.paletteValue = 0.5f;
+    m.StepPalette();
+    EXPECT_FLOAT_EQ(-0.5f + 1.0f, m.paletteValue);
+    InitBattleState();
+    EXPECT_EQ(0, GetBattleState().maskSelector);
 }

@@ -6,6 +6,7 @@
 
 #include "EffectTestUtil.h"
 #include "effects/EffectTaskGroup.h"
+#include "effects/EffectTemplateTask.h"
 
 using namespace fxtest;
 
@@ -65,9 +66,12 @@ TEST(EffectCreation, FactoriesByIndex) {
         EXPECT_EQ(c.chara, f->GetCharaIndex()) << c.index;
         EXPECT_EQ(c.common, dynamic_cast<CommonEffectFactory*>(f) != nullptr);
         EXPECT_EQ(3, f->GetColourVariant());
-        // No set for the character: ready at once, empty.
+        // No files for the character: the build fails and stays failed,
+        // with an empty set, until the next load.
         f->Load();
-        EXPECT_EQ(1, f->PollLoaded());
+        EXPECT_EQ(0, f->PollLoaded());
+        EXPECT_EQ(0, f->PollLoaded()) << "a failed set is not built over";
+        EXPECT_TRUE(f->Resource().HasFailed());
         EXPECT_EQ(0, f->Resource().GetEntryCount());
         f->Release();
     }
@@ -92,7 +96,7 @@ TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
     for (const EffectKeyChain* c : {&c2, &c3})
         for (const EffectKeyRow& r : c->Rows())
             if (!r.create2D && !r.create3D) unbound += std::string(r.key.Text()) + " ";
-    EXPECT_EQ(79u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
+    EXPECT_EQ(78u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
 }
 
 TEST(EffectCreation, AKeyOfTheChainMakesItsClassOrThePlainEffect) {
@@ -300,4 +304,19 @@ TEST(EffectLayout, ThePartsSizesAndTheRenderSize) {
     EffectLayout::Init();
     EXPECT_EQ(-40, EffectLayout::OffsetX());
     EXPECT_EQ(0, EffectLayout::OffsetY());
+}
+
+TEST(EffectCreation, TheTemplateEffectMakesNoSpriteAndEndsAtItsFirstStep) {
+    EffectSetBuilder b;
+    const int32_t n = b.AddEntry(0);
+    EffectSpriteDef& d = b.AddSprite(n, "132");
+    d.length = 50;
+    d.steps.push_back(EffectSetBuilder::Step(50, 8, 8));
+    Fx fx(b.Build(), 15);
+    auto* e = dynamic_cast<EffectTemplateTask*>(fx.Make(0));
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(nullptr, e->GetSprite());
+    fx.Frame();
+    EXPECT_FALSE(e->IsRunning()) << "ends at its first step, of 50 frames";
+    EXPECT_EQ(1, fx.RunUntilGone(10));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actor/PlayerTask.h"
+#include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "tools/duel/DuelHarness.h"
 
@@ -35,6 +36,9 @@ TEST(EffectsDuel, TheSampleFightersEffectsLiveAndEnd) {
     duel::DuelHarness harness(config);
     std::string error;
     ASSERT_TRUE(harness.Start(&error)) << error;
+    // The common set comes from the staged files, entries 0..132.
+    ASSERT_NE(nullptr, CommonEffectFactory::Global());
+    EXPECT_EQ(133, CommonEffectFactory::Global()->Resource().GetEntryCount());
     const duel::InputScript script = duel::InputScript::Sparring(3000, 11);
     harness.SetInput(&script);
     Watch w;

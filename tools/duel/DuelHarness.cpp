@@ -19,6 +19,7 @@
 #include "app/GameState.h"
 #include "app/StartupList.h"
 #include "app/BattleState.h"
+#include "chara_effects/CharaEffectFactories.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -29,7 +30,6 @@
 #include "battle/BattleModules.h"
 #include "fighters/FighterModules.h"
 #include "tools/kit/ArchiveWriter.h"
-#include "tools/kit/EffectSetBuilder.h"
 
 namespace duel {
 
@@ -287,14 +287,10 @@ bool DuelHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
-        // The effects run on the real path with the kit's sets: the sample
-        // fighter's and the common one.
-        RegisterEffectSet(0, kit::EffectSetBuilder::SampleFighterSet());
-        RegisterEffectSet(15, kit::EffectSetBuilder::SampleCommonSet());
         InstallEffectServices();
+        RegisterCharaEffectModules();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
-        CommonEffectFactory::LoadGlobal();
         return true;
     }();
     (void)started;
@@ -314,6 +310,10 @@ bool DuelHarness::Start(std::string* error) {
     for (CGameInput& r : inputs.records) r.Clear();
 
     if (!PrepareData(error)) return false;
+    // The effects run on the real path with the staged sets: the common one
+    // now, the fighters' with their load.
+    if (!CommonEffectFactory::Global() || !CommonEffectFactory::Global()->Resource().IsReady())
+        CommonEffectFactory::LoadGlobal();
     tasks_ = CNextTaskManager::Create(&scene_, "duel");
     if (!tasks_) {
         *error = "no task manager";

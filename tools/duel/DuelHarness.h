@@ -72,7 +72,7 @@ struct DuelConfig {
     // folder is packed into a temporary archive and served by the loader.
     std::string stagingDir;
     // What is served of it: folders and files relative to the tree.
-    std::vector<std::string> servedPaths = {"data/chara"};
+    std::vector<std::string> servedPaths = {"data/chara", "data/effect_eng"};
     int32_t windowWidth = 1280;
     int32_t windowHeight = 720;
     uint32_t seed = 0x5eed1234u;

@@ -5,11 +5,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "effects/EffectResource.h"
+#include "tools/kit/Kit.h"
 
 namespace kit {
+
+// What the set files hold beyond the description: a part's pictures,
+// keyframe motions (sprite parts: the motion list; model parts: one per
+// member) and engine model.
+struct EffectPartSource {
+    // The part's one texture for a colour variant (-1: a part of base.bin).
+    std::function<Bytes(int32_t colour)> texture;
+    std::vector<Bytes> motions;
+    Bytes model;  // the kit cube when empty
+};
 
 class EffectSetBuilder {
 public:
@@ -30,17 +43,32 @@ public:
                            int32_t repeat = 0);
 
     std::shared_ptr<const EffectSetDesc> Build() const { return set_; }
+    const EffectSetDesc& Desc() const { return *set_; }
+
+    // The file sources of entry n's part.
+    EffectPartSource& Source(int32_t n);
+    const EffectPartSource* FindSource(int32_t n) const;
+    // Entry n takes entry from's part (kind, members and sources).
+    void SharePart(int32_t n, int32_t from);
+    // A compiled action script; answers its script number.
+    int32_t AddScript(Bytes kro);
+    const std::vector<Bytes>& Scripts() const { return scripts_; }
 
     // The sample fighter's set: its heat-up aura (27), level effect (33),
     // sword heat (18) and the numbers its scripts ask for, each a short plain
     // effect; entries up to 40 exist.
     static std::shared_ptr<const EffectSetDesc> SampleFighterSet();
-    // The common set of the tests: the hit sparks and dust the fighters
-    // spawn, plain 2D effects of short lengths; 130 entries.
+    static EffectSetBuilder SampleFighter();
+    static EffectSetBuilder SampleCommon();
+    // The common set: entries 0..132, plain 2D effects of short lengths and
+    // the common 3D keys as the kit cube.
     static std::shared_ptr<const EffectSetDesc> SampleCommonSet();
 
 private:
     std::shared_ptr<EffectSetDesc> set_ = std::make_shared<EffectSetDesc>();
+    std::vector<EffectPartSource> sources_;
+    std::vector<Bytes> scripts_;
+    int32_t nextShared_ = 0;
 };
 
 }  // namespace kit

@@ -1,0 +1,351 @@
+#include "effects/EffectSetFile.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "actor/KDScript.h"
+#include "engine/NextBlob.h"
+#include "engine/NextBytes.h"
+#include "engine/NextDds.h"
+#include "engine/NextTex.h"
+
+using NextBytes::ReadF32;
+using NextBytes::ReadU16;
+using NextBytes::ReadU32;
+
+namespace EffectSetFile {
+
+const char* DataRoot(int32_t language) { return language == 0 ? "data\\effect" : "data\\effect_eng"; }
+
+const char* Folder(int32_t chara) {
+    static const char* const kFolders[16] = {"yusya", "hime",  "souryo", "wizard", "assassin", "gunner",
+                                             "dancer", "captain", "ninja", "dwarf", "dnight", "necro",
+                                             "odile", "hero",  "boss",   "common"};
+    return chara >= 0 && chara < 16 ? kFolders[chara] : "";
+}
+
+namespace {
+
+int32_t I32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+
+// A table of fixed records after a 16-byte header {magic, version, offset,
+// count}: the records, or false when they do not lie inside the image.
+bool Records(const NextBlobEntry& e, size_t recordSize, const uint8_t** first, uint32_t* count) {
+    if (!e || e.size < kTableHeaderSize) return false;
+    const uint64_t at = ReadU32(e.data + 8), n = ReadU32(e.data + 12);
+    if (at > e.size || n > (e.size - at) / recordSize) return false;
+    *first = e.data + at;
+    *count = uint32_t(n);
+    return true;
+}
+
+struct Reader {
+    const Images& in;
+    INextTexManager* texManager;
+    std::string* error;
+    std::shared_ptr<EffectSetDesc> set;
+    NextBlob::View base, colour;
+
+    bool Fail(std::string why) {
+        *error = std::move(why);
+        return false;
+    }
+
+    // Fills the common fields of both definitions from their first 48 bytes.
+    static void ReadCommon(const uint8_t* d, EffectDefinition& def) {
+        def.layer = I32(d + 4);
+        def.positionMode = I32(d + 8);
+        def.flags = ReadU32(d + 12);
+        def.blend = I32(d + 16);
+        def.length = I32(d + 20);
+        def.fadeIn = I32(d + 24);
+        def.fadeOut = I32(d + 28);
+        def.motion = I32(d + 36);
+        def.endMode = I32(d + 40);
+        def.param = I32(d + 44);
+    }
+
+    IKDScript* Script(int32_t n) const {
+        return n >= 0 && size_t(n) < set->scriptStore.size() ? set->scriptStore[size_t(n)].get() : nullptr;
+    }
+
+    bool ReadScripts() {
+        if (!in.script || in.scriptSize == 0) return true;
+        NextBlob::View scripts = NextBlob::GetData(in.script, in.scriptSize);
+        if (!scripts) return Fail("script.bin is not a pack");
+        set->scriptImages.resize(scripts.Count());
+        set->scriptStore.resize(scripts.Count());
+        for (uint32_t s = 0; s < scripts.Count(); ++s) {
+            const NextBlobEntry e = scripts.Entry(s);
+            if (!e || e.size == 0) continue;
+            std::vector<uint8_t>& copy = set->scriptImages[s];
+            copy.assign(e.data, e.data + e.size);
+            set->scriptStore[s].reset(CKDScript::Create(copy.data(), copy.size()));
+        }
+        return true;
+    }
+
+    bool ReadTextures(const NextBlob::View& pack, std::vector<INextTex*>* list, std::vector<int32_t>* sizes) {
+        for (uint32_t t = 0; t < pack.Count(); ++t) {
+            const NextBlobEntry e = pack.Entry(t);
+            NextDds::Image img;
+            const bool ok = e && NextDds::Parse(e.data, e.size, &img, false);
+            INextTex* tex = ok && texManager ? texManager->LoadFromMemory(e.data, e.size, nullptr, false) : nullptr;
+            if (tex) set->textureStore.push_back(tex);
+            list->push_back(tex);
+            sizes->push_back(ok ? int32_t(img.width) : 0);
+            sizes->push_back(ok ? int32_t(img.height) : 0);
+        }
+        return true;
+    }
+
+    std::vector<const SmfMotion*> ReadMotions(const NextBlob::View& pack) {
+        std::vector<const SmfMotion*> out;
+        for (uint32_t m = 0; m < pack.Count(); ++m) {
+            const NextBlobEntry e = pack.Entry(m);
+            auto motion = std::make_unique<SmfMotion>();
+            if (!e || !motion->Load(e.data, e.size)) {
+                out.push_back(nullptr);
+                continue;
+            }
+            out.push_back(motion.get());
+            set->motionStore.push_back(std::move(motion));
+        }
+        return out;
+    }
+
+    // One "SAF " animation: its steps and header total, checked.
+    bool ReadAnime(const NextBlobEntry& e, std::vector<EffectStep>* steps, int32_t* total, bool* present) {
+        *present = false;
+        if (!e || e.size < 4 || ReadU32(e.data) != kSafMagic) return true;  // not an animation: none
+        if (e.size < kTableHeaderSize) return Fail("an animation header is cut short");
+        const uint64_t at = ReadU32(e.data + 8), n = ReadU16(e.data + 12);
+        if (at > e.size || n > (e.size - at) / kStepSize) return Fail("an animation's steps run past its file");
+        steps->resize(size_t(n));
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint8_t* s = e.data + at + i * kStepSize;
+            EffectStep& st = (*steps)[size_t(i)];
+            st.texture = I32(s);
+            st.flags = ReadU32(s + 4);
+            st.duration = I32(s + 8);
+            st.u = float(ReadU32(s + 12));
+            st.v = float(ReadU32(s + 16));
+            st.width = float(ReadU32(s + 20));
+            st.height = float(ReadU32(s + 24));
+            st.pivotX = ReadF32(s + 28);
+            st.pivotY = ReadF32(s + 32);
+            st.loopTarget = I32(s + 36);
+            st.repeat = I32(s + 40);
+            if ((st.flags & EffectStepFlag::Loop) && (st.loopTarget < 0 || uint64_t(st.loopTarget) >= n))
+                return Fail("an animation step loops to a step it does not have");
+            if (st.duration < 0 || st.repeat < 0) return Fail("an animation step has a negative duration or count");
+        }
+        *total = int32_t(ReadU16(e.data + 14));
+        *present = true;
+        return true;
+    }
+
+    bool ReadSpritePart(const NextBlob::View& part, EffectEntry& entry) {
+        if (part.Count() < 4) return Fail("a sprite part has fewer than four members");
+        const uint8_t* defs;
+        uint32_t count;
+        if (!Records(part.Entry(0), kSpriteDefSize, &defs, &count)) return Fail("a sprite table runs past its file");
+        const NextBlob::View animes = part.BindEntry(1), motions = part.BindEntry(2), textures = part.BindEntry(3);
+        if (!animes || !motions || !textures) return Fail("a sprite part member is not a pack");
+        std::vector<INextTex*> texList;
+        std::vector<int32_t> sizes;
+        ReadTextures(textures, &texList, &sizes);
+        const std::vector<const SmfMotion*> motionList = ReadMotions(motions);
+        // Every animation is read (and checked) once, whether used or not.
+        struct Anime {
+            std::vector<EffectStep> steps;
+            int32_t total = 0;
+            bool present = false;
+        };
+        std::vector<Anime> animeList(animes.Count());
+        for (uint32_t a = 0; a < animes.Count(); ++a)
+            if (!ReadAnime(animes.Entry(a), &animeList[a].steps, &animeList[a].total, &animeList[a].present)) return false;
+        entry.sprites.resize(count);
+        for (uint32_t m = 0; m < count; ++m) {
+            const uint8_t* d = defs + size_t(m) * kSpriteDefSize;
+            EffectSpriteDef& def = entry.sprites[m];
+            ReadCommon(d, def);
+            const int32_t anime = I32(d);
+            if (anime >= 0 && uint32_t(anime) < animeList.size() && animeList[size_t(anime)].present) {
+                def.steps = animeList[size_t(anime)].steps;
+                def.animeFrames = animeList[size_t(anime)].total;
+            } else {
+                def.animeFrames = 0;
+            }
+            def.userPair[0] = I32(d + 48);
+            def.userPair[1] = I32(d + 52);
+            def.roll = ReadF32(d + 56);
+            def.scaleX = ReadF32(d + 60);
+            def.scaleY = ReadF32(d + 64);
+            def.textures = texList;
+            def.textureSizes = sizes;
+            def.motions = motionList;
+            def.scriptNumber = I32(d + 32);
+        }
+        return true;
+    }
+
+    bool ReadModelPart(const NextBlob::View& part, EffectEntry& entry) {
+        if (part.Count() < 7) return Fail("a model part has fewer than seven members");
+        const uint8_t* defs;
+        uint32_t count;
+        if (!Records(part.Entry(0), kModelDefSize, &defs, &count)) return Fail("a model table runs past its file");
+        const NextBlobEntry ema = part.Entry(1);
+        if (!ema || ema.size < 4 || (ReadU32(ema.data) != kEmaMagic && ReadU32(ema.data) != kEmaLoaded))
+            return Fail("a model part's motion table is not \"EMA \"");
+        const uint8_t* records;
+        uint32_t recordCount;
+        if (!Records(ema, kEmaRecordSize, &records, &recordCount)) return Fail("a model motion table runs past its file");
+        const NextBlob::View models = part.BindEntry(2), skeletal = part.BindEntry(3), coll0 = part.BindEntry(4),
+                             coll1 = part.BindEntry(5), keyframes = part.BindEntry(6);
+        if (!models || !skeletal || !coll0 || !coll1 || !keyframes) return Fail("a model part member is not a pack");
+        const std::vector<const SmfMotion*> keyList = ReadMotions(keyframes);
+        const size_t firstImage = set->modelImages.size();
+        for (uint32_t f = 0; f < models.Count(); ++f) {
+            const NextBlobEntry e = models.Entry(f);
+            set->modelImages.emplace_back(e.data, e.data + e.size);
+        }
+        auto inRange = [](int32_t n, uint32_t count) { return n == -1 || (n >= 0 && uint32_t(n) < count); };
+        entry.models.resize(count);
+        for (uint32_t m = 0; m < count; ++m) {
+            const uint8_t* d = defs + size_t(m) * kModelDefSize;
+            EffectModelDef& def = entry.models[m];
+            const int32_t file = I32(d);
+            if (file < 0 || uint32_t(file) >= models.Count()) return Fail("a model definition names a model file it does not have");
+            def.modelImage = int32_t(firstImage) + file;
+            ReadCommon(d, def);
+            for (int i = 0; i < 3; ++i) {
+                def.scale[i] = ReadF32(d + 48 + 4 * i);
+                def.rotation[i] = ReadF32(d + 60 + 4 * i);
+                def.offset[i] = ReadF32(d + 72 + 4 * i);
+            }
+            // Sets read from files have no extra objects.
+            def.extraObject = -1;
+            def.scriptNumber = I32(d + 32);
+        }
+        for (uint32_t r = 0; r < recordCount; ++r) {
+            const uint8_t* rec = records + size_t(r) * kEmaRecordSize;
+            const int32_t motionFile = I32(rec), model = I32(rec + 4), c0 = I32(rec + 8), c1 = I32(rec + 12),
+                          key = I32(rec + 16);
+            if (model < 0 || uint32_t(model) >= count || !inRange(motionFile, skeletal.Count()) ||
+                !inRange(c0, coll0.Count()) || !inRange(c1, coll1.Count()) || !inRange(key, keyframes.Count()))
+                return Fail("a model motion record names a model, motion or collision set the part does not have");
+            EffectModelDef& def = entry.models[size_t(model)];
+            def.keyframes.push_back(key >= 0 ? keyList[size_t(key)] : nullptr);
+            if (c0 >= 0) ++def.collisionCopies[0];
+            if (c1 >= 0) ++def.collisionCopies[1];
+        }
+        return true;
+    }
+
+    bool ReadEntries() {
+        base = NextBlob::GetData(in.base, in.baseSize);
+        if (!base || base.Count() < 1) return Fail("base.bin is not a pack");
+        if (in.colour) {
+            colour = NextBlob::GetData(in.colour, in.colourSize);
+            if (!colour) return Fail("the colour file is not a pack");
+        }
+        const NextBlobEntry efo = base.Entry(0);
+        if (!efo || efo.size < kTableHeaderSize) return Fail("the effect table is cut short");
+        const uint32_t magic = ReadU32(efo.data);
+        if ((magic != kEfoMagic && magic != kEfoLoaded) || ReadU32(efo.data + 4) != kVersion)
+            return Fail("the effect table is not \"EFO \" version 256");
+        const uint8_t* rows;
+        uint32_t count;
+        if (!Records(efo, kEntrySize, &rows, &count)) return Fail("the effect table's entries run past its file");
+        set->entries.resize(count);
+        // File part number -> (kind, index), in first-use order.
+        std::vector<std::pair<int32_t, int32_t>> parts;
+        int32_t made[2] = {0, 0};
+        uint32_t baseTaken = 0, colourTaken = 0;
+        for (uint32_t e = 0; e < count; ++e) {
+            const uint8_t* row = rows + size_t(e) * kEntrySize;
+            EffectEntry& entry = set->entries[e];
+            entry.kind = I32(row + 8);
+            const int32_t part = I32(row + 12);
+            entry.facing = I32(row + 16);
+            entry.flags = ReadU32(row + 20);
+            entry.script = I32(row + 24);
+            if (part < 0) continue;
+            if (entry.kind != 0 && entry.kind != 1)
+                return Fail("effect " + std::to_string(e) + " names a part but is neither 2D nor 3D");
+            if (size_t(part) < parts.size()) {
+                if (parts[size_t(part)].first != entry.kind)
+                    return Fail("effect " + std::to_string(e) + " shares a part of the other kind");
+                const EffectEntry& first = set->entries[size_t(FirstUser(part))];
+                entry.sprites = first.sprites;
+                entry.models = first.models;
+                entry.part = part;
+                continue;
+            }
+            if (size_t(part) != parts.size())
+                return Fail("effect " + std::to_string(e) + " names part " + std::to_string(part) + " out of first-use order");
+            NextBlob::View blob;
+            if (entry.flags & EffectEntryFlag::UseColor) {
+                if (!in.colour) return Fail("effect " + std::to_string(e) + " takes its part from a colour file, and none is read");
+                blob = colour.BindEntry(colourTaken++);
+            } else {
+                blob = base.BindEntry(1 + baseTaken++);
+            }
+            if (!blob) return Fail("the part of effect " + std::to_string(e) + " is missing or not a pack");
+            parts.emplace_back(entry.kind, made[entry.kind]++);
+            firstUser_.push_back(int32_t(e));
+            entry.part = part;
+            if (!(entry.kind == 0 ? ReadSpritePart(blob, entry) : ReadModelPart(blob, entry))) {
+                *error = "effect " + std::to_string(e) + ": " + *error;
+                return false;
+            }
+        }
+        FinishEntries();
+        return true;
+    }
+
+    int32_t FirstUser(int32_t part) const { return firstUser_[size_t(part)]; }
+
+    // The class key is the entry's number; scripts by the instance rules.
+    void FinishEntries() {
+        for (size_t e = 0; e < set->entries.size(); ++e) {
+            EffectEntry& entry = set->entries[e];
+            const ActionKey key{std::to_string(e).c_str()};
+            const bool useScr = (entry.flags & EffectEntryFlag::UseScr) != 0;
+            for (EffectSpriteDef& d : entry.sprites) {
+                d.name = key;
+                d.facing = entry.facing;
+                const int32_t chosen = (d.flags & EffectDefFlag::NotScr) ? -1 : useScr ? entry.script : d.scriptNumber;
+                // A sprite's script is the entry's, whichever number chose it.
+                d.script = chosen >= 0 ? Script(entry.script) : nullptr;
+            }
+            for (EffectModelDef& d : entry.models) {
+                d.name = key;
+                d.facing = entry.facing;
+                const int32_t chosen = (d.flags & EffectDefFlag::NotScr) ? -1 : useScr ? entry.script : d.scriptNumber;
+                d.script = Script(chosen);
+            }
+        }
+    }
+
+    std::vector<int32_t> firstUser_;
+};
+
+}  // namespace
+
+std::shared_ptr<EffectSetDesc> Read(const Images& images, INextTexManager* textures, std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    try {
+        Reader r{images, textures, error, std::make_shared<EffectSetDesc>(), {}, {}, {}};
+        if (!r.ReadScripts() || !r.ReadEntries()) return nullptr;
+        return r.set;
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory";
+        return nullptr;
+    }
+}
+
+}  // namespace EffectSetFile

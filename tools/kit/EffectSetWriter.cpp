@@ -1,0 +1,198 @@
+#include "tools/kit/EffectSetWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "effects/EffectSetFile.h"
+#include "tools/kit/BlobWriter.h"
+#include "tools/kit/DdsWriter.h"
+#include "tools/kit/ModelWriter.h"
+
+namespace kit {
+
+namespace {
+
+using namespace EffectSetFile;
+
+void PutI32(Bytes& out, int32_t v) { PutU32(out, uint32_t(v)); }
+
+void PutCommon(Bytes& out, int32_t first, const EffectDefinition& d) {
+    PutI32(out, first);
+    PutI32(out, d.layer);
+    PutI32(out, d.positionMode);
+    PutU32(out, d.flags);
+    PutI32(out, d.blend);
+    PutI32(out, d.length);
+    PutI32(out, d.fadeIn);
+    PutI32(out, d.fadeOut);
+    PutI32(out, d.scriptNumber);
+    PutI32(out, d.motion);
+    PutI32(out, d.endMode);
+    PutI32(out, d.param);
+}
+
+Bytes TableHeader(uint32_t magic, uint32_t version, uint32_t count) {
+    Bytes out;
+    PutU32(out, magic);
+    PutU32(out, version);
+    PutU32(out, 16);
+    PutU32(out, count);
+    return out;
+}
+
+bool WriteAnime(const EffectSpriteDef& d, Bytes* out, std::string* error) {
+    const int32_t total = EffectAnimeTotalFrames(d.steps);
+    if (d.steps.size() > 0xFFFF || total > 0xFFFF) {
+        *error = "an animation has more steps or frames than its header holds";
+        return false;
+    }
+    *out = TableHeader(kSafMagic, kSafVersion, 0);
+    SetU32(*out, 12, uint32_t(d.steps.size()) | uint32_t(total) << 16);
+    for (const EffectStep& s : d.steps) {
+        PutI32(*out, s.texture);
+        PutU32(*out, s.flags);
+        PutI32(*out, s.duration);
+        for (float f : {s.u, s.v, s.width, s.height}) PutU32(*out, uint32_t(std::max(0.0f, f)));
+        PutF32(*out, s.pivotX);
+        PutF32(*out, s.pivotY);
+        PutI32(*out, s.loopTarget);
+        PutI32(*out, s.repeat);
+        PutU32(*out, 0);
+    }
+    return true;
+}
+
+Bytes PartTexture(const EffectPartSource* src, int32_t colour) {
+    if (src && src->texture) return src->texture(colour);
+    return EffectSpotTexture(32, 32, 0xFFFFFFFFu);
+}
+
+bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t colour, Bytes* out, std::string* error) {
+    Bytes eso = TableHeader(kEsoMagic, kVersion, uint32_t(e.sprites.size()));
+    BlobWriter animes;
+    for (size_t m = 0; m < e.sprites.size(); ++m) {
+        const EffectSpriteDef& d = e.sprites[m];
+        PutCommon(eso, int32_t(m), d);
+        PutI32(eso, d.userPair[0]);
+        PutI32(eso, d.userPair[1]);
+        PutF32(eso, d.roll);
+        PutF32(eso, d.scaleX);
+        PutF32(eso, d.scaleY);
+        for (int i = 0; i < 3; ++i) PutU32(eso, 0);
+        Bytes saf;
+        if (!WriteAnime(d, &saf, error)) return false;
+        animes.Add(std::move(saf));
+    }
+    BlobWriter motions, textures;
+    if (src)
+        for (const Bytes& m : src->motions) motions.Add(m);
+    textures.Add(PartTexture(src, colour));
+    *out = MakeBlob({eso, animes.Build(), motions.Build(), textures.Build()});
+    return true;
+}
+
+bool WriteModelPart(const EffectEntry& e, const EffectPartSource* src, Bytes* out) {
+    Bytes emo = TableHeader(kEmoMagic, kVersion, uint32_t(e.models.size()));
+    Bytes ema = TableHeader(kEmaMagic, 0, uint32_t(e.models.size()));
+    const size_t keyframes = src ? src->motions.size() : 0;
+    for (size_t m = 0; m < e.models.size(); ++m) {
+        const EffectModelDef& d = e.models[m];
+        PutCommon(emo, 0, d);
+        for (const float* g : {d.scale, d.rotation, d.offset})
+            for (int i = 0; i < 3; ++i) PutF32(emo, g[i]);
+        PutI32(emo, -1);  // no extra object in a set from files
+        PutU32(emo, 0);
+        PutU32(emo, 0);
+        // One record a member: its keyframe motion, when the part has one for it.
+        for (int32_t w : {-1, int32_t(m), -1, -1, m < keyframes ? int32_t(m) : -1}) PutI32(ema, w);
+        for (int i = 0; i < 3; ++i) PutU32(ema, 0);
+    }
+    BlobWriter models, skeletal, coll0, coll1, smf;
+    models.Add(src && !src->model.empty() ? src->model : TexturedCube());
+    if (src)
+        for (const Bytes& k : src->motions) smf.Add(k);
+    *out = MakeBlob({emo, ema, models.Build(), skeletal.Build(), coll0.Build(), coll1.Build(), smf.Build()});
+    return true;
+}
+
+}  // namespace
+
+Bytes EffectSpotTexture(uint32_t w, uint32_t h, uint32_t argb) {
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const float dx = (float(x) + 0.5f) / float(w) * 2.0f - 1.0f, dy = (float(y) + 0.5f) / float(h) * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float a = std::clamp(1.0f - r, 0.0f, 1.0f) * float(argb >> 24) / 255.0f;
+            px[size_t(y) * w + x] = uint32_t(std::lround(a * 255.0f)) << 24 | (argb & 0xFFFFFFu);
+        }
+    }
+    DdsDesc desc;
+    desc.width = w;
+    desc.height = h;
+    return WriteDds(desc, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
+}
+
+bool EffectSetFiles::WriteTo(const std::string& folder) const {
+    if (!WriteFile(folder + "/base.bin", base) || !WriteFile(folder + "/script.bin", script)) return false;
+    for (int v = 0; v < 7; ++v)
+        if (!WriteFile(folder + "/" + std::to_string(v + 1) + "p.bin", colours[v])) return false;
+    return true;
+}
+
+bool WriteEffectSet(const EffectSetBuilder& set, EffectSetFiles* out, std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    const EffectSetDesc& desc = set.Desc();
+    Bytes efo = TableHeader(kEfoMagic, kVersion, uint32_t(desc.entries.size()));
+    std::map<int32_t, int32_t> shared;  // builder part -> file part
+    std::vector<int32_t> baseParts, colourParts;  // first users, in order
+    int32_t next = 0;
+    for (size_t n = 0; n < desc.entries.size(); ++n) {
+        const EffectEntry& e = desc.entries[n];
+        int32_t part = -1;
+        if (e.PartCount() > 0) {
+            auto it = e.part >= 0 ? shared.find(e.part) : shared.end();
+            if (it != shared.end()) {
+                part = it->second;
+            } else {
+                part = next++;
+                if (e.part >= 0) shared[e.part] = part;
+                ((e.flags & EffectEntryFlag::UseColor) ? colourParts : baseParts).push_back(int32_t(n));
+            }
+        }
+        ActionKey name = e.PartCount() > 0 ? (e.kind == 1 ? e.models[0].name : e.sprites[0].name) : ActionKey{};
+        PutBytes(efo, name.name, 8);
+        PutI32(efo, e.kind);
+        PutI32(efo, part);
+        PutI32(efo, e.facing);
+        PutU32(efo, e.flags);
+        PutI32(efo, e.script);
+        PutU32(efo, 0);
+    }
+    auto writeParts = [&](const std::vector<int32_t>& users, int32_t colour, BlobWriter& pack) {
+        for (int32_t n : users) {
+            const EffectEntry& e = desc.entries[size_t(n)];
+            Bytes blob;
+            const bool ok = e.kind == 1 ? WriteModelPart(e, set.FindSource(n), &blob)
+                                        : WriteSpritePart(e, set.FindSource(n), colour, &blob, error);
+            if (!ok) return false;
+            pack.Add(std::move(blob));
+        }
+        return true;
+    };
+    BlobWriter base;
+    base.Add(std::move(efo));
+    if (!writeParts(baseParts, -1, base)) return false;
+    out->base = base.Build();
+    for (int32_t v = 0; v < 7; ++v) {
+        BlobWriter colour;
+        if (!writeParts(colourParts, v, colour)) return false;
+        out->colours[v] = colour.Build();
+    }
+    out->script = MakeBlob(set.Scripts());
+    return true;
+}
+
+}  // namespace kit
