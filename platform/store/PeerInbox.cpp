@@ -86,7 +86,7 @@ PeerInbox::Arrival PeerInbox::Arrive(UserId from, int32_t channel, uint32_t inca
         if (held_.empty()) held_.resize(kHeld);
         if (heldCount_ == kHeld) {
             ++counters_.full;
-            result = Arrival::kFull;
+            result = Arrival::kHoldFull;
         } else {
             Held& h = held_[heldCount_++];
             h.from = from;

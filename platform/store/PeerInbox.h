@@ -22,7 +22,9 @@ public:
     static constexpr uint64_t kHoldMs = 5000;
     static constexpr int kChannels = 5;
 
-    enum class Arrival { kQueued, kHeld, kFull, kStale, kBad };
+    // kFull: the channel's inbox is full (the transport may hold the packet
+    // back and offer it again); kHoldFull: dropped, the user's hold is full.
+    enum class Arrival { kQueued, kHeld, kFull, kHoldFull, kStale, kBad };
 
     struct Counters {
         uint64_t queued = 0, held = 0, full = 0, stale = 0, bad = 0, closedDrops = 0;

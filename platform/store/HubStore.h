@@ -1,0 +1,27 @@
+// The store client that talks to a hub: an I/O thread keeps the connection,
+// and the game's thread reads what it left in fixed inboxes and caches.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/store.h"
+
+namespace plat::store {
+
+struct HubClientOptions {
+    std::string hub = "127.0.0.1:28900";  // host:port
+    std::string user;                      // the name to log in with
+    std::string voiceCapture;              // a WAV file the recording reads at wall-clock pace
+    Scope scope = 0;
+};
+
+// Start succeeds at once; the interfaces appear once the hub took the login.
+std::unique_ptr<StoreBackend> CreateHubStore(const HubClientOptions& options);
+
+// The store the environment names: KD_STORE_HUB (host:port, default
+// 127.0.0.1:28900; "off" for the offline store), KD_STORE_USER (the name;
+// without one the offline store) and KD_VOICE_CAPTURE.
+std::unique_ptr<StoreBackend> CreateStoreFromEnvironment();
+
+}  // namespace plat::store
