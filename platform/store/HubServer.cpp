@@ -666,6 +666,30 @@ std::string HubServer::Impl::AdminCommand(const std::string& line) {
     return out.str();
 }
 
+std::string HubAdminCommand(const std::string& socketPath, const std::string& command) {
+    sockaddr_un u{};
+    u.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof u.sun_path) return {};
+    std::memcpy(u.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0) {
+        const std::string line = command + "\n";
+        if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            char buf[4096];
+            pollfd p{fd, POLLIN, 0};
+            while (poll(&p, 1, 5000) > 0) {
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                reply.append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    close(fd);
+    return reply;
+}
+
 HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
 HubServer::~HubServer() = default;
 bool HubServer::Open(std::string* error) { return impl_->Open(error); }

@@ -39,4 +39,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Sends one admin command ("list", "invite <from> <to> <lobby>", "friend <a>
+// <b>", "drop-user <user>", "dump") to the hub's admin socket and returns its
+// answer; empty when no hub answered.
+std::string HubAdminCommand(const std::string& socketPath, const std::string& command);
+
 }  // namespace plat::store

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -36,11 +37,12 @@ bool PumpUntil(std::initializer_list<ps::StoreBackend*> stores, const std::funct
 }
 
 struct Hub {
-    explicit Hub(const std::string& db = {}) {
+    explicit Hub(const std::string& db = {}, const std::string& admin = {}) {
         ps::HubOptions o;
         o.port = 0;
         o.maxSeconds = 60;
         o.database = db;
+        o.admin = admin;
         server = std::make_unique<ps::HubServer>(o);
         std::string error;
         EXPECT_TRUE(server->Open(&error)) << error;
@@ -362,4 +364,40 @@ TEST(StoreHub, A440HzCaptureOnOneSideDecodesTo440HzOnTheOther) {
         }
     ASSERT_GT(crossings, 10);
     EXPECT_NEAR(440.0, (crossings - 1) * 11000.0 / (last - first), 5.0);
+}
+
+TEST(StoreHub, AdminListsInvitesAndDropsUsers) {
+    kdtest::TempDir dir("storeadmin");
+    const std::string admin = dir.File("admin.sock");
+    Hub hub({}, admin);
+    const auto perms = std::filesystem::status(admin).permissions();
+    EXPECT_EQ(std::filesystem::perms::none,
+              perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all))
+        << "only the hub's own user may reach the admin";
+    Client a(hub, "alice", 61), b(hub, "bob", 62);
+    std::vector<ps::LobbyJoinRequested> invited;
+    std::vector<ps::P2PSessionConnectFail> failed;
+    auto l1 = b.Listen(&invited);
+    auto l2 = b.Listen(&failed);
+    const ps::LobbyId lobby = a.Await<ps::LobbyCreated>(a.store->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2)).lobby;
+    ASSERT_NE(0u, lobby);
+    const std::string list = ps::HubAdminCommand(admin, "list");
+    EXPECT_EQ(0u, list.find(std::to_string(lobby) + " owner " + std::to_string(a.id))) << list;
+
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "invite alice bob " + std::to_string(lobby)));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !invited.empty(); }));
+    EXPECT_EQ(lobby, invited[0].lobby);
+    EXPECT_EQ(a.id, invited[0].friendId);
+
+    const uint8_t x[] = {7};
+    ASSERT_TRUE(b.store->Networking()->SendP2PPacket(a.id, x, 1, ps::P2PSend::kReliable, 1000));
+    EXPECT_TRUE(PumpUntil({a.store.get()}, [&] {
+        uint32_t n = 0;
+        return a.store->Networking()->IsP2PPacketAvailable(&n, 1000) || !a.store->HasInterface() ||
+               (a.store->Networking()->AcceptP2PSessionWithUser(b.id), false);
+    }));
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "drop-user alice"));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !failed.empty(); }));
+    EXPECT_EQ(a.id, failed[0].remote);
+    EXPECT_EQ("unknown command\n", ps::HubAdminCommand(admin, "format-disk"));
 }

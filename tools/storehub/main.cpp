@@ -1,5 +1,6 @@
 // storehub: serves store clients on 127.0.0.1 (or --listen), keeping users,
 // statistics and boards in --db. Prints "listening <host>:<port>" once bound.
+// "storehub admin <socket> <command...>" sends a command to a running hub.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: storehub [--listen host[:port]] [--port N] [--db file] [--admin socket]\n"
-                 "                [--max-seconds N] [--exit-when-idle]\n");
+                 "                [--max-seconds N] [--exit-when-idle]\n"
+                 "       storehub admin <socket> list|invite <from> <to> <lobby>|friend <a> <b>|drop-user <u>|dump\n");
     return 2;
 }
 
@@ -28,6 +30,13 @@ bool ParseInt(const char* s, long lo, long hi, long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "admin") == 0) {
+        std::string command;
+        for (int i = 3; i < argc; ++i) command += (i > 3 ? " " : "") + std::string(argv[i]);
+        const std::string reply = plat::store::HubAdminCommand(argv[2], command);
+        std::fputs(reply.c_str(), stdout);
+        return reply.empty() ? 1 : 0;
+    }
     plat::store::HubOptions o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
