@@ -21,6 +21,7 @@
 
 #include "platform/os.h"
 #include "platform/store/HubWire.h"
+#include "platform/store/StoreIdentity.h"
 #include "platform/store/StoreWorld.h"
 
 namespace plat::store {
@@ -38,7 +39,7 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBL
 class Database final : public IWorldJournal {
 public:
     ~Database() override {
-        for (sqlite3_stmt* s : {addUser_, addBoard_, writeRow_, writeStat_, writeAch_})
+        for (sqlite3_stmt* s : {addUser_, addBoard_, writeRow_, writeStat_, writeAch_, bindKey_})
             if (s) sqlite3_finalize(s);
         if (db_) sqlite3_close(db_);
     }
@@ -49,6 +50,7 @@ public:
             "PRAGMA journal_mode=WAL;"
             "PRAGMA synchronous=NORMAL;"
             "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS keys(name TEXT PRIMARY KEY, key BLOB NOT NULL);"
             "CREATE TABLE IF NOT EXISTS stats(user INTEGER, name TEXT, value INTEGER, PRIMARY KEY(user, name));"
             "CREATE TABLE IF NOT EXISTS achievements(user INTEGER, name TEXT, PRIMARY KEY(user, name));"
             "CREATE TABLE IF NOT EXISTS boards(id INTEGER PRIMARY KEY, name TEXT UNIQUE, sort INTEGER, display INTEGER);"
@@ -60,9 +62,20 @@ public:
             !Prepare("INSERT OR REPLACE INTO rows(board, user, score, d0, d1, count, ord) VALUES(?, ?, ?, ?, ?, ?, ?)",
                      &writeRow_) ||
             !Prepare("INSERT OR REPLACE INTO stats(user, name, value) VALUES(?, ?, ?)", &writeStat_) ||
-            !Prepare("INSERT OR IGNORE INTO achievements(user, name) VALUES(?, ?)", &writeAch_))
+            !Prepare("INSERT OR IGNORE INTO achievements(user, name) VALUES(?, ?)", &writeAch_) ||
+            !Prepare("INSERT OR IGNORE INTO keys(name, key) VALUES(?, ?)", &bindKey_))
             return Fail(error);
         return Load(world, error);
+    }
+
+    // The key each name was first seen with.
+    std::map<std::string, PublicKey> keys;
+    void BindKey(const std::string& name, const PublicKey& key) {
+        keys[name] = key;
+        if (!db_) return;
+        sqlite3_bind_text(bindKey_, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(bindKey_, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        Step(bindKey_);
     }
 
     void UserAdded(UserId id, const std::string& name) override {
@@ -127,6 +140,13 @@ private:
             return true;
         };
         const bool ok =
+            each("SELECT name, key FROM keys",
+                 [&](sqlite3_stmt* q) {
+                     PublicKey k{};
+                     if (sqlite3_column_bytes(q, 1) != static_cast<int>(k.size())) return;
+                     std::memcpy(k.data(), sqlite3_column_blob(q, 1), k.size());
+                     keys[Text(q, 0)] = k;
+                 }) &&
             each("SELECT id, name FROM users",
                  [&](sqlite3_stmt* q) { world.RestoreUser(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1)); }) &&
             each("SELECT user, name, value FROM stats",
@@ -155,12 +175,13 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt *addUser_ = nullptr, *addBoard_ = nullptr, *writeRow_ = nullptr, *writeStat_ = nullptr,
-                 *writeAch_ = nullptr;
+                 *writeAch_ = nullptr, *bindKey_ = nullptr;
 };
 
 struct Client {
     int fd = -1;
     UserId user = 0;
+    Nonce nonce{};
     std::vector<uint8_t> in, out;
     bool closing = false;
 };
@@ -177,6 +198,8 @@ struct HubServer::Impl final : IWorldSink {
     std::vector<Client> clients;
     std::set<std::pair<UserId, UserId>> talked;
     bool everHadClient = false;
+    SigningKey key = NewSigningKey();
+    uint64_t refusedLogins = 0, badMessages = 0, connections = 0;
 
     ~Impl() override {
         for (Client& c : clients)
@@ -232,6 +255,12 @@ struct HubServer::Impl final : IWorldSink {
 
     bool Open(std::string* error) {
         if (!options.database.empty() && !db.Open(options.database, world, error)) return false;
+        std::string keyFile = options.keyFile;
+        if (keyFile.empty() && !options.database.empty()) keyFile = options.database + ".key";
+        if (!keyFile.empty() && !LoadOrCreateKey(keyFile, &key)) {
+            if (error) *error = "cannot read or make the hub key " + keyFile;
+            return false;
+        }
         if (pipe(wake) != 0) return SysFail(error, "pipe");
         SetNonBlocking(wake[0]);
         listenFd = socket(AF_INET, SOCK_STREAM, 0);
@@ -328,8 +357,14 @@ struct HubServer::Impl final : IWorldSink {
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             Client c;
             c.fd = fd;
+            c.nonce = NewNonce();
+            wire::Writer w(wire::kChallenge, 0);
+            w.Bytes(key.pub.data(), key.pub.size());
+            w.Bytes(c.nonce.data(), c.nonce.size());
+            c.out = w.Finish();
             clients.push_back(std::move(c));
             everHadClient = true;
+            ++connections;
         }
     }
 
@@ -349,7 +384,10 @@ struct HubServer::Impl final : IWorldSink {
             wire::Message m;
             size_t used = 0;
             const wire::Split s = wire::NextMessage(c.in.data() + at, c.in.size() - at, &m, &used);
-            if (s == wire::Split::kBad) c.closing = true;
+            if (s == wire::Split::kBad) {
+                ++badMessages;
+                c.closing = true;
+            }
             if (s != wire::Split::kMessage) break;
             Handle(c, m);
             at += used;
@@ -376,7 +414,7 @@ struct HubServer::Impl final : IWorldSink {
                 continue;
             }
             const UserId gone = clients[i].user;
-            close(clients[i].fd);
+            if (clients[i].fd >= 0) close(clients[i].fd);
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
             if (gone) Gone(gone);
         }
@@ -409,11 +447,25 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
     wire::Writer w(m.type, m.request);
     if (m.type == wire::kHello) {
         const std::string name = r.Str(kMaxNameBytes);
-        UserId id = r.Ok() && c.user == 0 ? world.AddUser(name) : 0;
+        PublicKey userKey{}, runKey{};
+        Signature sig{};
+        r.Fixed(userKey.data(), userKey.size());
+        r.Fixed(runKey.data(), runKey.size());
+        r.Fixed(sig.data(), sig.size());
+        UserId id = 0;
+        // The answer to this connection's challenge, by the key the name was first seen with.
+        if (r.AtEnd() && c.user == 0 && !name.empty() && Verify(userKey, LoginStatement(c.nonce, name, runKey), sig)) {
+            auto bound = db.keys.find(name);
+            if (bound == db.keys.end() || bound->second == userKey) id = world.AddUser(name);
+            if (id && bound == db.keys.end()) db.BindKey(name, userKey);
+        }
         if (id && ClientOf(id)) id = 0;  // that name is connected already
         c.user = id;
+        if (!id) ++refusedLogins;
         w.U8(id != 0);
         w.U64(id);
+        const Signature grant = Sign(key, GrantStatement(id, runKey));
+        w.Bytes(grant.data(), grant.size());
         Send(c, w.Finish());
         if (!id) c.closing = true;
         return;
@@ -601,6 +653,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         case wire::kOverlay:
             return;
         default:
+            ++badMessages;
             c.closing = true;  // a client that speaks another protocol
             return;
     }
@@ -659,7 +712,9 @@ std::string HubServer::Impl::AdminCommand(const std::string& line) {
         if (c) c->closing = true;
         out << (c ? "ok\n" : "no such user\n");
     } else if (cmd == "dump") {
-        out << "{\"clients\":" << clients.size() << ",\"lobbies\":" << world.Lobbies().size() << "}\n";
+        out << "{\"connections\":" << connections << ",\"clients\":" << clients.size() << ",\"lobbies\":" << world.Lobbies().size()
+            << ",\"refused_logins\":" << refusedLogins << ",\"bad_messages\":" << badMessages << ",\"key\":\""
+            << ToHex(key.pub.data(), key.pub.size()) << "\"}\n";
     } else {
         out << "unknown command\n";
     }
@@ -694,12 +749,29 @@ HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) { imp
 HubServer::~HubServer() = default;
 bool HubServer::Open(std::string* error) { return impl_->Open(error); }
 uint16_t HubServer::Port() const { return impl_->port; }
+std::string HubServer::PublicKeyHex() const { return ToHex(impl_->key.pub.data(), impl_->key.pub.size()); }
 void HubServer::Run() {
     impl_->Run();
     // The admin's drop and the time limit end connections like a lost process.
     for (Client& c : impl_->clients) c.closing = true;
     impl_->Reap();
 }
+void HubServer::Serve(const uint8_t* data, size_t size) {
+    Impl& h = *impl_;
+    Client c;
+    c.in.assign(data, data + size);
+    h.clients.push_back(std::move(c));
+    const size_t me = h.clients.size() - 1;
+    while (!h.clients[me].closing && !h.clients[me].in.empty()) {
+        const size_t before = h.clients[me].in.size();
+        h.ReadFrom(h.clients[me], false);
+        if (h.clients[me].in.size() == before) break;
+    }
+    h.clients[me].closing = true;
+    h.clients[me].fd = -1;
+    h.Reap();
+}
+
 void HubServer::Stop() {
     impl_->stop = true;
     if (impl_->wake[1] >= 0) (void)!write(impl_->wake[1], "x", 1);

@@ -15,6 +15,7 @@ struct HubOptions {
     uint16_t port = 28900;  // 0: any free port
     std::string database;   // empty: nothing kept
     std::string admin;      // path of the admin socket; empty: none
+    std::string keyFile;    // the hub's signing key; empty: next to the database, or one for this run
     int maxSeconds = 0;     // 0: no limit
     bool exitWhenIdle = false;  // end once the last client went
 };
@@ -29,10 +30,15 @@ public:
     // Binds and loads the database; false with a reason.
     bool Open(std::string* error);
     uint16_t Port() const;
+    // The hub's public signing key in hex (what KD_STORE_HUB_KEY names).
+    std::string PublicKeyHex() const;
     // Serves until Stop, the time limit or the last client's leaving.
     void Run();
     // From any thread.
     void Stop();
+    // Serves bytes as from one more client without a socket (fuzzing); the
+    // client is gone afterwards.
+    void Serve(const uint8_t* data, size_t size);
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 
 #include "platform/store/HubWire.h"
 #include "platform/store/PeerInbox.h"
+#include "platform/os.h"
+#include "platform/store/StoreIdentity.h"
 #include "platform/store/StoreWorld.h"
 #include "platform/store/VoiceCodec.h"
 
@@ -107,6 +110,10 @@ public:
     bool Start() override {
         if (running_) return true;
         if (!opt_.voiceCapture.empty()) capture_ = ReadCaptureWave(opt_.voiceCapture);
+        haveKey_ = !opt_.user.empty() && opt_.user.size() <= kMaxNameBytes &&
+                   opt_.user.find_first_of("/\\") == std::string::npos &&
+                   LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_);
+        runKey_ = NewRunKey();
         if (pipe(wake_) != 0) return false;
         fcntl(wake_[0], F_SETFL, O_NONBLOCK);
         running_ = true;
@@ -511,13 +518,45 @@ private:
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fcntl(fd, F_SETFL, O_NONBLOCK);
         fd_ = fd;
-        wire::Writer w(wire::kHello, 0);
-        w.Str(opt_.user);
         std::lock_guard<std::mutex> lock(lock_);
         connected_ = true;
-        const auto& hello = w.Finish();
-        out_.assign(hello.begin(), hello.end());
+        out_.clear();
         return true;
+    }
+
+    // The hub's key must be the one named or pinned; the login answers its nonce.
+    bool Challenge(wire::Reader& r) {
+        Nonce nonce{};
+        r.Fixed(hubKey_.data(), hubKey_.size());
+        r.Fixed(nonce.data(), nonce.size());
+        if (!r.AtEnd() || !haveKey_ || !TrustHub()) {
+            ++refusedHubs_;
+            return false;
+        }
+        wire::Writer w(wire::kHello, 0);
+        w.Str(opt_.user);
+        w.Bytes(key_.pub.data(), key_.pub.size());
+        w.Bytes(runKey_.data(), runKey_.size());
+        const Signature sig = Sign(key_, LoginStatement(nonce, opt_.user, runKey_));
+        w.Bytes(sig.data(), sig.size());
+        std::lock_guard<std::mutex> lock(lock_);
+        const auto& hello = w.Finish();
+        out_.insert(out_.end(), hello.begin(), hello.end());
+        return true;
+    }
+
+    bool TrustHub() {
+        PublicKey want{};
+        if (!opt_.hubKey.empty()) return FromHex(opt_.hubKey, want.data(), want.size()) && want == hubKey_;
+        std::string pin = opt_.hub;
+        std::replace_if(pin.begin(), pin.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        const std::string path = opt_.keyDir + "/hub_" + pin + ".pub";
+        std::vector<uint8_t> text;
+        if (ReadWholeFile(path, text))
+            return FromHex(std::string(text.begin(), text.end()), want.data(), want.size()) && want == hubKey_;
+        const std::string hex = ToHex(hubKey_.data(), hubKey_.size());
+        MakeDirectories(opt_.keyDir);
+        return WriteFileReplace(path, hex.data(), hex.size());
     }
 
     void IoLoop() {
@@ -577,6 +616,13 @@ private:
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
             return false;
         }
+        return Consume(in);
+    }
+
+public:
+    // Handles the whole messages at the front of the stream from the hub;
+    // false when the hub must be dropped.
+    bool Consume(std::vector<uint8_t>& in) {
         size_t at = 0;
         paused_ = false;
         for (;;) {
@@ -597,6 +643,7 @@ private:
         return true;
     }
 
+private:
     void ConnectFail(UserId user, uint8_t error) {
         inbox_.Forget(user);
         P2PSessionConnectFail f;
@@ -692,13 +739,20 @@ private:
     bool Welcome(wire::Reader& r) {
         const uint8_t ok = r.U8();
         const UserId id = r.U64();
-        if (!r.Ok() || !ok || id == 0) return false;
+        Signature grant{};
+        r.Fixed(grant.data(), grant.size());
+        if (!r.AtEnd() || !ok || id == 0) return false;
+        if (!Verify(hubKey_, GrantStatement(id, runKey_), grant)) {
+            ++refusedHubs_;
+            return false;
+        }
         me_ = id;
         loggedIn_ = true;
         return true;
     }
 
     bool Notice(uint16_t type, wire::Reader& r) {
+        if (type == wire::kChallenge) return Challenge(r);
         if (type == wire::kHello) return Welcome(r);
         if (type == wire::kChatUpdate) {
             LobbyChatUpdate u;
@@ -894,6 +948,10 @@ private:
 
     HubClientOptions opt_;
     PeerInbox inbox_;
+    SigningKey key_;
+    bool haveKey_ = false;
+    PublicKey runKey_{}, hubKey_{};
+    std::atomic<uint32_t> refusedHubs_{0};
     std::thread io_;
     std::atomic<bool> running_{false}, loggedIn_{false};
     std::atomic<UserId> me_{0};
@@ -934,6 +992,13 @@ std::unique_ptr<StoreBackend> CreateHubStore(const HubClientOptions& options) {
     return std::make_unique<HubStore>(options);
 }
 
+bool FeedHubStream(StoreBackend* store, const uint8_t* data, size_t size) {
+    auto* hub = dynamic_cast<HubStore*>(store);
+    if (!hub) return false;
+    std::vector<uint8_t> in(data, data + size);
+    return hub->Consume(in);
+}
+
 std::unique_ptr<StoreBackend> CreateStoreFromEnvironment() {
     const char* hub = std::getenv("KD_STORE_HUB");
     const char* user = std::getenv("KD_STORE_USER");
@@ -942,6 +1007,7 @@ std::unique_ptr<StoreBackend> CreateStoreFromEnvironment() {
     if (hub && *hub) o.hub = hub;
     o.user = user;
     if (const char* v = std::getenv("KD_VOICE_CAPTURE")) o.voiceCapture = v;
+    if (const char* v = std::getenv("KD_STORE_HUB_KEY")) o.hubKey = v;
     return CreateHubStore(o);
 }
 

@@ -118,6 +118,13 @@ bool Reader::Lobby(LobbySnapshot* out) {
     return ok_;
 }
 
+bool Reader::Fixed(uint8_t* out, size_t size) {
+    if (!Need(size)) return false;
+    std::memcpy(out, p_ + at_, size);
+    at_ += size;
+    return true;
+}
+
 const uint8_t* Reader::Rest(size_t* size) {
     if (!ok_) {
         *size = 0;

@@ -15,7 +15,7 @@ constexpr size_t kHeader = 4 + 2 + 4;
 
 enum Type : uint16_t {
     // client -> hub; answered with the same type and request id
-    kHello = 1,           // name                     -> u8 ok, u64 user
+    kHello = 1,           // name, user key, run key, signature -> u8 ok, u64 user, grant signature
     kCreateLobby = 2,     // u8 type, i32 max         -> u64 lobby (0: failed)
     kJoinLobby = 3,       // u64 lobby                -> u32 response, snapshot
     kLeaveLobby = 4,      // u64 lobby
@@ -37,6 +37,7 @@ enum Type : uint16_t {
     kDataUpdate = 33,     // snapshot
     kPeerGone = 34,       // u64 user, u8 error
     kJoinRequested = 35,  // u64 lobby, u64 friend
+    kChallenge = 36,      // hub key, nonce: the first thing a hub says
 };
 
 // A lobby as a client sees it: u64 id, u64 owner, u8 members, u8 n, {key, value}.
@@ -77,6 +78,7 @@ public:
     int32_t I32() { return static_cast<int32_t>(U32()); }
     std::string Str(size_t maxBytes);
     bool Lobby(LobbySnapshot* out);
+    bool Fixed(uint8_t* out, size_t size);
     // The rest of the body.
     const uint8_t* Rest(size_t* size);
     bool Ok() const { return ok_; }

@@ -25,6 +25,14 @@ namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
 
+// A child forked from a process with threads may not start threads of its
+// own under ThreadSanitizer; the two-process test kills a client there too.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCanForkClients = false;
+#else
+constexpr bool kCanForkClients = true;
+#endif
+
 // Runs the backend's callbacks until the condition holds or the bound passes.
 bool PumpUntil(std::initializer_list<ps::StoreBackend*> stores, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + kBound;
@@ -55,20 +63,26 @@ struct Hub {
         thread.join();
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(server->Port()); }
+    kdtest::TempDir keys{"storekeys"};
     std::unique_ptr<ps::HubServer> server;
     std::thread thread;
 };
 
 struct Client {
-    Client(const Hub& hub, const std::string& name, ps::Scope scope, const std::string& voice = {}) : scope(scope) {
+    Client(const Hub& hub, const std::string& name, ps::Scope scope, const std::string& voice = {},
+           const std::string& keyDir = {}, bool expectLogin = true)
+        : scope(scope) {
         ps::HubClientOptions o;
         o.hub = hub.Address();
         o.user = name;
         o.scope = scope;
         o.voiceCapture = voice;
+        o.keyDir = keyDir.empty() ? hub.keys.Path() : keyDir;
         store = ps::CreateHubStore(o);
         EXPECT_TRUE(store->Start()) << "start succeeds before any login";
-        EXPECT_TRUE(PumpUntil({store.get()}, [&] { return store->HasInterface(); })) << name << " logged in";
+        if (expectLogin) {
+            EXPECT_TRUE(PumpUntil({store.get()}, [&] { return store->HasInterface(); })) << name << " logged in";
+        }
         id = store->User()->GetSteamID();
     }
     ~Client() { store->Shutdown(); }
@@ -191,6 +205,7 @@ TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
 }
 
 TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
+    if (!kCanForkClients) GTEST_SKIP() << "forks a client with threads";
     Hub hub;
     Client b(hub, "bob", 31);
     std::vector<ps::P2PSessionRequest> asked;
@@ -264,6 +279,7 @@ TEST(StoreHub, BoardsAndStatisticsOutliveAKilledHub) {
         o.hub = "127.0.0.1:" + std::string(port.begin(), port.end());
         o.user = "alice";
         o.scope = 41;
+        o.keyDir = dir.File("keys");
         auto s = ps::CreateHubStore(o);
         ASSERT_TRUE(s->Start());
         ASSERT_TRUE(PumpUntil({s.get()}, [&] { return s->HasInterface(); }));
@@ -304,7 +320,7 @@ TEST(StoreHub, BoardsAndStatisticsOutliveAKilledHub) {
     hubProcess.Wait();
 
     Hub again(db);
-    Client a(again, "alice", 42);
+    Client a(again, "alice", 42, {}, dir.File("keys"));
     EXPECT_EQ(aliceId, a.id) << "the name keeps its id";
     const ps::BoardFindResult f = a.Await<ps::BoardFindResult>(a.store->UserStats()->FindLeaderboard("OVERALL"));
     ASSERT_TRUE(f.found);
@@ -400,4 +416,64 @@ TEST(StoreHub, AdminListsInvitesAndDropsUsers) {
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !failed.empty(); }));
     EXPECT_EQ(a.id, failed[0].remote);
     EXPECT_EQ("unknown command\n", ps::HubAdminCommand(admin, "format-disk"));
+}
+
+namespace {
+
+std::string DumpField(const std::string& admin, const std::string& key) {
+    const std::string d = ps::HubAdminCommand(admin, "dump");
+    const size_t at = d.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size() + 3;
+    return d.substr(from, d.find_first_of(",}", from) - from);
+}
+
+bool HubShows(const std::string& admin, const std::string& key, const std::string& value) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (DumpField(admin, key) == value) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(StoreHub, ANameKeepsItsFirstKeyAndAClientTrustsOnlyItsHubsKey) {
+    kdtest::TempDir dir("storeident");
+    const std::string admin = dir.File("admin.sock");
+    Hub hub({}, admin);
+    Client a(hub, "alice", 71);
+    const auto perms = std::filesystem::status(hub.keys.File("store_alice.key")).permissions();
+    EXPECT_EQ(std::filesystem::perms::none, perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all));
+
+    // The same name with another key: refused, and alice keeps her session.
+    Client impostor(hub, "alice", 72, {}, dir.File("other"), false);
+    EXPECT_TRUE(HubShows(admin, "refused_logins", "1"));
+    EXPECT_FALSE(impostor.store->HasInterface());
+    EXPECT_TRUE(a.store->HasInterface());
+
+    // A client told another hub's key never logs in to this one.
+    Hub other;
+    kdtest::TempDir keys("storeident2");
+    ps::HubClientOptions o;
+    o.hub = hub.Address();
+    o.user = "bob";
+    o.scope = 73;
+    o.keyDir = keys.Path();
+    o.hubKey = other.server->PublicKeyHex();
+    auto bob = ps::CreateHubStore(o);
+    ASSERT_TRUE(bob->Start());
+    EXPECT_TRUE(HubShows(admin, "connections", "3"));
+    EXPECT_TRUE(HubShows(admin, "clients", "1")) << "bob left at the challenge";
+    EXPECT_FALSE(bob->HasInterface());
+    bob->Shutdown();
+
+    // Told the right one, bob gets in.
+    o.hubKey = hub.server->PublicKeyHex();
+    o.scope = 74;
+    auto bob2 = ps::CreateHubStore(o);
+    ASSERT_TRUE(bob2->Start());
+    EXPECT_TRUE(PumpUntil({bob2.get()}, [&] { return bob2->HasInterface(); }));
+    bob2->Shutdown();
 }
