@@ -212,13 +212,14 @@ TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
     std::vector<ps::P2PSessionConnectFail> failed;
     auto l1 = b.Listen(&asked);
     auto l2 = b.Listen(&failed);
-    const std::string address = hub.Address();
+    const std::string address = hub.Address(), keys = hub.keys.Path();
     const ps::UserId bob = b.id;
     plat::ChildProcess alice;
-    ASSERT_TRUE(alice.Start([address, bob] {
+    ASSERT_TRUE(alice.Start([address, bob, keys] {
         ps::HubClientOptions o;
         o.hub = address;
         o.user = "alice";
+        o.keyDir = keys;
         auto s = ps::CreateHubStore(o);
         s->Start();
         while (!s->HasInterface()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
