@@ -23,12 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/store/ClientParts.h"
 #include "platform/store/HubWire.h"
-#include "platform/store/PeerInbox.h"
 #include "platform/os.h"
 #include "platform/store/StoreIdentity.h"
 #include "platform/store/StoreWorld.h"
-#include "platform/store/VoiceCodec.h"
 
 namespace plat::store {
 namespace {
@@ -97,13 +96,13 @@ struct Pending {
 };
 
 class HubStore final : public StoreBackend,
-                       public INetworking,
+                       public InboxChannels,
                        public IMatchmaking,
                        public IFriends,
                        public IUser,
                        public IUserStats {
 public:
-    explicit HubStore(HubClientOptions options) : opt_(std::move(options)), inbox_(opt_.scope) {}
+    explicit HubStore(HubClientOptions options) : InboxChannels(options.scope), opt_(std::move(options)) {}
     ~HubStore() override { Shutdown(); }
 
     // StoreBackend
@@ -147,8 +146,7 @@ public:
 
     // INetworking
     bool SendP2PPacket(UserId remote, const void* data, uint32_t size, P2PSend, int32_t channel) override {
-        if (remote == 0 || remote == me_ || !data || size == 0 || size > kMaxP2PPacket || !IsGamePort(channel))
-            return false;
+        if (BadSend(me_, remote, data, size, channel)) return false;
         wire::Writer w(wire::kPeerPacket, 0);
         w.U64(remote);
         w.I32(channel);
@@ -159,19 +157,6 @@ public:
             talked_.insert(remote);
         }
         return Queue(w.Finish());
-    }
-    bool IsP2PPacketAvailable(uint32_t* size, int32_t channel) override { return inbox_.Available(channel, size); }
-    bool ReadP2PPacket(void* dest, uint32_t capacity, uint32_t* size, UserId* remote, int32_t channel) override {
-        return inbox_.Read(channel, dest, capacity, size, remote);
-    }
-    bool AcceptP2PSessionWithUser(UserId remote) override {
-        inbox_.Accept(remote);
-        return remote != 0;
-    }
-    bool CloseP2PChannelWithUser(UserId remote, int32_t channel) override {
-        if (!IsGamePort(channel)) return false;
-        inbox_.Close(remote, channel);
-        return true;
     }
 
     // IMatchmaking
@@ -290,35 +275,21 @@ public:
     // IUser
     UserId GetSteamID() override { return me_.load(); }
     void StartVoiceRecording() override {
-        std::lock_guard<std::mutex> lock(voiceLock_);
-        if (!recording_) recordStartMs_ = SteadyMs() - capturedMs_;
-        recording_ = true;
+        if (!voice_.Recording()) recordStartMs_ = SteadyMs() - capturedMs_;
+        voice_.SetRecording(true);
     }
-    void StopVoiceRecording() override {
-        std::lock_guard<std::mutex> lock(voiceLock_);
-        recording_ = false;
-    }
+    void StopVoiceRecording() override { voice_.SetRecording(false); }
     VoiceResult GetAvailableVoice(uint32_t* bytes) override {
-        std::lock_guard<std::mutex> lock(voiceLock_);
         PumpCapture();
-        if (bytes) *bytes = encoder_.Available();
-        if (encoder_.Available() == 0) return recording_ ? VoiceResult::kNoData : VoiceResult::kNotRecording;
-        return VoiceResult::kOk;
+        return voice_.Available(bytes);
     }
     VoiceResult GetVoice(void* dest, uint32_t capacity, uint32_t* written) override {
-        std::lock_guard<std::mutex> lock(voiceLock_);
-        if (written) *written = 0;
         PumpCapture();
-        if (encoder_.Available() == 0) return recording_ ? VoiceResult::kNoData : VoiceResult::kNotRecording;
-        const uint32_t n = encoder_.Take(static_cast<uint8_t*>(dest), capacity);
-        if (n == 0) return VoiceResult::kBufferTooSmall;
-        if (written) *written = n;
-        return VoiceResult::kOk;
+        return voice_.Take(dest, capacity, written);
     }
     VoiceResult DecompressVoice(const void* data, uint32_t size, void* dest, uint32_t capacity, uint32_t* written,
                                 uint32_t rate) override {
-        std::lock_guard<std::mutex> lock(voiceLock_);
-        return decoder_.Decode(data, size, dest, capacity, written, rate);
+        return voice_.Decompress(data, size, dest, capacity, written, rate);
     }
 
     // IUserStats
@@ -357,22 +328,12 @@ public:
     }
     bool SetStat(const char* name, int32_t value) override {
         if (!name || !*name || std::strlen(name) > kMaxKeyBytes) return false;
+        if (!received_.Set(me_, name, value)) return false;
         std::lock_guard<std::mutex> lock(lock_);
-        auto it = received_.find(me_);
-        if (it == received_.end()) return false;
-        it->second[name] = value;
         pendingStats_[name] = value;
         return true;
     }
-    bool GetUserStat(UserId user, const char* name, int32_t* value) override {
-        std::lock_guard<std::mutex> lock(lock_);
-        auto u = received_.find(user);
-        if (!name || u == received_.end()) return false;
-        auto it = u->second.find(name);
-        if (it == u->second.end()) return false;
-        if (value) *value = it->second;
-        return true;
-    }
+    bool GetUserStat(UserId user, const char* name, int32_t* value) override { return received_.Get(user, name, value); }
     CallHandle FindOrCreateLeaderboard(const char* name, BoardSort sort, BoardDisplay display) override {
         return FindBoard(name, true, sort, display);
     }
@@ -391,16 +352,7 @@ public:
     }
     bool GetDownloadedLeaderboardEntry(EntriesHandle entries, int32_t index, BoardEntry* entry, int32_t* details,
                                        int32_t maxDetails) override {
-        std::lock_guard<std::mutex> lock(lock_);
-        auto it = downloads_.find(entries);
-        if (it == downloads_.end() || index < 0 || static_cast<size_t>(index) >= it->second.entries.size())
-            return false;
-        const BoardEntry& e = it->second.entries[static_cast<size_t>(index)];
-        if (entry) *entry = e;
-        if (details)
-            for (int32_t i = 0; i < std::min(maxDetails, e.detailCount); ++i)
-                details[i] = it->second.details[static_cast<size_t>(index)][static_cast<size_t>(i)];
-        return true;
+        return downloads_.Get(entries, index, entry, details, maxDetails);
     }
     CallHandle UploadLeaderboardScore(BoardHandle board, BoardUpload method, int32_t score, const int32_t* details,
                                       int32_t count) override {
@@ -418,11 +370,6 @@ public:
     }
 
 private:
-    struct Download {
-        std::vector<BoardEntry> entries;
-        std::vector<std::array<int32_t, kMaxBoardDetails>> details;
-    };
-
     void Wake() {
         if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
     }
@@ -487,10 +434,10 @@ private:
 
     // Speech from the capture file, as much as wall-clock time has played.
     void PumpCapture() {
-        if (!recording_ || capture_.empty()) return;
+        if (!voice_.Recording() || capture_.empty()) return;
         const uint64_t due = std::min<uint64_t>((SteadyMs() - recordStartMs_) * kVoiceCaptureRate / 1000, capture_.size());
         if (due > captureAt_) {
-            encoder_.Push(capture_.data() + captureAt_, due - captureAt_);
+            voice_.Push(capture_.data() + captureAt_, due - captureAt_);
             captureAt_ = due;
             capturedMs_ = captureAt_ * 1000 / kVoiceCaptureRate;
         }
@@ -875,10 +822,7 @@ private:
                     const int32_t v = r.I32();
                     if (r.Ok()) stats[name] = v;
                 }
-                {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    received_[p.user] = stats;
-                }
+                received_.Arrived(p.user, std::move(stats));
                 UserStatsReceived s;
                 s.user = p.user;
                 s.result = r.Ok() ? Result::kOk : Result::kFail;
@@ -905,7 +849,8 @@ private:
                 break;
             }
             case wire::kDownload: {
-                Download d;
+                std::vector<BoardEntry> entries;
+                std::vector<DownloadCache::Details> details;
                 const uint8_t n = r.U8();
                 for (uint8_t i = 0; i < n && i < kMaxBoardEntries && r.Ok(); ++i) {
                     BoardEntry e;
@@ -919,18 +864,13 @@ private:
                         if (j < kMaxBoardDetails) det[j] = v;
                     }
                     e.detailCount = std::min<int32_t>(k, kMaxBoardDetails);
-                    d.entries.push_back(e);
-                    d.details.push_back(det);
+                    entries.push_back(e);
+                    details.push_back(det);
                 }
                 BoardScoresDownloaded s;
                 s.board = p.board;
-                s.count = static_cast<int32_t>(d.entries.size());
-                {
-                    std::lock_guard<std::mutex> lock(lock_);
-                    s.entries = nextEntries_++;
-                    downloads_[s.entries] = std::move(d);
-                    while (downloads_.size() > 16) downloads_.erase(downloads_.begin());
-                }
+                s.count = static_cast<int32_t>(entries.size());
+                s.entries = downloads_.Keep(std::move(entries), std::move(details));
                 PostResult(p.call, s, !r.Ok(), sc);
                 break;
             }
@@ -947,7 +887,6 @@ private:
     }
 
     HubClientOptions opt_;
-    PeerInbox inbox_;
     SigningKey key_;
     bool haveKey_ = false;
     PublicKey runKey_{}, hubKey_{};
@@ -971,19 +910,15 @@ private:
     int32_t countFilter_ = 0;
     std::map<std::string, int32_t> pendingStats_;
     std::vector<std::string> pendingAchievements_;
-    std::map<UserId, std::map<std::string, int32_t>> received_;
-    std::map<EntriesHandle, Download> downloads_;
-    EntriesHandle nextEntries_ = 1;
+    StatsCache received_;
+    DownloadCache downloads_;
     std::map<UserId, std::string> names_;
     std::set<UserId> asked_;
 
-    std::mutex voiceLock_;
-    VoiceEncoder encoder_;
-    VoiceDecoder decoder_;
-    std::vector<int16_t> capture_;
+    VoiceLine voice_;
+    std::vector<int16_t> capture_;  // the game's thread's, like the two below
     size_t captureAt_ = 0;
     uint64_t recordStartMs_ = 0, capturedMs_ = 0;
-    bool recording_ = false;
 };
 
 }  // namespace

@@ -3,27 +3,25 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/store/PeerInbox.h"
-#include "platform/store/VoiceCodec.h"
+#include "platform/store/ClientParts.h"
 
 namespace plat::store {
 
 // One user of the memory network: every interface, answering at once into
 // its own scope.
 class MemoryUser final : public StoreBackend,
-                         public INetworking,
+                         public InboxChannels,
                          public IMatchmaking,
                          public IFriends,
                          public IUser,
                          public IUserStats {
 public:
-    MemoryUser(MemoryNetwork& net, UserId id, Scope scope) : net_(net), id_(id), scope_(scope), inbox_(scope) {}
+    MemoryUser(MemoryNetwork& net, UserId id, Scope scope) : InboxChannels(scope), net_(net), id_(id), scope_(scope) {}
 
     PeerInbox& Inbox() { return inbox_; }
     Scope GetScope() const { return scope_; }
     bool failCalls = false;
-    bool recording = false;
-    VoiceEncoder encoder;
+    VoiceLine voice;
     std::vector<std::pair<std::string, uint64_t>> overlays;
 
     // StoreBackend
@@ -45,8 +43,7 @@ public:
 
     // INetworking
     bool SendP2PPacket(UserId remote, const void* data, uint32_t size, P2PSend type, int32_t channel) override {
-        if (remote == 0 || remote == id_ || !data || size == 0 || size > kMaxP2PPacket || !IsGamePort(channel))
-            return false;
+        if (BadSend(id_, remote, data, size, channel)) return false;
         MemoryNetwork::Flight f;
         f.from = id_;
         f.to = remote;
@@ -57,19 +54,6 @@ public:
         f.data.assign(p, p + size);
         net_.Touch(id_, remote);
         net_.Send(std::move(f));
-        return true;
-    }
-    bool IsP2PPacketAvailable(uint32_t* size, int32_t channel) override { return inbox_.Available(channel, size); }
-    bool ReadP2PPacket(void* dest, uint32_t capacity, uint32_t* size, UserId* remote, int32_t channel) override {
-        return inbox_.Read(channel, dest, capacity, size, remote);
-    }
-    bool AcceptP2PSessionWithUser(UserId remote) override {
-        inbox_.Accept(remote);
-        return remote != 0;
-    }
-    bool CloseP2PChannelWithUser(UserId remote, int32_t channel) override {
-        if (!IsGamePort(channel)) return false;
-        inbox_.Close(remote, channel);
         return true;
     }
 
@@ -140,26 +124,15 @@ public:
 
     // IUser
     UserId GetSteamID() override { return id_; }
-    void StartVoiceRecording() override { recording = true; }
-    void StopVoiceRecording() override { recording = false; }
-    VoiceResult GetAvailableVoice(uint32_t* bytes) override {
-        if (bytes) *bytes = 0;
-        if (!recording && encoder.Available() == 0) return VoiceResult::kNotRecording;
-        if (encoder.Available() == 0) return VoiceResult::kNoData;
-        if (bytes) *bytes = encoder.Available();
-        return VoiceResult::kOk;
-    }
+    void StartVoiceRecording() override { voice.SetRecording(true); }
+    void StopVoiceRecording() override { voice.SetRecording(false); }
+    VoiceResult GetAvailableVoice(uint32_t* bytes) override { return voice.Available(bytes); }
     VoiceResult GetVoice(void* dest, uint32_t capacity, uint32_t* written) override {
-        if (written) *written = 0;
-        if (encoder.Available() == 0) return recording ? VoiceResult::kNoData : VoiceResult::kNotRecording;
-        const uint32_t n = encoder.Take(static_cast<uint8_t*>(dest), capacity);
-        if (n == 0) return VoiceResult::kBufferTooSmall;
-        if (written) *written = n;
-        return VoiceResult::kOk;
+        return voice.Take(dest, capacity, written);
     }
     VoiceResult DecompressVoice(const void* data, uint32_t size, void* dest, uint32_t capacity, uint32_t* written,
                                 uint32_t rate) override {
-        return decoder_.Decode(data, size, dest, capacity, written, rate);
+        return voice.Decompress(data, size, dest, capacity, written, rate);
     }
 
     // IUserStats
@@ -180,8 +153,8 @@ public:
         return true;
     }
     bool RequestCurrentStats() override {
-        if (const auto* stats = net_.World().StatsOf(id_)) received_[id_] = *stats;
-        else received_[id_].clear();
+        const auto* stats = net_.World().StatsOf(id_);
+        received_.Arrived(id_, stats ? *stats : std::map<std::string, int32_t>{});
         UserStatsReceived r;
         r.user = id_;
         r.result = failCalls ? Result::kFail : Result::kOk;
@@ -189,19 +162,11 @@ public:
         return true;
     }
     bool SetStat(const char* name, int32_t value) override {
-        if (!name || !*name || !received_.count(id_)) return false;
+        if (!name || !*name || !received_.Set(id_, name, value)) return false;
         pendingStats_[name] = value;
-        received_[id_][name] = value;
         return true;
     }
-    bool GetUserStat(UserId user, const char* name, int32_t* value) override {
-        auto u = received_.find(user);
-        if (!name || u == received_.end()) return false;
-        auto it = u->second.find(name);
-        if (it == u->second.end()) return false;
-        if (value) *value = it->second;
-        return true;
-    }
+    bool GetUserStat(UserId user, const char* name, int32_t* value) override { return received_.Get(user, name, value); }
     CallHandle FindOrCreateLeaderboard(const char* name, BoardSort sort, BoardDisplay display) override {
         BoardFindResult r;
         r.board = name ? net_.World().FindOrCreateBoard(name, sort, display) : 0;
@@ -216,29 +181,17 @@ public:
     }
     CallHandle DownloadLeaderboardEntries(BoardHandle board, BoardRequest request, int32_t start,
                                           int32_t end) override {
-        Download d;
-        d.entries = net_.World().Download(id_, board, request, start, end, &d.details);
-        const EntriesHandle h = nextEntries_++;
-        downloads_[h] = std::move(d);
-        // Old downloads are let go so a long session does not hoard them.
-        while (downloads_.size() > 16) downloads_.erase(downloads_.begin());
+        std::vector<DownloadCache::Details> details;
+        std::vector<BoardEntry> entries = net_.World().Download(id_, board, request, start, end, &details);
         BoardScoresDownloaded r;
         r.board = board;
-        r.entries = h;
-        r.count = static_cast<int32_t>(downloads_[h].entries.size());
+        r.count = static_cast<int32_t>(entries.size());
+        r.entries = downloads_.Keep(std::move(entries), std::move(details));
         return Answer(r);
     }
     bool GetDownloadedLeaderboardEntry(EntriesHandle entries, int32_t index, BoardEntry* entry, int32_t* details,
                                        int32_t maxDetails) override {
-        auto it = downloads_.find(entries);
-        if (it == downloads_.end() || index < 0 || static_cast<size_t>(index) >= it->second.entries.size())
-            return false;
-        const BoardEntry& e = it->second.entries[static_cast<size_t>(index)];
-        if (entry) *entry = e;
-        if (details)
-            for (int32_t i = 0; i < std::min(maxDetails, e.detailCount); ++i)
-                details[i] = it->second.details[static_cast<size_t>(index)][static_cast<size_t>(i)];
-        return true;
+        return downloads_.Get(entries, index, entry, details, maxDetails);
     }
     CallHandle UploadLeaderboardScore(BoardHandle board, BoardUpload method, int32_t score, const int32_t* details,
                                       int32_t count) override {
@@ -254,11 +207,6 @@ public:
     }
 
 private:
-    struct Download {
-        std::vector<BoardEntry> entries;
-        std::vector<std::array<int32_t, kMaxBoardDetails>> details;
-    };
-
     template <class T>
     CallHandle Answer(const T& r) {
         const CallHandle h = NewCallHandle();
@@ -269,16 +217,13 @@ private:
     MemoryNetwork& net_;
     UserId id_;
     Scope scope_;
-    PeerInbox inbox_;
-    VoiceDecoder decoder_;
     std::vector<LobbyId> list_;
     std::vector<ListFilter> filters_;
     int32_t countFilter_ = 0;
     std::map<std::string, int32_t> pendingStats_;
     std::vector<std::string> pendingAchievements_;
-    std::map<UserId, std::map<std::string, int32_t>> received_;
-    std::map<EntriesHandle, Download> downloads_;
-    EntriesHandle nextEntries_ = 1;
+    StatsCache received_;
+    DownloadCache downloads_;
 };
 
 MemoryNetwork::MemoryNetwork() : world_(this) {}
@@ -377,8 +322,7 @@ void MemoryNetwork::FailCalls(UserId user, bool fail) {
 }
 
 void MemoryNetwork::Capture(UserId user, const int16_t* samples, size_t count) {
-    MemoryUser* u = FindUser(user);
-    if (u && u->recording) u->encoder.Push(samples, count);
+    if (MemoryUser* u = FindUser(user)) u->voice.Push(samples, count);
 }
 
 const std::vector<std::pair<std::string, uint64_t>>& MemoryNetwork::Overlays(UserId user) {
