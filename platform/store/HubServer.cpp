@@ -759,6 +759,7 @@ void HubServer::Run() {
 void HubServer::Serve(const uint8_t* data, size_t size) {
     Impl& h = *impl_;
     Client c;
+    c.user = h.world.AddUser("serve");  // past the login, so every request is reachable
     c.in.assign(data, data + size);
     h.clients.push_back(std::move(c));
     const size_t me = h.clients.size() - 1;

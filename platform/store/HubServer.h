@@ -36,8 +36,8 @@ public:
     void Run();
     // From any thread.
     void Stop();
-    // Serves bytes as from one more client without a socket (fuzzing); the
-    // client is gone afterwards.
+    // Serves bytes as from one more client without a socket, logged in as the
+    // user "serve" (fuzzing); the client is gone afterwards.
     void Serve(const uint8_t* data, size_t size);
 
 private:

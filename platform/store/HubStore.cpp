@@ -388,7 +388,8 @@ private:
     // Sends a request whose answer becomes a call result (or fills a cache).
     CallHandle Request(wire::Writer& w, Pending p) {
         if (!HasInterface()) return 0;
-        const uint32_t id = nextRequest_++;
+        uint32_t id = nextRequest_++;
+        if (id == 0) id = nextRequest_++;  // 0 marks the hub's own reports
         std::vector<uint8_t> bytes = w.Finish();
         if (bytes.size() < wire::kHeader) return 0;
         for (int i = 0; i < 4; ++i) bytes[6 + static_cast<size_t>(i)] = static_cast<uint8_t>(id >> (8 * i));
