@@ -136,6 +136,7 @@ public:
             fd = -1;
         }
         DiscardStoreCallbacks(opt_.scope);
+        WriteNetStats();
     }
     const char* Name() const override { return "hub"; }
     INetworking* Networking() override { return HasInterface() ? this : nullptr; }
@@ -370,6 +371,17 @@ public:
     }
 
 private:
+    // The channel counters, one JSON line appended to the file KD_NET_STATS names.
+    void WriteNetStats() {
+        const char* path = std::getenv("KD_NET_STATS");
+        if (!path || !*path) return;
+        const PeerInbox::Counters c = inbox_.Stats();
+        std::ofstream f(path, std::ios::app);
+        f << "{\"user\":" << me_.load() << ",\"queued\":" << c.queued << ",\"held\":" << c.held
+          << ",\"full\":" << c.full << ",\"stale\":" << c.stale << ",\"bad\":" << c.bad
+          << ",\"closed_drops\":" << c.closedDrops << ",\"refused_hubs\":" << refusedHubs_.load() << "}\n";
+    }
+
     void Wake() {
         if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
     }

@@ -29,7 +29,9 @@ bool FeedHubStream(StoreBackend* hubStore, const uint8_t* data, size_t size);
 
 // The store the environment names: KD_STORE_HUB (host:port, default
 // 127.0.0.1:28900; "off" for the offline store), KD_STORE_USER (the name;
-// without one the offline store), KD_STORE_HUB_KEY and KD_VOICE_CAPTURE.
+// without one the offline store), KD_STORE_HUB_KEY and KD_VOICE_CAPTURE. A
+// hub client appends its channel counters to the file KD_NET_STATS names as
+// it shuts down.
 std::unique_ptr<StoreBackend> CreateStoreFromEnvironment();
 
 }  // namespace plat::store

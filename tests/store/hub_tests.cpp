@@ -138,7 +138,11 @@ TEST(StoreHub, SearchFindsOnlyOthersOpenLobbiesAndEntryReachesTheOwner) {
     create(b, ps::LobbyType::kPublic, 2);  // bob's own
     EXPECT_FALSE(ma->SetLobbyData(open, "steam_id", std::to_string(b.id).c_str()));
     ASSERT_TRUE(ma->SetLobbyData(open, "steam_id", std::to_string(a.id).c_str()));
+    std::vector<ps::LobbyDataUpdate> updates;
+    auto dataListen = a.Listen(&updates);
     ASSERT_TRUE(ma->SetLobbyData(open, "name", "alice's room"));
+    // The hub took both keys once it tells the owner, before bob asks.
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return updates.size() == 2; }));
 
     const ps::LobbyMatchList list = b.Await<ps::LobbyMatchList>(mb->RequestLobbyList());
     ASSERT_EQ(1u, list.count);

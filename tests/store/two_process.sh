@@ -21,7 +21,7 @@ addr=$(sed -n 's/^listening //p' "$dir/hub")
 
 "$probe" --hub "$addr" --keys "$dir/keys" --user alice --create --messages 2000 --seconds 40 >"$dir/a" & pids+=($!); a=$!
 wait_for "$dir/a" '"lobby"'
-"$probe" --hub "$addr" --keys "$dir/keys" --user bob --find --messages 2000 --seconds 40 >"$dir/b" & pids+=($!); b=$!
+KD_NET_STATS="$dir/stats_b" "$probe" --hub "$addr" --keys "$dir/keys" --user bob --find --messages 2000 --seconds 40 >"$dir/b" & pids+=($!); b=$!
 wait_for "$dir/a" '"received"'
 [ "$(field "$dir/a" received)" = 2000 ] || { echo "host received $(field "$dir/a" received)"; exit 1; }
 [ "$(field "$dir/a" out_of_order)" = 0 ] || { echo "out of order"; exit 1; }
@@ -33,4 +33,6 @@ wait "$b" || true
 wait_for "$dir/b" '"failures"'
 [ "$(field "$dir/b" failed_user)" = "$alice" ] || { echo "the failure named $(field "$dir/b" failed_user), not $alice"; exit 1; }
 [ "$(field "$dir/b" sent)" = 2000 ] || { echo "guest sent $(field "$dir/b" sent)"; exit 1; }
+# The guest's channel counters, written as it shut down.
+grep -q '"queued":' "$dir/stats_b" || { echo "no channel counters from the guest"; exit 1; }
 echo "two processes: 2000 in order, the killed host named"
