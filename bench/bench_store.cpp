@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,18 +36,23 @@ struct BenchHub {
     ~BenchHub() {
         server->Stop();
         thread.join();
+        std::error_code ec;
+        std::filesystem::remove_all(keys, ec);
     }
     std::unique_ptr<ps::StoreBackend> Client(const std::string& name, ps::Scope scope) {
         ps::HubClientOptions o;
         o.hub = "127.0.0.1:" + std::to_string(server->Port());
         o.user = name;
         o.scope = scope;
+        o.keyDir = keys.string();
         auto s = ps::CreateHubStore(o);
         s->Start();
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (!s->HasInterface() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return s;
     }
+    std::filesystem::path keys =
+        std::filesystem::temp_directory_path() / ("kd10-bench-store-" + std::to_string(std::random_device{}()));
     std::unique_ptr<ps::HubServer> server;
     std::thread thread;
 };
