@@ -18,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/os.h"
 #include "platform/store.h"
+#include "platform/store/HubStore.h"
 
 namespace {
 
@@ -139,11 +140,11 @@ int GameEntry(const EntryOptions& options) {
     for (const std::string& line : common::DescribeSettingProblems(config.read, ConfigRecord::kFileName))
         Report(line);
 
-    std::unique_ptr<plat::store::StoreBackend> offline;
+    std::unique_ptr<plat::store::StoreBackend> owned;
     plat::store::StoreBackend* store = options.store;
     if (!store) {
-        offline = plat::store::CreateOfflineStore();
-        store = offline.get();
+        owned = plat::store::CreateStoreFromEnvironment();
+        store = owned.get();
     }
     if (!store->Start()) {
         Report("the store layer could not start");

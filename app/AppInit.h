@@ -39,7 +39,8 @@ struct EntryOptions {
     std::string commandLine;
     // The member index of the two archives (the one compiled into the game).
     const NextArchive* archives = nullptr;
-    // The store layer to start; null: the offline backend.
+    // The store layer to start; null: the one the environment names
+    // (KD_STORE_HUB, KD_STORE_USER; the offline store without a user).
     plat::store::StoreBackend* store = nullptr;
     // Every packed member is read once after the archives open; a member that
     // does not come back whole fails the start-up.

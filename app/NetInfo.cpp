@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "app/Application.h"
 #include "app/GameOptions.h"
+#include "platform/store.h"
 
 namespace kdcs::net {
 
@@ -75,7 +77,11 @@ void KDCSNetInfo::ResetPlayerFlags() {
 }
 
 uint64_t KDCSNetInfo::GetSteamIdOfPlayer(int n) const {
-    if (n < 0) return joinFriendId;
+    if (n < 0) {
+        plat::store::StoreBackend* store = GetApplicationStore();
+        plat::store::IUser* user = store ? store->User() : nullptr;
+        return user ? user->GetSteamID() : 0;
+    }
     return n < 2 ? steamIds[n] : 0;
 }
 

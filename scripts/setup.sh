@@ -11,6 +11,7 @@ PACKAGES=(
   libogg-dev libvorbis-dev liblua5.1-0-dev libmcpp-dev qtbase5-dev
   libavformat-dev libavcodec-dev libswscale-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev libenet-dev libopus-dev libsqlite3-dev
 )
 
 missing=()

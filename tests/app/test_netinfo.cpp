@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/Application.h"
+#include "platform/store/MemoryStore.h"
+
 #include <memory>
 
 #include "app/GameOptions.h"
@@ -55,6 +58,16 @@ TEST_F(NetInfoTest, ResetNeverLeavesTheMatchRules) {
     net.steamIds[1] = 42;
     EXPECT_EQ(42u, net.GetSteamIdOfPlayer(1));
     EXPECT_EQ(0u, net.GetSteamIdOfPlayer(2)) << "no third player";
+}
+
+TEST_F(NetInfoTest, OwnIdComesFromTheStoresUser) {
+    net.joinFriendId = 99;
+    EXPECT_EQ(0u, net.GetSteamIdOfPlayer(-1)) << "no store";
+    plat::store::MemoryNetwork store;
+    plat::store::StoreBackend* me = store.AddUser("me");
+    SetApplicationStore(me);
+    EXPECT_EQ(me->User()->GetSteamID(), net.GetSteamIdOfPlayer(-1)) << "the user's own id, not the inviting friend's";
+    SetApplicationStore(nullptr);
 }
 
 TEST(MatchingNetworkTest, DefaultBodies) {

@@ -1,0 +1,182 @@
+// The store layer through a hub on 127.0.0.1: round trips of a small datagram
+// and a reliable message, wire bytes per game byte, lobbies and messages per
+// second with 64 clients, and memory after floods of forged input.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/store.h"
+#include "platform/store/HubServer.h"
+#include "platform/store/HubStore.h"
+#include "platform/store/HubWire.h"
+#include "platform/store/PeerInbox.h"
+
+namespace ps = plat::store;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct BenchHub {
+    BenchHub() {
+        ps::HubOptions o;
+        o.port = 0;
+        o.maxSeconds = 600;
+        server = std::make_unique<ps::HubServer>(o);
+        server->Open(nullptr);
+        thread = std::thread([this] { server->Run(); });
+    }
+    ~BenchHub() {
+        server->Stop();
+        thread.join();
+        std::error_code ec;
+        std::filesystem::remove_all(keys, ec);
+    }
+    std::unique_ptr<ps::StoreBackend> Client(const std::string& name, ps::Scope scope) {
+        ps::HubClientOptions o;
+        o.hub = "127.0.0.1:" + std::to_string(server->Port());
+        o.user = name;
+        o.scope = scope;
+        o.keyDir = keys.string();
+        auto s = ps::CreateHubStore(o);
+        s->Start();
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (!s->HasInterface() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return s;
+    }
+    std::filesystem::path keys =
+        std::filesystem::temp_directory_path() / ("kd10-bench-store-" + std::to_string(std::random_device{}()));
+    std::unique_ptr<ps::HubServer> server;
+    std::thread thread;
+};
+
+long ResidentKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+bool ReadOne(ps::INetworking* net, int32_t channel, std::vector<uint8_t>& buf, ps::UserId* from) {
+    uint32_t n = 0;
+    return net->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &n, from, channel);
+}
+
+void RoundTrip(benchmark::State& state, uint32_t size, ps::P2PSend type, int32_t channel) {
+    BenchHub hub;
+    auto a = hub.Client("a", 1), b = hub.Client("b", 2);
+    const ps::UserId ida = a->User()->GetSteamID(), idb = b->User()->GetSteamID();
+    a->Networking()->AcceptP2PSessionWithUser(idb);
+    b->Networking()->AcceptP2PSessionWithUser(ida);
+    std::vector<uint8_t> msg(size, 0x5A), buf(ps::kMaxP2PPacket);
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        a->Networking()->SendP2PPacket(idb, msg.data(), size, type, channel);
+        ps::UserId from = 0;
+        while (!ReadOne(b->Networking(), channel, buf, &from)) std::this_thread::yield();
+        b->Networking()->SendP2PPacket(ida, buf.data(), size, type, channel);
+        while (!ReadOne(a->Networking(), channel, buf, &from)) std::this_thread::yield();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    if (!us.empty()) {
+        state.counters["p50_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    }
+}
+
+void BM_RoundTripDatagram20(benchmark::State& state) { RoundTrip(state, 20, ps::P2PSend::kUnreliable, 10000); }
+void BM_RoundTripReliable64(benchmark::State& state) { RoundTrip(state, 64, ps::P2PSend::kReliable, 1000); }
+
+// Bytes on the hub's wire, both hops, for one game packet of the size.
+void BM_WireBytesPerGameByte(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    std::vector<uint8_t> payload(size, 1);
+    size_t wireBytes = 0;
+    for (auto _ : state) {
+        ps::wire::Writer up(ps::wire::kPeerPacket, 0);
+        up.U64(2);
+        up.I32(10000);
+        up.U32(0);
+        up.Bytes(payload.data(), payload.size());
+        wireBytes = up.Finish().size() * 2;
+        benchmark::DoNotOptimize(wireBytes);
+    }
+    state.counters["wire_per_game_byte"] = static_cast<double>(wireBytes) / static_cast<double>(size);
+}
+
+void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
+    BenchHub hub;
+    std::vector<std::unique_ptr<ps::StoreBackend>> clients;
+    for (int i = 0; i < 64; ++i) clients.push_back(hub.Client("c" + std::to_string(i), static_cast<ps::Scope>(100 + i)));
+    const ps::UserId first = clients[0]->User()->GetSteamID();
+    size_t lobbies = 0, messages = 0;
+    const uint8_t hello[16] = {};
+    std::vector<uint8_t> buf(ps::kMaxP2PPacket);
+    for (auto _ : state) {
+        std::vector<ps::CallHandle> calls;
+        for (auto& c : clients) calls.push_back(c->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2));
+        for (size_t i = 1; i < clients.size(); ++i)
+            clients[i]->Networking()->SendP2PPacket(first, hello, sizeof hello, ps::P2PSend::kUnreliable, 10000);
+        // Answers and packets are in once every client heard back.
+        for (size_t i = 0; i < clients.size(); ++i) {
+            ps::StoreCallResult<ps::LobbyCreated> r;
+            bool done = false;
+            ps::SetCurrentScope(static_cast<ps::Scope>(100 + i));
+            r.Set(calls[i], [&](const ps::LobbyCreated&, bool) { done = true; });
+            ps::SetCurrentScope(0);
+            while (!done) clients[i]->RunCallbacks();
+        }
+        lobbies += clients.size();
+        clients[0]->RunCallbacks();
+        for (size_t i = 1; i < clients.size(); ++i) clients[0]->Networking()->AcceptP2PSessionWithUser(clients[i]->User()->GetSteamID());
+        ps::UserId from = 0;
+        while (ReadOne(clients[0]->Networking(), 10000, buf, &from)) ++messages;
+    }
+    state.counters["lobbies_per_s"] = benchmark::Counter(static_cast<double>(lobbies), benchmark::Counter::kIsRate);
+    state.counters["messages_per_s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    for (auto& c : clients) c->Shutdown();
+}
+
+// Resident memory before and after 10^5 forged peer packets and 10^4 bad hub
+// messages: the difference stays flat.
+void BM_MemoryAfterForgedInput(benchmark::State& state) {
+    ps::PeerInbox inbox(7);
+    ps::HubServer hub(ps::HubOptions{});
+    std::vector<uint8_t> junk(300);
+    long before = 0, after = 0;
+    for (auto _ : state) {
+        before = ResidentKiB();
+        for (uint32_t i = 0; i < 100000; ++i) {
+            junk[0] = static_cast<uint8_t>(i);
+            inbox.Arrive(0, 10001, i, junk.data(), 300, i);       // no sender, no game port
+            inbox.Arrive(1 + i % 7, 10000, 0, junk.data(), 0, i);  // empty
+        }
+        for (uint32_t i = 0; i < 10000; ++i) {
+            junk[0] = static_cast<uint8_t>(i);
+            junk[3] = static_cast<uint8_t>(i >> 8);
+            hub.Serve(junk.data(), junk.size());
+        }
+        ps::DispatchStoreCallbacks(7);
+        after = ResidentKiB();
+    }
+    state.counters["rss_growth_kib"] = static_cast<double>(after - before);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RoundTripDatagram20)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTripReliable64)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WireBytesPerGameByte)->Arg(20)->Arg(96)->Arg(1030);
+BENCHMARK(BM_HubLobbiesAndMessages64Clients)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterForgedInput)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

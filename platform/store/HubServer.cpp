@@ -1,0 +1,781 @@
+#include "platform/store/HubServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/store/HubWire.h"
+#include "platform/store/StoreIdentity.h"
+#include "platform/store/StoreWorld.h"
+
+namespace plat::store {
+namespace {
+
+// Per client: what it may leave unread with us, and how many messages one
+// turn of the loop serves before the others get theirs.
+constexpr size_t kMaxOutput = 8u << 20;
+constexpr size_t kMaxInput = 2 * (wire::kMaxMessage + 4);
+constexpr int kMessagesPerTurn = 64;
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+
+// The database: every statement prepared once.
+class Database final : public IWorldJournal {
+public:
+    ~Database() override {
+        for (sqlite3_stmt* s : {addUser_, addBoard_, writeRow_, writeStat_, writeAch_, bindKey_})
+            if (s) sqlite3_finalize(s);
+        if (db_) sqlite3_close(db_);
+    }
+
+    bool Open(const std::string& path, StoreWorld& world, std::string* error) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail(error);
+        const char* schema =
+            "PRAGMA journal_mode=WAL;"
+            "PRAGMA synchronous=NORMAL;"
+            "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS keys(name TEXT PRIMARY KEY, key BLOB NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS stats(user INTEGER, name TEXT, value INTEGER, PRIMARY KEY(user, name));"
+            "CREATE TABLE IF NOT EXISTS achievements(user INTEGER, name TEXT, PRIMARY KEY(user, name));"
+            "CREATE TABLE IF NOT EXISTS boards(id INTEGER PRIMARY KEY, name TEXT UNIQUE, sort INTEGER, display INTEGER);"
+            "CREATE TABLE IF NOT EXISTS rows(board INTEGER, user INTEGER, score INTEGER, d0 INTEGER, d1 INTEGER,"
+            " count INTEGER, ord INTEGER, PRIMARY KEY(board, user));";
+        if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(error);
+        if (!Prepare("INSERT OR REPLACE INTO users(id, name) VALUES(?, ?)", &addUser_) ||
+            !Prepare("INSERT OR REPLACE INTO boards(id, name, sort, display) VALUES(?, ?, ?, ?)", &addBoard_) ||
+            !Prepare("INSERT OR REPLACE INTO rows(board, user, score, d0, d1, count, ord) VALUES(?, ?, ?, ?, ?, ?, ?)",
+                     &writeRow_) ||
+            !Prepare("INSERT OR REPLACE INTO stats(user, name, value) VALUES(?, ?, ?)", &writeStat_) ||
+            !Prepare("INSERT OR IGNORE INTO achievements(user, name) VALUES(?, ?)", &writeAch_) ||
+            !Prepare("INSERT OR IGNORE INTO keys(name, key) VALUES(?, ?)", &bindKey_))
+            return Fail(error);
+        return Load(world, error);
+    }
+
+    // The key each name was first seen with.
+    std::map<std::string, PublicKey> keys;
+    void BindKey(const std::string& name, const PublicKey& key) {
+        keys[name] = key;
+        if (!db_) return;
+        sqlite3_bind_text(bindKey_, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(bindKey_, 2, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        Step(bindKey_);
+    }
+
+    void UserAdded(UserId id, const std::string& name) override {
+        if (!db_) return;
+        Bind(addUser_, {static_cast<int64_t>(id)}, {name});
+    }
+    void BoardAdded(BoardHandle h, const std::string& name, BoardSort sort, BoardDisplay display) override {
+        if (!db_) return;
+        sqlite3_bind_int64(addBoard_, 1, static_cast<int64_t>(h));
+        sqlite3_bind_text(addBoard_, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(addBoard_, 3, static_cast<int>(sort));
+        sqlite3_bind_int(addBoard_, 4, static_cast<int>(display));
+        Step(addBoard_);
+    }
+    void RowWritten(BoardHandle h, const BoardRow& r) override {
+        if (!db_) return;
+        const int64_t v[] = {static_cast<int64_t>(h), static_cast<int64_t>(r.user), r.score, r.details[0],
+                             r.details[1], r.detailCount, static_cast<int64_t>(r.order)};
+        for (int i = 0; i < 7; ++i) sqlite3_bind_int64(writeRow_, i + 1, v[i]);
+        Step(writeRow_);
+    }
+    void StatWritten(UserId u, const std::string& name, int32_t value) override {
+        if (!db_) return;
+        sqlite3_bind_int64(writeStat_, 1, static_cast<int64_t>(u));
+        sqlite3_bind_text(writeStat_, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(writeStat_, 3, value);
+        Step(writeStat_);
+    }
+    void AchievementWritten(UserId u, const std::string& name) override {
+        if (!db_) return;
+        Bind(writeAch_, {static_cast<int64_t>(u)}, {name});
+    }
+
+private:
+    bool Fail(std::string* error) {
+        if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open the database";
+        return false;
+    }
+    bool Prepare(const char* sql, sqlite3_stmt** out) { return sqlite3_prepare_v2(db_, sql, -1, out, nullptr) == SQLITE_OK; }
+    void Step(sqlite3_stmt* s) {
+        sqlite3_step(s);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    void Bind(sqlite3_stmt* s, std::initializer_list<int64_t> ints, std::initializer_list<std::string> texts) {
+        int i = 1;
+        for (int64_t v : ints) sqlite3_bind_int64(s, i++, v);
+        for (const std::string& t : texts) sqlite3_bind_text(s, i++, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        Step(s);
+    }
+    static std::string Text(sqlite3_stmt* s, int col) {
+        const unsigned char* t = sqlite3_column_text(s, col);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    }
+    bool Load(StoreWorld& world, std::string* error) {
+        sqlite3_stmt* s = nullptr;
+        const auto each = [&](const char* sql, auto&& row) {
+            if (!Prepare(sql, &s)) return false;
+            while (sqlite3_step(s) == SQLITE_ROW) row(s);
+            sqlite3_finalize(s);
+            s = nullptr;
+            return true;
+        };
+        const bool ok =
+            each("SELECT name, key FROM keys",
+                 [&](sqlite3_stmt* q) {
+                     PublicKey k{};
+                     if (sqlite3_column_bytes(q, 1) != static_cast<int>(k.size())) return;
+                     std::memcpy(k.data(), sqlite3_column_blob(q, 1), k.size());
+                     keys[Text(q, 0)] = k;
+                 }) &&
+            each("SELECT id, name FROM users",
+                 [&](sqlite3_stmt* q) { world.RestoreUser(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1)); }) &&
+            each("SELECT user, name, value FROM stats",
+                 [&](sqlite3_stmt* q) {
+                     world.RestoreStat(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1), sqlite3_column_int(q, 2));
+                 }) &&
+            each("SELECT user, name FROM achievements",
+                 [&](sqlite3_stmt* q) { world.RestoreAchievement(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1)); }) &&
+            each("SELECT id, name, sort, display FROM boards",
+                 [&](sqlite3_stmt* q) {
+                     world.RestoreBoard(static_cast<BoardHandle>(sqlite3_column_int64(q, 0)), Text(q, 1),
+                                        static_cast<BoardSort>(sqlite3_column_int(q, 2)),
+                                        static_cast<BoardDisplay>(sqlite3_column_int(q, 3)));
+                 }) &&
+            each("SELECT board, user, score, d0, d1, count, ord FROM rows", [&](sqlite3_stmt* q) {
+                BoardRow r;
+                r.user = static_cast<UserId>(sqlite3_column_int64(q, 1));
+                r.score = sqlite3_column_int(q, 2);
+                r.details = {sqlite3_column_int(q, 3), sqlite3_column_int(q, 4)};
+                r.detailCount = std::clamp(sqlite3_column_int(q, 5), 0, kMaxBoardDetails);
+                r.order = static_cast<uint64_t>(sqlite3_column_int64(q, 6));
+                world.RestoreRow(static_cast<BoardHandle>(sqlite3_column_int64(q, 0)), r);
+            });
+        return ok || Fail(error);
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt *addUser_ = nullptr, *addBoard_ = nullptr, *writeRow_ = nullptr, *writeStat_ = nullptr,
+                 *writeAch_ = nullptr, *bindKey_ = nullptr;
+};
+
+struct Client {
+    int fd = -1;
+    UserId user = 0;
+    Nonce nonce{};
+    std::vector<uint8_t> in, out;
+    bool closing = false;
+};
+
+}  // namespace
+
+struct HubServer::Impl final : IWorldSink {
+    HubOptions options;
+    int listenFd = -1, adminFd = -1, wake[2] = {-1, -1};
+    uint16_t port = 0;
+    std::atomic<bool> stop{false};
+    Database db;
+    StoreWorld world{this, &db};
+    std::vector<Client> clients;
+    std::set<std::pair<UserId, UserId>> talked;
+    bool everHadClient = false;
+    SigningKey key = NewSigningKey();
+    uint64_t refusedLogins = 0, badMessages = 0, connections = 0;
+
+    ~Impl() override {
+        for (Client& c : clients)
+            if (c.fd >= 0) close(c.fd);
+        for (int fd : {listenFd, adminFd, wake[0], wake[1]})
+            if (fd >= 0) close(fd);
+        if (!options.admin.empty()) unlink(options.admin.c_str());
+    }
+
+    Client* ClientOf(UserId user) {
+        for (Client& c : clients)
+            if (c.user == user && !c.closing) return &c;
+        return nullptr;
+    }
+
+    void Send(Client& c, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty() || c.closing) return;
+        // A client that reads nothing while we pile up its output is cut off.
+        if (c.out.size() + bytes.size() > kMaxOutput) {
+            c.closing = true;
+            return;
+        }
+        c.out.insert(c.out.end(), bytes.begin(), bytes.end());
+    }
+    void SendTo(UserId user, const std::vector<uint8_t>& bytes) {
+        if (Client* c = ClientOf(user)) Send(*c, bytes);
+    }
+
+    void ChatUpdate(UserId to, const LobbyChatUpdate& u) override {
+        wire::Writer w(wire::kChatUpdate, 0);
+        w.U64(u.lobby);
+        w.U64(u.changed);
+        w.U64(u.makingChange);
+        w.U32(u.state);
+        SendTo(to, w.Finish());
+    }
+    void DataUpdate(UserId to, const LobbyDataUpdate& u) override {
+        wire::Writer w(wire::kDataUpdate, 0);
+        w.Lobby(Snapshot(u.lobby));
+        SendTo(to, w.Finish());
+    }
+
+    wire::LobbySnapshot Snapshot(LobbyId id) const {
+        wire::LobbySnapshot s;
+        const StoreWorld::Lobby* l = world.FindLobby(id);
+        if (!l) return s;
+        s.id = l->id;
+        s.owner = l->owner;
+        s.members = static_cast<uint8_t>(std::min<size_t>(l->members.size(), 255));
+        for (const auto& kv : l->data) s.data.push_back(kv);
+        return s;
+    }
+
+    bool Open(std::string* error) {
+        if (!options.database.empty() && !db.Open(options.database, world, error)) return false;
+        std::string keyFile = options.keyFile;
+        if (keyFile.empty() && !options.database.empty()) keyFile = options.database + ".key";
+        if (!keyFile.empty() && !LoadOrCreateKey(keyFile, &key)) {
+            if (error) *error = "cannot read or make the hub key " + keyFile;
+            return false;
+        }
+        if (pipe(wake) != 0) return SysFail(error, "pipe");
+        SetNonBlocking(wake[0]);
+        listenFd = socket(AF_INET, SOCK_STREAM, 0);
+        if (listenFd < 0) return SysFail(error, "socket");
+        int one = 1;
+        setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(options.port);
+        if (inet_pton(AF_INET, options.listen.c_str(), &a.sin_addr) != 1) {
+            if (error) *error = "not an IPv4 address: " + options.listen;
+            return false;
+        }
+        if (bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd, 64) != 0)
+            return SysFail(error, "bind");
+        socklen_t len = sizeof a;
+        getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        SetNonBlocking(listenFd);
+        if (!options.admin.empty()) return OpenAdmin(error);
+        return true;
+    }
+
+    bool OpenAdmin(std::string* error) {
+        sockaddr_un u{};
+        u.sun_family = AF_UNIX;
+        if (options.admin.size() >= sizeof u.sun_path) {
+            if (error) *error = "admin path too long";
+            return false;
+        }
+        std::memcpy(u.sun_path, options.admin.c_str(), options.admin.size() + 1);
+        unlink(options.admin.c_str());
+        adminFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        // The admin can drop users and make friends: only our own user may talk to it.
+        const mode_t old = umask(0077);
+        const bool ok = adminFd >= 0 && bind(adminFd, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0;
+        umask(old);
+        if (!ok || listen(adminFd, 4) != 0) return SysFail(error, "admin socket");
+        chmod(options.admin.c_str(), 0600);
+        SetNonBlocking(adminFd);
+        return true;
+    }
+
+    static bool SysFail(std::string* error, const char* what) {
+        if (error) *error = std::string(what) + ": " + std::strerror(errno);
+        return false;
+    }
+
+    void Run() {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<pollfd> fds;
+        while (!stop.load() && !QuitRequested()) {
+            if (options.maxSeconds > 0 &&
+                std::chrono::steady_clock::now() - start >= std::chrono::seconds(options.maxSeconds))
+                break;
+            if (options.exitWhenIdle && everHadClient && clients.empty()) break;
+            fds.clear();
+            fds.push_back({wake[0], POLLIN, 0});
+            fds.push_back({listenFd, POLLIN, 0});
+            if (adminFd >= 0) fds.push_back({adminFd, POLLIN, 0});
+            const size_t first = fds.size();
+            bool backlog = false;  // whole messages left for the next turn
+            for (Client& c : clients) {
+                const bool full = c.in.size() >= kMaxInput;
+                wire::Message m;
+                size_t used = 0;
+                backlog = backlog || wire::NextMessage(c.in.data(), c.in.size(), &m, &used) != wire::Split::kNeedMore;
+                fds.push_back({c.fd, static_cast<short>((full ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT)), 0});
+            }
+            if (poll(fds.data(), fds.size(), backlog ? 0 : 200) < 0 && errno != EINTR) break;
+            if (fds[0].revents) {
+                char buf[64];
+                while (read(wake[0], buf, sizeof buf) > 0) {
+                }
+            }
+            if (fds[1].revents & POLLIN) Accept();
+            if (adminFd >= 0 && (fds[2].revents & POLLIN)) Admin();
+            for (size_t i = first; i < fds.size() && i - first < clients.size(); ++i) {
+                Client& c = clients[i - first];
+                const bool readable = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+                if (readable || !c.in.empty()) ReadFrom(c, readable);
+                if (!c.out.empty()) WriteTo(c);
+            }
+            Reap();
+        }
+    }
+
+    void Accept() {
+        for (;;) {
+            const int fd = accept(listenFd, nullptr, nullptr);
+            if (fd < 0) return;
+            SetNonBlocking(fd);
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            Client c;
+            c.fd = fd;
+            c.nonce = NewNonce();
+            wire::Writer w(wire::kChallenge, 0);
+            w.Bytes(key.pub.data(), key.pub.size());
+            w.Bytes(c.nonce.data(), c.nonce.size());
+            c.out = w.Finish();
+            clients.push_back(std::move(c));
+            everHadClient = true;
+            ++connections;
+        }
+    }
+
+    void ReadFrom(Client& c, bool readable) {
+        uint8_t buf[16384];
+        while (readable && c.in.size() < kMaxInput) {
+            const ssize_t n = read(c.fd, buf, sizeof buf);
+            if (n > 0) {
+                c.in.insert(c.in.end(), buf, buf + n);
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.closing = true;
+            break;
+        }
+        size_t at = 0;
+        for (int served = 0; served < kMessagesPerTurn && !c.closing; ++served) {
+            wire::Message m;
+            size_t used = 0;
+            const wire::Split s = wire::NextMessage(c.in.data() + at, c.in.size() - at, &m, &used);
+            if (s == wire::Split::kBad) {
+                ++badMessages;
+                c.closing = true;
+            }
+            if (s != wire::Split::kMessage) break;
+            Handle(c, m);
+            at += used;
+        }
+        c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void WriteTo(Client& c) {
+        while (!c.out.empty()) {
+            const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                c.out.erase(c.out.begin(), c.out.begin() + n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closing = true;
+            return;
+        }
+    }
+
+    void Reap() {
+        for (size_t i = 0; i < clients.size();) {
+            if (!clients[i].closing) {
+                ++i;
+                continue;
+            }
+            const UserId gone = clients[i].user;
+            if (clients[i].fd >= 0) close(clients[i].fd);
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+            if (gone) Gone(gone);
+        }
+    }
+
+    // The user's process is gone: whoever it talked with hears it by name.
+    void Gone(UserId user) {
+        world.DropUser(user);
+        for (auto it = talked.begin(); it != talked.end();) {
+            if (it->first != user && it->second != user) {
+                ++it;
+                continue;
+            }
+            const UserId other = it->first == user ? it->second : it->first;
+            wire::Writer w(wire::kPeerGone, 0);
+            w.U64(user);
+            w.U8(kP2PNotRunningApp);
+            SendTo(other, w.Finish());
+            it = talked.erase(it);
+        }
+    }
+
+    void Handle(Client& c, const wire::Message& m);
+    void Admin();
+    std::string AdminCommand(const std::string& line);
+};
+
+void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
+    wire::Reader r(m.body, m.size);
+    wire::Writer w(m.type, m.request);
+    if (m.type == wire::kHello) {
+        const std::string name = r.Str(kMaxNameBytes);
+        PublicKey userKey{}, runKey{};
+        Signature sig{};
+        r.Fixed(userKey.data(), userKey.size());
+        r.Fixed(runKey.data(), runKey.size());
+        r.Fixed(sig.data(), sig.size());
+        UserId id = 0;
+        // The answer to this connection's challenge, by the key the name was first seen with.
+        if (r.AtEnd() && c.user == 0 && !name.empty() && Verify(userKey, LoginStatement(c.nonce, name, runKey), sig)) {
+            auto bound = db.keys.find(name);
+            if (bound == db.keys.end() || bound->second == userKey) id = world.AddUser(name);
+            if (id && bound == db.keys.end()) db.BindKey(name, userKey);
+        }
+        if (id && ClientOf(id)) id = 0;  // that name is connected already
+        c.user = id;
+        if (!id) ++refusedLogins;
+        w.U8(id != 0);
+        w.U64(id);
+        const Signature grant = Sign(key, GrantStatement(id, runKey));
+        w.Bytes(grant.data(), grant.size());
+        Send(c, w.Finish());
+        if (!id) c.closing = true;
+        return;
+    }
+    if (c.user == 0) {
+        c.closing = true;
+        return;
+    }
+    const UserId me = c.user;
+    switch (m.type) {
+        case wire::kCreateLobby: {
+            const uint8_t type = r.U8();
+            const int32_t max = r.I32();
+            w.U64(r.Ok() && type <= 3 ? world.CreateLobby(me, static_cast<LobbyType>(type), max) : 0);
+            break;
+        }
+        case wire::kJoinLobby: {
+            const LobbyId lobby = r.U64();
+            w.U32(r.Ok() ? world.EnterLobby(me, lobby) : kEnterError);
+            w.Lobby(Snapshot(lobby));
+            break;
+        }
+        case wire::kLeaveLobby:
+            if (LobbyId lobby = r.U64(); r.Ok()) world.LeaveLobby(me, lobby);
+            return;
+        case wire::kSetLobbyData: {
+            const LobbyId lobby = r.U64();
+            const std::string key = r.Str(kMaxKeyBytes), value = r.Str(kMaxValueBytes);
+            w.U8(r.Ok() && world.SetLobbyData(me, lobby, key, value));
+            break;
+        }
+        case wire::kSetLobbyType: {
+            const LobbyId lobby = r.U64();
+            const uint8_t type = r.U8();
+            w.U8(r.Ok() && type <= 3 && world.SetLobbyType(me, lobby, static_cast<LobbyType>(type)));
+            break;
+        }
+        case wire::kSetJoinable: {
+            const LobbyId lobby = r.U64();
+            const uint8_t on = r.U8();
+            w.U8(r.Ok() && world.SetLobbyJoinable(me, lobby, on != 0));
+            break;
+        }
+        case wire::kListLobbies: {
+            const int32_t count = r.I32();
+            const uint8_t n = r.U8();
+            std::vector<ListFilter> filters;
+            for (uint8_t i = 0; i < n && i < kMaxListFilters && r.Ok(); ++i) {
+                ListFilter f;
+                f.key = r.Str(kMaxKeyBytes);
+                f.value = r.Str(kMaxValueBytes);
+                f.cmp = r.U8() == static_cast<uint8_t>(LobbyComparison::kNotEqual) ? LobbyComparison::kNotEqual
+                                                                                     : LobbyComparison::kEqual;
+                filters.push_back(std::move(f));
+            }
+            if (!r.Ok() || n > kMaxListFilters) {
+                c.closing = true;
+                return;
+            }
+            std::vector<LobbyId> ids = world.ListLobbies(me, filters, count);
+            // As many as the message holds.
+            std::vector<wire::LobbySnapshot> snaps;
+            size_t bytes = wire::kHeader + 1;
+            for (LobbyId id : ids) {
+                wire::LobbySnapshot s = Snapshot(id);
+                size_t sz = 18;
+                for (const auto& kv : s.data) sz += 4 + kv.first.size() + kv.second.size();
+                if (bytes + sz > wire::kMaxMessage) break;
+                bytes += sz;
+                snaps.push_back(std::move(s));
+            }
+            w.U8(static_cast<uint8_t>(snaps.size()));
+            for (const auto& s : snaps) w.Lobby(s);
+            break;
+        }
+        case wire::kLobbyData: {
+            const LobbyId lobby = r.U64();
+            const bool found = r.Ok() && world.FindLobby(lobby);
+            w.U8(found);
+            w.Lobby(Snapshot(found ? lobby : 0));
+            break;
+        }
+        case wire::kStoreStats: {
+            bool ok = true;
+            const uint8_t n = r.U8();
+            for (uint8_t i = 0; i < n && r.Ok(); ++i) {
+                const std::string name = r.Str(kMaxKeyBytes);
+                const int32_t v = r.I32();
+                if (r.Ok()) ok = world.SetStat(me, name, v) && ok;
+            }
+            const uint8_t k = r.U8();
+            for (uint8_t i = 0; i < k && r.Ok(); ++i) {
+                const std::string name = r.Str(kMaxKeyBytes);
+                if (r.Ok()) ok = world.SetAchievement(me, name) && ok;
+            }
+            w.U8(r.Ok() && ok);
+            break;
+        }
+        case wire::kGetStats: {
+            const UserId user = r.U64();
+            const auto* stats = r.Ok() ? world.StatsOf(user) : nullptr;
+            const size_t n = stats ? std::min<size_t>(stats->size(), 255) : 0;
+            w.U8(static_cast<uint8_t>(n));
+            if (stats) {
+                size_t i = 0;
+                for (const auto& [name, v] : *stats) {
+                    if (i++ == n) break;
+                    w.Str(name);
+                    w.I32(v);
+                }
+            }
+            break;
+        }
+        case wire::kFindBoard: {
+            const std::string name = r.Str(kMaxNameBytes);
+            const uint8_t create = r.U8(), sort = r.U8(), display = r.U8();
+            BoardHandle h = 0;
+            if (r.Ok())
+                h = create ? world.FindOrCreateBoard(name, static_cast<BoardSort>(sort), static_cast<BoardDisplay>(display))
+                           : world.FindBoard(name);
+            w.U64(h);
+            break;
+        }
+        case wire::kUpload: {
+            const BoardHandle board = r.U64();
+            const uint8_t method = r.U8();
+            const int32_t score = r.I32();
+            const uint8_t n = r.U8();
+            int32_t details[kMaxBoardDetails] = {};
+            for (uint8_t i = 0; i < n && i < kMaxBoardDetails; ++i) details[i] = r.I32();
+            UploadOutcome o;
+            if (r.Ok() && n <= kMaxBoardDetails)
+                o = world.Upload(me, board, static_cast<BoardUpload>(method), score, details, n);
+            w.U8(o.success);
+            w.U8(o.changed);
+            w.I32(o.rankNew);
+            w.I32(o.rankPrevious);
+            break;
+        }
+        case wire::kDownload: {
+            const BoardHandle board = r.U64();
+            const uint8_t req = r.U8();
+            const int32_t start = r.I32(), end = r.I32();
+            std::vector<std::array<int32_t, kMaxBoardDetails>> details;
+            std::vector<BoardEntry> entries;
+            if (r.Ok() && req <= 1) entries = world.Download(me, board, static_cast<BoardRequest>(req), start, end, &details);
+            w.U8(static_cast<uint8_t>(entries.size()));
+            for (size_t i = 0; i < entries.size(); ++i) {
+                w.U64(entries[i].user);
+                w.I32(entries[i].globalRank);
+                w.I32(entries[i].score);
+                w.U8(static_cast<uint8_t>(entries[i].detailCount));
+                for (int32_t d = 0; d < entries[i].detailCount; ++d) w.I32(details[i][static_cast<size_t>(d)]);
+            }
+            break;
+        }
+        case wire::kPersonaName: {
+            const UserId user = r.U64();
+            w.Str(r.Ok() ? world.NameOf(user) : std::string());
+            break;
+        }
+        case wire::kPeerPacket: {
+            const UserId to = r.U64();
+            const int32_t channel = r.I32();
+            const uint32_t incarnation = r.U32();
+            size_t n = 0;
+            const uint8_t* data = r.Rest(&n);
+            if (!r.Ok() || n == 0 || n > kMaxP2PPacket || !IsGamePort(channel) || to == me) return;
+            talked.insert({std::min(me, to), std::max(me, to)});
+            wire::Writer f(wire::kPeerPacket, 0);
+            f.U64(me);
+            f.I32(channel);
+            f.U32(incarnation);
+            f.Bytes(data, n);
+            if (Client* peer = ClientOf(to)) {
+                Send(*peer, f.Finish());
+            } else {
+                wire::Writer g(wire::kPeerGone, 0);
+                g.U64(to);
+                g.U8(kP2PDestinationNotLoggedIn);
+                Send(c, g.Finish());
+            }
+            return;
+        }
+        case wire::kOverlay:
+            return;
+        default:
+            ++badMessages;
+            c.closing = true;  // a client that speaks another protocol
+            return;
+    }
+    Send(c, w.Finish());
+}
+
+void HubServer::Impl::Admin() {
+    const int fd = accept(adminFd, nullptr, nullptr);
+    if (fd < 0) return;
+    // One command a connection; the admin is a local tool, a short wait is fine.
+    pollfd p{fd, POLLIN, 0};
+    std::string line;
+    char buf[512];
+    while (line.find('\n') == std::string::npos && line.size() < 4096 && poll(&p, 1, 1000) > 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    const std::string reply = AdminCommand(line.substr(0, line.find('\n')));
+    (void)!write(fd, reply.data(), reply.size());
+    close(fd);
+}
+
+std::string HubServer::Impl::AdminCommand(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    std::ostringstream out;
+    const auto userArg = [&](const std::string& s) -> UserId {
+        if (UserId u = world.FindUser(s)) return u;
+        return static_cast<UserId>(std::strtoull(s.c_str(), nullptr, 10));
+    };
+    if (cmd == "list") {
+        for (const auto& [id, l] : world.Lobbies())
+            out << id << " owner " << l.owner << " members " << l.members.size() << " type "
+                << static_cast<int>(l.type) << "\n";
+    } else if (cmd == "invite") {
+        std::string from, to;
+        LobbyId lobby = 0;
+        in >> from >> to >> lobby;
+        wire::Writer w(wire::kJoinRequested, 0);
+        w.U64(lobby);
+        w.U64(userArg(from));
+        const UserId target = userArg(to);
+        out << (ClientOf(target) ? "ok\n" : "no such user\n");
+        SendTo(target, w.Finish());
+    } else if (cmd == "friend") {
+        std::string a, b;
+        in >> a >> b;
+        world.MakeFriends(userArg(a), userArg(b));
+        out << "ok\n";
+    } else if (cmd == "drop-user") {
+        std::string a;
+        in >> a;
+        Client* c = ClientOf(userArg(a));
+        if (c) c->closing = true;
+        out << (c ? "ok\n" : "no such user\n");
+    } else if (cmd == "dump") {
+        out << "{\"connections\":" << connections << ",\"clients\":" << clients.size() << ",\"lobbies\":" << world.Lobbies().size()
+            << ",\"refused_logins\":" << refusedLogins << ",\"bad_messages\":" << badMessages << ",\"key\":\""
+            << ToHex(key.pub.data(), key.pub.size()) << "\"}\n";
+    } else {
+        out << "unknown command\n";
+    }
+    return out.str();
+}
+
+std::string HubAdminCommand(const std::string& socketPath, const std::string& command) {
+    sockaddr_un u{};
+    u.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof u.sun_path) return {};
+    std::memcpy(u.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0) {
+        const std::string line = command + "\n";
+        if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+            char buf[4096];
+            pollfd p{fd, POLLIN, 0};
+            while (poll(&p, 1, 5000) > 0) {
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                reply.append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    close(fd);
+    return reply;
+}
+
+HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+HubServer::~HubServer() = default;
+bool HubServer::Open(std::string* error) { return impl_->Open(error); }
+uint16_t HubServer::Port() const { return impl_->port; }
+std::string HubServer::PublicKeyHex() const { return ToHex(impl_->key.pub.data(), impl_->key.pub.size()); }
+void HubServer::Run() {
+    impl_->Run();
+    // The admin's drop and the time limit end connections like a lost process.
+    for (Client& c : impl_->clients) c.closing = true;
+    impl_->Reap();
+}
+void HubServer::Serve(const uint8_t* data, size_t size) {
+    Impl& h = *impl_;
+    Client c;
+    c.user = h.world.AddUser("serve");  // past the login, so every request is reachable
+    c.in.assign(data, data + size);
+    h.clients.push_back(std::move(c));
+    const size_t me = h.clients.size() - 1;
+    while (!h.clients[me].closing && !h.clients[me].in.empty()) {
+        const size_t before = h.clients[me].in.size();
+        h.ReadFrom(h.clients[me], false);
+        if (h.clients[me].in.size() == before) break;
+    }
+    h.clients[me].closing = true;
+    h.clients[me].fd = -1;
+    h.Reap();
+}
+
+void HubServer::Stop() {
+    impl_->stop = true;
+    if (impl_->wake[1] >= 0) (void)!write(impl_->wake[1], "x", 1);
+}
+
+}  // namespace plat::store

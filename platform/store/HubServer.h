@@ -1,0 +1,53 @@
+// The store's hub: one thread polling a TCP socket for its clients and a
+// Unix socket for its admin, running the world and keeping users,
+// statistics, achievements and boards in an SQLite file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat::store {
+
+struct HubOptions {
+    std::string listen = "127.0.0.1";
+    uint16_t port = 28900;  // 0: any free port
+    std::string database;   // empty: nothing kept
+    std::string admin;      // path of the admin socket; empty: none
+    std::string keyFile;    // the hub's signing key; empty: next to the database, or one for this run
+    int maxSeconds = 0;     // 0: no limit
+    bool exitWhenIdle = false;  // end once the last client went
+};
+
+class HubServer {
+public:
+    explicit HubServer(HubOptions options);
+    ~HubServer();
+    HubServer(const HubServer&) = delete;
+    HubServer& operator=(const HubServer&) = delete;
+
+    // Binds and loads the database; false with a reason.
+    bool Open(std::string* error);
+    uint16_t Port() const;
+    // The hub's public signing key in hex (what KD_STORE_HUB_KEY names).
+    std::string PublicKeyHex() const;
+    // Serves until Stop, the time limit or the last client's leaving.
+    void Run();
+    // From any thread.
+    void Stop();
+    // Serves bytes as from one more client without a socket, logged in as the
+    // user "serve" (fuzzing); the client is gone afterwards.
+    void Serve(const uint8_t* data, size_t size);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Sends one admin command ("list", "invite <from> <to> <lobby>", "friend <a>
+// <b>", "drop-user <user>", "dump") to the hub's admin socket and returns its
+// answer; empty when no hub answered.
+std::string HubAdminCommand(const std::string& socketPath, const std::string& command);
+
+}  // namespace plat::store

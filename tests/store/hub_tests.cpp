@@ -1,0 +1,484 @@
+// Store clients meeting through a hub on 127.0.0.1: each case runs its own
+// hub on a free port, with an I/O thread a client.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ChildProcess.h"
+#include "platform/os.h"
+#include "platform/store.h"
+#include "platform/store/HubServer.h"
+#include "platform/store/HubStore.h"
+#include "tests/support/TestSupport.h"
+#include "tools/kit/WaveWriter.h"
+
+namespace ps = plat::store;
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// A child forked from a process with threads may not start threads of its
+// own under ThreadSanitizer; the two-process test kills a client there too.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCanForkClients = false;
+#else
+constexpr bool kCanForkClients = true;
+#endif
+
+// Runs the backend's callbacks until the condition holds or the bound passes.
+bool PumpUntil(std::initializer_list<ps::StoreBackend*> stores, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+        for (ps::StoreBackend* s : stores) s->RunCallbacks();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+struct Hub {
+    explicit Hub(const std::string& db = {}, const std::string& admin = {}) {
+        ps::HubOptions o;
+        o.port = 0;
+        o.maxSeconds = 60;
+        o.database = db;
+        o.admin = admin;
+        server = std::make_unique<ps::HubServer>(o);
+        std::string error;
+        EXPECT_TRUE(server->Open(&error)) << error;
+        thread = std::thread([this] { server->Run(); });
+    }
+    ~Hub() { Stop(); }
+    void Stop() {
+        if (!thread.joinable()) return;
+        server->Stop();
+        thread.join();
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(server->Port()); }
+    kdtest::TempDir keys{"storekeys"};
+    std::unique_ptr<ps::HubServer> server;
+    std::thread thread;
+};
+
+struct Client {
+    Client(const Hub& hub, const std::string& name, ps::Scope scope, const std::string& voice = {},
+           const std::string& keyDir = {}, bool expectLogin = true)
+        : scope(scope) {
+        ps::HubClientOptions o;
+        o.hub = hub.Address();
+        o.user = name;
+        o.scope = scope;
+        o.voiceCapture = voice;
+        o.keyDir = keyDir.empty() ? hub.keys.Path() : keyDir;
+        store = ps::CreateHubStore(o);
+        EXPECT_TRUE(store->Start()) << "start succeeds before any login";
+        if (expectLogin) {
+            EXPECT_TRUE(PumpUntil({store.get()}, [&] { return store->HasInterface(); })) << name << " logged in";
+        }
+        id = store->User()->GetSteamID();
+    }
+    ~Client() { store->Shutdown(); }
+
+    template <class T>
+    T Await(ps::CallHandle call, bool* io = nullptr) {
+        T out{};
+        bool fired = false;
+        ps::StoreCallResult<T> r;
+        ps::SetCurrentScope(scope);
+        r.Set(call, [&](const T& v, bool failed) {
+            out = v;
+            fired = true;
+            if (io) *io = failed;
+        });
+        ps::SetCurrentScope(0);
+        EXPECT_TRUE(PumpUntil({store.get()}, [&] { return fired; })) << "call " << call << " answered";
+        return out;
+    }
+    template <class T>
+    std::unique_ptr<ps::StoreCallback<T>> Listen(std::vector<T>* into) {
+        ps::SetCurrentScope(scope);
+        auto cb = std::make_unique<ps::StoreCallback<T>>([into](const T& v) { into->push_back(v); });
+        ps::SetCurrentScope(0);
+        return cb;
+    }
+
+    ps::Scope scope;
+    std::unique_ptr<ps::StoreBackend> store;
+    ps::UserId id = 0;
+};
+
+}  // namespace
+
+TEST(StoreHub, SearchFindsOnlyOthersOpenLobbiesAndEntryReachesTheOwner) {
+    Hub hub;
+    Client a(hub, "alice", 11), b(hub, "bob", 12);
+    ASSERT_NE(a.id, b.id);
+    std::vector<ps::LobbyChatUpdate> chat;
+    auto listen = a.Listen(&chat);
+
+    ps::IMatchmaking* ma = a.store->Matchmaking();
+    ps::IMatchmaking* mb = b.store->Matchmaking();
+    const auto create = [](Client& c, ps::LobbyType t, int32_t max) {
+        const ps::LobbyCreated r = c.Await<ps::LobbyCreated>(c.store->Matchmaking()->CreateLobby(t, max));
+        EXPECT_EQ(ps::Result::kOk, r.result);
+        return r.lobby;
+    };
+    const ps::LobbyId open = create(a, ps::LobbyType::kPublic, 2);
+    create(a, ps::LobbyType::kFriendsOnly, 2);
+    create(a, ps::LobbyType::kPrivate, 2);
+    create(a, ps::LobbyType::kPublic, 1);  // full with its owner
+    create(b, ps::LobbyType::kPublic, 2);  // bob's own
+    EXPECT_FALSE(ma->SetLobbyData(open, "steam_id", std::to_string(b.id).c_str()));
+    ASSERT_TRUE(ma->SetLobbyData(open, "steam_id", std::to_string(a.id).c_str()));
+    std::vector<ps::LobbyDataUpdate> updates;
+    auto dataListen = a.Listen(&updates);
+    ASSERT_TRUE(ma->SetLobbyData(open, "name", "alice's room"));
+    // The hub took both keys once it tells the owner, before bob asks.
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return updates.size() == 2; }));
+
+    const ps::LobbyMatchList list = b.Await<ps::LobbyMatchList>(mb->RequestLobbyList());
+    ASSERT_EQ(1u, list.count);
+    ASSERT_EQ(open, mb->GetLobbyByIndex(0));
+    EXPECT_EQ("alice's room", mb->GetLobbyData(open, "name"));
+    EXPECT_EQ(std::to_string(a.id), mb->GetLobbyData(open, "steam_id"));
+
+    const ps::LobbyEnter e = b.Await<ps::LobbyEnter>(mb->JoinLobby(open));
+    EXPECT_EQ(ps::kEnterSuccess, e.response);
+    EXPECT_EQ(2, mb->GetNumLobbyMembers(open));
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return !chat.empty(); }));
+    EXPECT_EQ(open, chat[0].lobby);
+    EXPECT_EQ(b.id, chat[0].changed);
+    EXPECT_EQ(ps::kChatEntered, chat[0].state);
+    EXPECT_EQ("alice", a.store->Friends()->GetPersonaName());
+    a.store->Friends()->GetFriendPersonaName(b.id);  // asks the hub once
+    EXPECT_TRUE(PumpUntil({a.store.get()}, [&] { return a.store->Friends()->GetFriendPersonaName(b.id) == "bob"; }));
+    EXPECT_EQ(ps::kEnterFull, b.Await<ps::LobbyEnter>(mb->JoinLobby(open + 3)).response);
+}
+
+TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
+    Hub hub;
+    Client a(hub, "alice", 21), b(hub, "bob", 22);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = b.Listen(&asked);
+    ps::INetworking* na = a.store->Networking();
+    ps::INetworking* nb = b.store->Networking();
+    constexpr uint32_t kCount = 2000;
+    uint32_t next = 0, datagrams = 0;
+    std::vector<uint8_t> buf(ps::kMaxP2PPacket);
+    // Until bob accepts, the hub's relay holds only 64 of alice's packets.
+    const uint8_t knock[] = {0};
+    ASSERT_TRUE(na->SendP2PPacket(b.id, knock, 1, ps::P2PSend::kReliable, 5000));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
+    nb->AcceptP2PSessionWithUser(a.id);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        std::vector<uint8_t> msg(64 + i % 900, static_cast<uint8_t>(i));
+        std::memcpy(msg.data(), &i, 4);
+        ASSERT_TRUE(na->SendP2PPacket(b.id, msg.data(), static_cast<uint32_t>(msg.size()), ps::P2PSend::kReliable, 1000));
+        if (i % 10 == 0) {
+            ASSERT_TRUE(na->SendP2PPacket(b.id, &i, 4, ps::P2PSend::kUnreliable, 10000));
+        }
+        // Reading as we go keeps the inbox below its 256 slots.
+        if (i % 128 == 127 || i + 1 == kCount) {
+            ASSERT_TRUE(PumpUntil({b.store.get()}, [&] {
+                uint32_t n = 0;
+                ps::UserId from = 0;
+                while (nb->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &n, &from, 1000)) {
+                    uint32_t number = 0;
+                    std::memcpy(&number, buf.data(), 4);
+                    EXPECT_EQ(next, number);
+                    EXPECT_EQ(64 + number % 900, n) << "whole";
+                    EXPECT_EQ(a.id, from);
+                    ++next;
+                }
+                while (nb->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &n, &from, 10000)) ++datagrams;
+                return next == i + 1;
+            })) << "message " << next;
+        }
+    }
+    EXPECT_EQ(kCount, next);
+    EXPECT_EQ(1u, asked.size()) << "one session request, answered by accepting";
+    EXPECT_LE(datagrams, kCount / 10) << "datagrams at most once";
+}
+
+TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
+    if (!kCanForkClients) GTEST_SKIP() << "forks a client with threads";
+    Hub hub;
+    Client b(hub, "bob", 31);
+    std::vector<ps::P2PSessionRequest> asked;
+    std::vector<ps::P2PSessionConnectFail> failed;
+    auto l1 = b.Listen(&asked);
+    auto l2 = b.Listen(&failed);
+    const std::string address = hub.Address(), keys = hub.keys.Path();
+    const ps::UserId bob = b.id;
+    plat::ChildProcess alice;
+    ASSERT_TRUE(alice.Start([address, bob, keys] {
+        ps::HubClientOptions o;
+        o.hub = address;
+        o.user = "alice";
+        o.keyDir = keys;
+        auto s = ps::CreateHubStore(o);
+        s->Start();
+        while (!s->HasInterface()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint8_t hello[] = {'h', 'i'};
+        s->Networking()->SendP2PPacket(bob, hello, 2, ps::P2PSend::kReliable, 1000);
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !asked.empty(); }));
+    const ps::UserId aliceId = asked[0].remote;
+    b.store->Networking()->AcceptP2PSessionWithUser(aliceId);
+    uint8_t buf[8];
+    uint32_t n = 0;
+    ASSERT_TRUE(b.store->Networking()->ReadP2PPacket(buf, sizeof buf, &n, nullptr, 1000));
+    ASSERT_TRUE(alice.Kill());
+    alice.Wait();
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !failed.empty(); }));
+    EXPECT_EQ(aliceId, failed[0].remote) << "the hub's report names the user that went";
+
+    // The hub itself going fails what it carried, by name too.
+    Client c(hub, "carol", 32);
+    const uint8_t x[] = {1};
+    ASSERT_TRUE(c.store->Networking()->SendP2PPacket(b.id, x, 1, ps::P2PSend::kReliable, 1000));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 2; }));
+    hub.Stop();
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return failed.size() == 2; }));
+    EXPECT_EQ(c.id, failed[1].remote);
+    const ps::CallHandle late = b.store->Matchmaking() ? b.store->Matchmaking()->RequestLobbyList() : 0;
+    EXPECT_EQ(0u, late) << "no interface once the hub is gone";
+}
+
+TEST(StoreHub, BoardsAndStatisticsOutliveAKilledHub) {
+    kdtest::TempDir dir("storehub");
+    const std::string db = dir.File("hub.db"), portFile = dir.File("port");
+    plat::ChildProcess hubProcess;
+    ASSERT_TRUE(hubProcess.Start([db, portFile] {
+        ps::HubOptions o;
+        o.port = 0;
+        o.database = db;
+        o.maxSeconds = 60;
+        ps::HubServer h(o);
+        if (!h.Open(nullptr)) return 1;
+        const std::string port = std::to_string(h.Port());
+        plat::WriteFileReplace(portFile, port.data(), port.size());
+        h.Run();
+        return 0;
+    }));
+    std::vector<uint8_t> port;
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (!plat::ReadWholeFile(portFile, port) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(port.empty());
+
+    ps::BoardHandle board = 0;
+    ps::UserId aliceId = 0;
+    {
+        ps::HubClientOptions o;
+        o.hub = "127.0.0.1:" + std::string(port.begin(), port.end());
+        o.user = "alice";
+        o.scope = 41;
+        o.keyDir = dir.File("keys");
+        auto s = ps::CreateHubStore(o);
+        ASSERT_TRUE(s->Start());
+        ASSERT_TRUE(PumpUntil({s.get()}, [&] { return s->HasInterface(); }));
+        aliceId = s->User()->GetSteamID();
+        ps::IUserStats* st = s->UserStats();
+        bool fired = false;
+        ps::BoardScoreUploaded up{};
+        ps::StoreCallResult<ps::BoardFindResult> find;
+        ps::StoreCallResult<ps::BoardScoreUploaded> upload;
+        std::vector<ps::UserStatsReceived> got;
+        std::vector<ps::UserStatsStored> stored;
+        ps::SetCurrentScope(41);
+        ps::StoreCallback<ps::UserStatsReceived> l1([&](const ps::UserStatsReceived& r) { got.push_back(r); });
+        ps::StoreCallback<ps::UserStatsStored> l2([&](const ps::UserStatsStored& r) { stored.push_back(r); });
+        find.Set(st->FindOrCreateLeaderboard("OVERALL", ps::BoardSort::kDescending, ps::BoardDisplay::kNumeric),
+                 [&](const ps::BoardFindResult& f, bool) {
+                     board = f.board;
+                     const int32_t d[2] = {1, 1};
+                     upload.Set(st->UploadLeaderboardScore(board, ps::BoardUpload::kKeepBest, 5, d, 2),
+                                [&](const ps::BoardScoreUploaded& u, bool) {
+                                    up = u;
+                                    fired = true;
+                                });
+                 });
+        st->RequestCurrentStats();
+        ps::SetCurrentScope(0);
+        ASSERT_TRUE(PumpUntil({s.get()}, [&] { return fired && !got.empty(); }));
+        EXPECT_TRUE(up.success);
+        EXPECT_EQ(1, up.globalRankNew);
+        ASSERT_TRUE(st->SetStat("wins", 1));
+        ASSERT_TRUE(st->SetAchievement("FIRST_WIN"));
+        ASSERT_TRUE(st->StoreStats());
+        ASSERT_TRUE(PumpUntil({s.get()}, [&] { return !stored.empty(); }));
+        EXPECT_EQ(ps::Result::kOk, stored[0].result);
+        s->Shutdown();
+    }
+    ASSERT_TRUE(hubProcess.Kill());
+    hubProcess.Wait();
+
+    Hub again(db);
+    Client a(again, "alice", 42, {}, dir.File("keys"));
+    EXPECT_EQ(aliceId, a.id) << "the name keeps its id";
+    const ps::BoardFindResult f = a.Await<ps::BoardFindResult>(a.store->UserStats()->FindLeaderboard("OVERALL"));
+    ASSERT_TRUE(f.found);
+    const ps::BoardScoresDownloaded d = a.Await<ps::BoardScoresDownloaded>(
+        a.store->UserStats()->DownloadLeaderboardEntries(f.board, ps::BoardRequest::kAroundUser, 0, 0));
+    ASSERT_EQ(1, d.count);
+    ps::BoardEntry e;
+    int32_t details[2] = {};
+    ASSERT_TRUE(a.store->UserStats()->GetDownloadedLeaderboardEntry(d.entries, 0, &e, details, 2));
+    EXPECT_EQ(5, e.score);
+    EXPECT_EQ(1, details[1]);
+    std::vector<ps::UserStatsReceived> got;
+    auto l = a.Listen(&got);
+    a.store->UserStats()->RequestCurrentStats();
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return !got.empty(); }));
+    int32_t wins = 0;
+    EXPECT_TRUE(a.store->UserStats()->GetUserStat(a.id, "wins", &wins));
+    EXPECT_EQ(1, wins);
+}
+
+TEST(StoreHub, A440HzCaptureOnOneSideDecodesTo440HzOnTheOther) {
+    kdtest::TempDir dir("storevoice");
+    kit::WaveLayout layout;
+    layout.rate = 22050;
+    const std::string wav = dir.Write("tone.wav", kit::MakeWave16(layout, kit::SineWave(22050 * 3 / 4, 1, 22050, 440.0, 12000.0)));
+    Hub hub;
+    Client a(hub, "alice", 51, wav), b(hub, "bob", 52);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto l = b.Listen(&asked);
+    a.store->User()->StartVoiceRecording();
+    std::vector<int16_t> heard;
+    uint8_t chunk[ps::kMaxVoiceChunk];
+    uint8_t pcm[22000];
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil({a.store.get(), b.store.get()}, [&] {
+        uint32_t n = 0;
+        if (a.store->User()->GetVoice(chunk, sizeof chunk, &n) == ps::VoiceResult::kOk) {
+            EXPECT_TRUE(a.store->Networking()->SendP2PPacket(b.id, chunk, n, ps::P2PSend::kUnreliable, 3000));
+        }
+        if (!asked.empty()) b.store->Networking()->AcceptP2PSessionWithUser(a.id);
+        while (b.store->Networking()->ReadP2PPacket(chunk, sizeof chunk, &n, nullptr, 3000)) {
+            uint32_t out = 0;
+            EXPECT_EQ(ps::VoiceResult::kOk, b.store->User()->DecompressVoice(chunk, n, pcm, sizeof pcm, &out, 11000));
+            const size_t at = heard.size();
+            heard.resize(at + out / 2);
+            std::memcpy(heard.data() + at, pcm, out);
+        }
+        return heard.size() >= 11000 * 7 / 10;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "read at wall-clock pace";
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = 1100; i < heard.size(); ++i)
+        if (heard[i - 1] < 0 && heard[i] >= 0) {
+            if (first < 0) first = static_cast<int>(i);
+            last = static_cast<int>(i);
+            ++crossings;
+        }
+    ASSERT_GT(crossings, 10);
+    EXPECT_NEAR(440.0, (crossings - 1) * 11000.0 / (last - first), 5.0);
+}
+
+TEST(StoreHub, AdminListsInvitesAndDropsUsers) {
+    kdtest::TempDir dir("storeadmin");
+    const std::string admin = dir.File("admin.sock");
+    Hub hub({}, admin);
+    const auto perms = std::filesystem::status(admin).permissions();
+    EXPECT_EQ(std::filesystem::perms::none,
+              perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all))
+        << "only the hub's own user may reach the admin";
+    Client a(hub, "alice", 61), b(hub, "bob", 62);
+    std::vector<ps::LobbyJoinRequested> invited;
+    std::vector<ps::P2PSessionConnectFail> failed;
+    auto l1 = b.Listen(&invited);
+    auto l2 = b.Listen(&failed);
+    const ps::LobbyId lobby = a.Await<ps::LobbyCreated>(a.store->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2)).lobby;
+    ASSERT_NE(0u, lobby);
+    const std::string list = ps::HubAdminCommand(admin, "list");
+    EXPECT_EQ(0u, list.find(std::to_string(lobby) + " owner " + std::to_string(a.id))) << list;
+
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "invite alice bob " + std::to_string(lobby)));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !invited.empty(); }));
+    EXPECT_EQ(lobby, invited[0].lobby);
+    EXPECT_EQ(a.id, invited[0].friendId);
+
+    const uint8_t x[] = {7};
+    ASSERT_TRUE(b.store->Networking()->SendP2PPacket(a.id, x, 1, ps::P2PSend::kReliable, 1000));
+    EXPECT_TRUE(PumpUntil({a.store.get()}, [&] {
+        uint32_t n = 0;
+        return a.store->Networking()->IsP2PPacketAvailable(&n, 1000) || !a.store->HasInterface() ||
+               (a.store->Networking()->AcceptP2PSessionWithUser(b.id), false);
+    }));
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "drop-user alice"));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !failed.empty(); }));
+    EXPECT_EQ(a.id, failed[0].remote);
+    EXPECT_EQ("unknown command\n", ps::HubAdminCommand(admin, "format-disk"));
+}
+
+namespace {
+
+std::string DumpField(const std::string& admin, const std::string& key) {
+    const std::string d = ps::HubAdminCommand(admin, "dump");
+    const size_t at = d.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    const size_t from = at + key.size() + 3;
+    return d.substr(from, d.find_first_of(",}", from) - from);
+}
+
+bool HubShows(const std::string& admin, const std::string& key, const std::string& value) {
+    const auto end = std::chrono::steady_clock::now() + kBound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (DumpField(admin, key) == value) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(StoreHub, ANameKeepsItsFirstKeyAndAClientTrustsOnlyItsHubsKey) {
+    kdtest::TempDir dir("storeident");
+    const std::string admin = dir.File("admin.sock");
+    Hub hub({}, admin);
+    Client a(hub, "alice", 71);
+    const auto perms = std::filesystem::status(hub.keys.File("store_alice.key")).permissions();
+    EXPECT_EQ(std::filesystem::perms::none, perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all));
+
+    // The same name with another key: refused, and alice keeps her session.
+    Client impostor(hub, "alice", 72, {}, dir.File("other"), false);
+    EXPECT_TRUE(HubShows(admin, "refused_logins", "1"));
+    EXPECT_FALSE(impostor.store->HasInterface());
+    EXPECT_TRUE(a.store->HasInterface());
+
+    // A client told another hub's key never logs in to this one.
+    Hub other;
+    kdtest::TempDir keys("storeident2");
+    ps::HubClientOptions o;
+    o.hub = hub.Address();
+    o.user = "bob";
+    o.scope = 73;
+    o.keyDir = keys.Path();
+    o.hubKey = other.server->PublicKeyHex();
+    auto bob = ps::CreateHubStore(o);
+    ASSERT_TRUE(bob->Start());
+    EXPECT_TRUE(HubShows(admin, "connections", "3"));
+    EXPECT_TRUE(HubShows(admin, "clients", "1")) << "bob left at the challenge";
+    EXPECT_FALSE(bob->HasInterface());
+    bob->Shutdown();
+
+    // Told the right one, bob gets in.
+    o.hubKey = hub.server->PublicKeyHex();
+    o.scope = 74;
+    auto bob2 = ps::CreateHubStore(o);
+    ASSERT_TRUE(bob2->Start());
+    EXPECT_TRUE(PumpUntil({bob2.get()}, [&] { return bob2->HasInterface(); }));
+    bob2->Shutdown();
+}
