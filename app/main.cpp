@@ -9,6 +9,7 @@
 #include "battle/BattleModules.h"
 #include "effects/particle/ParticleTask.h"
 #include "effects/EffectModules.h"
+#include "effects/trail/TrackEffect.h"
 #include "battle/BattleStart.h"
 #include "fighters/FighterModules.h"
 #include "engine/NextDebug.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     RegisterBattleModules();
     RegisterParticleModules();
     RegisterEffectModules();
+    RegisterTrackEffectModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

@@ -18,6 +18,7 @@
 #include "battle/BattleModules.h"
 #include "battle/BattleView.h"
 #include "battle/VSMain.h"
+#include "effects/trail/TrackEffect.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSequence.h"
@@ -46,6 +47,7 @@ bool BattleHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
+        RegisterTrackEffectModules();
         return true;
     }();
     (void)registered;

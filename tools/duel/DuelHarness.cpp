@@ -22,6 +22,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
+#include "effects/trail/TrackEffect.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
@@ -292,6 +293,7 @@ bool DuelHarness::Start(std::string* error) {
         RegisterEffectSet(0, kit::EffectSetBuilder::SampleFighterSet());
         RegisterEffectSet(15, kit::EffectSetBuilder::SampleCommonSet());
         InstallEffectServices();
+        RegisterTrackEffectModules();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
         CommonEffectFactory::LoadGlobal();
