@@ -319,7 +319,8 @@ public:
     // The transform at this frame's scale; its fourth row is the position.
     m3d::Mat4 SourceTransform() const;
     float ScaleAt() const;
-    void Spawn(const m3d::Mat4& placement);
+    // One particle effect; the path's samples also pass on the mirror.
+    void Spawn(const m3d::Mat4& placement, bool takeMirror);
 
     int32_t particle = 0;
     uint32_t particlePriority = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "effects/trail/TrackEffect.h"
-#include "effects/trail/TrackPool.h"
+#include "effects/trail/TrackLocal.h"
 #include "actor/CharaTask.h"
 
 namespace {
@@ -40,17 +40,8 @@ m3d::Vec3 Rotate(const m3d::Vec3& v, const m3d::Vec3& axis, float angle) {
 
 bool SamePoint(const m3d::Vec3& a, const m3d::Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void Fold(uint64_t* h, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        *h ^= (v >> (8 * i)) & 0xFF;
-        *h *= 0x100000001B3ull;
-    }
-}
-void FoldF(uint64_t* h, float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    Fold(h, u);
-}
+using trackhash::Fold;
+using trackhash::FoldF;
 void FoldV(uint64_t* h, const m3d::Vec3& v) {
     FoldF(h, v.x);
     FoldF(h, v.y);

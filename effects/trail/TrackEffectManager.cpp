@@ -4,7 +4,7 @@
 
 #include "effects/particle/ParticleTask.h"
 #include "effects/trail/TrackEffect.h"
-#include "effects/trail/TrackPool.h"
+#include "effects/trail/TrackLocal.h"
 #include "engine/NextBone.h"
 #include "engine/NextGraphic.h"
 
@@ -16,17 +16,8 @@ int32_t g_liveManagers = 0;
 // not flood it.
 constexpr int32_t kMaxParticleSamples = 32;
 
-void Fold(uint64_t* h, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        *h ^= (v >> (8 * i)) & 0xFF;
-        *h *= 0x100000001B3ull;
-    }
-}
-void FoldF(uint64_t* h, float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    Fold(h, u);
-}
+using trackhash::Fold;
+using trackhash::FoldF;
 
 }  // namespace
 
@@ -175,14 +166,14 @@ m3d::Mat4 CTrackEffectGroup_ParticleNFrame::SourceTransform() const {
     return out;
 }
 
-void CTrackEffectGroup_ParticleNFrame::Spawn(const m3d::Mat4& placement) {
+void CTrackEffectGroup_ParticleNFrame::Spawn(const m3d::Mat4& placement, bool takeMirror) {
     CParticleTask* task = CParticleTask::Get();
     if (!task) return;
     const ParticleWorkHandle h = task->SpawnWithMatrix(particle, placement, particlePriority,
                                                        static_cast<uint32_t>(std::max(delay, 0)),
                                                        emitAlways || tickAlways, true, false);
     if (CParticleWork* w = CParticleTask::Resolve(h)) {
-        w->mirror = mirror;
+        if (takeMirror) w->mirror = mirror;
         w->autoRelease = 1;
         ++spawned;
     }
@@ -196,7 +187,7 @@ void CTrackEffectGroup_ParticleNFrame::EmitAndUpdate() {
     carry = std::isfinite(total) ? total - float(static_cast<int32_t>(total)) : 0.0f;
     if (k == 0) return;
     const m3d::Mat4 placement = SourceTransform();
-    for (int32_t i = 0; i < k; ++i) Spawn(placement);
+    for (int32_t i = 0; i < k; ++i) Spawn(placement, false);
 }
 
 void CTrackEffectGroup_ParticleNFrame::Recycle() { trackpool::Give(this); }
@@ -229,7 +220,7 @@ void CTrackEffectGroup_Particle::EmitAndUpdate() {
         placement.m[3][0] = path[0].Evaluate(t);
         placement.m[3][1] = path[1].Evaluate(t);
         placement.m[3][2] = path[2].Evaluate(t);
-        Spawn(placement);
+        Spawn(placement, true);
     }
     previous = p;
 }
@@ -347,6 +338,9 @@ void CTrackEffectManager::AddToScene(CTrackEffectGroup* g, uint32_t priority) {
         trackpool::Give(s);
         return;
     }
+    // A kept scene comes back empty and unlinked.
+    s->head.next = nullptr;
+    s->tail = nullptr;
     s->kind = g->kind;
     s->drawPriority = priority;
     s->textureIndex = -1;

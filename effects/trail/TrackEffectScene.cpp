@@ -119,7 +119,14 @@ TrackDrawStats& TrackStats() {
 // ---------------------------------------------------------------------------
 
 CTrackEffectScene::~CTrackEffectScene() {
-    while (head.next) Remove(head.next);
+    for (CTrackEffectGroup* g = head.next; g;) {
+        CTrackEffectGroup* following = g->next;
+        g->prev = g->next = nullptr;
+        g->scene = nullptr;
+        g = following;
+    }
+    head.next = nullptr;
+    tail = nullptr;
 }
 
 void CTrackEffectScene::Add(CTrackEffectGroup* g) {

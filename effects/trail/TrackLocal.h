@@ -1,8 +1,11 @@
-// Free lists of trail groups, elements and scenes: an object given back is
-// kept for the next taker, so trails that come and go allocate nothing once
-// the lists are warm. Main thread only.
+// Inside the trail effects: free lists of groups, elements and scenes (an
+// object given back is kept for the next taker, so trails that come and go
+// allocate nothing once the lists are warm; main thread only), and the fold
+// of their state into the battle hash.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -40,3 +43,20 @@ void Give(T* t) {
 }
 
 }  // namespace trackpool
+
+namespace trackhash {
+
+// FNV-1a over the four bytes of v.
+inline void Fold(uint64_t* h, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        *h ^= (v >> (8 * i)) & 0xFF;
+        *h *= 0x100000001B3ull;
+    }
+}
+inline void FoldF(uint64_t* h, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    Fold(h, u);
+}
+
+}  // namespace trackhash
