@@ -21,6 +21,7 @@ struct FighterClass {
 
 FighterClass g_classes[CharaPath::kCharaCount];
 CharaEffectFactoryFn g_effectFactoryCreator = nullptr;
+TrackEffectsFn g_trackEffectsCreator = nullptr;
 
 const FighterClass* ClassOf(int32_t chara) { return CharaPath::IsValidChara(chara) ? &g_classes[chara] : nullptr; }
 
@@ -31,6 +32,13 @@ void SetCharaEffectFactoryCreator(CharaEffectFactoryFn fn) { g_effectFactoryCrea
 ICharaEffectFactory* IFighterServices::CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
                                                            CNextScene* scene) {
     return g_effectFactoryCreator ? g_effectFactoryCreator(chara, colour, manager, scene) : nullptr;
+}
+
+void SetTrackEffectsCreator(TrackEffectsFn fn) { g_trackEffectsCreator = fn; }
+
+ITrackEffectManager* IFighterServices::CreateTrackEffects(INextTaskManager* manager, CNextScene* scene,
+                                                          uint32_t priority) {
+    return g_trackEffectsCreator ? g_trackEffectsCreator(manager, scene, priority) : nullptr;
 }
 
 IFighterServices& GetFighterServices() { return *g_services; }

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 class CharaTask;
+class CNextKinetic;
 class CNextScene;
+class CTrackEffectGroup;
 class INextTaskManager;
 class PlayerModel;
 class PlayerTask;
@@ -39,20 +41,54 @@ public:
     virtual void Destroy() {}
 };
 
+// What a trail group is made from (filled by the fighter; never stored).
+// For a particle trail, kind is the particle effect number and priority
+// the particle draw priority.
+struct TrackEffectDesc {
+    int32_t id = 0;
+    int32_t kind = 0;  // 0 flame, 1 spreading flame, 2 bolt, 3 crackle, 4 ribbon, 5 bolt on row 2
+    uint32_t priority = 0;
+    float density = 0.0f;  // elements per 10 units of path; <= 0 is 1
+    uint32_t start = 0;
+    uint32_t end = 1;  // last frame that emits
+    int32_t delay = 0;
+    const CNextKinetic* bones = nullptr;  // the owner's bone table
+    int32_t bone = 0;
+    int32_t rotation = 0;   // particle trail: take the bone's rotation
+    float distance = 0.0f;  // particle trail: along the bone's x axis
+    int32_t emitAlways = 0;
+    int32_t tickAlways = 1;
+    int32_t secondBone = 0;  // the ribbon's tip
+    float scaleStart = 1.0f;
+    float scalePeak = 1.0f;
+    float peakFraction = 1.0f;
+    int32_t mirror = 0;
+    int32_t textureRow = 0;
+};
+
 // A fighter's trail effects (weapon trails and particle tracks).
 class ITrackEffectManager {
 public:
     virtual ~ITrackEffectManager() = default;
     virtual void Update() {}
-    virtual void MarkAllDead() {}
+    // Lets every group run this frame (the fighter is not stopped).
+    virtual void MarkAllRunning() {}
     virtual void Clear() {}
-    virtual void CreateTrack(int32_t /*id*/) {}
-    virtual void CreateParticleTrack(int32_t /*id*/, bool /*mirror*/) {}
+    virtual CTrackEffectGroup* CreateTrack(const TrackEffectDesc&) { return nullptr; }
+    virtual CTrackEffectGroup* CreateParticleTrack(const TrackEffectDesc&) { return nullptr; }
     virtual void Finish(int32_t /*id*/) {}
     virtual void FinishAndDetach(int32_t /*id*/) {}
+    virtual void FinishAll() {}
     virtual void SetPriorityById(int32_t /*id*/, int32_t /*level*/) {}
     virtual void SetOffset(int32_t /*id*/, float, float, float) {}
+    // The groups' state, for the battle hash; 0 without groups.
+    virtual uint64_t StateHash() const { return 0; }
 };
+
+// The trail managers' creator: installed by the trail effects at start-up;
+// null until then (no trails).
+using TrackEffectsFn = ITrackEffectManager* (*)(INextTaskManager*, CNextScene*, uint32_t priority);
+void SetTrackEffectsCreator(TrackEffectsFn fn);
 
 // The character effect factories' creator: installed by the effects
 // framework at start-up; null until then (no character effects).
@@ -70,7 +106,8 @@ public:
     virtual ICharaEffectFactory* CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
                                                      CNextScene* scene);
     virtual ICpuThink* CreateCpuThink(int32_t /*chara*/) { return nullptr; }
-    virtual ITrackEffectManager* CreateTrackEffects(INextTaskManager*, uint32_t /*priority*/) { return nullptr; }
+    // Through the installed creator; null without one.
+    virtual ITrackEffectManager* CreateTrackEffects(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
 };
 
 IFighterServices& GetFighterServices();

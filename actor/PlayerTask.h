@@ -28,6 +28,8 @@ class CNextAffModelManager;
 class IComboCounter;
 class IHeatupTask;
 class ITrackEffectManager;  // actor/FighterServices.h
+class CTrackEffectGroup;
+struct TrackEffectDesc;
 class PlayerModel;
 class PlayerResource;
 class SpectrumManager;
@@ -172,7 +174,7 @@ public:
     PlayerTask* opponent = nullptr;
     PlayerModel* model = nullptr;
     SpectrumManager* spectrum = nullptr;
-    ITrackEffectManager* trackEffects = nullptr;  // null object until effects exist
+    ITrackEffectManager* trackEffects = nullptr;  // owned task; null without trail effects
     IHeatupTask* heatupTask = nullptr;            // owned task; null before set-up
     // The fighter's combo counter (owned by the battle); null until set up,
     // when the fighter counts with a counter that never holds a hit.
@@ -508,6 +510,14 @@ public:
     bool CheckButtonNotHeld(int32_t mask) override { return !CheckButtonHeld(mask); }
     int32_t EvalScriptCondition(const ScriptParams&) override { return 0; }
     void ZanzoStart(const ScriptParams& p) override;
+    // Trails of script blocks and the built-in lightning draw at this level.
+    static constexpr uint32_t kTrackPriorityLevel = 10;
+    static constexpr int32_t kLightningTrailId = 16;
+    // The built-in lightning trail along bone 0 (frames 0 to 20, density
+    // 8); null without a trail manager or a model.
+    CTrackEffectGroup* StartLightningTrail();
+    // False (the block ignored) for a bone outside the skeleton.
+    bool FillTrackDesc(const ScriptParams& p, TrackEffectDesc* d);
     void ZanzoFlag(const ScriptParams& p) override;
     void ZanzoOffset(const ScriptParams& p) override;
     int32_t CmdNextActionRandSet(const ScriptParams& p) override;

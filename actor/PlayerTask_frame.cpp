@@ -135,7 +135,7 @@ void PlayerTask::LateUpdate() {
     if (!IsFighterStopped()) {
         if (spectrum)
             if (CNextAffModelManager* m = GetModelManager()) spectrum->UpdateAll(m->Kinetic());
-        if (trackEffects) trackEffects->MarkAllDead();
+        if (trackEffects) trackEffects->MarkAllRunning();
         StepHeatupTimer();
         DecrementToZero(attackStartWindow);
         DecrementToZero(throwProtection);

@@ -373,6 +373,62 @@ float* PlayerTask::GetBoneMatrix(int32_t bone, float out[16]) {
 
 // --- ribbons and trails ----------------------------------------------------------------
 
+// The block's words after its kind, for a trail (kind 1): id, trail kind,
+// bone, tip bone, element delay, texture row, start, end, density; for a
+// particle trail (kind 2): id, particle effect, bone, rotation flag, start
+// delay, mirror (-1: the facing), start, end, density, distance along the
+// bone, scale at the start and at the peak (0 is 1.0; the peak halfway).
+bool PlayerTask::FillTrackDesc(const ScriptParams& p, TrackEffectDesc* d) {
+    CNextAffModelManager* m = GetModelManager();
+    if (!m) return false;
+    const bool particle = p.I(0) == 2;
+    const int32_t bones = static_cast<int32_t>(m->Kinetic().GetBoneCount());
+    const auto validBone = [bones](int32_t b) { return b >= 0 && b < bones; };
+    d->id = p.I(4);
+    d->kind = p.I(8);
+    d->bone = p.I(12);
+    d->delay = p.I(20);
+    d->start = p.U(28);
+    d->end = p.U(32);
+    d->density = p.F(36);
+    d->bones = &m->Kinetic();
+    d->priority = kTrackPriorityLevel;
+    if (particle) {
+        d->rotation = p.I(16);
+        d->mirror = p.I(24) < 0 ? (facing == 1 ? 1 : 0) : (p.I(24) != 0 ? 1 : 0);
+        d->distance = p.F(40);
+        d->scaleStart = p.F(44) > 0.0f ? p.F(44) : 1.0f;
+        d->scalePeak = p.F(48) > 0.0f ? p.F(48) : 1.0f;
+        d->peakFraction = 0.5f;
+        d->emitAlways = 1;
+        d->tickAlways = 1;
+        d->secondBone = 0;
+    } else {
+        d->secondBone = p.I(16);
+        d->textureRow = p.I(24);
+    }
+    if (!validBone(d->bone) || !validBone(d->secondBone)) {
+        NextDebug::Printf("PlayerTask: trail %d on bones %d, %d ignored\n", d->id, d->bone, d->secondBone);
+        return false;
+    }
+    return true;
+}
+
+CTrackEffectGroup* PlayerTask::StartLightningTrail() {
+    CNextAffModelManager* m = GetModelManager();
+    if (!trackEffects || !m) return nullptr;
+    TrackEffectDesc d;
+    d.id = kLightningTrailId;
+    d.kind = 2;
+    d.bone = 0;
+    d.density = 8.0f;
+    d.start = 0;
+    d.end = 20;
+    d.bones = &m->Kinetic();
+    d.priority = kTrackPriorityLevel;
+    return trackEffects->CreateTrack(d);
+}
+
 void PlayerTask::ZanzoStart(const ScriptParams& p) {
     CNextAffModelManager* m = GetModelManager();
     if (!model || !m) return;
@@ -390,11 +446,14 @@ void PlayerTask::ZanzoStart(const ScriptParams& p) {
             break;
         }
         case 1:
-            if (trackEffects) trackEffects->CreateTrack(p.I(4));
+        case 2: {
+            if (!trackEffects) return;
+            TrackEffectDesc d;
+            if (!FillTrackDesc(p, &d)) return;
+            if (p.I(0) == 1) trackEffects->CreateTrack(d);
+            else trackEffects->CreateParticleTrack(d);
             break;
-        case 2:
-            if (trackEffects) trackEffects->CreateParticleTrack(p.I(4), facing == 1);
-            break;
+        }
         default: break;
     }
 }

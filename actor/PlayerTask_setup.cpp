@@ -105,7 +105,7 @@ void PlayerTask::Setup(const PlayerSetup& s) {
     spectrum = s.spectrum;
 
     INextTaskManager* manager = GetManager();
-    trackEffects = GetFighterServices().CreateTrackEffects(manager, GetPriority() + kTrackEffectOffset);
+    trackEffects = GetFighterServices().CreateTrackEffects(manager, GetScene(), GetPriority() + kTrackEffectOffset);
     // The owned tasks belong to the task manager, which deletes them; a
     // fighter outside any manager has none.
     if (manager) {

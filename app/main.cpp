@@ -9,6 +9,7 @@
 #include "battle/BattleModules.h"
 #include "effects/particle/ParticleTask.h"
 #include "effects/EffectModules.h"
+#include "effects/trail/TrackEffect.h"
 #include "battle/BattleStart.h"
 #include "chara_effects/CharaEffectFactories.h"
 #include "fighters/FighterModules.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     RegisterParticleModules();
     RegisterEffectModules();
     RegisterCharaEffectModules();
+    RegisterTrackEffectModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

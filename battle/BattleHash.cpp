@@ -4,6 +4,7 @@
 
 #include "actor/KDScript.h"
 #include "actor/PlayerManager.h"
+#include "actor/FighterServices.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleServices.h"
 #include "app/BattleState.h"
@@ -147,6 +148,8 @@ void HashFighterEffects(StateHash& h, PlayerTask& f) {
         e.GetPosition(&p[0], &p[1], &p[2]);
         HashVec3(h, p);
     });
+    const uint64_t trails = f.trackEffects ? f.trackEffects->StateHash() : 0;
+    h.Bytes(&trails, sizeof trails);
 }
 
 uint64_t HashBattle(const VSMain* battle) {

@@ -380,3 +380,33 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     EXPECT_EQ(0, picture.BrightIn(left.box[2] + 5, kTop, right.box[0] - 5, kBottom, kThreshold).count)
         << "open floor between the two";
 }
+
+// The left player's attack buttons in turn during a battle from KD10_BATTLE:
+// the standing attacks' trails show, the flame's red-orange among them (no
+// fighter part and no floor is that colour).
+TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
+    constexpr long kQuit = 700, kFirstShot = 300, kShotStep = 3;
+    std::string script, shots;
+    const char* const buttons[] = {"U", "J", "I", "K"};
+    for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "5 0 1 0"},
+                               {"KD10_INPUT", script},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int best = 0;
+    long bestShot = 0;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+        Picture picture;
+        if (!picture.Load(Shot(f))) continue;
+        int flame = 0;
+        for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+            const int r = picture.rgb[i], g = picture.rgb[i + 1], b = picture.rgb[i + 2];
+            if (r > 180 && b < 90 && r > g + 60) ++flame;
+        }
+        if (flame > best) best = flame, bestShot = f;
+    }
+    EXPECT_GE(best, 150) << "a flame trail in some shot; the most red-orange, " << best << " pixels, in frame "
+                         << bestShot;
+}

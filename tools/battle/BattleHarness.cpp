@@ -19,6 +19,7 @@
 #include "battle/BattleModules.h"
 #include "battle/BattleView.h"
 #include "battle/VSMain.h"
+#include "effects/trail/TrackEffect.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSequence.h"
@@ -47,6 +48,7 @@ bool BattleHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
+        RegisterTrackEffectModules();
         return true;
     }();
     (void)registered;

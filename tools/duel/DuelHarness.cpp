@@ -23,6 +23,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
+#include "effects/trail/TrackEffect.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
@@ -289,6 +290,7 @@ bool DuelHarness::Start(std::string* error) {
         RegisterFighterModules();
         InstallEffectServices();
         RegisterCharaEffectModules();
+        RegisterTrackEffectModules();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
         return true;
