@@ -31,6 +31,7 @@
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
 #include "battle/RoundManager.h"
+#include "battle/stage/BGTask.h"
 #include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
@@ -295,7 +296,8 @@ void VSMain::Setup() {
         load_.Add(players_);
     }
     b.playerManager = players_;
-    // No gauges and no stage yet: the battle runs on the plain floor.
+    // No gauges yet.
+    if (BGTask* stage = BGTask::CreateStage(game.nextStage, taskManager_, &section_)) load_.Add(stage);
     if (game.mode == GameMode::Training &&
         GetTrainingInfo().GetEnemySetting1() == kdcs::GetKDCSInfo().menuDevice + 4)
         GetTrainingInfo().SetEnemySetting1(0);
