@@ -38,7 +38,7 @@ const Look kLooks[12] = {
     {0xFF805838u, {0xFFA08060u, 0xFFE0E0E0u, 0xFF402010u}},  // ship
     {0xFF2060A0u, {0xFF40A0C0u, 0xFFE0F0FFu, 0xFF206080u}},  // water
     {0xFF504030u, {0xFF807060u, 0xFFD08020u, 0xFF403020u}},  // dwarf
-    {0xFF181020u, {0xFF402060u, 0xFF201030u, 0xFF603080u}},  // darkness
+    {0xFF100C18u, {0xFF24123Au, 0xFF1C0E2Cu, 0xFF200F34u}},  // darkness: nothing but the fighters stands out
     {0xFF404048u, {0xFF6080A0u, 0xFFC0C040u, 0xFF303038u}},  // midtown
     {0xFF704830u, {0xFFE08040u, 0xFF603020u, 0xFFF0C080u}},  // sunset
 };
