@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextMath.h"
 #include "engine/NextView.h"
 
 namespace {
@@ -18,13 +19,6 @@ void CurrentEye(float out[3]) {
     out[2] = view ? view->eye.z : 0.0f;
 }
 
-int32_t TruncateToward0(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 EffectTask* BGCommonFogEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
@@ -33,7 +27,7 @@ EffectTask* BGCommonFogEffect::Create(INextTaskManager* manager, CNextScene* sce
 
 void BGCommonFogEffect::OnApplied(const EffectEvent& e) {
     CurrentEye(eye_);
-    follow_ = TruncateToward0(e.exParam[0]);
+    follow_ = NextMath::SaturatingTrunc(e.exParam[0]);
 }
 
 void BGCommonFogEffect::StepEffect() {

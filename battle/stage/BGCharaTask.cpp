@@ -12,6 +12,7 @@
 #include "app/BattleState.h"
 #include "app/GameState.h"
 #include "battle/stage/BGTask.h"
+#include "engine/NextMath.h"
 #include "engine/NextModel.h"
 #include "engine/NextRandom.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int32_t kDancer = 6;
 constexpr uint32_t kObjectDrawLevel = 2;
-
-int32_t Trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 BGCharaTask::ShortActionTableEntry g_actions[BGCharaTask::kActionCount] = {
     {"Stand0", &BGCharaTask::Stand_Update},  {"Stand1", &BGCharaTask::Stand_Update},
@@ -305,23 +299,23 @@ void BGCharaTask::OnFighterDown(const CharaEvent&) {
 
 int32_t BGCharaTask::OnScriptMessage(const ScriptParams& p) {
     const int32_t kind = p.I(0);
-    const int32_t a = Trunc(p.F(4));
+    const int32_t a = NextMath::SaturatingTrunc(p.F(4));
     const float b = p.F(8);
     switch (kind) {
         case 0: SetMeshClip(a, b != 0.0f); break;
         case 1: SetMeshCloth(a, b != 0.0f); break;
-        case 2: SetCullMode(a, Trunc(b)); break;
+        case 2: SetCullMode(a, NextMath::SaturatingTrunc(b)); break;
         case 3: SetMeshFog(a, b != 0.0f); break;
         case 4: returnAction_ = actionKey; break;
-        case 5: SetOwnBit(a, Trunc(b)); break;
-        case 6: SetStageBit(a, Trunc(b)); break;
+        case 5: SetOwnBit(a, NextMath::SaturatingTrunc(b)); break;
+        case 6: SetStageBit(a, NextMath::SaturatingTrunc(b)); break;
         default: break;
     }
     return 0;
 }
 
 int32_t BGCharaTask::EvalScriptCondition(const ScriptParams& p) {
-    const int32_t parameter = Trunc(p.F(12));
+    const int32_t parameter = NextMath::SaturatingTrunc(p.F(12));
     switch (p.U(4)) {
         case 0: return TestOwnBit(parameter) ? 1 : 0;
         case 1: return TestStageBit(parameter) ? 1 : 0;

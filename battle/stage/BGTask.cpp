@@ -7,6 +7,7 @@
 #include "app/GameState.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
+#include "engine/NextMath.h"
 #include "engine/NextModel.h"
 #include "engine/NextRandom.h"
 #include "engine/NextShader.h"
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr uint32_t kBareModelLevel = 2;
-
-int32_t Saturate(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 uint32_t CurrentClearColour() {
     CApplication* app = GetApplication();
@@ -37,7 +31,7 @@ uint32_t StageClearColour(int32_t red, int32_t green, int32_t blue) {
     return 0xFF000000u | (uint32_t(red) & 0xFF) << 16 | (uint32_t(green) & 0xFF) << 8 | (uint32_t(blue) & 0xFF);
 }
 
-float StageFogChannel(float value) { return static_cast<float>(Saturate(value) & 0xFF) / 255.0f; }
+float StageFogChannel(float value) { return static_cast<float>(NextMath::SaturatingTrunc(value) & 0xFF) / 255.0f; }
 
 BGTask::BGTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
     : BGCharaTask(manager, scene, priority) {
