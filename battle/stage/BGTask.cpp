@@ -96,7 +96,6 @@ bool BGTask::Initialise() {
         AttachScript(script_);
     }
     savedClearColour_ = CurrentClearColour();
-    clearColourSaved_ = true;
     if (script_) RunScriptInit();
     CreateObjects();
     initialised_ = 1;

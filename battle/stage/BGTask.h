@@ -110,7 +110,6 @@ protected:
     CKDScript* script_ = nullptr;
     uint32_t random_[kRandomValues] = {};
     uint32_t savedClearColour_ = 0;
-    bool clearColourSaved_ = false;
     uint32_t stageBits_ = 0;
     NextRequestHandle read_ = 0;
     bool loadRequested_ = false;
