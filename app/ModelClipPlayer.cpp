@@ -74,6 +74,17 @@ int32_t ModelClipPlayer::Update() {
     return handOver_;
 }
 
+float ModelClipPlayer::CurrentClipLength() const {
+    if (!model_) return 0.0f;
+    const NextMotion* motion = model_->Kinetic().GetCurrentMotion();
+    return motion ? static_cast<float>(motion->GetLength()) : 0.0f;
+}
+
+void ModelClipPlayer::FitStepToFrames(int32_t n) {
+    if (n <= 0) return;
+    speed_ = (CurrentClipLength() - frame_) / static_cast<float>(n);
+}
+
 void ModelClipPlayer::Advance() {
     const float step = speedScale_ * speed_;
     if (frame_ < endFrame_)

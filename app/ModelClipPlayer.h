@@ -31,6 +31,11 @@ public:
     int32_t Update();
     // One frame forward.
     void Advance();
+    // The step that ends the current clip n frames from now; n of 0 or less
+    // changes nothing.
+    void FitStepToFrames(int32_t n);
+    // The frame count of the model's current clip; 0 without one.
+    float CurrentClipLength() const;
 
     // The frame past which hand-over mode 3 switches.
     void SetSwitchMark(float frame) { switchMark_ = frame; }

@@ -8,6 +8,7 @@
 #include "battle/ComboCounter.h"
 #include "battle/GameCamera.h"
 #include "battle/VSMain.h"
+#include "battle/stage/BGStages.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void RegisterBattleModules() {
     RegisterSequenceCreator(SequenceId::InterMission, CreateBattleLoading);
     if (registered) return;
     registered = true;
+    RegisterStageModules();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});

@@ -32,6 +32,7 @@
 #include "battle/PauseMenu.h"
 #include "battle/RoundManager.h"
 #include "battle/StoryBranchBattleInfo.h"
+#include "battle/stage/BGTask.h"
 #include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
@@ -305,7 +306,8 @@ void VSMain::Setup() {
         load_.Add(players_);
     }
     b.playerManager = players_;
-    // No gauges and no stage yet: the battle runs on the plain floor.
+    // No gauges yet.
+    if (BGTask* stage = BGTask::CreateStage(game.nextStage, taskManager_, &section_)) load_.Add(stage);
     if (game.mode == GameMode::Training &&
         GetTrainingInfo().GetEnemySetting1() == kdcs::GetKDCSInfo().menuDevice + 4)
         GetTrainingInfo().SetEnemySetting1(0);

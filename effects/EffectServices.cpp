@@ -4,6 +4,7 @@
 #include "actor/EffectEvent.h"
 #include "actor/FighterServices.h"
 #include "app/StartupList.h"
+#include "effects/BGStageEffects.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -80,6 +81,7 @@ int LoadCommonFactory() {
 void InstallEffectServices() {
     SetEffectServices(&g_services);
     SetCharaEffectFactoryCreator(&CreateCharaFactory);
+    RegisterStageEffects();
 }
 
 void UninstallEffectServices() {

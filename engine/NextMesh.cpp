@@ -313,6 +313,8 @@ void CNextAffMesh::Init() {
     wordAfterLand = 0;
     culling = 0;
     culled = 0;
+    fogMark = 0;
+    clothFlag = 0;
 }
 
 int CNextAffMesh::ReadMdld(CNextGraphic* graphic, const uint8_t* chunk, size_t size) {
@@ -345,6 +347,8 @@ int CNextAffMesh::CloneInto(CNextAffMesh& t) const {
     t.land = land;
     t.wordAfterLand = wordAfterLand;
     t.word2 = word2;
+    t.fogMark = fogMark;
+    t.clothFlag = clothFlag;
     return 1;
 }
 
@@ -473,10 +477,13 @@ void CNextAffMesh::Draw(CNextGraphic* graphic, NextShader* fx, uint32_t pass) {
         WriteSkinnedParams(graphic, fx);
     else
         WriteStaticParams(graphic, fx);
+    gfx::Device* device = DeviceOf(graphic);
+    if (device && fogMark) device->SetRenderState(gfx::RS::FogEnable, 1);
     uint32_t passes = 0;
     fx->Begin(&passes);
     const int drawn = data->DrawAll(graphic, materials, fx, !ownBlend, pass);
     fx->End();
+    if (device && fogMark) device->SetRenderState(gfx::RS::FogEnable, 0);
     if (ownBlend) {
         if (blendKind == kBlendMul) SetBrightnessEnabled(fx, true);
         NextRender::ResetBlendMode(graphic);

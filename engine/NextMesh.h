@@ -188,6 +188,11 @@ public:
     int32_t option = 1;
     int32_t land = 0;
     int32_t wordAfterLand = 0;
+    // 1: the mesh's bounds are tested against the view before it draws.
     int32_t culling = 0;
     int32_t culled = 0;
+    // 1: drawn with the linear fog of the render states; 0: without.
+    int32_t fogMark = 0;
+    // Marks a mesh that a cloth set-up moves; drawn like any other.
+    int32_t clothFlag = 0;
 };

@@ -336,6 +336,11 @@ void CNextAffModelManager::StepUV() {
     for (int32_t i = 0; i < meshCount_; ++i) materials_[i].StepUV();
 }
 
+int32_t CNextAffModelManager::SetClipFlags(int32_t flag) {
+    for (int32_t i = 0; i < meshCount_; ++i) meshPtrs_[i]->culling = flag;
+    return meshCount_;
+}
+
 void CNextAffModelManager::AddToScene(CNextScene* head, uint32_t priority) {
     if (!head || meshCount_ <= 0) return;
     head->InsertByPriority(this, priority);

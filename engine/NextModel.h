@@ -68,6 +68,8 @@ public:
     void UpdatePose(const m3d::Mat4* post, float frame, const m3d::Mat4* pre, int32_t unused, bool savePositions,
                     const m3d::Mat4* parent);
     void StepUV();
+    // Every mesh's cull test on (flag != 0) or off; answers the mesh count.
+    int32_t SetClipFlags(int32_t flag);
     void AddToScene(CNextScene* head, uint32_t priority);
     void SetRenderStates(CNextGraphic* graphic, NextShader* effect);
     void ResetRenderStates(CNextGraphic* graphic);

@@ -55,6 +55,14 @@ struct Picture {
         stbi_image_free(data);
         return true;
     }
+    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    // Each channel within tolerance of the colour (0xRRGGBB).
+    bool Near(int x, int y, uint32_t colour, int tolerance) const {
+        const uint8_t* p = Pixel(x, y);
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(p[c]) - int((colour >> (16 - 8 * c)) & 0xFF)) > tolerance) return false;
+        return true;
+    }
     int Luma(int x, int y) const {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
         return (p[0] + p[1] + p[2]) / 3;
@@ -335,7 +343,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
 
 // The battle draws both fighters into the render space: once the fight's
 // fade-in is over, a standing figure on each side of the screen's middle, on
-// a dark field, with open floor between them.
+// the dark field of the darkness stage, with open floor between them.
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     // The loader sets the battle's first frame, so shots are taken over a
     // range and the one 300 battle frames in (the hash file counts them) is
@@ -345,7 +353,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string hashFile = dir_.File("hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
-                               {"KD10_BATTLE", "5 0 1 0"},
+                               {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_BATTLE_HASH", hashFile},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -383,7 +391,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
 
 // The left player's attack buttons in turn during a battle from KD10_BATTLE:
 // the standing attacks' trails show, the flame's red-orange among them (no
-// fighter part and no floor is that colour).
+// fighter part and nothing of the dark stage is that colour).
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
     constexpr long kQuit = 700, kFirstShot = 300, kShotStep = 3;
     std::string script, shots;
@@ -391,7 +399,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
     for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
-                               {"KD10_BATTLE", "5 0 1 0"},
+                               {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_INPUT", script},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -409,4 +417,37 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
     }
     EXPECT_GE(best, 150) << "a flame trail in some shot; the most red-orange, " << best << " pixels, in frame "
                          << bestShot;
+}
+
+// A battle on a stage shows the stage: the sky in the clear colour its script
+// set, and its props in their colours left and right behind the fighters.
+TEST_F(Kd10, BattlesShowTheirStage) {
+    struct Case {
+        int stage;
+        uint32_t sky, propLeft, propRight;
+    } cases[] = {
+        {0, 0x0C0A28, 0xE0A040, 0x80C0FF},  // planet
+        {6, 0x3C78BE, 0xA08060, 0xE0E0E0},  // ship
+        {9, 0x080612, 0x24123A, 0x1C0E2C},  // darkness
+    };
+    constexpr long kQuit = 450, kShot = 440, kIntoBattle = 300;
+    for (const Case& c : cases) {
+        const std::string hashFile = dir_.File("hash" + std::to_string(c.stage) + ".txt");
+        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                                   {"KD10_BATTLE", "5 0 1 " + std::to_string(c.stage)},
+                                   {"KD10_BATTLE_HASH", hashFile},
+                                   {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_FALSE(run.Has("did not build")) << run.log;
+        long battleFrames = 0;
+        std::ifstream in(hashFile);
+        for (std::string line; std::getline(in, line);) ++battleFrames;
+        ASSERT_GE(battleFrames - (kQuit - kShot), kIntoBattle) << "the battle started late";
+        Picture picture;
+        ASSERT_TRUE(picture.Load(Shot(kShot))) << Shot(kShot);
+        for (auto [x, y] : {std::pair{10, 10}, std::pair{640, 40}, std::pair{1270, 100}})
+            EXPECT_TRUE(picture.Near(x, y, c.sky, 3)) << "stage " << c.stage << ": the sky at " << x << ", " << y;
+        EXPECT_TRUE(picture.Near(200, 360, c.propLeft, 12)) << "stage " << c.stage << ": the left prop";
+        EXPECT_TRUE(picture.Near(1070, 330, c.propRight, 12)) << "stage " << c.stage << ": the right prop";
+    }
 }
