@@ -11,6 +11,7 @@
 #include "effects/EffectModules.h"
 #include "battle/BattleStart.h"
 #include "fighters/FighterModules.h"
+#include "frontend/FrontendModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     RegisterBattleModules();
     RegisterParticleModules();
     RegisterEffectModules();
+    RegisterFrontendModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;
