@@ -7,6 +7,7 @@
 //   data/cockpit/message_loc/                     8-bit tables
 //   data/cockpit/font_loc/tex.bin, font.dat, char.bin  the cockpit fonts
 //   data/nostart.dds                              the online no-start notice
+//   data/common/window/window.bin                 the window skin
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/TypeFace.h"
+#include "tools/kit/WindowSkinWriter.h"
 
 namespace {
 
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
-              WriteMessages(root, messages) && WriteMovies(root, screens);
+              WriteMessages(root, messages) && WriteMovies(root, screens) &&
+              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin());
     return ok ? 0 : 1;
 }
