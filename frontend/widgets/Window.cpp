@@ -450,6 +450,7 @@ void ZQWindow::StepOpening() {
         current_.x = target_.x, current_.y = target_.y, current_.width = target_.width;
     }
     if (counter_ >= kFrames) {
+        current_ = target_;
         Layout(target_);
         state = kWindowOpen;
     } else {
