@@ -10,7 +10,8 @@ set(_menu_outputs
     ${_menu_root}/data/cockpit/font_loc/tex.bin
     ${_menu_root}/data/cockpit/font_loc/font.dat
     ${_menu_root}/data/cockpit/font_loc/char.bin
-    ${_menu_root}/data/common/window/window.bin)
+    ${_menu_root}/data/common/window/window.bin
+    ${_menu_root}/data/menu/menu_eng/auto_save.bin)
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
 endforeach()
@@ -27,6 +28,7 @@ add_custom_command(
   OUTPUT ${_menu_outputs}
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
+          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})

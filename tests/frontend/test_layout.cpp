@@ -16,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/kit/ArchiveWriter.h"
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/TypeFace.h"
 
@@ -322,6 +323,38 @@ TEST_F(LayoutPacks, LoadQueuesTheReadOnceAndParseTakesItOnceTheLoaderIsIdle) {
     NextFile::Shutdown();
     NextFile::SetArchiveTable(nullptr);
     plat::SetCurrentDirectory(saved);
+}
+
+TEST_F(LayoutPacks, TheReadableSourcesBuildPacksTheContainerTakes) {
+    kit::MenuLayout layout;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMenuLayoutSource(std::string(KD_DATA_DIR) + "/menu/layouts/auto_save.txt", layout, &error))
+        << error;
+    CMenuSpriteData data;
+    Hold(data, kit::WriteMenuLayoutPack(layout));
+    ASSERT_EQ(1, data.Parse(&graphic));
+    EXPECT_EQ(4u, data.Items().Count());
+    EXPECT_EQ(2u, data.PictureCount());
+    EXPECT_EQ(2u, data.Anims().Count());
+    EXPECT_EQ(1u, data.Effects().Count());
+    EXPECT_EQ(1, data.Items().Item(2).parent);
+    EXPECT_EQ(-1, data.Items().Item(0).parent) << "no parent is -1";
+    EXPECT_EQ(0u, data.Items().Item(0).blend) << "normal alpha, not the opaque kind 4";
+    EXPECT_EQ(data.Textures()->Get(0), data.GetItemSprite(2)) << "compose entry 0 is cut from picture 0";
+    EXPECT_EQ(2u, data.Effects().StepCount(0, 1));
+    EXPECT_EQ(20, data.Effects().Step(0, 1, 1).delay);
+
+    const char* bad[][2] = {
+        {"item 1", "line 1: item needs 2 numbers"},
+        {"anim\nposition 0 1 2", "line 2: position needs 5 numbers"},
+        {"step 0 0 0 1 0", "line 1: step before any drive"},
+        {"item 1 2 colour=3", "line 1: unknown item key \"colour\""},
+        {"frame 3", "line 1: unknown statement \"frame\""},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(kit::ParseMenuLayoutSource(b[0], layout, &error)) << b[0];
+        EXPECT_EQ(b[1], error);
+    }
 }
 
 }  // namespace
