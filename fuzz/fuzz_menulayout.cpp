@@ -10,20 +10,9 @@
 #include "engine/NextGraphic.h"
 #include "frontend/menu/MenuSpriteData.h"
 #include "frontend/menu/MenuSpriteList.h"
+#include "fuzz/NullGraphic.h"
 
 namespace {
-
-CNextGraphic* Graphic() {
-    static CNextGraphic* graphic = [] {
-        auto* g = new CNextGraphic;
-        NextGraphicInit init;
-        init.renderWidth = init.renderHeight = 64;
-        init.shadowSize = 64;
-        g->InitOnDevice(gfx::CreateNullDevice(64, 64), init);
-        return g;
-    }();
-    return graphic;
-}
 
 uint32_t Walk(const CMenuSpriteData& d) {
     uint32_t sum = 0;
@@ -53,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         b->data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
         if (size) std::memcpy(b->data, data, size);
         b->size = static_cast<int32_t>(size);
-        layout.Parse(Graphic());
+        layout.Parse(FuzzNullGraphic());
         volatile uint32_t sink = Walk(layout);
         (void)sink;
     }

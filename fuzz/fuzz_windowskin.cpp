@@ -6,27 +6,12 @@
 
 #include "engine/NextGraphic.h"
 #include "frontend/widgets/Window.h"
-
-namespace {
-
-CNextGraphic* Graphic() {
-    static CNextGraphic* graphic = [] {
-        auto* g = new CNextGraphic;
-        NextGraphicInit init;
-        init.renderWidth = init.renderHeight = 64;
-        init.shadowSize = 64;
-        g->InitOnDevice(gfx::CreateNullDevice(64, 64), init);
-        return g;
-    }();
-    return graphic;
-}
-
-}  // namespace
+#include "fuzz/NullGraphic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     std::vector<uint8_t> image(data, data + size);
-    if (kdcs::scn::BuildWindowSkin(Graphic(), image.data(), image.size())) {
+    if (kdcs::scn::BuildWindowSkin(FuzzNullGraphic(), image.data(), image.size())) {
         for (int style = 0; style < kdcs::scn::kWindowStyles; ++style) {
             kdcs::scn::IWindow* w = kdcs::scn::ZQWindow::Create(nullptr, nullptr, 0, style, style & 1);
             if (!w) continue;
