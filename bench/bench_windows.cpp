@@ -91,3 +91,5 @@ void BM_Windows50(benchmark::State& state) {
 BENCHMARK(BM_Windows50)->Arg(0)->Arg(1)->ArgNames({"open"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -114,10 +114,11 @@ bool LoadWindowSkin(CNextGraphic* graphic) {
     NextFile::WaitIdle();
     const bool ok = file.data && file.size > 0 && BuildWindowSkin(graphic, file.data, static_cast<size_t>(file.size));
     NextBuffer::Free(&file);
-    if (!ok) {
+    if (ok)
+        NextDebug::Printf("kd10: window skin %swindow.bin, %u pieces\n", GetDataFolder(3), g_skin.compose.Count());
+    else
         NextDebug::Printf("kd10: %swindow.bin is missing or unusable: windows draw without frames\n",
                           GetDataFolder(3));
-    }
     return ok;
 }
 
