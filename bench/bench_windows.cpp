@@ -1,7 +1,8 @@
 // Window frames on the software rasteriser: 50 windows opening (six frames)
 // and then open, drawn into the render space each frame. Counters: draw
 // calls per frame (a window costs one batch per layer and its squares) and
-// heap allocations per frame once the windows are open (the target is 0).
+// heap allocations per frame once the windows are open (the target is 0),
+// with the share of the windows' own per-frame work.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -59,7 +60,7 @@ void BM_Windows50(benchmark::State& state) {
         if (!opening)
             for (int f = 0; f < 6; ++f)
                 for (ZQWindow* w : windows) w->Step();
-        uint64_t frames = 0, calls = 0, allocations = 0;
+        uint64_t frames = 0, calls = 0, allocations = 0, stepAllocations = 0;
         int frame = 0;
         for (auto _ : state) {
             if (opening && frame == 6) {
@@ -69,6 +70,7 @@ void BM_Windows50(benchmark::State& state) {
             const uint64_t before = g_allocations.load();
             const uint32_t callsBefore = graphic.Device()->DrawCallCount();
             for (ZQWindow* w : windows) w->Step();
+            stepAllocations += g_allocations.load() - before;
             graphic.BeginFrame();
             head.DrawAll(&graphic);
             graphic.EndFrame();
@@ -79,6 +81,9 @@ void BM_Windows50(benchmark::State& state) {
         state.counters["draw_calls_per_frame"] = frames ? static_cast<double>(calls) / static_cast<double>(frames) : 0;
         state.counters["allocations_per_frame"] =
             frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+        // The windows' own share; the rest is the device's draw path.
+        state.counters["window_step_allocations_per_frame"] =
+            frames ? static_cast<double>(stepAllocations) / static_cast<double>(frames) : 0;
         for (ZQWindow* w : windows) delete w;
     }
     kdcs::scn::SetWindowSpriteManager(nullptr);
