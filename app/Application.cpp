@@ -242,11 +242,6 @@ bool CApplication::GameStart() {
     IdleStep();
     LoadMenuResidents();
     IdleStep();
-    // The language's message tables are the part of the language resources
-    // that exists without the menus.
-    kdcs::RequestMessageTables(language);
-    NextFile::WaitIdle();
-    kdcs::BuildMessageTables(graphic_);
     GetMenuServices().LoadLanguageResources();
     GetMenuServices().InitWindowSkin();
 
@@ -648,7 +643,6 @@ void CApplication::Shutdown() {
     if (gameStarted_) {
         ReleaseTextSystem();
         if (messageData_) messageData_->Clear();
-        kdcs::ReleaseMessageTables();
         ReleaseCockpitFonts();
         GetMenuServices().ReleaseWindowSkin();
         GetMenuServices().ReleaseLanguageResources();

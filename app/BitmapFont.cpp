@@ -264,10 +264,10 @@ void BitmapFont::PutGlyph(CNextGraphic* graphic, float left, float top, const Bi
     if (queued_ + 6 > kBatchVertices) Flush(graphic);
     float w = g.b * scaleX_;
     float h = glyphSize_ * scaleY_;
-    TextVertex tl{left + slant, top, 0, 1, color, g.left, g.top};
-    TextVertex tr{left + slant + w, top, 0, 1, color, g.right, g.top};
-    TextVertex bl{left, top + h, 0, 1, color, g.left, g.bottom};
-    TextVertex br{left + w, top + h, 0, 1, color, g.right, g.bottom};
+    TextVertex tl{left + slant, top, depth_, 1, color, g.left, g.top};
+    TextVertex tr{left + slant + w, top, depth_, 1, color, g.right, g.top};
+    TextVertex bl{left, top + h, depth_, 1, color, g.left, g.bottom};
+    TextVertex br{left + w, top + h, depth_, 1, color, g.right, g.bottom};
     TextVertex* v = batch_ + queued_;
     v[0] = tl, v[1] = tr, v[2] = bl;
     v[3] = bl, v[4] = tr, v[5] = br;

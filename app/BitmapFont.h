@@ -61,6 +61,14 @@ public:
     void SetPosition(float x, float y) { cursorX_ = x, cursorY_ = y; }
     void SetScale(float sx, float sy) { scaleX_ = sx, scaleY_ = sy; }
     void SetSlant(float slant) { slant_ = slant; }
+    // Extra advance between the lines of one text (added to the line height).
+    void SetLineSpacing(float spacing) { lineSpacing_ = spacing; }
+    float GetLineSpacing() const { return lineSpacing_; }
+    // The z of the glyph vertices.
+    void SetDepth(float z) { depth_ = z; }
+    float GetDepth() const { return depth_; }
+    float GetScaleX() const { return scaleX_; }
+    float GetScaleY() const { return scaleY_; }
     float GetCursorX() const { return cursorX_; }
     float GetCursorY() const { return cursorY_; }
 
@@ -93,6 +101,7 @@ private:
     float extra0_ = 0.0f, extra1_ = 0.0f;
     float lineHeight_ = 36.0f;
     float lineSpacing_ = 0.0f;
+    float depth_ = 0.0f;
     uint16_t codeCount_ = 0;
     std::vector<uint16_t> codeMap_;
     std::vector<BitmapGlyph> glyphs_;

@@ -1,5 +1,10 @@
 #include "app/GameServices.h"
 
+#include "app/Application.h"
+#include "app/MessageData.h"
+#include "app/ModeInfo.h"
+#include "engine/NextFile.h"
+
 namespace {
 IIncome* g_income = nullptr;
 IInfoBox* g_infoBox = nullptr;
@@ -25,3 +30,11 @@ IMenuServices& GetMenuServices() { return *g_menus; }
 void SetMenuServices(IMenuServices* services) { g_menus = services ? services : &g_defaultMenus; }
 IOnlineServices& GetOnlineServices() { return *g_online; }
 void SetOnlineServices(IOnlineServices* services) { g_online = services ? services : &g_defaultOnline; }
+
+void IMenuServices::LoadLanguageResources() {
+    kdcs::RequestMessageTables(kdcs::GetKDCSInfo().language);
+    NextFile::WaitIdle();
+    kdcs::BuildMessageTables(GetGraphic());
+}
+
+void IMenuServices::ReleaseLanguageResources() { kdcs::ReleaseMessageTables(); }

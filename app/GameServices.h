@@ -145,8 +145,10 @@ public:
 class IMenuServices {
 public:
     virtual ~IMenuServices() = default;
-    virtual void LoadLanguageResources() {}
-    virtual void ReleaseLanguageResources() {}
+    // The message tables of the configured language (requested, waited for
+    // and built) and their release; a game without the menus still has them.
+    virtual void LoadLanguageResources();
+    virtual void ReleaseLanguageResources();
     virtual void InitWindowSkin() {}
     virtual void ReleaseWindowSkin() {}
     // Resident widgets of the application; null without the menus.

@@ -13,6 +13,7 @@
 #include "battle/BattleStart.h"
 #include "chara_effects/CharaEffectFactories.h"
 #include "fighters/FighterModules.h"
+#include "frontend/FrontendModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     RegisterEffectModules();
     RegisterCharaEffectModules();
     RegisterTrackEffectModules();
+    RegisterFrontendModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

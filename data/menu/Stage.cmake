@@ -1,6 +1,6 @@
 # The front screens' sample data (logos, title picture, opening movies,
-# message tables and fonts), generated into the staging tree by mkmenu from
-# data/menu/screens.txt and data/text/messages.txt.
+# message tables and fonts, window skin), generated into the staging tree
+# by mkmenu from data/menu/screens.txt and data/text/messages.txt.
 set(_menu_root ${KD_STAGING_DIR})
 set(_menu_outputs
     ${_menu_root}/data/menu/corplogo/ostrel.dds
@@ -9,7 +9,9 @@ set(_menu_outputs
     ${_menu_root}/data/nostart.dds
     ${_menu_root}/data/cockpit/font_loc/tex.bin
     ${_menu_root}/data/cockpit/font_loc/font.dat
-    ${_menu_root}/data/cockpit/font_loc/char.bin)
+    ${_menu_root}/data/cockpit/font_loc/char.bin
+    ${_menu_root}/data/common/window/window.bin
+    ${_menu_root}/data/menu/menu_eng/auto_save.bin)
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
 endforeach()
@@ -26,6 +28,7 @@ add_custom_command(
   OUTPUT ${_menu_outputs}
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
+          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})

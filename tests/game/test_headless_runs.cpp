@@ -302,6 +302,15 @@ TEST_F(Kd10, LoadsTheParticlePack) {
     EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
 }
 
+// The menus' window skin comes from the packed sample data at game start.
+TEST_F(Kd10, LoadsTheWindowSkin) {
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "10"}});
+    ASSERT_TRUE(run.result.started) << run.result.error;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("window skin data/common/window/window.bin, 23 pieces")) << run.log;
+    EXPECT_FALSE(run.Has("windows draw without frames")) << run.log;
+}
+
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}});

@@ -101,6 +101,36 @@ TEST(MessageSource, TheSampleSourceReads) {
     }
 }
 
+// The front end reads the places with one number each and the 32 music
+// names; the text widgets' edge cases sit at 495-503.
+TEST(MessageSource, TheSampleHasTheFrontEndsTexts) {
+    kit::MessageSource m;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/text/messages.txt", m, &error)) << error;
+    ASSERT_GT(m.Count(), 503u);
+    for (int l = 0; l < kit::kMessageLanguages; ++l) {
+        const auto& t = m.texts[static_cast<size_t>(l)];
+        const char* lang = kit::kMessageLanguageCodes[l];
+        for (size_t n = 278; n <= 281; ++n) {
+            const size_t at = t[n].find("%d");
+            EXPECT_TRUE(at != std::string::npos && t[n].find('%', at + 1) == std::string::npos) << lang << " " << n;
+        }
+        for (size_t n = 325; n <= 356; ++n) EXPECT_FALSE(t[n].empty()) << lang << ": music name " << n;
+        EXPECT_EQ(127u, kit::Utf8ToUtf16(t[497]).size()) << lang;
+        EXPECT_EQ(256u, kit::Utf8ToUtf16(t[500]).size()) << lang;
+        EXPECT_GT(kit::Utf8ToUtf16(t[496]).size(), 1024u) << lang;
+        EXPECT_EQ('\\', t[502].back()) << lang << ": a lone trailing backslash";
+        EXPECT_NE(std::string::npos, kit::ExpandLineBreaks(t[503]).find('\n')) << lang;
+    }
+}
+
+TEST(MessageText, LineBreaksBecomeCode10AndOtherEscapesStay) {
+    EXPECT_EQ("a\nb", kit::ExpandLineBreaks("a\\nb"));
+    EXPECT_EQ("say \\\"hi\\\"", kit::ExpandLineBreaks("say \\\"hi\\\""));
+    EXPECT_EQ("end \\", kit::ExpandLineBreaks("end \\"));
+    EXPECT_EQ("\n\n", kit::ExpandLineBreaks("\\n\\n"));
+}
+
 TEST(MessageText, Conversions) {
     std::string latin;
     EXPECT_TRUE(kit::Utf8ToLatin1("ZUR\xC3\x9C" "CK", latin));

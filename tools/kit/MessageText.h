@@ -33,6 +33,10 @@ struct MessageSource {
 bool ParseMessageSource(std::string_view source, MessageSource& out, std::string* error);
 bool ReadMessageSource(const std::string& path, MessageSource& out, std::string* error);
 
+// The two characters "\" "n" become a line feed (code 10), the one line
+// break every text widget reads; everything else stands as written.
+std::string ExpandLineBreaks(std::string_view text);
+
 std::u16string Utf8ToUtf16(std::string_view utf8);
 // False when a character has no Latin-1 form (out then holds '?' for it).
 bool Utf8ToLatin1(std::string_view utf8, std::string& out);

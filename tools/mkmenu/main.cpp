@@ -7,6 +7,8 @@
 //   data/cockpit/message_loc/                     8-bit tables
 //   data/cockpit/font_loc/tex.bin, font.dat, char.bin  the cockpit fonts
 //   data/nostart.dds                              the online no-start notice
+//   data/common/window/window.bin                 the window skin
+//   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -19,9 +21,11 @@
 #include "platform/os.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FontWriter.h"
+#include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/TypeFace.h"
+#include "tools/kit/WindowSkinWriter.h"
 
 namespace {
 
@@ -151,11 +155,12 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
         std::vector<std::string> narrow;
         std::u16string used;
         for (size_t n = 0; n < source.Count(); ++n) {
-            const std::string& text = source.texts[static_cast<size_t>(l)][n];
+            const std::string text = kit::ExpandLineBreaks(source.texts[static_cast<size_t>(l)][n]);
             wide.push_back(kit::Utf8ToUtf16(text));
             used += wide.back();
             std::string bytes;
-            if (!kit::Utf8ToLatin1(text, bytes)) kit::Utf8ToLatin1(source.texts[kEnglish][n], bytes);
+            if (!kit::Utf8ToLatin1(text, bytes))
+                kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
             narrow.push_back(bytes);
         }
         // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
@@ -213,6 +218,21 @@ bool WriteMovies(const std::string& root, const ScreenTexts& t) {
     return true;
 }
 
+// The menu screens' layout packs, one for each readable source.
+bool WriteLayouts(const std::string& root, const std::string& data) {
+    for (const char* name : {"auto_save"}) {
+        kit::MenuLayout layout;
+        std::string error;
+        if (!kit::ReadMenuLayoutSource(data + "/menu/layouts/" + name + ".txt", layout, &error)) {
+            std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
+            return false;
+        }
+        if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +261,7 @@ int main(int argc, char** argv) {
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
-              WriteMessages(root, messages) && WriteMovies(root, screens);
+              WriteMessages(root, messages) && WriteMovies(root, screens) &&
+              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,34 @@
+#include "frontend/FrontendModules.h"
+
+#include "app/Application.h"
+#include "app/GameServices.h"
+#include "engine/NextSprite.h"
+#include "frontend/widgets/InfoBox.h"
+#include "frontend/widgets/Window.h"
+
+namespace {
+
+class MenuServices final : public IMenuServices {
+public:
+    void InitWindowSkin() override {
+        CApplication* app = GetApplication();
+        kdcs::scn::SetWindowSpriteManager(app ? app->GetSpriteManager() : nullptr);
+        kdcs::scn::LoadWindowSkin(GetGraphic());
+    }
+    void ReleaseWindowSkin() override {
+        kdcs::scn::ReleaseWindowSkin();
+        kdcs::scn::SetWindowSpriteManager(nullptr);
+    }
+    IInfoBox* CreateInfoBox(INextTaskManager* manager, CNextScene* scene, int32_t taskPriority,
+                            int32_t drawPriority) override {
+        return kdcs::scn::ZQInfoBox::Create(manager, scene, static_cast<uint32_t>(taskPriority), drawPriority);
+    }
+};
+
+}  // namespace
+
+void RegisterFrontendModules() {
+    static MenuServices services;
+    // Installed again on every call: a test may have put the null objects back.
+    SetMenuServices(&services);
+}
