@@ -31,6 +31,7 @@
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
 #include "battle/RoundManager.h"
+#include "battle/hud/Gauge.h"
 #include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
@@ -295,7 +296,10 @@ void VSMain::Setup() {
         load_.Add(players_);
     }
     b.playerManager = players_;
-    // No gauges and no stage yet: the battle runs on the plain floor.
+    gauges_ = Gauge::Create(taskManager_, &section_);
+    if (gauges_) load_.Add(gauges_);
+    b.gauges = gauges_;
+    // No stage yet: the battle runs on the plain floor.
     if (game.mode == GameMode::Training &&
         GetTrainingInfo().GetEnemySetting1() == kdcs::GetKDCSInfo().menuDevice + 4)
         GetTrainingInfo().SetEnemySetting1(0);
@@ -360,6 +364,10 @@ void VSMain::StartBattle() {
     }
     PlayerTask* f0 = players_->GetFighter(0);
     PlayerTask* f1 = players_->GetFighter(1);
+    if (gauges_) {
+        gauges_->SetFighters(f0, f1);
+        gauges_->Hide();
+    }
     camera_ = GameCamera::Create(taskManager_, &section_, kCameraPriority);
     if (camera_) {
         camera_->SetView(GetBattleView());
