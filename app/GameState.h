@@ -55,6 +55,7 @@ public:
     int32_t maxWins = 0;
     int32_t gameOver = 0;
     int32_t spare = 0;
+    int32_t continueCount = 0;  // continues bought in the cockpit's count-down
 };
 
 class GameState {

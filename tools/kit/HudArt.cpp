@@ -100,8 +100,9 @@ Picture FrameAtlas() {
     Picture p(1024, 256, 0);
     DrawSideFrame(p, 0, 0, kFrameNormal, 3);
     // Timer back and its centre piece.
-    p.FillRect(600, 8, 264, 128, 0xE0101828u);
-    Border(p, 600, 8, 264, 128, 4, kGold);
+    // Only between the two life bars' inner ends (566..714 on screen).
+    p.FillRect(658, 4, 148, 136, 0xE0101828u);
+    Border(p, 658, 4, 148, 136, 4, kGold);
     for (float r = 54; r > 48; r -= 1) Disc(p, 936, 72, r, r > 51 ? kGold : 0x60FFFFFFu);
     Disc(p, 936, 72, 48, 0x80203048u);
     // Magic frame: a box round the level digit and an outline round the bar.
