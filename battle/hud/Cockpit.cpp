@@ -67,8 +67,6 @@ void NameEntry::FilterInitials(char* name) {
     std::memcpy(name, replace ? kDefaultInitials : trimmed, 4);
 }
 
-bool IsProgressBusy(const PlayerProgress& p) { return p.finished || p.maxWins || p.gameOver; }
-
 void FormatWithNumber(const char* message, int value, char* out, int size) {
     if (size <= 0) return;
     out[0] = '\0';
@@ -294,7 +292,7 @@ void CCockpitTask::UpdateContinue(bool first) {
         countDown_.Reset();
         started_ = 0;
     }
-    if (IsProgressBusy(progress)) {
+    if (progress.IsBusy()) {
         ChangeMode(kCockpitNameEntry);
         return;
     }
@@ -432,7 +430,7 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
     switch (state_) {
         case kCockpitAttract:
         case kCockpitInPlay: {
-            if (IsProgressBusy(game.progress[side_]) || (game.mode != 0 && !game.playing)) {
+            if (game.progress[side_].IsBusy() || (game.mode != 0 && !game.playing)) {
                 AppendText(out, size, Msg(292));
             } else if (freePlay) {
                 const uint32_t f = g_frame % 180;

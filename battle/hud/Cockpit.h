@@ -38,9 +38,6 @@ constexpr char kDefaultInitials[] = "KDT";
 void FilterInitials(char* name);
 }  // namespace NameEntry
 
-// Any of the three end-state words (route finished and the two after it).
-bool IsProgressBusy(const PlayerProgress& progress);
-
 // message with its first "%d" replaced by value; everything else, other
 // conversions included, is copied as written. A null message gives "".
 void FormatWithNumber(const char* message, int value, char* out, int size);
@@ -82,15 +79,17 @@ public:
     void SetEndFlag() override { changed_ = 1; }
 
     int32_t GetMode() const { return state_; }
-    bool IsCountDownMode() const { return state_ == kCockpitContinue || state_ == kCockpitJoinCountDown; }
-    bool IsScoreMode() const { return state_ == kCockpitScore; }
-    bool IsNameEntryMode() const { return state_ == kCockpitNameEntry; }
-    bool IsOutsideEndModes() const { return state_ < kCockpitContinue || state_ > kCockpitJoinCountDown; }
-    int32_t GetCountDownValue() const { return countDown_.value; }
+    bool IsCountDownMode() const override { return state_ == kCockpitContinue || state_ == kCockpitJoinCountDown; }
+    bool IsScoreMode() const override { return state_ == kCockpitScore; }
+    bool IsNameEntryMode() const override { return state_ == kCockpitNameEntry; }
+    bool IsOutsideEndModes() const override { return state_ < kCockpitContinue || state_ > kCockpitJoinCountDown; }
+    int32_t GetCountDownValue() const override { return countDown_.value; }
+    int32_t& ContinueWord() override { return continueWord_; }
+    int32_t& BattleNumber() override { return battleNumber_; }
+    int32_t GetWaitMessageFlag() const override { return waitMessage_; }
     bool IsCountDownStarted() const { return started_ != 0; }
     const CNameEntryData& GetNameEntry() const { return entry_; }
     int32_t IsBusy() const { return busy_; }
-    int32_t GetWaitMessage() const { return waitMessage_; }
 
     void Reset();
     void SetOwner(CCockpitManager* owner, CCockpitTask* other) { owner_ = owner, other_ = other; }
@@ -144,6 +143,8 @@ private:
     int32_t busy_ = 0;
     int32_t info_ = 0;
     int32_t started_ = 0;
+    int32_t continueWord_ = 0;
+    int32_t battleNumber_ = 0;
     CCockpitManager* owner_ = nullptr;
     CCockpitTask* other_ = nullptr;
     char upperText_[128] = {};
@@ -166,7 +167,7 @@ public:
     int IsAnyBusy() override;
     void ClearBusy() override;
     void SetMode(int mode) override;
-    void SetInfoNumber(int32_t value);
+    void SetInfoNumber(int32_t value) override;
     // A task being deleted by its task manager.
     void Forget(CCockpitTask* task);
 

@@ -322,6 +322,13 @@ TEST_F(Cockpit, StartInTheAttractMakesTheCockpitBusy) {
     EXPECT_NE(0, cockpit_->IsAnyBusy());
     cockpit_->ClearBusy();
     EXPECT_EQ(0, cockpit_->IsAnyBusy());
+    // The attract demo runs under the title mode: Start there ends the demo.
+    cockpit_->SetMode(kCockpitTitle);
+    Frame();
+    EXPECT_EQ(0, cockpit_->IsAnyBusy()) << "the mode's first frame clears the flag";
+    Frame(Bit(InputBits::Start), 0);
+    EXPECT_NE(0, cockpit_->IsAnyBusy());
+    cockpit_->SetMode(kCockpitAttract);
     GetGameState().mode = 5;
     Frame();
     EXPECT_EQ(kCockpitInPlay, Task(0).GetMode()) << "a game mode set: the attract gives way";
@@ -355,9 +362,9 @@ TEST_F(Cockpit, ResetTasksAndQueries) {
         EXPECT_FALSE(Task(s).IsScoreMode());
     }
     PlayerProgress p;
-    EXPECT_FALSE(IsProgressBusy(p));
+    EXPECT_FALSE(p.IsBusy());
     p.maxWins = 1;
-    EXPECT_TRUE(IsProgressBusy(p));
+    EXPECT_TRUE(p.IsBusy());
 }
 
 }  // namespace
