@@ -288,15 +288,25 @@ bool PlayerTask::ResolveReceivedThrow(HitRecord& h, bool& guarded) {
     return true;
 }
 
-void PlayerTask::ApplyLifeLoss(HitRecord& h, int32_t d, bool guarded) {
-    (void)guarded;
-    if (d <= 0 || GetBattleState().debugWords[BattleState::kDebugInvincible] || noDamage) return;
+bool PlayerTask::ApplyLifeLoss(HitRecord& h, int32_t d, bool guarded) {
+    BattleState& b = GetBattleState();
+    if (d <= 0 || b.debugWords[BattleState::kDebugInvincible] || noDamage) return false;
+    auto ratio = [this] { return lifeMax > 0 ? static_cast<float>(life) / static_cast<float>(lifeMax) : 0.0f; };
+    const bool wasInDanger = IGauge::IsDangerLevel(ratio());
     const int64_t left = int64_t(life) - d;
     life = static_cast<int32_t>(std::clamp<int64_t>(left, 0, std::max(lifeMax, 0)));
     if (opponent) {
         opponent->lastDamage = std::min(d, 99999);
         opponent->lastRawDamage = std::clamp(CutToInt(h.hit.power), INT32_MIN, 99999);
     }
+    const bool crossed = !wasInDanger && IGauge::IsDangerLevel(ratio());
+    if (!guarded && b.gauges) b.gauges->FlashPortrait({side, d, actionFlag.Test(0x10) ? 1 : 0});
+    return crossed;
+}
+
+void PlayerTask::PlayDangerVoice() {
+    StopVoices();
+    PostVoice(GetVoiceId(kDangerVoiceSituation), 0);
 }
 
 void PlayerTask::GainMagicFromHit(const HitRecord& h, bool guarded) {
@@ -391,7 +401,7 @@ void PlayerTask::ApplyReceivedHit() {
     if (a.flags & HitFlag::CannotKnockOut) d = std::min(d, life - 1);
 
     const bool wasKnockedOut = actionFlag.Test(FighterBit::KnockedOut);
-    ApplyLifeLoss(h, d, guarded);
+    const bool danger = ApplyLifeLoss(h, d, guarded);
     if (!guarded) {
         combo.AddHit(a.flags, d);
         GainMagicFromHit(h, false);
@@ -432,9 +442,13 @@ void PlayerTask::ApplyReceivedHit() {
     if (newKnockOut) {
         pendingVoice = 1;
         pendingVoiceKind = (a.flags & HitFlag::Special) ? 7 : 6;
-    } else if (!actionFlag.Test(FighterBit::Bit40000000) && !guarded && !actionFlag.Test(FighterBit::KnockedOut)) {
-        const FighterDamage::Voice v = FighterDamage::HitReactionVoice(a.flags, a.level);
-        PostVoice(GetVoiceId(v.situation), v.chance);
+    } else if (!actionFlag.Test(FighterBit::Bit40000000)) {
+        if (danger) {
+            PlayDangerVoice();
+        } else if (!guarded && !actionFlag.Test(FighterBit::KnockedOut)) {
+            const FighterDamage::Voice v = FighterDamage::HitReactionVoice(a.flags, a.level);
+            PostVoice(GetVoiceId(v.situation), v.chance);
+        }
     }
     h.valid = 0;
     recoverDelay = 90;
@@ -476,8 +490,9 @@ bool PlayerTask::TakeDirectHit() {
     SpawnStrongHitEffect(h, 0);
     if (a.flags & HitFlag::CannotKnockOut) d = std::min(d, life - 1);
     const bool wasKnockedOut = actionFlag.Test(FighterBit::KnockedOut);
+    bool danger = false;
     if (d > 0) {
-        ApplyLifeLoss(h, d, false);
+        danger = ApplyLifeLoss(h, d, false);
         combo.AddHit(a.flags, d);
         GainMagicFromHit(h, false);
         if (opp) opp->GetLevelInfo().AddHitExp(GetLevelInfo().GetLevel(), &combo, a);
@@ -503,6 +518,8 @@ bool PlayerTask::TakeDirectHit() {
     if (newKnockOut) {
         pendingVoice = 1;
         pendingVoiceKind = (a.flags & HitFlag::Special) ? 7 : 6;
+    } else if (danger) {
+        PlayDangerVoice();
     } else if (!actionFlag.Test(FighterBit::KnockedOut) && !IsVoicePlaying()) {
         const FighterDamage::Voice v = FighterDamage::HitReactionVoice(a.flags, a.level);
         PostVoice(GetVoiceId(v.situation), v.chance);

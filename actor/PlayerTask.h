@@ -961,6 +961,7 @@ public:
     void SetVoiceTimer(int32_t frames) { voiceTimer = frames; }
     // The character's voice for a situation; -1: none.
     virtual int32_t GetVoiceId(int32_t) { return -1; }
+    static constexpr int32_t kDangerVoiceSituation = 11;
     void PlayHitReactionVoice(const AttackRecord& attack);
     void PlayDamageVoice(const AttackRecord& attack);
     void SetPendingKnockOutVoice(const AttackRecord& attack);
@@ -1146,7 +1147,10 @@ protected:
     void AirGuardStep();
 
 private:
-    void ApplyLifeLoss(HitRecord& hit, int32_t d, bool guarded);
+    // The life step of a hit; an unguarded one flashes the defender's
+    // portrait on the HUD. True when the drop crossed into the danger band.
+    bool ApplyLifeLoss(HitRecord& hit, int32_t d, bool guarded);
+    void PlayDangerVoice();
     void GainMagicFromHit(const HitRecord& hit, bool guarded);
     bool ResolveReceivedThrow(HitRecord& hit, bool& guarded);
     void CheckKnockOut(HitRecord& hit, bool wasKnockedOut);

@@ -47,6 +47,18 @@ public:
     virtual ~ICockpitTask() = default;
     virtual void SetMode(int mode) = 0;
     virtual void SetEndFlag() = 0;
+    // What the arcade screens read and set of one side's cockpit.
+    virtual int32_t GetCountDownValue() const { return 0; }
+    virtual int32_t& ContinueWord() { return spareWords_[0]; }  // the win comment offers a continue
+    virtual int32_t& BattleNumber() { return spareWords_[1]; }  // set by the stage introduction
+    virtual int32_t GetWaitMessageFlag() const { return 0; }
+    virtual bool IsCountDownMode() const { return false; }
+    virtual bool IsScoreMode() const { return false; }
+    virtual bool IsNameEntryMode() const { return false; }
+    virtual bool IsOutsideEndModes() const { return true; }
+
+private:
+    int32_t spareWords_[2] = {};
 };
 
 class ICockpitManager {
@@ -60,6 +72,7 @@ public:
     virtual int IsAnyBusy() { return 0; }
     virtual void ClearBusy() {}
     virtual void SetMode(int /*mode*/) {}
+    virtual void SetInfoNumber(int32_t /*value*/) {}
 };
 
 class IInfoBox {

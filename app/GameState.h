@@ -42,6 +42,8 @@ public:
     void Reset();
     void AddBattle();
     void BuildArcadeRoute(int character);
+    // Any of the three end-state words (route finished and the two after it).
+    bool IsBusy() const { return finished || maxWins || gameOver; }
 
     int32_t character = 0;
     int32_t active = 0;
@@ -55,6 +57,7 @@ public:
     int32_t maxWins = 0;
     int32_t gameOver = 0;
     int32_t spare = 0;
+    int32_t continueCount = 0;  // continues bought in the cockpit's count-down
 };
 
 class GameState {

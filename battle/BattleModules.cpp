@@ -9,6 +9,7 @@
 #include "battle/GameCamera.h"
 #include "battle/VSMain.h"
 #include "battle/stage/BGStages.h"
+#include "battle/hud/Cockpit.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ class BattleServices final : public IBattleServices {
 public:
     void LoadCameraData() override { ::LoadCameraData(); }
     void FreeCameraData() override { ::FreeCameraData(); }
+    ICockpitManager* CreateCockpitManager(INextTaskManager* manager, CNextScene* scene) override {
+        return CCockpitManager::Create(manager, scene, 0);
+    }
     IComboCounter* CreateComboCounter(int32_t side, INextTaskManager* manager, CNextScene* scene,
                                       uint32_t priority) override {
         return CComboCounter::Create(side, manager, scene, priority);

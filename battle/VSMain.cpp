@@ -33,6 +33,7 @@
 #include "battle/RoundManager.h"
 #include "battle/StoryBranchBattleInfo.h"
 #include "battle/stage/BGTask.h"
+#include "battle/hud/Gauge.h"
 #include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextLight.h"
@@ -306,7 +307,9 @@ void VSMain::Setup() {
         load_.Add(players_);
     }
     b.playerManager = players_;
-    // No gauges yet.
+    gauges_ = Gauge::Create(taskManager_, &section_);
+    if (gauges_) load_.Add(gauges_);
+    b.gauges = gauges_;
     if (BGTask* stage = BGTask::CreateStage(game.nextStage, taskManager_, &section_)) load_.Add(stage);
     if (game.mode == GameMode::Training &&
         GetTrainingInfo().GetEnemySetting1() == kdcs::GetKDCSInfo().menuDevice + 4)
@@ -372,6 +375,10 @@ void VSMain::StartBattle() {
     }
     PlayerTask* f0 = players_->GetFighter(0);
     PlayerTask* f1 = players_->GetFighter(1);
+    if (gauges_) {
+        gauges_->SetFighters(f0, f1);
+        gauges_->Hide();
+    }
     camera_ = GameCamera::Create(taskManager_, &section_, kCameraPriority);
     if (camera_) {
         camera_->SetView(GetBattleView());

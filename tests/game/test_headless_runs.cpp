@@ -313,12 +313,26 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}});
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20;
+    std::string shots;
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}, {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const long title = run.FrameOf(4);
     const long demo = run.FrameOf(5);
     ASSERT_GT(title, 0) << run.log;
     ASSERT_GT(demo, 0) << run.log;
+    // The cockpit's prompt under the title's middle, 70 frames of every 100.
+    int prompts = 0, shown = 0;
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
+        if (f < title + 2 * kFadeIn || f > demo - 2 * kFadeOut) continue;
+        Picture shot;
+        if (!shot.Load(Shot(f))) continue;
+        ++shown;
+        prompts += shot.TextRows(540, 570, 740, 600, 128) >= 6;
+    }
+    ASSERT_GE(shown, 5) << "shots of the waiting title";
+    EXPECT_GE(prompts, shown / 2) << "the cockpit's prompt on the title";
     // The title's load and fade-in, 360 counted frames, then its fade-out.
     EXPECT_GE(demo - title, 360 + kFadeOut / 2);
     EXPECT_LE(demo - title, 360 + 2 * kFadeIn + kFadeOut + kLoadSlack);
@@ -382,7 +396,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
         EXPECT_LT(picture.Luma(x, y), 24) << "a dark field at " << x << ", " << y;
     // The fighters stand 20 units apart around the floor's middle; the
     // camera frames both in the lower middle of the screen.
-    constexpr int kTop = 250, kBottom = 700, kThreshold = 40;
+    // Above the HUD's magic gauges.
+    constexpr int kTop = 250, kBottom = 680, kThreshold = 40;
     const Picture::Bright left = picture.BrightIn(0, kTop, 640, kBottom, kThreshold);
     const Picture::Bright right = picture.BrightIn(640, kTop, 1280, kBottom, kThreshold);
     for (const auto* side : {&left, &right}) {
@@ -459,4 +474,38 @@ TEST_F(Kd10, BattlesShowTheirStage) {
         EXPECT_TRUE(picture.Near(200, 360, c.propLeft, 12)) << "stage " << c.stage << ": the left prop";
         EXPECT_TRUE(picture.Near(1070, 330, c.propRight, 12)) << "stage " << c.stage << ": the right prop";
     }
+}
+
+// The battle's HUD over the fight: player 1 walks in and punches, the life
+// bars of both sides show, the right one with the red trail of a hit, the
+// timer between them.
+TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
+    constexpr long kQuit = 560, kFirstShot = 330, kShotStep = 10;
+    std::string script = "150 D down; 540 D up";
+    for (long f = 200; f < 540; f += 4) script += "; " + std::to_string(f) + (f % 8 ? " I" : " U") + " tap";
+    std::string shots;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "5 0 1 9"},
+                               {"KD10_INPUT", script},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int trails = 0, frames = 0;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(f))) << Shot(f);
+        ++frames;
+        const uint8_t* left = &shot.rgb[(static_cast<size_t>(69) * shot.w + 300) * 3];
+        EXPECT_GT(left[1], 180) << "frame " << f << ": side 0's full bar";
+        EXPECT_GT(left[2], 180) << "frame " << f << ": side 0's full bar";
+        EXPECT_GE(shot.TextRows(600, 56, 680, 104, 128, 2), 20) << "frame " << f << ": the timer's digits";
+        EXPECT_GE(shot.TextRows(940, 90, 1110, 120, 128, 4), 8) << "frame " << f << ": side 1's life number";
+        bool red = false;
+        for (int x = 716; x < 1120 && !red; ++x) {
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(69) * shot.w + x) * 3];
+            red = p[0] > 200 && p[1] < 80 && p[2] < 80;
+        }
+        trails += red;
+    }
+    EXPECT_GE(trails, 1) << "the red trail of a hit on side 1, in " << frames << " shots";
 }
