@@ -281,6 +281,19 @@ TEST_F(ClassDuel, AssassinCommandThrowEndsAndHeatUpDashesDoNotRestart) {
     EXPECT_EQ("ASsp4A", CheckDuring(1, "236", "C", "ASsp4C"));
 }
 
+// Close to Yusya, 63214 with A: the catch holds and goes on to its throw.
+TEST_F(ClassDuel, AssassinCommandThrowCatchesAndThrows) {
+    Start(0, 4);
+    script.Hold(0, 1, Mask("L"));
+    script.Hold(70, 1, 0);
+    Run(80);
+    Forget();
+    Motion(1, "63214", "A");
+    Run(90);
+    EXPECT_TRUE(Visited(1, "ASsp11A")) << Trace(1);
+    EXPECT_TRUE(Visited(1, "ASsp12A")) << Trace(1) << " / " << Trace(0);
+}
+
 TEST_F(ClassDuel, AssassinPowerModeGatesItsStrongDash) {
     Start(0, 4);
     Run(5);

@@ -81,6 +81,17 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
         return false;
     }
     for (std::string w; in >> w;) {
+        if (w.rfind("throw:", 0) == 0) {
+            const size_t colon = w.find(':', 6);
+            k->throwAction = w.substr(6, colon == std::string::npos ? std::string::npos : colon - 6);
+            k->thrownAction = colon == std::string::npos ? std::string() : w.substr(colon + 1);
+            if (k->throwAction.empty() || k->throwAction.size() > 8 || k->thrownAction.empty() ||
+                k->thrownAction.size() > 8) {
+                *why = "bad throw " + w;
+                return false;
+            }
+            continue;
+        }
         FighterScriptMessage m;
         if (!ParseMessage(w, &m) || m.frame >= k->length) {
             *why = "bad message " + w;
@@ -175,6 +186,8 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
     for (const FighterOwnKey& k : table.keys) {
         s += "// motion " + std::to_string(motion) + ", " + PostureName(k.posture) + "\n";
         s += "Action \"" + k.key + "\" { in { _Motion(" + std::to_string(motion) + ", 0, 0, ONCE_MOTION);";
+        if (!k.throwAction.empty())
+            s += " _ThrowInfo(2, 8.0, 0, 0, \"" + k.throwAction + "\", \"" + k.thrownAction + "\", \"thinthi\");";
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";

@@ -6,10 +6,11 @@
 // Table, one own key a line ('#' starts a comment):
 //
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
-//           [<frame>:<message>:<value> ...]
+//           [<frame>:<message>:<value> ...] [throw:<throw action>:<thrown action>]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
-// kind bits (decimal or 0x hex).
+// kind bits (decimal or 0x hex). A throw key catches as the common catch
+// does and goes on to its throw action, the caught fighter to its thrown one.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct FighterOwnKey {
     int32_t damage = 0;
     uint32_t flags = 0;
     std::vector<FighterScriptMessage> messages;
+    std::string throwAction, thrownAction;  // empty: no throw
 };
 
 struct FighterTable {
