@@ -6,18 +6,14 @@
 #include "actor/CharaServices.h"
 #include "actor/CharaTask.h"
 #include "engine/NextDebug.h"
+#include "engine/NextMath.h"
 #include "engine/NextRandom.h"
 
 namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-int32_t Trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
+int32_t Trunc(float v) { return NextMath::TruncToInt32(v); }
 
 int32_t FloatBits(float v) {
     int32_t i;

@@ -5,6 +5,7 @@
 #include "actor/CharaTask.h"
 #include "actor/KDScript.h"
 #include "engine/NextDebug.h"
+#include "engine/NextMath.h"
 #include "engine/NextRandom.h"
 
 int32_t ScriptParams::I(uint32_t offset) const { return static_cast<int32_t>(U(offset)); }
@@ -36,13 +37,7 @@ uint32_t CountedRandomInt() {
 
 namespace {
 
-// Float to int32, truncating toward zero; NaN gives 0, out of range saturates.
-int32_t Trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
+int32_t Trunc(float v) { return NextMath::TruncToInt32(v); }
 
 }  // namespace
 

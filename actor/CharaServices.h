@@ -74,6 +74,28 @@ public:
         return 0;
     }
     virtual void BroadcastSetStun(CharaEffectList&, int32_t /*value*/) {}
+
+    // What a fighter class asks of one of its attached effects. The effect
+    // is looked up anew each time (FindAttached: the first attached effect
+    // of the number, sub id -1 any, of a character factory or the common
+    // one) and named by its task for the calls that follow in the same
+    // frame. A null effect is not alive: nothing is sent, a query has no
+    // answer (false, value untouched), frames and position read 0.
+    virtual CharaTask* FindAttached(const CharaEffectList&, int32_t /*index*/, int32_t /*subId*/,
+                                    int32_t /*characterOnly*/) {
+        return nullptr;
+    }
+    virtual bool SendMessage(CharaTask* /*effect*/, int32_t /*type*/, const int32_t* /*args*/, int32_t /*count*/) {
+        return false;
+    }
+    virtual bool Query(CharaTask* /*effect*/, int32_t /*type*/, float* /*value*/) { return false; }
+    virtual int32_t GetElapsed(CharaTask* /*effect*/) { return 0; }
+    virtual bool GetPosition(CharaTask* /*effect*/, float out[3]) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return false;
+    }
+    virtual void SetParams(CharaTask* /*effect*/, const float* /*words*/, int32_t /*count*/) {}
+    virtual void RequestEnd(CharaTask* /*effect*/) {}
 };
 
 // How an attached effect wants to be placed (answered by the effect).

@@ -39,6 +39,9 @@ public:
     virtual void Update() {}
     virtual void Tick() {}
     virtual void Destroy() {}
+    // A fighter class tells its controller about its own state (kind: what
+    // it is about, numbered by the class; value: its measure).
+    virtual void OnCharaHint(int32_t /*kind*/, float /*value*/) {}
 };
 
 // What a trail group is made from (filled by the fighter; never stored).

@@ -353,7 +353,10 @@ public:
     virtual const ActionTableEntry* GetCharaActionTable() { return nullptr; }
     virtual int32_t GetCharaActionCount() { return 0; }
     virtual int32_t GetCharaRank() { return 0; }
-    virtual int32_t GetReservedValue() { return 0; }
+    virtual float GetReservedValue() { return 0.0f; }
+    // The two effects of the fighter's own set that its dust clouds use; -1
+    // for none.
+    virtual void GetDustEffectResources(int32_t& first, int32_t& second) { first = second = -1; }
 
     // --- meters and records -------------------------------------------------
     // The level record the fighter queries: the level-less one, or the

@@ -19,6 +19,7 @@
 #include "app/GameInputHistory.h"
 #include "app/LevelInfo.h"
 #include "engine/NextDebug.h"
+#include "engine/NextMath.h"
 #include "engine/NextModel.h"
 
 namespace {
@@ -28,13 +29,7 @@ constexpr int32_t kNoTint = 0x7fffffff;
 
 bool IsUnitSpeed(float s) { return s > kUnitLow && s < kUnitHigh; }
 
-// Float to int32 toward zero; NaN gives 0 and the range saturates.
-int32_t Trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+int32_t Trunc(float v) { return NextMath::TruncToInt32(v); }
 
 int32_t At(const int32_t* values, int32_t count, int i) { return values && i < count ? values[i] : 0; }
 }  // namespace

@@ -1,7 +1,9 @@
-// The headless duel of the two sample fighters: frames per second (and how
-// many times faster than the 60 fps of real time), heap allocations per frame
-// in the steady state (counted by a replaced operator new; must be 0), and
-// the loading of both fighters.
+// The headless duel of a pair of fighter classes (the arguments are their
+// character indexes): frames per second (and how many times faster than the
+// 60 fps of real time), heap allocations per frame in the steady state
+// (counted by a replaced operator new; must be 0); the loading of both
+// fighters; and action-table lookups per second (common table first, then
+// the class's own).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,7 +12,12 @@
 #include <new>
 #include <string>
 
+#include "actor/ActionTable.h"
+#include "actor/CharaTask.h"
+#include "actor/FighterServices.h"
+#include "actor/PlayerTask.h"
 #include "bench/AllocationCounter.h"
+#include "fighters/FighterModules.h"
 #include "tools/duel/DuelHarness.h"
 
 #ifndef KD_BENCH_STAGING
@@ -31,7 +38,10 @@ constexpr uint32_t kWarmUpFrames = 600;
 
 void BM_DuelFrames(benchmark::State& state) {
     const duel::InputScript script = duel::InputScript::Sparring(kScriptFrames, 3);
-    duel::DuelHarness harness(Config());
+    duel::DuelConfig config = Config();
+    config.character[0] = static_cast<int32_t>(state.range(0));
+    config.character[1] = static_cast<int32_t>(state.range(1));
+    duel::DuelHarness harness(config);
     std::string error;
     if (!harness.Start(&error)) {
         state.SkipWithError(error.c_str());
@@ -47,7 +57,8 @@ void BM_DuelFrames(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DuelFrames);
+// Yusya against itself, and against Assassin.
+BENCHMARK(BM_DuelFrames)->Args({0, 0})->Args({0, 4});
 
 // Set-up to the round release, the fighters' load stages included; the
 // sample data is packed once beforehand.
@@ -67,6 +78,28 @@ void BM_LoadTwoFighters(benchmark::State& state) {
     state.counters["load frames"] = harness.LoadFrames();
 }
 BENCHMARK(BM_LoadTwoFighters)->Unit(benchmark::kMillisecond);
+
+// A mix of common keys, the class's own and keys neither table has.
+void BM_ActionLookup(benchmark::State& state) {
+    CharaChain::Reset();
+    RegisterFighterModules();
+    if (!IsCommonActionTableSorted()) SortCommonActionTable();
+    SortFighterActionTables();
+    PlayerTask* f = CreateFighter(static_cast<int32_t>(state.range(0)), nullptr, nullptr, 100);
+    if (!f) {
+        state.SkipWithError("no fighter");
+        return;
+    }
+    const ActionKey keys[] = {"Stand0", "AtHS", "YUsp1", "YUgiga1", "ASsp4A", "AShsp22", "dgfall", "nothing"};
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f->FindActionRow(keys[i]));
+        i = (i + 1) % std::size(keys);
+    }
+    state.counters["lookups/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    delete f;
+}
+BENCHMARK(BM_ActionLookup)->Arg(0)->Arg(4);
 
 }  // namespace
 

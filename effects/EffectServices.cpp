@@ -8,6 +8,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
+#include "effects/EffectTaskBase.h"
 
 namespace {
 
@@ -54,6 +55,51 @@ public:
         return EffectListOps::CountRunning(const_cast<CharaEffectList&>(list), index, subId, characterOnly);
     }
     void BroadcastSetStun(CharaEffectList& list, int32_t v) override { EffectListOps::BroadcastSetStun(list, v); }
+
+    CharaTask* FindAttached(const CharaEffectList& list, int32_t index, int32_t subId,
+                            int32_t characterOnly) override {
+        CharaTask* found = nullptr;
+        EffectListForEach(const_cast<CharaEffectList&>(list), [&](IEffect& e) {
+            if (found || e.IsCommonEffect() == (characterOnly != 0)) return;
+            if (e.GetEffectIndex() == index && (subId < 0 || e.GetSubId() == subId)) found = e.AsTask();
+        });
+        return found;
+    }
+    bool SendMessage(CharaTask* effect, int32_t type, const int32_t* args, int32_t count) override {
+        IEffect* e = AsEffect(effect);
+        if (!e) return false;
+        EffectMessage m;
+        m.type = type;
+        for (int32_t i = 0; args && i < count && i < 4; ++i) m.args[i] = args[i];
+        e->SendMessage(m);
+        return true;
+    }
+    bool Query(CharaTask* effect, int32_t type, float* value) override {
+        IEffect* e = AsEffect(effect);
+        if (!e) return false;
+        EffectQuery q;
+        q.type = type;
+        e->QueryMessage(q);
+        if (!q.answered) return false;
+        if (value) *value = q.answer;
+        return true;
+    }
+    int32_t GetElapsed(CharaTask* effect) override {
+        IEffect* e = AsEffect(effect);
+        return e ? e->GetElapsed() : 0;
+    }
+    bool GetPosition(CharaTask* effect, float out[3]) override {
+        IEffect* e = AsEffect(effect);
+        if (!e) return IEffectServices::GetPosition(effect, out);
+        e->GetPosition(&out[0], &out[1], &out[2]);
+        return true;
+    }
+    void SetParams(CharaTask* effect, const float* words, int32_t count) override {
+        if (auto* e = dynamic_cast<EffectTaskBase*>(effect)) e->SetParams(words, count);
+    }
+    void RequestEnd(CharaTask* effect) override {
+        if (IEffect* e = AsEffect(effect)) e->RequestEnd();
+    }
 };
 
 EffectServices g_services;

@@ -1,12 +1,41 @@
 #include "fighters/FighterModules.h"
 
 #include "actor/FighterServices.h"
+#include "app/StartupList.h"
+#include "fighters/Assassin.h"
+#include "fighters/FighterClass.h"
 #include "fighters/Yusya.h"
 
-// Until every character has a class of its own, the sample class serves each
-// character the attract demo can pick (0 to 13 but 8 and 11); the sample data
-// stages its files under their names.
+namespace {
+
+// A character whose class is not built yet is its roster stand-in.
+template <int32_t Chara>
+PlayerTask* CreateStandIn(INextTaskManager* manager, CNextScene* scene, uint32_t priority) {
+    return CreateRosterFighter(Chara, manager, scene, priority);
+}
+
+constexpr FighterCreateFn kCreate[roster::kCharaCount] = {
+    &Yusya::Create,       &CreateStandIn<1>,  &CreateStandIn<2>,  &CreateStandIn<3>,  &Assassin::Create,
+    &CreateStandIn<5>,    &CreateStandIn<6>,  &CreateStandIn<7>,  &CreateStandIn<8>,  &CreateStandIn<9>,
+    &CreateStandIn<10>,   &CreateStandIn<11>, &CreateStandIn<12>, &CreateStandIn<13>, &CreateStandIn<14>,
+};
+
+int SortTables() {
+    SortFighterActionTables();
+    return 0;
+}
+
+}  // namespace
+
+void SortFighterActionTables() {
+    Yusya::SortActionTable();
+    Assassin::SortActionTable();
+}
+
 void RegisterFighterModules() {
-    for (int32_t c = 0; c <= 13; ++c)
-        if (c != 8 && c != 11) RegisterFighterClass(c, &Yusya::Create, nullptr);
+    for (int32_t c = 0; c < roster::kCharaCount; ++c) RegisterFighterClass(c, kCreate[c], nullptr);
+    // After the common table (the actor core's entry 200).
+    StartupList& list = GetStartupList();
+    list.Register({StartupPhase::ResidentData, 210, "fighter action tables", SortTables, nullptr});
+    if (list.IsStarted(StartupPhase::ResidentData)) SortFighterActionTables();
 }

@@ -1,8 +1,8 @@
 # Compiles the action-script corpus with the compiler library (through krtc)
-# into the staging tree: actions/<path>.krt becomes data/<path>.kro, so the
-# sample fighter's script lands at data/chara/yusya/script/yusya.kro. The
-# sources are compiled from a copy in the build tree, so the compiler's side
-# files never land among them.
+# into the staging tree: actions/<path>.krt becomes data/<path>.kro. The
+# fighters' scripts are generated and compiled by data/fighters/Stage.cmake
+# (with the includes here). The sources are compiled from a copy in the
+# build tree, so the compiler's side files never land among them.
 set(_krt_dir ${CMAKE_CURRENT_LIST_DIR})
 set(_krt_work ${CMAKE_BINARY_DIR}/actions-src)
 file(GLOB_RECURSE _krt_sources CONFIGURE_DEPENDS ${_krt_dir}/*.krt)

@@ -1,5 +1,6 @@
 // A long scripted duel is a pure function of its inputs and seed: the same
-// per-frame state hashes on every run and at every window size.
+// per-frame state hashes on every run and at every window size. The long run
+// is Yusya against Assassin, two classes with their own moves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,8 @@ DuelRun Play(int32_t width, int32_t height, const duel::InputScript& script) {
     config.stagingDir = KD_TEST_STAGING;
     config.windowWidth = width;
     config.windowHeight = height;
+    config.character[0] = 0;
+    config.character[1] = 4;
     duel::DuelHarness harness(config);
     std::string error;
     DuelRun run;

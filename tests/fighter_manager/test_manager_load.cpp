@@ -179,8 +179,10 @@ TEST_F(LoadTest, CharacterWithoutAClassFailsTheSetUp) {
     kdtest::ServedArchive archive("mgr_noclass");
     ASSERT_TRUE(Serve(archive));
     manager->SetPlayerEntry(0, 0, 0, 0, 0);
-    manager->SetPlayerEntry(1, 1, 8, 0, 0);  // no class for character 8
+    RegisterFighterClass(8, nullptr, nullptr);  // every character has one: take 8's away
+    manager->SetPlayerEntry(1, 1, 8, 0, 0);
     EXPECT_EQ(9 + 8, Load()) << "stops at player 2's fighter stage";
+    RegisterFighterModules();
     EXPECT_TRUE(manager->LoadFailed());
     EXPECT_FALSE(manager->IsReady());
     EXPECT_EQ(nullptr, manager->GetFighter(1));
@@ -201,7 +203,7 @@ TEST(FighterFactory, AnswersByCharacter) {
     EXPECT_EQ(8.0f, yusya->GetCharaFactor());
     EXPECT_EQ(6, yusya->GetReservedValue());
     EXPECT_EQ(1, yusya->GetMaxJumpCount());
-    for (int32_t c : {-1, 8, 11, 14, 15}) EXPECT_EQ(nullptr, CreateFighter(c, nullptr, nullptr, 0)) << c;
+    for (int32_t c : {-1, 15}) EXPECT_EQ(nullptr, CreateFighter(c, nullptr, nullptr, 0)) << c;
     for (int32_t c : {0, 11}) EXPECT_EQ(nullptr, CreateCompanion(c, nullptr, nullptr, 0)) << c;
     std::unique_ptr<PlayerModel> model(CreateFighterModel(3));
     EXPECT_NE(nullptr, model);

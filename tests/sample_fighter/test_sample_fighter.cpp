@@ -43,7 +43,10 @@ const Bytes& CompiledScript() {
     static const Bytes bytes = [] {
         kdtest::TempDir dir("yusyakrt");
         fs::copy(KD_ACTIONS_DIR, dir.File("src"), fs::copy_options::recursive);
-        const std::string src = dir.File("src/chara/yusya/script/yusya.krt");
+        // The generated script of a fighter with no own actions.
+        const std::string src = dir.File("src/" + fighter::ScriptSourcePath(0, false));
+        fs::create_directories(fs::path(src).parent_path());
+        std::ofstream(src, std::ios::binary) << fighter::ScriptSource(0, kit::FighterTable{});
         const std::string obj = dir.File("yusya.kro");
         const int r = KRTConvert(src.c_str(), obj.c_str(), Log);
         EXPECT_EQ(0, r) << g_log;

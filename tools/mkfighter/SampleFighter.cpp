@@ -1,6 +1,7 @@
 #include "tools/mkfighter/SampleFighter.h"
 
 #include <cmath>
+#include <deque>
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/ModelWriter.h"
@@ -18,7 +19,7 @@ struct BoneDef {
     float x, y;  // local offset from the parent
 };
 
-constexpr BoneDef kBones[kBoneCount] = {
+constexpr BoneDef kBones[kBodyBones] = {
     {"root", -1, 0, 0}, {"hips", kRoot, 0, 5}, {"chest", kHips, 0, 3}, {"head", kChest, 0, 3},
     {"arm", kChest, -2, 0}, {"hand", kArm, -2, 0}, {"foot", kHips, 0, -5},
 };
@@ -95,8 +96,28 @@ kit::Bytes Skeleton() {
         b.localBind[13] = d.y;
         bones.push_back(b);
     }
+    // Chains of three: the head of each sits on its anchor at an offset of
+    // its own, the two below it hang down and back.
+    constexpr int32_t kAnchors[3] = {kHips, kChest, kHead};
+    for (int32_t i = kBodyBones; i < kBoneCount; ++i) {
+        const int32_t link = (i - kBodyBones) % 3;
+        kit::KntcBone b;
+        b.name = "c" + std::to_string(i);
+        if (link == 0) {
+            b.parent = kAnchors[((i - kBodyBones) / 3) % 3];
+            b.localBind[12] = 0.05f * static_cast<float>(i) - 3.5f;
+            b.localBind[13] = 0.5f;
+            b.localBind[14] = 0.02f * static_cast<float>(i % 11);
+        } else {
+            b.parent = i - 1;
+            b.localBind[13] = -0.6f - 0.1f * static_cast<float>(link);
+            b.localBind[14] = 0.1f;
+        }
+        bones.push_back(b);
+    }
+    // The mesh is skinned to the body bones only.
     std::array<int32_t, 16> palette{};
-    palette[1] = kBoneCount;
+    palette[1] = kBodyBones;
     return kit::WriteKntc(bones, 1, palette);
 }
 
@@ -198,8 +219,11 @@ kit::Bytes ModelFile() {
     return kit::WriteNxb(model);
 }
 
-kit::Bytes MotionImage(uint32_t motion) {
-    const MotionInfo& m = Motions().at(motion);
+kit::Bytes MotionImage(uint32_t motion) { return MotionImage(Motions().at(motion)); }
+std::vector<kit::AcbKey> AttackKeys(uint32_t motion) { return AttackKeys(Motions().at(motion)); }
+std::vector<kit::MebRecord> Events(uint32_t motion) { return Events(Motions().at(motion)); }
+
+kit::Bytes MotionImage(const MotionInfo& m) {
     std::vector<kit::NxaTrack> tracks;
     if (m.posture == Posture::Crouching || m.posture == Posture::Lying) {
         kit::NxaTrack hips;
@@ -235,8 +259,7 @@ kit::Bytes MotionImage(uint32_t motion) {
     return kit::WriteNxa(m.name, m.length, tracks);
 }
 
-std::vector<kit::AcbKey> AttackKeys(uint32_t motion) {
-    const MotionInfo& m = Motions().at(motion);
+std::vector<kit::AcbKey> AttackKeys(const MotionInfo& m) {
     if (!m.attackFrom) return {};
     // Radii interpolate between keys: zero keys right before and after the
     // active frames keep the sphere out exactly from attackFrom to attackTo.
@@ -251,8 +274,7 @@ std::vector<kit::AcbKey> BodyKeys(uint32_t /*motion*/) {
     return {{"hips", 0, kBodyRadius, 0, 0, 0}, {"chest", 0, kBodyRadius, 0, 0, 0}, {"head", 0, kHeadRadius, 0, 0, 0}};
 }
 
-std::vector<kit::MebRecord> Events(uint32_t motion) {
-    const MotionInfo& m = Motions().at(motion);
+std::vector<kit::MebRecord> Events(const MotionInfo& m) {
     std::vector<kit::MebRecord> events;
     kit::MebRecord face;
     face.value1 = kit::PackName8("normal");
@@ -268,14 +290,28 @@ std::vector<kit::MebRecord> Events(uint32_t motion) {
     return events;
 }
 
-kit::Bytes MotionPack() {
-    const uint32_t n = static_cast<uint32_t>(Motions().size());
+kit::Bytes MotionPack() { return MotionPack(Motions()); }
+
+kit::Bytes MotionPack(const std::vector<MotionInfo>& motions) {
     kit::BlobWriter pack;
-    for (uint32_t i = 0; i < n; ++i) pack.Add(MotionImage(i));
-    for (uint32_t i = 0; i < n; ++i) pack.Add(kit::WriteAcb(AttackKeys(i)));
-    for (uint32_t i = 0; i < n; ++i) pack.Add(kit::WriteAcb(BodyKeys(i)));
-    for (uint32_t i = 0; i < n; ++i) pack.Add(kit::WriteMeb(Events(i)));
+    for (const MotionInfo& m : motions) pack.Add(MotionImage(m));
+    for (const MotionInfo& m : motions) pack.Add(kit::WriteAcb(AttackKeys(m)));
+    for (uint32_t i = 0; i < motions.size(); ++i) pack.Add(kit::WriteAcb(BodyKeys(i)));
+    for (const MotionInfo& m : motions) pack.Add(kit::WriteMeb(Events(m)));
     return pack.Build();
+}
+
+std::vector<MotionInfo> MotionsOf(const kit::FighterTable& table) {
+    // The motion records keep their names: the table outlives the list.
+    static std::deque<std::string> names;
+    std::vector<MotionInfo> motions = Motions();
+    for (const kit::FighterOwnKey& k : table.keys) {
+        names.push_back(k.key);
+        motions.push_back({nullptr, k.length, static_cast<Posture>(k.posture), k.attackFrom, k.attackTo});
+    }
+    size_t at = names.size() - table.keys.size();
+    for (size_t i = Motions().size(); i < motions.size(); ++i) motions[i].name = names[at++].c_str();
+    return motions;
 }
 
 kit::Bytes SoundBank(int bank) {
@@ -287,22 +323,63 @@ kit::Bytes SoundBank(int bank) {
     const int count = bank == 3 ? kEffectSounds : kVoiceSounds;
     std::vector<kit::Bytes> waves;
     for (int i = 0; i < count; ++i) {
-        const uint32_t frames = 800 + 80 * static_cast<uint32_t>(i);
+        const uint32_t frames = 400 + 8 * static_cast<uint32_t>(i);
         const double hz = 220.0 + 40.0 * i + 300.0 * bank;
         waves.push_back(kit::MakeWave16(layout, kit::SineWave(frames, 1, kRate, hz, 8000.0)));
     }
     return kit::MakeSoundBank(waves);
 }
 
-std::vector<OutputFile> Files() {
+std::vector<OutputFile> Files() { return CharacterFiles(0, kit::FighterTable{}); }
+
+namespace {
+constexpr Character kCharacterNames[kCharacters] = {
+    {"yusya", "yusya"},   {"hime", "hime"},       {"souryo", "souryo"}, {"wizard", "wizard"}, {"assassin", "assassin"},
+    {"gunner", "gunner"}, {"dancer", "dancer"},   {"captain", "captain"}, {"ninja", "ninja"}, {"dwarf", "dwarf"},
+    {"dnight", "dnight"}, {"necro", "necro"},     {"odile", "odile"},   {"hero", "hero"},     {"dnight", "boss"},
+};
+constexpr int kBoss = 14;
+}  // namespace
+
+const Character& CharacterOf(int chara) { return kCharacterNames[chara >= 0 && chara < kCharacters ? chara : 0]; }
+
+std::vector<OutputFile> CharacterFiles(int chara, const kit::FighterTable& table) {
+    const Character& c = CharacterOf(chara);
+    const std::string folder = std::string("data/chara/") + c.folder + "/";
+    std::vector<OutputFile> files;
+    const kit::Bytes model = ModelFile();
+    if (chara == kBoss) {
+        files.push_back({folder + "model/boss/" + c.base + ".nxb", model});
+        return files;
+    }
+    for (int variant = 1; variant <= 7; ++variant)
+        files.push_back({folder + "model/p" + std::to_string(variant) + "/" + c.base + ".nxb", model});
+    files.push_back({folder + "motion/mot.bin", MotionPack(MotionsOf(table))});
+    for (int bank = 0; bank < 4; ++bank)
+        files.push_back({folder + "script/0" + std::to_string(bank) + ".bin", SoundBank(bank)});
+    return files;
+}
+
+std::vector<OutputFile> CompanionFiles() {
+    const std::string folder = "data/chara/necro/dog/";
     std::vector<OutputFile> files;
     const kit::Bytes model = ModelFile();
     for (int variant = 1; variant <= 7; ++variant)
-        files.push_back({"data/chara/yusya/model/p" + std::to_string(variant) + "/yusya.nxb", model});
-    files.push_back({"data/chara/yusya/motion/mot.bin", MotionPack()});
-    for (int bank = 0; bank < 4; ++bank)
-        files.push_back({"data/chara/yusya/script/0" + std::to_string(bank) + ".bin", SoundBank(bank)});
+        files.push_back({folder + "model/p" + std::to_string(variant) + "/dog.nxb", model});
+    files.push_back({folder + "motion/mot.bin", MotionPack()});
     return files;
+}
+
+std::string ScriptSource(int chara, const kit::FighterTable& table) {
+    return kit::FighterScriptSource(table, static_cast<uint32_t>(Motions().size()),
+                                    chara < 0 ? "dog" : CharacterOf(chara).base,
+                                    chara < 0 ? "../../../../include" : "../../../include");
+}
+
+std::string ScriptSourcePath(int chara, bool companion) {
+    if (companion) return "chara/necro/dog/script/dog.krt";
+    const Character& c = CharacterOf(chara);
+    return std::string("chara/") + c.folder + "/script/" + c.base + ".krt";
 }
 
 }  // namespace fighter

@@ -1,14 +1,18 @@
-// The generated sample fighter "yusya": a seven-bone skeleton in a model file
-// without geometry, one key animation per motion number of its action
-// script, per motion an attack collision set, a body collision set and a
-// motion-event list packed as the fighter's motion pack, and small generated
-// sound banks (three voice banks and one sound-effect bank).
+// The generated fighters: every character's model (a figure of boxes on the
+// first seven bones of a skeleton of kBoneCount bones), one key animation
+// per motion number of its action script (the common motions, then one per
+// own key of its table in data/fighters), per motion an attack collision
+// set, a body collision set and a motion-event list packed as the motion
+// pack, small generated sound banks (three voice banks and one
+// sound-effect bank) and its generated action-script source.
 //
-// Bones (authored facing -x, units as the stage's):
+// Body bones (authored facing -x, units as the stage's):
 //   0 root  at the origin        4 arm   (-2, 8): child of chest
 //   1 hips  (0, 5)               5 hand  (-4, 8): child of arm
 //   2 chest (0, 8)               6 foot  (0, 0): child of hips
 //   3 head  (0, 11)
+// Bones 7 on are chain and emitter bones in chains of three (hanging from
+// the hips, chest and head in turn), each at its own rest position.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +20,14 @@
 #include <vector>
 
 #include "tools/kit/AcbWriter.h"
+#include "tools/kit/FighterScript.h"
 #include "tools/kit/Kit.h"
 #include "tools/kit/MebWriter.h"
 
 namespace fighter {
 
-enum Bone : int32_t { kRoot, kHips, kChest, kHead, kArm, kHand, kFoot, kBoneCount };
+enum Bone : int32_t { kRoot, kHips, kChest, kHead, kArm, kHand, kFoot, kBodyBones };
+constexpr int32_t kBoneCount = 147;
 
 enum class Posture : uint8_t { Standing, Crouching, Airborne, Lying };
 
@@ -43,8 +49,10 @@ constexpr float kCrouchDrop = 2.0f;
 constexpr float kLyingDrop = 4.0f;
 constexpr float kWindUpDegrees = 40.0f;  // the arm's raise before an attack
 
-// Indexed by the motion numbers of the fighter's action script.
+// The common motions, indexed by the motion numbers of the common actions.
 const std::vector<MotionInfo>& Motions();
+// The common motions, then one per own key of the table.
+std::vector<MotionInfo> MotionsOf(const kit::FighterTable& table);
 
 kit::Bytes Skeleton();   // the "KNTC" chunk
 kit::Bytes ModelFile();  // ".nxb" with one mesh that carries the skeleton
@@ -52,12 +60,16 @@ kit::Bytes MotionImage(uint32_t motion);
 std::vector<kit::AcbKey> AttackKeys(uint32_t motion);
 std::vector<kit::AcbKey> BodyKeys(uint32_t motion);
 std::vector<kit::MebRecord> Events(uint32_t motion);
+kit::Bytes MotionImage(const MotionInfo& m);
+std::vector<kit::AcbKey> AttackKeys(const MotionInfo& m);
+std::vector<kit::MebRecord> Events(const MotionInfo& m);
 // n key animations, n attack sets, n body sets, n event lists.
 kit::Bytes MotionPack();
+kit::Bytes MotionPack(const std::vector<MotionInfo>& motions);
 
-// Sounds per voice bank: one per voice situation the runtime asks for.
-constexpr int kVoiceSounds = 12;
-constexpr int kEffectSounds = 4;
+// Sounds per voice bank: enough for the largest voice number a class plays.
+constexpr int kVoiceSounds = 46;
+constexpr int kEffectSounds = 6;
 // Voice bank 0..2 ("00.bin".."02.bin") or the sound-effect bank (3, "03.bin").
 kit::Bytes SoundBank(int bank);
 
@@ -65,7 +77,26 @@ struct OutputFile {
     std::string path;  // relative to the data tree's root, "data/chara/..."
     kit::Bytes bytes;
 };
-// Every file of the fighter with the path the resource loader reads it from.
+// Every file of the sample fighter "yusya" (common motions only) with the
+// path the resource loader reads it from.
 std::vector<OutputFile> Files();
+
+// The roster's folders: character 14 shares character 10's folder, motions
+// and sound banks, with a script and a model folder ("model/boss") of its
+// own; character 11's companion has the folder "dog" inside its own.
+struct Character {
+    const char* folder;
+    const char* base;
+};
+constexpr int kCharacters = 15;
+const Character& CharacterOf(int chara);
+// The files of a character with its table (the script source is not among
+// them: ScriptSource); the companion's, common actions only.
+std::vector<OutputFile> CharacterFiles(int chara, const kit::FighterTable& table);
+std::vector<OutputFile> CompanionFiles();
+// The generated script source of a character (companion: the dog's) and the
+// path its compiled script has in the data tree, with ".krt".
+std::string ScriptSource(int chara, const kit::FighterTable& table);
+std::string ScriptSourcePath(int chara, bool companion);
 
 }  // namespace fighter

@@ -1,22 +1,63 @@
-// mkfighter: writes the sample fighter's model, motion pack and sound banks
-// into a data tree, each at the path the fighter's resource loader reads it from.
-//   mkfighter <tree root>
+// mkfighter: writes every character's model, motion pack and sound banks into
+// a data tree, each at the path the fighter's resource loader reads it from,
+// and each character's generated action-script source into a source tree
+// (compiled by krtc --tree). A character's own keys come from its table
+// <tables>/<base>.txt; a character without one has the common actions only.
+//   mkfighter <tree root> <tables folder> <script source root>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/mkfighter/SampleFighter.h"
 
+namespace {
+
+bool ReadTable(const std::string& path, kit::FighterTable* table) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *table = {};
+        return true;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (kit::ParseFighterTable(text.str(), table, &error)) return true;
+    std::fprintf(stderr, "mkfighter: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+bool Write(const std::string& root, const fighter::OutputFile& f) {
+    if (kit::WriteFile(root + "/" + f.path, f.bytes)) return true;
+    std::fprintf(stderr, "mkfighter: cannot write %s/%s\n", root.c_str(), f.path.c_str());
+    return false;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    return kit::WriteFile(path, kit::Bytes(text.begin(), text.end()));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkfighter <tree root>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mkfighter <tree root> <tables folder> <script source root>\n");
         return 2;
     }
-    const std::string root = argv[1];
-    for (const fighter::OutputFile& f : fighter::Files()) {
-        if (!kit::WriteFile(root + "/" + f.path, f.bytes)) {
-            std::fprintf(stderr, "mkfighter: cannot write %s/%s\n", root.c_str(), f.path.c_str());
+    const std::string root = argv[1], tables = argv[2], scripts = argv[3];
+    for (int c = 0; c < fighter::kCharacters; ++c) {
+        kit::FighterTable table;
+        if (!ReadTable(tables + "/" + fighter::CharacterOf(c).base + ".txt", &table)) return 1;
+        for (const fighter::OutputFile& f : fighter::CharacterFiles(c, table))
+            if (!Write(root, f)) return 1;
+        const std::string source = scripts + "/" + fighter::ScriptSourcePath(c, false);
+        if (!WriteText(source, fighter::ScriptSource(c, table))) {
+            std::fprintf(stderr, "mkfighter: cannot write %s\n", source.c_str());
             return 1;
         }
     }
+    for (const fighter::OutputFile& f : fighter::CompanionFiles())
+        if (!Write(root, f)) return 1;
+    if (!WriteText(scripts + "/" + fighter::ScriptSourcePath(11, true), fighter::ScriptSource(-1, {}))) return 1;
     return 0;
 }

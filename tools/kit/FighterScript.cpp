@@ -1,0 +1,202 @@
+#include "tools/kit/FighterScript.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace kit {
+
+namespace {
+
+bool ParseUnsigned(const std::string& s, uint32_t* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s.c_str(), &end, 0);
+    if (*end != '\0' || v > 0xFFFFFFFFul || s[0] == '-') return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool ParseInt(const std::string& s, int32_t* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 0);
+    if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ParseFloat(const std::string& s, float* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    *out = std::strtof(s.c_str(), &end);
+    return *end == '\0';
+}
+
+bool ParsePosture(const std::string& s, FighterPosture* out) {
+    if (s.size() != 1) return false;
+    switch (s[0]) {
+        case 'S': *out = FighterPosture::Standing; return true;
+        case 'C': *out = FighterPosture::Crouching; return true;
+        case 'A': *out = FighterPosture::Airborne; return true;
+        case 'L': *out = FighterPosture::Lying; return true;
+        default: return false;
+    }
+}
+
+bool ParseMessage(const std::string& s, FighterScriptMessage* m) {
+    const size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
+    if (b == std::string::npos) return false;
+    return ParseUnsigned(s.substr(0, a), &m->frame) && ParseInt(s.substr(a + 1, b - a - 1), &m->number) &&
+           ParseFloat(s.substr(b + 1), &m->value);
+}
+
+bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
+    std::istringstream in(line);
+    std::string f[8];
+    for (std::string& w : f)
+        if (!(in >> w)) {
+            *why = "expected 8 fields";
+            return false;
+        }
+    k->key = f[0];
+    if (k->key.size() > 8) {
+        *why = "key longer than 8 characters";
+        return false;
+    }
+    if (!ParseUnsigned(f[1], &k->length) || k->length == 0 || !ParsePosture(f[2], &k->posture) ||
+        !ParseUnsigned(f[3], &k->attackFrom) || !ParseUnsigned(f[4], &k->attackTo) || !ParseInt(f[5], &k->level) ||
+        !ParseInt(f[6], &k->damage) || !ParseUnsigned(f[7], &k->flags)) {
+        *why = "bad field";
+        return false;
+    }
+    if (k->attackFrom && (k->attackTo < k->attackFrom || k->attackTo + 1 >= k->length || k->attackFrom < 2)) {
+        *why = "attack window outside the motion";
+        return false;
+    }
+    if (k->level < 0 || k->level > 4) {
+        *why = "attack level outside 0..4";
+        return false;
+    }
+    for (std::string w; in >> w;) {
+        if (w.rfind("throw:", 0) == 0) {
+            const size_t colon = w.find(':', 6);
+            k->throwAction = w.substr(6, colon == std::string::npos ? std::string::npos : colon - 6);
+            k->thrownAction = colon == std::string::npos ? std::string() : w.substr(colon + 1);
+            if (k->throwAction.empty() || k->throwAction.size() > 8 || k->thrownAction.empty() ||
+                k->thrownAction.size() > 8) {
+                *why = "bad throw " + w;
+                return false;
+            }
+            continue;
+        }
+        FighterScriptMessage m;
+        if (!ParseMessage(w, &m) || m.frame >= k->length) {
+            *why = "bad message " + w;
+            return false;
+        }
+        k->messages.push_back(m);
+    }
+    std::stable_sort(k->messages.begin(), k->messages.end(),
+                     [](const FighterScriptMessage& a, const FighterScriptMessage& b) { return a.frame < b.frame; });
+    return true;
+}
+
+const char* PostureName(FighterPosture p) {
+    switch (p) {
+        case FighterPosture::Crouching: return "crouching";
+        case FighterPosture::Airborne: return "airborne";
+        case FighterPosture::Lying: return "lying";
+        default: return "standing";
+    }
+}
+
+std::string Float(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.6g", static_cast<double>(v));
+    std::string s = b;
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The pass of an own action: its frame events in order, then the motion's end.
+std::string LoopBody(const FighterOwnKey& k) {
+    struct Event {
+        uint32_t frame;
+        int order;
+        std::string text;
+    };
+    std::vector<Event> events;
+    if (k.attackFrom) {
+        events.push_back({k.attackFrom, 0, "_AtkSetFlag(ATK_ACTIVE, 1);"});
+        events.push_back({k.attackTo + 1, 0, "_AtkSetFlag(ATK_ACTIVE, 0);"});
+    }
+    for (const FighterScriptMessage& m : k.messages)
+        events.push_back({m.frame, 1,
+                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", 0.0, 0.0, 0.0);"});
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
+    });
+    std::string out;
+    uint32_t at = 0;
+    for (const Event& e : events) {
+        if (e.frame > at) {
+            out += " _FrameWait(" + std::to_string(e.frame) + ", 0);";
+            at = e.frame;
+        }
+        out += " " + e.text;
+    }
+    return out + " WaitMotion();";
+}
+
+}  // namespace
+
+bool ParseFighterTable(std::string_view text, FighterTable* out, std::string* error) {
+    FighterTable t;
+    std::set<std::string> seen;
+    std::istringstream in{std::string(text)};
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        FighterOwnKey k;
+        std::string why;
+        if (!ParseLine(line, &k, &why) || !seen.insert(k.key).second) {
+            if (error) *error = "line " + std::to_string(number) + ": " + (why.empty() ? "key given twice" : why);
+            return false;
+        }
+        t.keys.push_back(std::move(k));
+    }
+    *out = std::move(t);
+    return true;
+}
+
+std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion, std::string_view title,
+                                std::string_view includeDir) {
+    const std::string dir(includeDir);
+    std::string s = "// " + std::string(title) +
+                    ": generated by mkfighter from its table in data/fighters; the common actions, then its own.\n"
+                    "#include \"" + dir + "/common.krh\"\n"
+                    "#include \"" + dir + "/common_actions.krh\"\n";
+    if (!table.keys.empty()) s += "\n// --- its own actions (motion, posture) ---\n\n";
+    uint32_t motion = firstMotion;
+    for (const FighterOwnKey& k : table.keys) {
+        s += "// motion " + std::to_string(motion) + ", " + PostureName(k.posture) + "\n";
+        s += "Action \"" + k.key + "\" { in { _Motion(" + std::to_string(motion) + ", 0, 0, ONCE_MOTION);";
+        if (!k.throwAction.empty())
+            s += " _ThrowInfo(2, 8.0, 0, 0, \"" + k.throwAction + "\", \"" + k.thrownAction + "\", \"thinthi\");";
+        if (k.attackFrom)
+            s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
+                 ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";
+        s += " } loop {" + LoopBody(k) + " }";
+        if (k.attackFrom) s += " out { _AtkSetFlag(ATK_ACTIVE, 0); }";
+        s += " }\n";
+        ++motion;
+    }
+    return s;
+}
+
+}  // namespace kit

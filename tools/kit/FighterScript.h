@@ -1,0 +1,58 @@
+// A fighter class's action-script source, generated from its small table:
+// the common actions (an include every fighter's script shares) and one
+// action per own key on a motion of its own, with its attack window and the
+// script messages it sends at given frames.
+//
+// Table, one own key a line ('#' starts a comment):
+//
+//     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
+//           [<frame>:<message>:<value> ...] [throw:<throw action>:<thrown action>]
+//
+// A first active frame of 0 is no attack; flags are the attack's guard and
+// kind bits (decimal or 0x hex). A throw key catches as the common catch
+// does and goes on to its throw action, the caught fighter to its thrown one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+enum class FighterPosture : uint8_t { Standing, Crouching, Airborne, Lying };
+
+struct FighterScriptMessage {
+    uint32_t frame = 0;
+    int32_t number = 0;
+    float value = 0.0f;
+};
+
+struct FighterOwnKey {
+    std::string key;  // at most 8 characters
+    uint32_t length = 1;
+    FighterPosture posture = FighterPosture::Standing;
+    uint32_t attackFrom = 0, attackTo = 0;
+    int32_t level = 0;
+    int32_t damage = 0;
+    uint32_t flags = 0;
+    std::vector<FighterScriptMessage> messages;
+    std::string throwAction, thrownAction;  // empty: no throw
+};
+
+struct FighterTable {
+    std::vector<FighterOwnKey> keys;
+};
+
+// False with a message naming the line for a malformed line (a key longer
+// than 8 characters, a length of 0, an attack window outside the motion, a
+// message frame past it, a key given twice).
+bool ParseFighterTable(std::string_view text, FighterTable* out, std::string* error);
+
+// The script of a class: firstMotion numbers the first own key's motion
+// (the common motions come before it); title names the class in its header;
+// includeDir is the shared include folder relative to the script.
+std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion, std::string_view title,
+                                std::string_view includeDir = "../../../include");
+
+}  // namespace kit
