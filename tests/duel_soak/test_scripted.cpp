@@ -132,9 +132,11 @@ TEST_F(Scripted, RoundWinnerPlaysItsWinPoseAndATimedOutLoserItsLosePose) {
         Run(10);
         PostCharaEvent9(code, 0);
         Run(200);
-        EXPECT_TRUE(VisitedInOrder(0, {"win1", "win1lp"})) << code << ": " << Trace(0);
-        EXPECT_EQ("win1lp", Name(log[0].back().action)) << code << ": " << Trace(0);
-        EXPECT_FALSE(Visited(1, "win1")) << code << ": " << Trace(1);
+        // The winner's class picks one of its two win poses.
+        const std::string win = Visited(0, "win2") ? "win2" : "win1";
+        EXPECT_TRUE(VisitedInOrder(0, {win, win + "lp"})) << code << ": " << Trace(0);
+        EXPECT_EQ(win + "lp", Name(log[0].back().action)) << code << ": " << Trace(0);
+        EXPECT_FALSE(Visited(1, "win1") || Visited(1, "win2")) << code << ": " << Trace(1);
         EXPECT_EQ(code == 5, VisitedInOrder(1, {"tuplose", "tuplosel"})) << code << ": " << Trace(1);
         EXPECT_EQ(code == 5 ? "tuplosel" : "Stand0", Name(log[1].back().action)) << code << ": " << Trace(1);
         EXPECT_FALSE(Visited(0, "tuplose")) << code << ": " << Trace(0);

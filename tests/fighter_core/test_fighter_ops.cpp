@@ -183,7 +183,7 @@ TEST_F(OpsTest, AfterImageCopiesAndClampedScriptValues) {
     PlayerModel model;
     model.SetModel(res.models[0].model.get(), PlayerModel::kDefaultRingSize);
     ASSERT_EQ(32, model.ringSize);
-    ASSERT_EQ(7, model.BoneCount());
+    ASSERT_EQ(fighter::kBoneCount, model.BoneCount());
     for (int i = 0; i < 10; ++i) model.RecordPose();
     ASSERT_EQ(10, model.ringWrite);
     EXPECT_EQ(10, model.ringFilled);

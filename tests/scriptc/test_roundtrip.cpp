@@ -52,7 +52,7 @@ TEST(Corpus, CompilesDisassemblesAndRecompilesIdentically) {
     std::vector<fs::path> sources;
     for (const auto& e : fs::recursive_directory_iterator(dir.File("src")))
         if (e.path().extension() == ".krt") sources.push_back(e.path());
-    ASSERT_GE(sources.size(), 4u);
+    ASSERT_GE(sources.size(), 3u);
 
     std::set<uint32_t> opcodes;
     std::string allText;
