@@ -469,7 +469,8 @@ TEST_F(Kd10, BattlesShowTheirStage) {
         ASSERT_GE(battleFrames - (kQuit - kShot), kIntoBattle) << "the battle started late";
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(kShot))) << Shot(kShot);
-        for (auto [x, y] : {std::pair{10, 10}, std::pair{640, 40}, std::pair{1270, 100}})
+        // The corners the HUD leaves free.
+        for (auto [x, y] : {std::pair{10, 10}, std::pair{1270, 100}})
             EXPECT_TRUE(picture.Near(x, y, c.sky, 3)) << "stage " << c.stage << ": the sky at " << x << ", " << y;
         EXPECT_TRUE(picture.Near(200, 360, c.propLeft, 12)) << "stage " << c.stage << ": the left prop";
         EXPECT_TRUE(picture.Near(1070, 330, c.propRight, 12)) << "stage " << c.stage << ": the right prop";
