@@ -114,7 +114,9 @@ int32_t EffectSpriteInstance::GetLength() const {
 int32_t EffectSpriteInstance::GetSteadyLength() const {
     const int32_t n = GetLength();
     if (n <= 0) return -1;
-    return std::max(0, n - std::max(0, def_->fadeIn) - std::max(0, def_->fadeOut));
+    // Fades from a file may be anything: 64-bit, so long fades give 0, not an overflow.
+    const int64_t steady = int64_t{n} - std::max(0, def_->fadeIn) - std::max(0, def_->fadeOut);
+    return static_cast<int32_t>(std::max<int64_t>(0, steady));
 }
 
 // --- model instance ------------------------------------------------------------------------
