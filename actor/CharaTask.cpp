@@ -172,8 +172,15 @@ void SetYawScale(float scale) { g_yawScale = scale > 1.0f ? 1.0f : scale; }
 // Construction
 // ---------------------------------------------------------------------------
 
+namespace {
+uint64_t NextActorSerial() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
 CharaTask::CharaTask(int32_t kind, INextTaskManager* manager, CNextScene* scene, uint32_t priority)
-    : CNextTask(manager, scene, priority, nullptr), kindNo(kind) {
+    : CNextTask(manager, scene, priority, nullptr), serial(NextActorSerial()), kindNo(kind) {
     placementA.Reset();
     placementB.Reset();
     for (ActionKey& k : actionHistory) k = kNotEntryKey;

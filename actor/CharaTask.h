@@ -280,6 +280,9 @@ public:
 
     // --- fields ------------------------------------------------------------
     CharaTask* owner = nullptr;
+    // Numbers every actor in the order of construction (never 0), so an actor
+    // can be known again without keeping its address.
+    const uint64_t serial;
     int32_t kindNo = 0;
     int32_t side = 0;
     CharaTask* links[kLinkCount] = {};

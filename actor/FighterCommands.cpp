@@ -13,6 +13,7 @@
 namespace fightercmd {
 
 CGameInput* PlayerRecord(const PlayerTask& f) {
+    if (f.device < 0 && f.cpuControlled) return &GetGameInputs().CpuRecord(f.side);
     if (f.device < 0 || f.device >= GameInputs::kSlots) return nullptr;
     return &GetGameInputs().Record(GameInputs::kPlayerGroup, f.device);
 }
@@ -67,6 +68,7 @@ const PlayerTask::InputCheck PlayerTask::InputCheckChain[kInputChecks] = {
 
 void PlayerTask::RequestAction(ActionKey key) {
     if (GetHitStop() > 0 || GetFreeze() > 0) return;
+    actionRequested = 1;
     actionSpeed = 1.0f;
     const bool slow = actionFlag.Test(0x2) != 0;
     if (attackStartWindow > 0) {

@@ -22,6 +22,7 @@ struct FighterClass {
 FighterClass g_classes[CharaPath::kCharaCount];
 CharaEffectFactoryFn g_effectFactoryCreator = nullptr;
 TrackEffectsFn g_trackEffectsCreator = nullptr;
+CpuThinkFn g_cpuThinkCreator = nullptr;
 
 const FighterClass* ClassOf(int32_t chara) { return CharaPath::IsValidChara(chara) ? &g_classes[chara] : nullptr; }
 
@@ -32,6 +33,12 @@ void SetCharaEffectFactoryCreator(CharaEffectFactoryFn fn) { g_effectFactoryCrea
 ICharaEffectFactory* IFighterServices::CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
                                                            CNextScene* scene) {
     return g_effectFactoryCreator ? g_effectFactoryCreator(chara, colour, manager, scene) : nullptr;
+}
+
+void SetCpuThinkCreator(CpuThinkFn fn) { g_cpuThinkCreator = fn; }
+
+ICpuThink* IFighterServices::CreateCpuThink(int32_t chara) {
+    return g_cpuThinkCreator ? g_cpuThinkCreator(chara) : nullptr;
 }
 
 void SetTrackEffectsCreator(TrackEffectsFn fn) { g_trackEffectsCreator = fn; }

@@ -99,6 +99,11 @@ using CharaEffectFactoryFn = ICharaEffectFactory* (*)(int32_t chara, int32_t col
                                                       CNextScene*);
 void SetCharaEffectFactoryCreator(CharaEffectFactoryFn fn);
 
+// The computer opponents' creator: installed by the fighter classes at
+// start-up; null until then (no computer opponent).
+using CpuThinkFn = ICpuThink* (*)(int32_t chara);
+void SetCpuThinkCreator(CpuThinkFn fn);
+
 // The factories of those services; each answers null until its part of the
 // game installs one. Each creator has its own slot, so the parts install
 // theirs independently.
@@ -108,7 +113,8 @@ public:
     // Through the installed creator; null without one.
     virtual ICharaEffectFactory* CreateEffectFactory(int32_t chara, int32_t colour, INextTaskManager* manager,
                                                      CNextScene* scene);
-    virtual ICpuThink* CreateCpuThink(int32_t /*chara*/) { return nullptr; }
+    // Through the installed creator; null without one.
+    virtual ICpuThink* CreateCpuThink(int32_t chara);
     // Through the installed creator; null without one.
     virtual ITrackEffectManager* CreateTrackEffects(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
 };

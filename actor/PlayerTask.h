@@ -237,6 +237,9 @@ public:
     int32_t keptPending[KeptRequest::kCount] = {};
 
     int32_t hitConfirm = 0;
+    // Set when an action request switched (or kept) an action; the computer
+    // opponent reads and clears it.
+    int32_t actionRequested = 0;
 
     // Words of the hit, guard and reaction rules
     int32_t guardStun = 0;

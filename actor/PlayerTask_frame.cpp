@@ -46,6 +46,7 @@ bool PlayerTask::CommandsFollowFacing() const { return commandsFollowFacing != 0
 const KeyMap& PlayerTask::InputKeyMap() const { return keyConfig ? *keyConfig : kButtonPresets[0]; }
 
 CGameInput* PlayerTask::PlayerInput() {
+    if (device < 0 && cpuControlled) return &GetGameInputs().CpuRecord(side);
     if (device < 0 || device >= kDevices) return nullptr;
     return &GetGameInputs().records[device];
 }
@@ -53,7 +54,13 @@ CGameInput* PlayerTask::PlayerInput() {
 // --- the manager's phases ------------------------------------------------------
 
 void PlayerTask::ReadInput() {
-    // Records exist for devices 0..3 only; any other number reads nothing.
+    // A computer-steered fighter without a device thinks on a record of its
+    // own; records exist for devices 0..3 only, any other number reads nothing.
+    if (device < 0 && cpuControlled) {
+        if (hitStop > 0 || freeze > 0 || inputDisabled) return;
+        if (resource && resource->think) resource->think->Update();
+        return;
+    }
     if (device < 0 || device >= kDevices) return;
     GameInputs& inputs = GetGameInputs();
     CGameInput& raw = inputs.records[device + kRawRecord];

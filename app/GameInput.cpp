@@ -150,6 +150,7 @@ void GameInputs::Reset() {
         records[i].SetDefaultBindings();
     }
     std::fill(std::begin(groupDisabled), std::end(groupDisabled), 0);
+    for (CGameInput& r : cpuRecords) r.Clear();
 }
 
 void GameInputs::Update(const CXDInput* device, IJVS* board, bool noRepeat) {

@@ -135,6 +135,11 @@ public:
 
     CGameInput records[kRecords];
     int32_t groupDisabled[kGroups] = {};
+    // The records of computer-steered fighters without a device, one per
+    // side, apart from the device records so they never meet a human's.
+    static constexpr int kCpuRecords = 2;
+    CGameInput cpuRecords[kCpuRecords];
+    CGameInput& CpuRecord(int side) { return cpuRecords[side == 1 ? 1 : 0]; }
 
 private:
     void Update(const CXDInput* device, IJVS* board, bool noRepeat);

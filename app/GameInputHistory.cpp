@@ -261,7 +261,20 @@ const CommandElement k63214[] = {{Back | H, 12, 0}, {BackDown | H, 12, 0}, {Down
 const CommandElement kNDU[] = {{AnyUp | H, 7, 0}, {AnyDown | H, 9, 0}, {NotDown, 1, 0}, kEnd};
 const CommandElement kChargeDownUp40[] = {{AnyUp | H, 10, 0}, {AnyDown, 10, 0}, {AnyDown | C, 40, 0}, kEnd};
 const CommandElement kChargeBackForward45[] = {{Forward | H, 10, 0}, {AnyBack, 10, 0}, {AnyBack | C, 45, 0}, kEnd};
+
+namespace {
+const CommandElement kRowForwardDash[] = {{Forward, 3, 0}, {Neutral, 3, 0}, {Forward, 3, 0}, kEnd};
+const CommandElement kRowBackDash[] = {{Back, 3, 0}, {Neutral, 3, 0}, {Back, 3, 0}, kEnd};
+}  // namespace
 }  // namespace Commands
+
+const CommandElement* FindPatternRow(int32_t row) {
+    switch (row) {
+        case 31: return Commands::kRowForwardDash;
+        case 34: return Commands::kRowBackDash;
+        default: return nullptr;
+    }
+}
 
 #define KD_BUTTON_PREDICATES(Name, Slot)                                                                      \
     bool Is##Name##Held(const CGameInput& r, const IFighterInputView& f) {                                    \

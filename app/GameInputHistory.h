@@ -65,6 +65,11 @@ extern const CommandElement k236[], k214[], k623[], k2369[], k2147[], k23623[], 
     k41236[], k63214[], kNDU[], kChargeDownUp40[], kChargeBackForward45[];
 }
 
+// The numbered command patterns, newest element first, ended by kind 0xFF:
+// what the computer opponent writes into a history (31 forward dash, 34 back
+// dash). Null for a number without a row.
+const CommandElement* FindPatternRow(int32_t row);
+
 // The fighter's predicates: buttons on its key map in the relative masks.
 #define KD_BUTTON_PREDICATES(Name)                                              \
     bool Is##Name##Held(const CGameInput& r, const IFighterInputView& f);       \

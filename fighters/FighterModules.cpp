@@ -5,6 +5,7 @@
 #include "fighters/Assassin.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Yusya.h"
+#include "fighters/cpu/CpuThink.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void SortFighterActionTables() {
 
 void RegisterFighterModules() {
     for (int32_t c = 0; c < roster::kCharaCount; ++c) RegisterFighterClass(c, kCreate[c], nullptr);
+    cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();
     list.Register({StartupPhase::ResidentData, 210, "fighter action tables", SortTables, nullptr});

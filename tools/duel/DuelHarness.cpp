@@ -30,6 +30,7 @@
 #include "engine/NextTask.h"
 #include "battle/BattleModules.h"
 #include "fighters/FighterModules.h"
+#include "fighters/cpu/CpuThink.h"
 #include "tools/kit/ArchiveWriter.h"
 
 namespace duel {
@@ -282,6 +283,7 @@ bool DuelHarness::Start(std::string* error) {
     Shutdown();
     frame_ = 0;
     loadFrames_ = 0;
+    hits_[0] = hits_[1] = wasHit_[0] = wasHit_[1] = 0;
 
     static const bool started = [] {
         RegisterActorModules();
@@ -326,8 +328,10 @@ bool DuelHarness::Start(std::string* error) {
         *error = "no player manager";
         return false;
     }
-    for (int p = 0; p < 2; ++p) manager_->SetPlayerEntry(p, p, config_.character[p], config_.colour[p], 0);
+    for (int p = 0; p < 2; ++p)
+        manager_->SetPlayerEntry(p, config_.cpu ? -1 : p, config_.character[p], config_.colour[p], 0);
     GetBattleState().playerManager = manager_;
+    GetBattleState().allComputer = config_.cpu ? 1 : 0;
 
     manager_->RequestLoad();
     for (;;) {
@@ -385,6 +389,12 @@ uint64_t DuelHarness::Step() {
         for (auto& bank : r.voiceBanks)
             if (bank) bank->Update();
     }
+    for (int side = 0; side < 2; ++side) {
+        PlayerTask* defender = Fighter(1 - side);
+        const int32_t hit = defender && defender->hitThisFrame ? 1 : 0;
+        if (hit && !wasHit_[side]) ++hits_[side];
+        wasHit_[side] = hit;
+    }
     ++frame_;
     return Hash();
 }
@@ -395,6 +405,11 @@ uint64_t DuelHarness::Hash() const {
         if (PlayerTask* f = Fighter(side)) {
             HashFighter(h, *f);
             HashFighterEffects(h, *f);
+            if (f->resource)
+                if (const auto* think = dynamic_cast<const cpu::CpuThink*>(f->resource->think)) {
+                    const uint64_t v = think->StateHash();
+                    h.Bytes(&v, sizeof v);
+                }
         }
     h.U32(GetRandomDrawCounter());
     return h.Value();

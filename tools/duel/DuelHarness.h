@@ -72,12 +72,14 @@ struct DuelConfig {
     // folder is packed into a temporary archive and served by the loader.
     std::string stagingDir;
     // What is served of it: folders and files relative to the tree.
-    std::vector<std::string> servedPaths = {"data/chara", "data/effect_eng"};
+    std::vector<std::string> servedPaths = {"data/chara", "data/effect_eng", "data/cpu"};
     int32_t windowWidth = 1280;
     int32_t windowHeight = 720;
     uint32_t seed = 0x5eed1234u;
     int32_t character[2] = {0, 0};
     int32_t colour[2] = {0, 1};
+    // Both sides computer-steered, without a device.
+    bool cpu = false;
 };
 
 // The state hash is the battle's (battle/BattleHash.h).
@@ -116,6 +118,9 @@ public:
     PlayerTask* Fighter(int side) const;
     PlayerManagerTask* Manager() const { return manager_; }
     const CNextView& View() const { return view_; }
+    // Hits each side landed since the start (a hit is a frame in which the
+    // other fighter was newly hit).
+    int32_t HitsLanded(int side) const { return hits_[side == 1 ? 1 : 0]; }
     // Frames the loading took (Initialise calls until it answered true).
     int32_t LoadFrames() const { return loadFrames_; }
 
@@ -134,6 +139,8 @@ private:
     struct Served;
     std::unique_ptr<Served> served_;
     uint32_t frame_ = 0;
+    int32_t hits_[2] = {};
+    int32_t wasHit_[2] = {};
     int32_t loadFrames_ = 0;
 };
 

@@ -2,19 +2,25 @@
 // hash of every frame ("<frame> <hash>").
 //
 //   kdduel [--staging DIR] [--frames N] [--input FILE] [--window WxH]
-//          [--seed N] [--final] [--trace]
+//          [--seed N] [--final] [--trace] [--cpu] [--chara A,B]
 //
+// --cpu puts both sides under the computer opponent (no device, no script);
+// --chara picks the two characters (0..14). The last line then gives each
+// side's landed hits, life and distance from its start place.
 // Without --input both players follow the built-in sparring script; --final
 // prints only the last frame's hash; --trace adds each fighter's action,
 // position, facing, life and magic.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
+#include "fighters/cpu/CpuThink.h"
 #include "tools/duel/DuelHarness.h"
 
 #ifndef KD_DUEL_STAGING
@@ -26,7 +32,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kdduel [--staging DIR] [--frames N] [--input FILE] [--window WxH] [--seed N] [--final] "
-                 "[--trace]\n");
+                 "[--trace] [--cpu] [--chara A,B]\n");
     return 2;
 }
 
@@ -56,6 +62,12 @@ int main(int argc, char** argv) {
             finalOnly = true;
         } else if (arg == "--trace") {
             trace = true;
+        } else if (arg == "--cpu") {
+            config.cpu = true;
+        } else if (arg == "--chara" && hasValue) {
+            if (std::sscanf(argv[++i], "%d,%d", &config.character[0], &config.character[1]) != 2) return Usage();
+            for (int32_t c : config.character)
+                if (c < 0 || c > 14) return Usage();
         } else {
             return Usage();
         }
@@ -82,7 +94,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kdduel: %s\n", error.c_str());
         return 1;
     }
-    harness.SetInput(&script);
+    harness.SetInput(config.cpu ? nullptr : &script);
+    float start[2];
+    for (int side = 0; side < 2; ++side) start[side] = harness.Fighter(side)->position[0];
     uint64_t hash = harness.Hash();
     for (uint32_t f = 0; f < frames; ++f) {
         hash = harness.Step();
@@ -94,9 +108,21 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 8; ++k) name[k] = static_cast<char>(p.actionKey.name[k]);
             std::printf("  [%d %-8s x %8.3f y %7.3f f %d life %d magic %d]", side, name, p.position[0], p.position[1],
                         p.facing, p.life, p.magic);
+            if (const auto* t = p.resource ? dynamic_cast<const cpu::CpuThink*>(p.resource->think) : nullptr)
+                std::printf("  {cpu act %d node %d list %d frame %d/%d flags %x af %x}", t->action, t->runningNode,
+                            t->currentList, t->frameCount, t->duration, t->flags, p.actionFlag.Get());
         }
         std::printf("\n");
     }
     if (finalOnly) std::printf("%u %016" PRIx64 "\n", frames, hash);
+    if (config.cpu) {
+        std::printf("hits");
+        for (int side = 0; side < 2; ++side) {
+            const PlayerTask& p = *harness.Fighter(side);
+            std::printf("  [%d landed %d life %d moved %.3f]", side, harness.HitsLanded(side), p.life,
+                        std::fabs(p.position[0] - start[side]));
+        }
+        std::printf("\n");
+    }
     return 0;
 }

@@ -1,0 +1,228 @@
+// The computer opponent: one controller per fighter. While the fighter's side
+// is computer-steered, the fighter's input step calls Update, which picks a
+// behaviour from the character's think file and presses a virtual pad that
+// the fighter's ordinary command checks read.
+//
+// Think file (little-endian): header {"CTT ", u32, u32 table offset, i32 n},
+// n u32 list offsets, lists of 48-byte nodes ended by a node of weight 0.
+// The file is checked when it is bound: the nodes are decoded into a table
+// of their own, the lists become indexes into it, and the image is only
+// marked ("ctt "). A bad header leaves the controller without lists (the
+// fighter stands); a bad list counts as missing (the root takes its place).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "actor/FighterServices.h"
+#include "engine/NextFile.h"
+#include "fighters/cpu/CpuMemory.h"
+
+class CGameInput;
+class CharaTask;
+class PlayerTask;
+struct KeyMap;
+
+namespace cpu {
+
+constexpr int kActionCount = 31;
+constexpr int kMaxCandidates = 30;
+constexpr int kStackSize = 16;
+// Turns of "decide again" (result 5) in one frame; the rest waits.
+constexpr int kMaxTurnsPerFrame = 16;
+constexpr int32_t kIdleDuration = 255;
+
+struct ThinkNode {
+    int32_t weight = 0;
+    uint32_t weightFlags = 0;
+    uint32_t ownMask = 0;
+    uint32_t oppMask = 0;
+    float minDx = 0, minDy = 0, maxDx = 0, maxDy = 0;
+    uint32_t action = 0;
+    uint32_t actionFlags = 0;
+    int32_t param = 0;
+    int32_t next = -1;
+};
+
+constexpr int kNodeSize = 48;
+constexpr int kHeaderSize = 16;
+
+// The think file decoded: nodes in file order per list, each list ended by
+// a weight-0 node; lists[i] is the index of list i's first node or -1.
+struct ThinkImage {
+    std::vector<ThinkNode> nodes;
+    std::vector<int32_t> lists;
+    bool valid = false;
+};
+
+// Decodes a think file ("CTT " or "ctt "); false for a bad header.
+bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out);
+
+// Float to int: truncation toward zero, NaN 0, saturated to the int range.
+int32_t SaturateToInt(double v);
+
+struct CpuMood {
+    int32_t m[6] = {5000, 5000, 5000, 5000, 5000, 5000};
+    void Reset();
+    static double Scale(uint32_t f, int32_t level, const int32_t m[6]);
+    static int32_t ReactionChance(int32_t level, int32_t m1);
+    void Drift(int32_t level, bool airborne, bool locked, bool contact, bool guarded);
+    void Clamp();
+};
+
+class CpuThink;
+
+// The 31 built-in actions: update and start functions.
+using CpuActionFn = int (*)(CpuThink&);
+struct CpuActionEntry {
+    CpuActionFn update;
+    CpuActionFn start;
+};
+extern const CpuActionEntry kActionTable[kActionCount];
+
+// The numbered pad words of the actions.
+namespace Pad {
+enum : uint32_t {
+    Up = 0x100, Down = 0x200, Back = 0x400, Forward = 0x800,
+    A = 0x1000, B = 0x2000, C = 0x4000, D = 0x8000, Gachi = 0x10000, Appeal = 0x20000,
+    SetPreviousHold = 0x20000000, KeepAfter = 0x40000000, AllTicks = 0x80000000,
+};
+constexpr uint32_t kRowForwardDash = 31, kRowBackDash = 34;
+}
+
+// The state bits of the running action.
+namespace State {
+enum : uint32_t {
+    Met = 0x1, Keep = 0x2, StanceBack = 0x4, StanceOpp = 0x8, StanceOther = 0x10, HitSeen = 0x20,
+    NoRecheck = 0x40, Pending = 0x80, Recovering = 0x100, ChainWaiting = 0x200,
+};
+}
+
+class CpuThink final : public ICpuThink {
+public:
+    explicit CpuThink(int32_t chara);
+    ~CpuThink() override;
+
+    static CpuThink* Create(int32_t chara);
+    // Level by the game mode and the opponent side's progress.
+    static int32_t ComputeLevel(int32_t opponentSide);
+    static int32_t TimeToDistance(float distance, float speed, float acceleration);
+    // |xb - xa| minus both bodies' half widths, never below 0; with
+    // look-ahead each x first moves by 3 frames of its speed.
+    static float HorizontalGap(CharaTask* a, CharaTask* b, bool lookAhead);
+    // The think file's name for a character; null outside 0..14.
+    static const char* ThinkFileName(int32_t chara);
+
+    // ICpuThink
+    void LoadThink() override;
+    void Relocate() override;
+    void Attach(PlayerTask* fighter) override;
+    void Update() override;
+    void Tick() override;
+    void Destroy() override;
+    void OnCharaHint(int32_t kind, float value) override;
+
+    // Binds a think file directly (tests, fuzzing): the bytes are copied.
+    void BindImage(const uint8_t* data, size_t size);
+    const ThinkImage& Image() const { return image_; }
+    // Whether the image passed the check.
+    bool HasLists() const { return image_.valid; }
+
+    // --- selection ------------------------------------------------------
+    int32_t SelectNode();  // node index or -1
+    bool TestNodeCondition(const ThinkNode& n, float dx, float dy);
+    bool TestState(PlayerTask* f, uint32_t mask, int32_t a);
+    bool TestHints(PlayerTask* f, uint32_t mask, bool negate) const;
+    int32_t NodeWeight(const ThinkNode& n);
+    double SituationFactor();
+    double OpponentFactor(const ThinkNode& n);
+    bool HasOpening();
+    void StartNode(int32_t node);
+    void EndAction(bool interrupted);
+    void SetList(int32_t list);
+    // The list's first node or -1 when missing; -1 also for an empty list
+    // when orRoot (then the root).
+    int32_t ListStart(int32_t number) const;
+    int32_t ListOrRoot(int32_t number) const;
+    bool IsEmptyList(int32_t start) const;
+    int32_t Root() const { return ListStart(0); }
+    void React();
+    int RunAction();
+
+    // --- pad ---------------------------------------------------------------
+    CGameInput* Record() const;
+    void PressPad(uint32_t word);
+    static void InjectPattern(CGameInput& record, uint32_t row, bool flip);
+    static void SetPadMasks(CGameInput& record, uint32_t word, const KeyMap& keys, bool flip);
+    void ClearPad();
+
+    // --- reactions ---------------------------------------------------------
+    int32_t ReactRoll();
+    uint32_t AttackThreat();
+    bool GuardIsFresh();
+    bool CannotAct();
+    bool GuardCheck();
+    bool DefendCheck();
+    bool ThrowCheck();
+    bool JumpCheck();
+    uint32_t ProjectileJumpTest();
+    int ChooseDefence();
+    void StartGuard(uint32_t f);
+    void StartDefence(uint32_t f);
+    // Ends the running action (interrupted) and starts action a with next
+    // list (-1: root) and duration (0: kept from the end's reset).
+    void StartReaction(int32_t action, int32_t nextList, int32_t duration);
+    bool AnswerOpponent();
+    bool Answer10800();
+    bool IsLocked() const;
+    bool IsAirborne() const;
+    bool IsStopped() const;
+
+    // --- stack -------------------------------------------------------------
+    void Push(int32_t list);
+    int32_t Pop();  // -1 when empty
+    int32_t StackDepth() const { return stackDepth_; }
+
+    // A summary of the controller for the battle hash (no address).
+    uint64_t StateHash() const;
+
+    // --- state (public for the action functions and the tests) ----------
+    PlayerTask* fighter = nullptr;
+    int32_t currentList = -1;  // index of the first node of the current list
+    int32_t frameCount = 0;
+    int32_t duration = kIdleDuration;
+    uint32_t flags = 0;
+    CpuMood mood;
+    int32_t level = 50;
+    int32_t lastComboTotal = 0;
+    int32_t lastComboHits = 0;
+    int32_t coolDown = 0;
+    uint32_t state = 0;
+    int32_t action = -1;
+    int32_t param = 0;
+    int32_t runningNode = -1;
+    int32_t nextList = -1;
+    int32_t chara = 0;
+    int32_t hintA = 0, hintB = 0, hintC = 0, wizardGuard = 0;
+    int32_t requested = 0;  // the fighter requested an action last frame
+    CpuOpponentMemory memory;
+
+    PlayerTask* Opponent() const;  // first link
+    PlayerTask* Target() const;
+
+private:
+    NextBuffer buffer_{};
+    ThinkImage image_;
+    bool relocated_ = false;
+    int32_t stack_[kStackSize] = {};
+    int32_t stackDepth_ = 0;
+};
+
+// The pool of the battle's interval nodes, emptied at each battle's set-up.
+CpuIntervalPool& BattleIntervalPool();
+
+// Installs the controller's creator into the fighter services.
+void InstallCpuThink();
+
+}  // namespace cpu
