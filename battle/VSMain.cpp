@@ -285,6 +285,8 @@ void VSMain::Setup() {
         sel[1].side = 1;
         sel[0].device = 0;
         sel[1].device = 1;
+        // The demo's fighters are both steered by the computer opponent.
+        b.allComputer = 1;
         game.PickNextStage();
     } else if (game.mode == GameMode::Survival) {
         kdcs::sr::GetSrInfo().NextBattle(game);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -229,7 +230,7 @@ void CpuThink::BindImage(const uint8_t* data, size_t size) {
     relocated_ = false;
     image_ = ThinkImage{};
     if (!data || size == 0 || size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return;
-    buffer_.data = new (std::nothrow) uint8_t[size];
+    buffer_.data = static_cast<uint8_t*>(std::malloc(size));
     if (!buffer_.data) return;
     std::memcpy(buffer_.data, data, size);
     buffer_.size = static_cast<int32_t>(size);

@@ -56,7 +56,7 @@ bool BattleHarness::Start(std::string* error) {
 
     DuelConfig serve;
     serve.stagingDir = config_.stagingDir;
-    serve.servedPaths = {"data/chara", "data/bg", "data/camera.bin", "data/common/button.dds"};
+    serve.servedPaths = {"data/chara", "data/bg", "data/camera.bin", "data/common/button.dds", "data/cpu"};
     served_ = std::make_unique<DuelHarness>(serve);
     if (!served_->PrepareData(error)) return false;
     GetBattleServices().LoadCameraData();
