@@ -222,6 +222,9 @@ void CpuOpponentMemory::Merge(CpuAttackRecord& r, CpuAttackRecord& c) {
         c.chain = nullptr;
         return;
     }
+    // A record that already varied in its first stretch is replaced by a use
+    // that starts earlier; it stays marked as varying and keeps its count.
+    const bool varied = (r.flags & 0x1) != 0;
     if (!c.chain) {
         if (!(r.flags & 0x4)) r.flags |= 0x40;
     } else if (!r.chain || c.chain->start != r.chain->start) {
@@ -229,9 +232,12 @@ void CpuOpponentMemory::Merge(CpuAttackRecord& r, CpuAttackRecord& c) {
         r.flags &= ~0x2u;
     }
     int32_t folded = 0;
-    if ((r.flags & 0x1) && c.chain && (!r.chain || c.chain->start < r.chain->start)) {
+    if (varied && c.chain && (!r.chain || c.chain->start < r.chain->start)) {
+        const int32_t filed = r.filed;
         ReleaseChain(r);
         r = c;
+        r.flags |= 0x1;
+        r.filed = filed;
         c.chain = nullptr;
     } else {
         int32_t i = 1;
