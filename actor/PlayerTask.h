@@ -441,6 +441,8 @@ public:
     void LateUpdate() override;
     // stunCount, hit-stop or freeze above 0.
     bool IsFighterStopped();
+    // The fighter, not a companion, has a computer opponent to run.
+    bool OwnsThink() const;
     // The fighter's player record ("device"), or null without a device.
     CGameInput* PlayerInput();
     // The collision-display colour of the battle's display switches.

@@ -58,7 +58,7 @@ void PlayerTask::ReadInput() {
     // own; records exist for devices 0..3 only, any other number reads nothing.
     if (device < 0 && cpuControlled) {
         if (hitStop > 0 || freeze > 0 || inputDisabled) return;
-        if (resource && resource->think) resource->think->Update();
+        if (OwnsThink()) resource->think->Update();
         return;
     }
     if (device < 0 || device >= kDevices) return;
@@ -73,7 +73,7 @@ void PlayerTask::ReadInput() {
     }
     if (hitStop > 0 || freeze > 0 || inputDisabled) return;
     if (cpuControlled) {
-        if (resource && resource->think) resource->think->Update();
+        if (OwnsThink()) resource->think->Update();
         return;
     }
     CGameInput& own = inputs.records[device];
@@ -133,6 +133,10 @@ void PlayerTask::Update() {
     UpdateTrainingDummy();
 }
 
+// A companion shares its fighter's resource; only the fighter (model record
+// 0) runs the controller, so it is bound, updated and ticked once.
+bool PlayerTask::OwnsThink() const { return resource && resource->think && modelIndex == 0; }
+
 bool PlayerTask::IsFighterStopped() { return stunCount > 0 || hitStop > 0 || freeze > 0; }
 
 void PlayerTask::LateUpdate() {
@@ -157,7 +161,7 @@ void PlayerTask::LateUpdate() {
         model->StepColourCounters();
         CollisionDisplayColour(model->subColour);
     }
-    if (cpuControlled && resource && resource->think) resource->think->Tick();
+    if (cpuControlled && OwnsThink()) resource->think->Tick();
     forcedStep = 0;
     UpdateTrainingDisplay();
     DecrementToZero(voiceTimer);

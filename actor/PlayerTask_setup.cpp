@@ -269,7 +269,7 @@ void PlayerTask::InitForRound() {
     ChangeAction(ActionKey{"Stand0"});
 
     cpuControlled = (ComputerControlsSide() || GetBattleState().allComputer) ? 1 : 0;
-    if (resource && resource->think) resource->think->Attach(this);
+    if (OwnsThink()) resource->think->Attach(this);
     GetCombo().Reset();
     const int32_t clothSwitch[4] = {1, 0, 0, 0};
     SetCharaStateValue(14, 4, clothSwitch);

@@ -220,4 +220,52 @@ TEST_F(MemoryTest, AGuardIsHeldThroughTheFramesBeforeAKnownActiveFrame) {
     t.memory.ResetAll();
 }
 
+// A projectile of the opponent's side.
+class Shot : public CharaTask {
+public:
+    explicit Shot(bool collision) : CharaTask(100, nullptr, nullptr, 0), hasCollision(collision) {}
+    bool IsProjectile() const override { return true; }
+    const CCollision* GetAttackCollision() override { return hasCollision ? &collision_ : nullptr; }
+    bool hasCollision;
+
+private:
+    CCollision collision_;
+};
+
+TEST_F(MemoryTest, AFreedEntityAndANewOneInItsPlaceAreTwoEntities) {
+    opp->Set(3402, true);
+    auto* first = new Shot(false);
+    first->side = 1;
+    memory.Update(a.get(), opp);
+    ASSERT_TRUE(memory.SlotsHold(3402));
+    delete first;
+    auto* second = new Shot(false);  // likely at the same address
+    second->side = 1;
+    second->position[0] = 3.0f;
+    memory.Update(a.get(), opp);
+    const cpu::CpuTrackedObject* o = memory.FirstObject(3402);
+    ASSERT_NE(nullptr, o);
+    EXPECT_EQ(0u, o->entity) << "the first shot is gone";
+    EXPECT_EQ(0.0f, o->position[0]) << "and nothing of the second was written into it";
+    delete second;
+    memory.Update(a.get(), opp);
+    EXPECT_FALSE(memory.SlotsHold(3402)) << "the slot was learned and emptied";
+    opp->Set(3402, false);
+}
+
+TEST_F(CpuTest, StillOrDepartingProjectilesAreNotJumpedOver) {
+    cpu::CpuThink& t = Bind("list 0\nnode action=0\n");
+    Shot shot(true);
+    shot.side = 1;
+    shot.position[0] = 0.0f;
+    shot.actionFlag.Set(0x20);
+    shot.attack.flags = 0x104000;
+    for (float v : {0.0f, 0.5f}) {  // a is on the left: positive x runs away from it
+        shot.velocity[0] = v;
+        EXPECT_EQ(0u, t.ProjectileJumpTest()) << "speed " << v;
+    }
+    shot.velocity[0] = -0.6f;
+    EXPECT_NE(0u, t.ProjectileJumpTest()) << "coming in at a standing fighter's feet";
+}
+
 }  // namespace
