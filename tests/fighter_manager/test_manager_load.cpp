@@ -126,7 +126,7 @@ TEST_F(LoadTest, MirrorMatchLoadsInNineStagesPerPlayerAndLinks) {
     EXPECT_EQ(nullptr, none.script);
     EXPECT_TRUE(none.attackSets.empty());
     EXPECT_EQ(nullptr, manager->resources[0].effectFactory);
-    EXPECT_EQ(nullptr, manager->resources[0].think);
+    EXPECT_NE(nullptr, manager->resources[0].think) << "every fighter has a computer opponent";
     EXPECT_TRUE(manager->Initialise()) << "a finished load stays finished";
 }
 
