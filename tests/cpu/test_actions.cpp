@@ -151,4 +151,28 @@ TEST_F(CpuTest, HintsAreKeptOnlyForTheMatchingCharacter) {
     EXPECT_EQ(INT32_MAX, wizard.hintC) << "saturated";
 }
 
+TEST_F(CpuTest, AKnockedDownFighterTurnsToGettingUpFromListOne) {
+    cpu::CpuThink& t = Bind("list 0\nnode action=0 aflags=0x10000\nlist 1\nnode action=16\n");
+    t.Update();
+    ASSERT_EQ(0, t.action);
+    a->actionFlag.Set(0x8);
+    t.Update();
+    EXPECT_EQ(16, t.action);
+    EXPECT_EQ(t.ListStart(1), t.nextList);
+    a->actionFlag.Clear(0x8);
+    t.Update();
+    EXPECT_NE(16, t.action) << "up again: the get-up ends";
+}
+
+TEST_F(CpuTest, TheResourceDestroysAndDeletesItsController) {
+    PlayerResource res;
+    auto* t = cpu::CpuThink::Create(4);
+    ASSERT_NE(nullptr, t);
+    const kit::Bytes bytes = cputest::Think("list 0\nnode action=0\n");
+    t->BindImage(bytes.data(), bytes.size());
+    res.think = t;
+    res.Release();  // the leak check sees the buffer, chains and controller go
+    EXPECT_EQ(nullptr, res.think);
+}
+
 }  // namespace
