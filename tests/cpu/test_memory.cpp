@@ -220,6 +220,36 @@ TEST_F(MemoryTest, AGuardIsHeldThroughTheFramesBeforeAKnownActiveFrame) {
     t.memory.ResetAll();
 }
 
+TEST_F(MemoryTest, AUseCancelledInAStretchPredictsZeroOnceThatStretchIsPassed) {
+    auto twoStretches = [&](int32_t id) {
+        Use(id, 2, 2, 3, 0);
+        Use(id, 0, 2, 4, 2);
+    };
+    // The prediction in the gap between the two stretches of a third use.
+    auto gapPrediction = [&](int32_t id) {
+        for (int i = 0; i < 2; ++i) Frame(id, false);
+        for (int i = 0; i < 2; ++i) Frame(id, true);
+        Frame(id, false);
+        Frame(id, false);
+        const int32_t until = memory.FramesUntilActive();
+        for (int i = 0; i < 8; ++i) Frame(-1, false);
+        return until;
+    };
+    twoStretches(730);
+    twoStretches(730);
+    EXPECT_GT(gapPrediction(730), 0) << "never cancelled: the second stretch is ahead";
+
+    twoStretches(740);
+    Use(740, 2, 2, 1, 0);  // cancelled after its first stretch...
+    Use(741, 3, 0, 0, 2);  // ...into another attack
+    const cpu::CpuAttackRecord* r = memory.StoredRecord(740);
+    ASSERT_NE(nullptr, r);
+    EXPECT_NE(0u, r->flags & 0x8);
+    ASSERT_NE(nullptr, r->chain);
+    EXPECT_NE(0u, r->chain->flags & 0x1) << "the stretch it was cancelled in";
+    EXPECT_EQ(0, gapPrediction(740));
+}
+
 // A projectile of the opponent's side.
 class Shot : public CharaTask {
 public:
