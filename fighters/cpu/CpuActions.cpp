@@ -500,13 +500,16 @@ void CpuThink::PressPad(uint32_t word) {
 }
 
 void CpuThink::InjectPattern(CGameInput& record, uint32_t row, bool flip) {
-    static constexpr uint16_t kCodes[15] = {0, 32, 0, 1, 33, 17, 16, 18, 34, 2, 33, 34, 16, 0, 16};
     if (row == 0) return;
-    const CommandElement* e = FindPatternRow(static_cast<int32_t>(row));
-    if (!e) return;
+    if (const CommandElement* e = FindPatternRow(static_cast<int32_t>(row)))
+        InjectElements(record, e, CGameInput::kHistorySize, flip);
+}
+
+void CpuThink::InjectElements(CGameInput& record, const CommandElement* e, size_t count, bool flip) {
+    static constexpr uint16_t kCodes[15] = {0, 32, 0, 1, 33, 17, 16, 18, 34, 2, 33, 34, 16, 0, 16};
     const int32_t n = CGameInput::kHistorySize;
     const int32_t current = ((record.newest % n) + n) % n;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && static_cast<size_t>(i) < count; ++i) {
         const uint16_t symbol = e[i].kindAndFlags & 0xFF;
         if (symbol == 0xFF) break;
         uint16_t code = symbol < 15 ? kCodes[symbol] : 0x20;

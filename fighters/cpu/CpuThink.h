@@ -20,6 +20,7 @@
 #include "fighters/cpu/CpuMemory.h"
 
 class CGameInput;
+struct CommandElement;
 class CharaTask;
 class PlayerTask;
 struct KeyMap;
@@ -154,6 +155,9 @@ public:
     CGameInput* Record() const;
     void PressPad(uint32_t word);
     static void InjectPattern(CGameInput& record, uint32_t row, bool flip);
+    // Writes elements (newest first) until the first whose low byte is 0xFF,
+    // at most a history's length; count bounds the array.
+    static void InjectElements(CGameInput& record, const CommandElement* e, size_t count, bool flip);
     static void SetPadMasks(CGameInput& record, uint32_t word, const KeyMap& keys, bool flip);
     void ClearPad();
 

@@ -1,6 +1,7 @@
 // CPU actions and the virtual pad.
 #include "CpuTestUtil.h"
 #include <cmath>
+#include <vector>
 
 #include "actor/PlayerResource.h"
 #include "app/GameInputHistory.h"
@@ -108,6 +109,26 @@ TEST_F(CpuTest, InjectedDashRowsAreTheMatchersDoubleTaps) {
         EXPECT_EQ(0x20, r.HistoryAt(0).code);
         EXPECT_EQ(255, r.HistoryAt(0).count);
     }
+}
+
+TEST(CpuPad, PatternElementsStopAtTheEndMarkAndAHistorysLength) {
+    CGameInput r;
+    r.Clear();
+    std::vector<CommandElement> row(60, CommandElement{CommandKind::Forward, 2, 0});
+    row[1] = {20, 4, 0};      // no such symbol: neutral
+    row[2] = {0x12FF, 0, 0};  // flags above an end mark still end the row
+    cpu::CpuThink::InjectElements(r, row.data(), row.size(), false);
+    EXPECT_EQ(0x10, r.HistoryAt(0).code);
+    EXPECT_EQ(0x20, r.HistoryAt(1).code);
+    EXPECT_EQ(4, r.HistoryAt(1).count);
+    EXPECT_EQ(255, r.HistoryAt(2).count) << "untouched";
+    r.Clear();
+    row[1] = row[2] = row[0];
+    row[3] = {CommandKind::Back, 7, 0};
+    cpu::CpuThink::InjectElements(r, row.data(), row.size(), true);
+    EXPECT_EQ(0x00, r.HistoryAt(0).code) << "forward turned for an opponent on the left";
+    EXPECT_EQ(0x10, r.HistoryAt(3).code);
+    for (int i = 0; i < CGameInput::kHistorySize; ++i) EXPECT_NE(255, r.HistoryAt(i).count) << i;
 }
 
 TEST_F(CpuTest, PadDirectionsTurnWithTheOpponentsSide) {
