@@ -37,8 +37,9 @@ ZQItemArrow* ZQItemArrow::Create(INextTaskManager* manager, CNextScene* scene, u
         if (skin.valid) {
             const MenuComposeRect r = skin.compose.Rect(kSkinEntry - 1);
             s.SetTexture(skin.texture);
-            s.SetSrcRect(static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), static_cast<int32_t>(r.width),
-                         static_cast<int32_t>(r.height));
+            // Inside the piece's one-texel border, as the window pieces are cut.
+            s.SetSrcRect(static_cast<int32_t>(r.x) + 1, static_cast<int32_t>(r.y) + 1, static_cast<int32_t>(r.width) - 2,
+                         static_cast<int32_t>(r.height) - 2);
         }
         s.SetEnabled(false);
     }

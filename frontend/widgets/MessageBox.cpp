@@ -191,7 +191,9 @@ void MessageBoxA::Show(const char16_t* text, int32_t row, int32_t device, int32_
         text_.SetText(text);
     const float fontH = font.LineHeight();
     float height = static_cast<float>(text_.LineCount()) * fontH * textScaleY_;
-    if (buttons_ > 0) height += fontH;
+    // The button row's icons reach half their height above the row; a font
+    // smaller than that gets the room of the icons, so they stay off the text.
+    if (buttons_ > 0) height += std::max(fontH, static_cast<float>(kIconCell) / 2);
     const float width = std::max(font.MeasureWidth(text_.Text()) * textScaleX_, total) + gap;
     if (window_)
         window_->SetContentRect(x, y, static_cast<int32_t>(width), static_cast<int32_t>(height));

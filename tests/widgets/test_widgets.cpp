@@ -128,7 +128,8 @@ TEST(MessageBox, HeightCountsLineFeedsAndEnglishWrapsAt1090) {
     box->Show(u"one\ntwo\nthree", 1, 0, 640, 384);
     EXPECT_EQ(3, box->MainText().LineCount());
     // Three lines and the button row; the text's top is half that above y.
-    EXPECT_FLOAT_EQ(384.0f - (3 * line + line) / 2, box->MainText().Y());
+    const float buttons = std::max(line, 32.0f);
+    EXPECT_FLOAT_EQ(384.0f - (3 * line + buttons) / 2, box->MainText().Y());
     std::u16string longText;
     for (int i = 0; i < 40; ++i) longText += u"wrapping words ";
     box->Show(longText.c_str(), 3, 0, 640, 384);
