@@ -349,16 +349,19 @@ TEST(ListMenu, CursorSkipsAndValuesStepByKind) {
         int id, value;  // the value of item id after the press (-1: none checked)
         std::vector<int32_t> sounds;
         const char* what;
+        int mask = -1;  // the arrows beside the value, when checked
     };
     const Step steps[] = {
         {kUp, 6, -1, 0, {5}, "up from the first row wraps to the last selectable row"},
         {kUp, 4, -1, 0, {5}, "past the display row"},
         {kUp, 2, -1, 0, {5}, "past the disabled row"},
-        {kLeft, 2, 2, 2, {5}, "a choice wraps left to its last value"},
+        {kLeft, 2, 2, 2, {5}, "a choice wraps left to its last value", 3},
         {kRight, 2, 2, 0, {5}, "and right back to its first"},
         {kDown, 4, -1, 0, {5}, "down past the disabled row"},
-        {kLeft, 4, 4, 5, {}, "a range stops silently at its first value"},
-        {kRight, 4, 4, 6, {5}, "and steps with a sound"},
+        {kLeft, 4, 4, 5, {}, "a range stops silently at its first value", 2},
+        {kRight, 4, 4, 6, {5}, "and steps with a sound", 3},
+        {kRight, 4, 4, 7, {5}, "to its last value", 1},
+        {kRight, 4, 4, 7, {}, "which stops at its last value", 1},
         {kDown, 6, -1, 0, {5}, "down past the display row"},
         {kRight, 6, 6, 4, {}, "first = end keeps its one value"},
         {kLeft, 6, 6, 4, {}, "both ways"},
@@ -378,6 +381,10 @@ TEST(ListMenu, CursorSkipsAndValuesStepByKind) {
             EXPECT_EQ(s.value, menu->values[s.id]) << s.what;
         }
         EXPECT_EQ(s.sounds, Sounds()) << s.what;
+        if (s.mask >= 0) {
+            EXPECT_EQ(s.mask, menu->Arrows()->mask) << s.what;
+            EXPECT_TRUE(menu->Arrows()->IsShown()) << s.what;
+        }
         for (const auto& [id, value] : menu->set) {
             const EzMenuItem& item = kItems[id];
             if (item.kind == EzMenuItem::kAction) continue;
@@ -400,18 +407,20 @@ TEST(ListMenu, OneSelectableRowIsSilentAndAWideTitleWidensTheWindow) {
         EXPECT_EQ(0, menu->Cursor());
     }
     EXPECT_TRUE(Sounds().empty()) << "one selectable row makes no sound";
-    // Title 300's text is far wider than two short labels.
+    // A title over an item with no label or value: the title sets the width.
+    const EzMenuItem bare[] = {{-1, 0, EzMenuItem::kAction, 0, 0, 0, 0}};
     auto* titled = new TestMenu(h.Manager(), &h.head, 10);
     titled->CreateWidgets(1);
-    const char* title = GetAsciiMessage(7);
-    ASSERT_NE(nullptr, title);
-    titled->SetItems(640, 300, 16, one, 1, 7, 0);
+    titled->SetItems(640, 300, 16, bare, 1, 7, 0);
     const int titleWidth = titled->Window()->GetTitleWidth();
     ASSERT_GT(titleWidth, 0);
-    EXPECT_EQ(std::max(titleWidth + 60, titled->ContentWidth()), titled->ContentWidth());
-    if (titleWidth + 60 > titled->LabelFont()->MeasureText(GetAsciiMessage(100), 1.0f) + 16) {
-        EXPECT_EQ(titleWidth + 60, titled->ContentWidth());
-    }
+    EXPECT_EQ(titleWidth + 60, titled->ContentWidth());
+    // Items wider than the title keep their own width.
+    const EzMenuItem wide[] = {{-1, 9, EzMenuItem::kChoice, 1, 1, 0, 2}};
+    titled->SetItems(640, 300, 16, wide, 1, 7, 0);
+    const int values = titled->LabelFont()->MeasureText(("1" + std::string(40, 'W')).c_str(), 1.0f) + 16;
+    ASSERT_GT(values + 16, titleWidth + 60);
+    EXPECT_EQ(values + 16, titled->ContentWidth()) << "the value column and the gap";
 }
 
 TEST(ListMenu, RememberedCursorBeyondTheCountIsClamped) {
