@@ -268,6 +268,11 @@ TEST(WidgetsGl, ArrowsAtTwoFramesOfTheirLoop) {
     const Shot right = shoot("arrows_mask2.png");
     EXPECT_EQ(0, right.left.count) << "mask 2: the right arrow alone";
     EXPECT_GT(right.right.count, 0);
+    arrow->mask = 1;
+    h.Frame();
+    const Shot left = shoot("arrows_mask1.png");
+    EXPECT_GT(left.left.count, 0) << "mask 1: the left arrow alone";
+    EXPECT_EQ(0, left.right.count);
 }
 
 }  // namespace
