@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "app/BitmapFont.h"
+#include "app/GameServices.h"
 #include "app/MessageData.h"
+#include "app/NowLoading.h"
+#include "frontend/FrontendModules.h"
 #include "frontend/widgets/ButtonMessage.h"
 #include "frontend/widgets/EzMenu.h"
 #include "frontend/widgets/ItemArrow.h"
@@ -148,6 +151,27 @@ TEST(MessageBox, HeightCountsLineFeedsAndEnglishWrapsAt1090) {
     kdcs::GetKDCSInfo().language = 0;
     box->Show(longText.c_str(), 3, 0, 640, 384);
     EXPECT_EQ(longText, std::u16string(box->MainText().Text())) << "language 0 is not wrapped";
+}
+
+TEST(MessageBox, TheStorageTaskAndTheApplicationGetRealBoxes) {
+    Harness h;
+    RegisterFrontendModules();
+    kdcs::mc::MCTask* storage = kdcs::mc::MCTask::Create(h.Manager(), &h.head, 0);
+    ASSERT_NE(nullptr, storage);
+    auto* own = dynamic_cast<MessageBoxA*>(storage->MessageBox());
+    ASSERT_NE(nullptr, own) << "the storage task's own box";
+    EXPECT_EQ(24, own->Window()->GetPriority());
+    CNextTask* global = GetMenuServices().CreateMessageBox(h.Manager(), &h.head, -2, 7);
+    auto* box = dynamic_cast<MessageBoxA*>(global);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(static_cast<CNextTask*>(own), global);
+    EXPECT_EQ(-2, box->Window()->GetPriority());
+    box->Show(u"Saved", 1, 5, 640, 384);
+    h.Until([&] { return box->GetState() == 2; });
+    h.Frame(0, 0, Bit(kConfirm));
+    h.Until([&] { return box->GetResult() != 5; });
+    EXPECT_EQ(3, box->GetResult()) << "row 1 answers OK from any pad";
+    SetMenuServices(nullptr);
 }
 
 TEST(UnicodeDisp, CopiesAndWrapsKeepTheirTerminatorInTheBuffer) {
