@@ -257,7 +257,7 @@ bool CApplication::GameStart() {
                                static_cast<int32_t>(graphic_->RenderHeight()));
         kdcs::scn::SetNowLoading(loading);
     }
-    GetMenuServices().CreateMessageBox(appTaskManager_, &secondDrawList_, -2, 7);
+    messageBox_ = GetMenuServices().CreateMessageBox(appTaskManager_, &secondDrawList_, -2, 7);
     if (IInfoBox* box = GetMenuServices().CreateInfoBox(appTaskManager_, &secondDrawList_, 0, -2)) SetInfoBox(box);
 
     cockpitFont_ = CockpitFont::Create(0, 1);

@@ -18,6 +18,7 @@ class CNextSequence;
 class CNextSound;
 class CNextSoundBank;
 class CNextSpriteManager;
+class CNextTask;
 class CNextView;
 class CXDInput;
 class CockpitFont;
@@ -136,6 +137,8 @@ public:
     CNextFPS* GetFrameLimiter() { return &fps_; }
     INextTaskManager* GetAppTaskManager() const { return appTaskManager_; }
     CockpitFont* GetCockpitFont() const { return cockpitFont_; }
+    // The run's global message box (null without the menus).
+    CNextTask* GetMessageBox() const { return messageBox_; }
 
     // ARGB the frame is cleared with before the draw lists draw.
     void SetClearColor(uint32_t argb) { clearColor_ = argb; }
@@ -181,6 +184,7 @@ private:
     bool noStartLoaded_ = false;
     int32_t wasInactive_ = 0;
     CockpitFont* cockpitFont_ = nullptr;
+    CNextTask* messageBox_ = nullptr;
     int32_t lobbyJoinPending_ = 0;
     // Pads whose state read 0 last frame, so the notice is posted once.
     bool padWasOff_[4] = {};

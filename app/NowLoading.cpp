@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/GameServices.h"
 #include "app/MessageData.h"
 
 namespace kdcs {
@@ -234,10 +235,11 @@ MCTask::MCTask(INextTaskManager* manager, uint32_t priority) : IMCTask(manager, 
     flags_ |= kFlagPauseExempt;
 }
 
-MCTask* MCTask::Create(INextTaskManager* manager, CNextScene* /*drawList*/, uint32_t priority) {
-    // The message box of the save screens comes with the menus; until they
-    // exist there is none to create.
-    return new (std::nothrow) MCTask(manager, priority);
+MCTask* MCTask::Create(INextTaskManager* manager, CNextScene* drawList, uint32_t priority) {
+    auto* task = new (std::nothrow) MCTask(manager, priority);
+    // The save screens' own message box; null without the menus.
+    if (task) task->messageBox_ = GetMenuServices().CreateMessageBox(manager, drawList, 24, 7);
+    return task;
 }
 
 }  // namespace mc

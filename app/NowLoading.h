@@ -100,9 +100,11 @@ public:
     void StartOperation() override {}
     int IsBusy() override { return 0; }
     void Abort() override {}
+    CNextTask* MessageBox() const { return messageBox_; }
 
 private:
     MCTask(INextTaskManager* manager, uint32_t priority);
+    CNextTask* messageBox_ = nullptr;
 };
 
 }  // namespace mc

@@ -44,3 +44,8 @@ void FreeButtonIcons() {
     g_icons->Release();
     g_icons = nullptr;
 }
+
+void SetButtonIconTexture(INextTex* texture) {
+    FreeButtonIcons();
+    g_icons = texture;
+}

@@ -18,3 +18,5 @@ int LoadButtonIcons();
 INextTex* GetButtonIconRect(int32_t n, IconRect* out);
 // Releases the texture; nothing when none is loaded.
 void FreeButtonIcons();
+// Takes a texture made elsewhere (a headless frame); the old one is released.
+void SetButtonIconTexture(INextTex* texture);

@@ -4,6 +4,8 @@
 #include "app/GameServices.h"
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
+#include "frontend/widgets/ItemArrow.h"
+#include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/Window.h"
 
 namespace {
@@ -23,6 +25,12 @@ public:
                             int32_t drawPriority) override {
         return kdcs::scn::ZQInfoBox::Create(manager, scene, static_cast<uint32_t>(taskPriority), drawPriority);
     }
+    // The application's box for the whole run, and the storage task's own.
+    CNextTask* CreateMessageBox(INextTaskManager* manager, CNextScene* scene, int32_t priority,
+                                int32_t style) override {
+        return kdcs::scn::MessageBoxA::Create(manager, scene, priority, style);
+    }
+    void ResetJoinState() override { kdcs::scn::ResetJoinState(); }
 };
 
 }  // namespace

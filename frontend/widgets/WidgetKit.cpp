@@ -1,0 +1,42 @@
+#include "frontend/widgets/WidgetKit.h"
+
+#include "app/Application.h"
+#include "battle/ButtonIcons.h"
+#include "engine/NextSoundBank.h"
+#include "frontend/widgets/Window.h"
+
+namespace kdcs {
+namespace scn {
+
+namespace {
+MenuSoundListener g_listener = nullptr;
+}
+
+void PlayMenuSound(int32_t entry) {
+    if (CNextSoundBank* bank = GetSEBank()) bank->Play(entry, false);
+    if (g_listener) g_listener(entry);
+}
+
+void SetMenuSoundListener(MenuSoundListener listener) { g_listener = listener; }
+
+void SpriteBatchMark::Draw(CNextGraphic*) {
+    INextSpriteManager* batch = GetWindowSpriteManager();
+    if (!batch) return;
+    if (end_)
+        batch->End();
+    else
+        batch->Begin(false, false);
+}
+
+bool SetIconSprite(CNextSprite& sprite, int32_t icon) {
+    IconRect cell;
+    INextTex* texture = GetButtonIconRect(icon, &cell);
+    sprite.SetManager(GetWindowSpriteManager());
+    sprite.SetTexture(texture);
+    sprite.SetSrcRect(cell.left, cell.top, cell.width, cell.height);
+    sprite.SetEnabled(false);
+    return texture != nullptr;
+}
+
+}  // namespace scn
+}  // namespace kdcs

@@ -1,0 +1,278 @@
+// Headless GL frames of the widget kit read back, every label in the kit's
+// glyphs and every icon from the kit's button picture: a prompt bar of two
+// rows, the message box in English (wrapped) and Japanese (not), the help
+// bar with both guides, and the arrows at two frames of their loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/BitmapFont.h"
+#include "app/MessageData.h"
+#include "battle/ButtonIcons.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextPrimitive.h"
+#include "engine/NextShader.h"
+#include "engine/NextSprite.h"
+#include "engine/NextTex.h"
+#include "frontend/widgets/ButtonMessage.h"
+#include "frontend/widgets/ItemArrow.h"
+#include "frontend/widgets/MessageBox.h"
+#include "frontend/widgets/TextBox.h"
+#include "frontend/widgets/Window.h"
+#include "platform/os.h"
+#include "tests/engine/test_gfx_util.h"
+#include "tests/frontend/FrontendTestSupport.h"
+#include "tests/widgets/WidgetHarness.h"
+#include "tools/mkbattle/BattleArt.h"
+
+namespace {
+
+constexpr uint32_t kW = 1280, kH = 768;
+constexpr uint32_t kClear = 0xFF203040u;
+
+struct Gl {
+    NextWindow window;
+    CNextGraphic graphic;
+    CNextSpriteManager* batch = nullptr;
+    bool ok = false;
+
+    Gl() {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!window.RegisterAndCreate(nullptr, kW, kH, false, "widgets", "widgets", 0)) return;
+        NextGraphicInit init;
+        init.window = &window;
+        init.clientWidth = kW, init.clientHeight = kH;
+        init.renderWidth = kW, init.renderHeight = kH;
+        init.shadowSize = 64;
+        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
+        if (CNextPrimitive::InitShared(graphic.Device()) != 0 || InitTextSystem(&graphic) != 1) return;
+        batch = CNextSpriteManager::Create(&graphic, 1024);
+        if (!batch || !fetest::BuildKitSkin(&graphic)) return;
+        kdcs::scn::SetWindowSpriteManager(batch);
+        const kit::Bytes icons = kit::ButtonIconsDds();
+        SetButtonIconTexture(graphic.TexManager()->LoadFromMemory(icons.data(), icons.size(), "button.dds", false));
+        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
+        ok = true;
+    }
+    ~Gl() {
+        FreeButtonIcons();
+        kdcs::scn::SetWindowSpriteManager(nullptr);
+        kdcs::scn::ReleaseWindowSkin();
+        if (batch) batch->Release();
+        ReleaseTextSystem();
+        CNextPrimitive::ReleaseShared();
+        graphic.Release();
+        NextShader::ReleasePool();
+    }
+    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
+        std::vector<uint8_t> pixels;
+        graphic.BeginFrame();
+        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, kClear, 1.0f, 0);
+        head.DrawAll(&graphic);
+        gfx::Surface* target = graphic.MainTarget().color.surface;
+        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
+        EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
+        graphic.EndFrame();
+        return pixels;
+    }
+};
+
+struct Box {
+    int count = 0;
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+// Pixels passing test inside the rectangle, and their bounds.
+Box Find(const std::vector<uint8_t>& px, int left, int top, int right, int bottom,
+         const std::function<bool(uint32_t)>& test) {
+    Box b;
+    for (int y = std::max(top, 0); y < std::min(bottom, static_cast<int>(kH)); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, static_cast<int>(kW)); ++x)
+            if (test(gfxtest::PixelAt(px, kW, static_cast<uint32_t>(x), static_cast<uint32_t>(y)))) {
+                ++b.count;
+                b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+                b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+            }
+    return b;
+}
+// The glyphs' ink: bright and grey.
+bool Ink(uint32_t c) {
+    const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 24;
+}
+// The icon cells' blue fill.
+bool IconFill(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, b = c & 0xFF;
+    return b > r + 25 && b > 60;
+}
+
+// Distinct bands of rows holding ink.
+int InkLines(const std::vector<uint8_t>& px, int left, int top, int right, int bottom) {
+    int lines = 0;
+    bool in = false;
+    for (int y = top; y < bottom; ++y) {
+        const bool row = Find(px, left, y, right, y + 1, Ink).count > 0;
+        if (row && !in) ++lines;
+        in = row;
+    }
+    return lines;
+}
+
+TEST(WidgetsGl, PromptBarOfTwoRowsWithAlignedColumns) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    wtest::Harness h(&gl.graphic);
+    static const int32_t icons0[3] = {4, 5, 6}, icons1[2] = {7, 14};
+    static const int32_t messages0[3] = {209, 210, 211}, messages1[2] = {212, 20};
+    static const kdcs::scn::ButtonPromptRow rows[2] = {{3, messages0, icons0}, {2, messages1, icons1}};
+    struct Bar final : kdcs::scn::CSButtonMessageTask {
+        using CSButtonMessageTask::CSButtonMessageTask;
+        void Setup() override {
+            CreateWindow(8);
+            Layout(640, 384, 20, rows, 2);
+        }
+    };
+    auto* bar = new Bar(h.Manager(), &h.head, 0, 100);
+    bar->Setup();
+    bar->ChangeState(1);
+    h.Until([&] { return bar->GetState() == 3; });
+    h.Frame();
+    const std::vector<uint8_t> px = gl.Frame(h.head, "prompt_bar.png");
+    const int half = static_cast<int>(64 * 0.7f / 2);
+    std::vector<Box> fills;
+    for (int i = 0; i < 5; ++i) {
+        const int cx = static_cast<int>(bar->Icon(i).GetX()), cy = static_cast<int>(bar->Icon(i).GetY());
+        fills.push_back(Find(px, cx - half, cy - half, cx + half, cy + half, IconFill));
+        EXPECT_GT(fills.back().count, 300) << "icon " << i << " drawn from the button picture";
+        EXPECT_GT(Find(px, cx - 12, cy - 8, cx + 12, cy + 8, Ink).count, 20) << "icon " << i << "'s number";
+        const int lx = static_cast<int>(bar->LabelX(i)), ly = static_cast<int>(bar->LabelY(i));
+        EXPECT_GT(Find(px, lx, ly, lx + bar->ColumnWidth(i % 3), ly + 16, Ink).count, 30) << "label " << i;
+    }
+    EXPECT_EQ(fills[0].minX, fills[3].minX) << "column 0 lines up";
+    EXPECT_EQ(fills[1].minX, fills[4].minX) << "column 1 lines up";
+    EXPECT_GT(fills[3].minY, fills[0].maxY) << "two rows";
+}
+
+TEST(WidgetsGl, MessageBoxInEnglishWrapsAndInJapaneseDoesNot) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    std::u16string english;
+    for (int i = 0; i < 16; ++i) english += u"The save data could not be read. ";
+    const std::u16string japanese = u"セーブデータを読み込めませんでした。新たな道が開かれた";
+    struct Case {
+        int language;
+        std::u16string text;
+        const char* png;
+    };
+    for (const Case& c : {Case{1, english, "message_box_english.png"}, Case{0, japanese, "message_box_japanese.png"}}) {
+        wtest::Harness h(&gl.graphic, c.language, {{700, c.text}});
+        auto* box = kdcs::scn::MessageBoxA::Create(h.Manager(), &h.head, 100, 7);
+        box->ShowMessage(700, 0, 0, 640, 384);
+        h.Until([&] { return box->GetState() == 2; });
+        h.Frame();
+        const std::vector<uint8_t> px = gl.Frame(h.head, c.png);
+        const float line = kdcs::GetMessageFont().LineHeight();
+        const int textTop = static_cast<int>(box->MainText().Y());
+        const int lines = box->MainText().LineCount();
+        const int textBottom = textTop + static_cast<int>(line * static_cast<float>(lines));
+        const Box text = Find(px, 0, textTop, kW, textBottom, Ink);
+        EXPECT_GT(text.count, 200) << c.png;
+        EXPECT_EQ(lines, InkLines(px, 0, textTop, kW, textBottom)) << c.png;
+        if (c.language == 1) {
+            EXPECT_GE(lines, 3) << c.png;
+            EXPECT_LE(text.maxX - text.minX, 1090) << c.png << ": wrapped at 1090 pixels";
+            EXPECT_GT(text.maxX - text.minX, 900) << c.png;
+        } else {
+            EXPECT_EQ(1, lines) << c.png << ": language 0 keeps its one line";
+        }
+        // The two answer buttons under the text: icons and labels.
+        for (int i = 0; i < 2; ++i) {
+            const int cx = static_cast<int>(box->Icon(i).GetX()), cy = static_cast<int>(box->Icon(i).GetY());
+            EXPECT_GT(Find(px, cx - 30, cy - 30, cx + 30, cy + 30, IconFill).count, 800) << c.png << " icon " << i;
+            const int lx = static_cast<int>(box->Label(i).X());
+            EXPECT_GT(Find(px, lx, cy - 10, lx + 60, cy + 10, Ink).count, 30) << c.png << " label " << i;
+        }
+    }
+}
+
+TEST(WidgetsGl, HelpBarWithBothGuides) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    wtest::Harness h(&gl.graphic, 1, {{701, u"Choose a mode and press the button to start"}});
+    auto* box = kdcs::menu::ZQTextBoxTask::Create(h.Manager(), &h.head, 0, 100, false);
+    box->SetDefaults();
+    box->SetMessage(701);
+    box->Open(4, 2, 1);
+    h.Until([&] { return box->IsOpen(); });
+    h.Frame();
+    const std::vector<uint8_t> px = gl.Frame(h.head, "help_bar.png");
+    const int y = box->TextY();
+    const Box text = Find(px, box->TextX(), y, box->TextX() + 700, y + 18, Ink);
+    EXPECT_GT(text.count, 150) << "the typed message";
+    EXPECT_NEAR(box->TextX(), text.minX, 3);
+    for (int s = 0; s < 2; ++s) {
+        const auto& g = box->Guide(s);
+        const int lx = static_cast<int>(g.label.X()), ly = static_cast<int>(g.label.Y());
+        EXPECT_GT(Find(px, lx, ly, lx + static_cast<int>(g.label.Width()), ly + 18, Ink).count, 40) << "guide " << s;
+        for (int j = 0; j < 4; ++j) {
+            if (!g.shown[j]) continue;
+            const int cx = static_cast<int>(g.icons[j].GetX()), cy = static_cast<int>(g.icons[j].GetY());
+            EXPECT_GT(Find(px, cx - 30, cy - 30, cx + 30, cy + 30, IconFill).count, 800) << "guide " << s << " icon " << j;
+        }
+    }
+    EXPECT_LT(box->Guide(0).label.X(), box->Guide(1).label.X());
+}
+
+TEST(WidgetsGl, ArrowsAtTwoFramesOfTheirLoop) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    wtest::Harness h(&gl.graphic);
+    auto* arrow = kdcs::scn::ZQItemArrow::Create(h.Manager(), &h.head, 0, 100);
+    arrow->x = 640, arrow->y = 384, arrow->spread = 200;
+    arrow->Show();
+    // Anything off the clear colour; the arrows fade to a faint grey.
+    auto drawn = [](uint32_t c) { return !gfxtest::Near(kClear, c, 12); };
+    struct Shot {
+        Box left, right;
+        uint32_t brightest = 0;  // red channel of the left arrow's brightest pixel
+    };
+    auto shoot = [&](const std::string& png) {
+        const std::vector<uint8_t> px = gl.Frame(h.head, png);
+        Shot s{Find(px, 0, 300, 640, 470, drawn), Find(px, 640, 300, kW, 470, drawn)};
+        Find(px, 0, 300, 640, 470, [&](uint32_t c) {
+            s.brightest = std::max(s.brightest, (c >> 16) & 0xFF);
+            return false;
+        });
+        return s;
+    };
+    h.Frame();  // counter 1: at the spread, nearly opaque
+    const Shot early = shoot("arrows_frame1.png");
+    for (int i = 0; i < 19; ++i) h.Frame();
+    ASSERT_EQ(20, arrow->Counter());  // drifted out 4 pixels, alpha 0.11
+    const Shot late = shoot("arrows_frame20.png");
+    ASSERT_GT(early.left.count, 100);
+    ASSERT_GT(early.right.count, 100);
+    // The kit's triangle points 8 pixels out from its centre; the left one is mirrored.
+    EXPECT_NEAR(640 - 100 - 8, early.left.minX, 2);
+    EXPECT_NEAR(640 + 100 + 8, early.right.maxX, 2);
+    EXPECT_EQ(early.left.minX - 4, late.left.minX) << "drifted outward";
+    EXPECT_EQ(early.right.maxX + 4, late.right.maxX);
+    EXPECT_GT(early.brightest, 200u);
+    EXPECT_LT(late.brightest, 90u) << "fading out";
+    arrow->mask = 2;
+    h.Frame();
+    const Shot right = shoot("arrows_mask2.png");
+    EXPECT_EQ(0, right.left.count) << "mask 2: the right arrow alone";
+    EXPECT_GT(right.right.count, 0);
+    arrow->mask = 1;
+    h.Frame();
+    const Shot left = shoot("arrows_mask1.png");
+    EXPECT_GT(left.left.count, 0) << "mask 1: the left arrow alone";
+    EXPECT_EQ(0, left.right.count);
+}
+
+}  // namespace
