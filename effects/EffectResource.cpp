@@ -53,6 +53,29 @@ CNextAffModelManager* EffectSetDesc::ModelSource(int32_t n, CNextGraphic* graphi
     return modelSources_[size_t(n)].get();
 }
 
+std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic) const {
+    CNextAffModelManager* source = ModelSource(n, graphic);
+    if (!source) return nullptr;
+    if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
+        std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
+        freeCopies_[size_t(n)].pop_back();
+        return c;
+    }
+    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());
+    if (!c || source->CopyFrom(c.get()) != 1) return nullptr;
+    c->SetEnabled(false);
+    return c;
+}
+
+void EffectSetDesc::GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const {
+    if (!copy || n < 0 || size_t(n) >= modelImages.size()) return;
+    // The scene's own unlink: the model's Detach would release it.
+    copy->CNextScene::Detach();
+    copy->SetEnabled(false);
+    if (freeCopies_.size() < modelImages.size()) freeCopies_.resize(modelImages.size());
+    freeCopies_[size_t(n)].push_back(std::move(copy));
+}
+
 // --- model ---------------------------------------------------------------------------------
 
 EffectModel::EffectModel(const EffectModelDef& def) : parts_(size_t(std::clamp(def.partCount, 0, 256))) {}
@@ -148,15 +171,12 @@ EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> se
                                          const EffectModelDef* def, EffectFactoryRef factory, int32_t member)
     : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
       member_(def ? member : -1) {
-    CNextGraphic* g = GetEffectGraphic();
-    CNextAffModelManager* source = def_ && set_ ? set_->ModelSource(def_->modelImage, g) : nullptr;
-    if (!source) return;
-    draw_.reset(new (std::nothrow) CNextAffModelManager());
-    if (draw_ && source->CopyFrom(draw_.get()) != 1) draw_.reset();
-    if (draw_) draw_->SetEnabled(false);
+    if (def_ && set_) draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
 }
 
-EffectModelInstance::~EffectModelInstance() = default;
+EffectModelInstance::~EffectModelInstance() {
+    if (draw_) set_->GiveCopy(def_->modelImage, std::move(draw_));
+}
 
 void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
     CNextAffModelManager* d = draw_.get();

@@ -11,6 +11,7 @@
 
 #include "actor/ActionFlags.h"
 #include "actor/KDScript.h"
+#include "effects/EffectPool.h"
 #include "effects/SmfMotion.h"
 #include "engine/Math3D.h"
 #include "engine/NextFile.h"
@@ -205,6 +206,11 @@ struct EffectSetDesc {
     // with the set; null when n names no image, the image does not build or
     // no graphic is there to build it.
     CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
+    // A drawn copy of image n's model, hidden and in no scene: one given
+    // back earlier, else a new copy of the source; null without a source.
+    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
+    // Takes a copy back for reuse, out of its scene.
+    void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
 
     std::vector<EffectEntry> entries;
     // What a set read from files owns; the definitions point into it.
@@ -219,6 +225,7 @@ private:
     // model type.
     mutable std::vector<std::shared_ptr<CNextAffModelManager>> modelSources_;
     mutable std::vector<uint8_t> modelTried_;
+    mutable std::vector<std::vector<std::shared_ptr<CNextAffModelManager>>> freeCopies_;
 };
 
 // The model scene of a 3D effect: the instance's copy of part colours,
@@ -269,11 +276,12 @@ public:
 private:
     template <class Fn>
     void ForParts(int32_t n, Fn&& fn);
-    std::vector<EffectModelPart> parts_;
+    std::vector<EffectModelPart, EffectPoolAllocator<EffectModelPart>> parts_;
 };
 
 class EffectSpriteInstance {
 public:
+    KD_EFFECT_POOLED
     EffectSpriteInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectSpriteDef* def,
                          EffectFactoryRef factory)
         : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)) {}
@@ -309,6 +317,7 @@ private:
 
 class EffectModelInstance {
 public:
+    KD_EFFECT_POOLED
     // The drawn copy of the definition's engine model is made when a
     // graphic is there.
     EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectModelDef* def,
@@ -349,7 +358,7 @@ private:
     EffectFactoryRef factory_;
     EffectModel model_;
     int32_t member_;
-    std::unique_ptr<CNextAffModelManager> draw_;
+    std::shared_ptr<CNextAffModelManager> draw_;  // the set's, given back on deletion
 };
 
 // The resource set embedded in every factory: a description registered for
