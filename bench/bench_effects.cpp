@@ -59,6 +59,11 @@ struct Rig {
 void SpawnBench(benchmark::State& state, int32_t entry) {
     Rig rig;
     const EffectEvent e = rig.Event(entry);
+    // A first round of spawns fills the effect pool; the measured ones reuse it.
+    for (int i = 0; i < 256; ++i) rig.factory->CreateFromEvent(e);
+    rig.manager->KillAll();
+    rig.manager->Run();
+    const uint64_t before = g_allocations.load();
     int64_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(rig.factory->CreateFromEvent(e));
@@ -70,6 +75,7 @@ void SpawnBench(benchmark::State& state, int32_t entry) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocations/spawn"] = double(g_allocations.load() - before) / double(state.iterations());
 }
 
 void BM_SpawnOnePart(benchmark::State& state) { SpawnBench(state, 0); }

@@ -416,9 +416,8 @@ private:
     bool loadedMark_ = false;
 };
 
-// The sets the game knows, by character index (0..15); a set registered
-// here is what EffectResource::Load finds. No common set folder exists yet,
-// so kd10 registers none and every request makes the placeholder.
+// Sets registered by character index (0..15; tests and tools): what
+// EffectResource::Load finds before it reads the character's folder.
 void RegisterEffectSet(int32_t chara, std::shared_ptr<const EffectSetDesc> set);
 std::shared_ptr<const EffectSetDesc> FindEffectSet(int32_t chara);
 void ClearEffectSets();
