@@ -59,6 +59,8 @@ std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGr
     if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
         std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
         freeCopies_[size_t(n)].pop_back();
+        // A scene torn down under a live effect released its copy: copy again.
+        if (c->MeshCount() == 0 && source->CopyFrom(c.get()) != 1) return nullptr;
         return c;
     }
     auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());

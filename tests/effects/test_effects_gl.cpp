@@ -204,6 +204,33 @@ TEST(EffectsGl, ABillboardCubeFacesTheCameraFromTwoViews) {
                 EXPECT_EQ(c.inside, red(onScreen(c.r, c.u)))
                     << v.png << ": (" << c.r << ", " << c.u << ") " << gfxtest::Hex(onScreen(c.r, c.u));
         }
+
+        // A scene torn down under a live effect releases its drawn copy; the
+        // next effect of that model, in the next scene, still draws.
+        head.Detach();
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+        ASSERT_FALSE(fx.Alive());
+        CNextSceneManager next;
+        fx.factory->SetTarget(fx.manager, &next);
+        ASSERT_NE(nullptr, fx.Make(e));
+        fx.Frame();
+        gfx::Device* d = g.Device();
+        g.BeginFrame();
+        d->Clear(gfx::kClearTarget | gfx::kClearZ, 0xFF000000u, 1.0f, 0);
+        next.UpdateAll(&g);
+        next.DrawAll(&g);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(d->ReadPixels(g.MainTarget().color.surface, px));
+        g.EndFrame();
+        const m3d::Vec3 p = m3d::Project(m3d::Vec3{0.0f, 7.0f, 0.0f}, view.CurrentViewport(), view.projection, view.view,
+                                         m3d::Mat4::Identity());
+        const uint32_t centre = gfxtest::PixelAt(px, kW, uint32_t(p.x), uint32_t(p.y));
+        EXPECT_GT((centre >> 16) & 0xFFu, 0xA0u) << gfxtest::Hex(centre);
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
     }
     SetEffectDrawTargets(nullptr, nullptr);
     CNextAffMesh::DestroyShared();
