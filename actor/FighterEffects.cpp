@@ -8,13 +8,15 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
+#include "app/GameState.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSoundBank.h"
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr int32_t kRequestPriority = 500;
-constexpr int32_t kSpawnPriority = 6;
+// The fixed spawners draw at level 6: over the stage, under the fighters.
+constexpr uint32_t kSpawnLevel = 6;
 
 // Where requests beyond the queue go; never spawned.
 FighterEffectRequest g_spareRequest;
@@ -114,7 +116,7 @@ EffectEvent EventAt(PlayerTask& f, int32_t number, const float* at) {
     e.side = f.side;
     e.facing = f.facing;
     e.ownerList = &f.effects;
-    e.priority = kSpawnPriority;
+    e.priority = int32_t(TaskPriority(kSpawnLevel));
     e.owner = &f;
     e.ownerTask = &f;
     e.drawFlag = f.actionFlag.Test(FighterBit::HeatUp);

@@ -31,6 +31,13 @@ std::shared_ptr<const EffectSetDesc> BenchSet() {
     EffectSpriteDef& d = b.AddSprite(endless);
     d.motion = 0;
     d.steps.push_back(kit::EffectSetBuilder::Step(5, 8, 8, EffectStepFlag::Loop, 0, 0));
+    b.AddPlain3D("", 30, 2.0f);  // 3: a plain 3D effect (its kit cube is drawn only with a graphic)
+    const int32_t group = b.AddEntry(0);  // 4: three members
+    for (int i = 0; i < 3; ++i) {
+        EffectSpriteDef& m = b.AddSprite(group);
+        m.length = 30;
+        m.steps.push_back(kit::EffectSetBuilder::Step(30, 8, 8));
+    }
     return b.Build();
 }
 
@@ -59,6 +66,11 @@ struct Rig {
 void SpawnBench(benchmark::State& state, int32_t entry) {
     Rig rig;
     const EffectEvent e = rig.Event(entry);
+    // A first round of spawns fills the effect pool; the measured ones reuse it.
+    for (int i = 0; i < 256; ++i) rig.factory->CreateFromEvent(e);
+    rig.manager->KillAll();
+    rig.manager->Run();
+    const uint64_t before = g_allocations.load();
     int64_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(rig.factory->CreateFromEvent(e));
@@ -70,11 +82,16 @@ void SpawnBench(benchmark::State& state, int32_t entry) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocations/spawn"] = double(g_allocations.load() - before) / double(state.iterations());
 }
 
 void BM_SpawnOnePart(benchmark::State& state) { SpawnBench(state, 0); }
 void BM_SpawnSixteenParts(benchmark::State& state) { SpawnBench(state, 1); }
+void BM_SpawnPlain3D(benchmark::State& state) { SpawnBench(state, 3); }
+void BM_SpawnThreeMemberGroup(benchmark::State& state) { SpawnBench(state, 4); }
 BENCHMARK(BM_SpawnOnePart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnPlain3D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpawnThreeMemberGroup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnSixteenParts)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameOf1000LiveEffects(benchmark::State& state) {

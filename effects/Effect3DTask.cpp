@@ -10,6 +10,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextModel.h"
 #include "engine/NextView.h"
 
 // --- motion holder ------------------------------------------------------------------------
@@ -153,6 +154,11 @@ void Effect3DTask::OnEvent(const EffectEvent& e) {
     BindModelScene(e);
     SetPaused(1);
     m.shown = false;
+    SyncDraw();
+}
+
+void Effect3DTask::SyncDraw() {
+    if (instance_) instance_->SyncDraw(GetScene(), uint32_t(std::max(0, priority_)));
 }
 
 void Effect3DTask::SetPaused(int32_t held) {
@@ -191,6 +197,7 @@ void Effect3DTask::UpdateModel() {
     EffectModel& m = instance_->Model();
     if (!IsVisible()) {
         m.shown = false;
+        SyncDraw();
         return;
     }
     m.shown = true;
@@ -228,6 +235,7 @@ void Effect3DTask::UpdateModel() {
             if (s < 0.0f) s += 1.0f;
         }
     }
+    SyncDraw();
 }
 
 void Effect3DTask::ApplyColor() {
@@ -314,6 +322,10 @@ void Effect3DTask::UpdateRunning() {
 }
 
 void Effect3DTask::OnDead() {
+    if (instance_) {
+        instance_->Model().shown = false;
+        SyncDraw();
+    }
     FreeFixedViews();
     EffectTaskBase::OnDead();
 }

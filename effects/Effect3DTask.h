@@ -80,6 +80,8 @@ protected:
     bool FacingDiffers();
     uint32_t DefFlags() const { return instance_ && instance_->Def() ? instance_->Def()->flags : 0; }
     void FreeFixedViews();
+    // The instance's drawn model follows the model copy.
+    void SyncDraw();
 
     EffectModelInstance* instance_ = nullptr;
     int32_t instanceIndex_ = -1;

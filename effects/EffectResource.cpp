@@ -10,9 +10,11 @@
 #include "app/Application.h"
 #include "app/ModeInfo.h"
 #include "effects/EffectSetFile.h"
+#include "effects/EffectTaskBase.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextModel.h"
 #include "engine/NextTex.h"
 #include "platform/gfx.h"
 
@@ -28,6 +30,52 @@ std::shared_ptr<const EffectSetDesc> FindEffectSet(int32_t chara) {
 }
 void ClearEffectSets() {
     for (auto& s : g_sets) s.reset();
+}
+
+// --- set -----------------------------------------------------------------------------------
+
+CNextAffModelManager* EffectSetDesc::ModelSource(int32_t n, CNextGraphic* graphic) const {
+    if (n < 0 || size_t(n) >= modelImages.size()) return nullptr;
+    if (modelSources_.size() < modelImages.size()) {
+        modelSources_.resize(modelImages.size());
+        modelTried_.resize(modelImages.size(), 0);
+    }
+    if (!modelTried_[size_t(n)] && graphic) {
+        // Tried once: a bad image is not rebuilt at every spawn.
+        modelTried_[size_t(n)] = 1;
+        const std::vector<uint8_t>& image = modelImages[size_t(n)];
+        auto m = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());
+        if (m && !image.empty() && m->CreateFromNxb(graphic, 0, image.data(), image.size()) == 0)
+            modelSources_[size_t(n)] = std::move(m);
+        else
+            NextDebug::Printf("EffectSetDesc: effect model %d does not build\n", n);
+    }
+    return modelSources_[size_t(n)].get();
+}
+
+std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic) const {
+    CNextAffModelManager* source = ModelSource(n, graphic);
+    if (!source) return nullptr;
+    if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
+        std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
+        freeCopies_[size_t(n)].pop_back();
+        // A scene torn down under a live effect released its copy: copy again.
+        if (c->MeshCount() == 0 && source->CopyFrom(c.get()) != 1) return nullptr;
+        return c;
+    }
+    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());
+    if (!c || source->CopyFrom(c.get()) != 1) return nullptr;
+    c->SetEnabled(false);
+    return c;
+}
+
+void EffectSetDesc::GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const {
+    if (!copy || n < 0 || size_t(n) >= modelImages.size()) return;
+    // The scene's own unlink: the model's Detach would release it.
+    copy->CNextScene::Detach();
+    copy->SetEnabled(false);
+    if (freeCopies_.size() < modelImages.size()) freeCopies_.resize(modelImages.size());
+    freeCopies_[size_t(n)].push_back(std::move(copy));
 }
 
 // --- model ---------------------------------------------------------------------------------
@@ -120,6 +168,40 @@ int32_t EffectSpriteInstance::GetSteadyLength() const {
 }
 
 // --- model instance ------------------------------------------------------------------------
+
+EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry,
+                                         const EffectModelDef* def, EffectFactoryRef factory, int32_t member)
+    : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
+      member_(def ? member : -1) {
+    if (def_ && set_) draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+}
+
+EffectModelInstance::~EffectModelInstance() {
+    if (draw_) set_->GiveCopy(def_->modelImage, std::move(draw_));
+}
+
+void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
+    CNextAffModelManager* d = draw_.get();
+    if (!d) return;
+    if (!model_.shown) {
+        d->SetEnabled(false);
+        return;
+    }
+    d->UpdatePose(&model_.world, model_.frame, nullptr, 0, false, nullptr);
+    d->zEnable = model_.depthCompare;
+    d->zWrite = model_.depthWrite;
+    d->cullMode = model_.cullSide;
+    for (int32_t i = 0; i < d->MeshCount(); ++i) {
+        CNextAffMesh* mesh = d->Mesh(i);
+        const EffectModelPart* p = model_.Part(std::min(i, model_.PartCount() - 1));
+        if (!mesh || !p) continue;
+        mesh->display = p->display;
+        mesh->mulColor = m3d::Vec4{p->tint[0], p->tint[1], p->tint[2], p->tint[3] * p->alpha};
+        mesh->addColor = m3d::Vec4{p->add[0], p->add[1], p->add[2], 0.0f};
+    }
+    if (!d->GetPrev() && head) d->AddToScene(head, priority);
+    d->SetEnabled(true);
+}
 
 float EffectModelInstance::GetMotionFrames(int32_t n) const {
     if (!def_ || n < 0 || n >= GetMotionCount()) return 0.0f;

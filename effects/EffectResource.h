@@ -11,11 +11,15 @@
 
 #include "actor/ActionFlags.h"
 #include "actor/KDScript.h"
+#include "effects/EffectPool.h"
 #include "effects/SmfMotion.h"
 #include "engine/Math3D.h"
 #include "engine/NextFile.h"
 #include "engine/NextTex.h"
 
+class CNextAffModelManager;
+class CNextGraphic;
+class CNextScene;
 class EffectFactory;
 
 // What instances know of the factory that made them; the factory clears it
@@ -133,11 +137,8 @@ struct EffectModelDef : EffectDefinition {
     int32_t partCount = 1;
     std::vector<float> motionFrames;  // frame count per model motion
     std::vector<m3d::Mat4> bones;      // bone world matrices of the rest pose
-    // Drawn as a cube of this half size in the model's space when above 0.
-    float cubeHalfSize = 0.0f;
-    uint32_t cubeColour = 0xFFFFFFFFu;
-    // The engine model image of a set read from files (an index into the
-    // set's model images; -1 none) and its keyframe motions, both the set's.
+    // The engine model image (an index into the set's model images; -1
+    // none: nothing drawn) and its keyframe motions, both the set's.
     int32_t modelImage = -1;
     int32_t extraObject = -1;
     std::vector<const SmfMotion*> keyframes;
@@ -201,6 +202,16 @@ struct EffectSetDesc {
             if (t) t->Release();
     }
 
+    // The engine model of image n, built on first use (main thread) and kept
+    // with the set; null when n names no image, the image does not build or
+    // no graphic is there to build it.
+    CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
+    // A drawn copy of image n's model, hidden and in no scene: one given
+    // back earlier, else a new copy of the source; null without a source.
+    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
+    // Takes a copy back for reuse, out of its scene.
+    void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
+
     std::vector<EffectEntry> entries;
     // What a set read from files owns; the definitions point into it.
     std::vector<std::unique_ptr<SmfMotion>> motionStore;
@@ -208,6 +219,13 @@ struct EffectSetDesc {
     std::vector<std::vector<uint8_t>> scriptImages;
     std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
     std::vector<std::vector<uint8_t>> modelImages;
+
+private:
+    // Shared so the kit, which builds sets but never draws them, needs no
+    // model type.
+    mutable std::vector<std::shared_ptr<CNextAffModelManager>> modelSources_;
+    mutable std::vector<uint8_t> modelTried_;
+    mutable std::vector<std::vector<std::shared_ptr<CNextAffModelManager>>> freeCopies_;
 };
 
 // The model scene of a 3D effect: the instance's copy of part colours,
@@ -258,11 +276,12 @@ public:
 private:
     template <class Fn>
     void ForParts(int32_t n, Fn&& fn);
-    std::vector<EffectModelPart> parts_;
+    std::vector<EffectModelPart, EffectPoolAllocator<EffectModelPart>> parts_;
 };
 
 class EffectSpriteInstance {
 public:
+    KD_EFFECT_POOLED
     EffectSpriteInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectSpriteDef* def,
                          EffectFactoryRef factory)
         : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)) {}
@@ -298,10 +317,12 @@ private:
 
 class EffectModelInstance {
 public:
+    KD_EFFECT_POOLED
+    // The drawn copy of the definition's engine model is made when a
+    // graphic is there.
     EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectModelDef* def,
-                        EffectFactoryRef factory, int32_t member = -1)
-        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
-          member_(def ? member : -1) {}
+                        EffectFactoryRef factory, int32_t member = -1);
+    ~EffectModelInstance();
 
     bool IsValid() const { return def_ != nullptr; }
     ActionKey GetName() const { return def_ ? def_->name : ActionKey{}; }
@@ -323,6 +344,13 @@ public:
     m3d::Mat4 GetBone(int32_t n) const;
     void Delete() { delete this; }
 
+    // The engine model copy that draws the instance (null: nothing drawn).
+    CNextAffModelManager* DrawModel() const { return draw_.get(); }
+    // Hands the model copy's state to the drawn copy: world, colours and
+    // display per mesh, depth and cull states; it joins the scene head at
+    // priority on first show and hides while the model is not shown.
+    void SyncDraw(CNextScene* head, uint32_t priority);
+
 private:
     std::shared_ptr<const EffectSetDesc> set_;
     const EffectEntry* entry_;
@@ -330,6 +358,7 @@ private:
     EffectFactoryRef factory_;
     EffectModel model_;
     int32_t member_;
+    std::shared_ptr<CNextAffModelManager> draw_;  // the set's, given back on deletion
 };
 
 // The resource set embedded in every factory: a description registered for
@@ -387,9 +416,8 @@ private:
     bool loadedMark_ = false;
 };
 
-// The sets the game knows, by character index (0..15); a set registered
-// here is what EffectResource::Load finds. No common set folder exists yet,
-// so kd10 registers none and every request makes the placeholder.
+// Sets registered by character index (0..15; tests and tools): what
+// EffectResource::Load finds before it reads the character's folder.
 void RegisterEffectSet(int32_t chara, std::shared_ptr<const EffectSetDesc> set);
 std::shared_ptr<const EffectSetDesc> FindEffectSet(int32_t chara);
 void ClearEffectSets();

@@ -7,12 +7,14 @@
 #include <cstdint>
 
 #include "actor/CharaTask.h"
+#include "effects/EffectPool.h"
 #include "effects/IEffect.h"
 
 // CharaTask comes first, so the action handlers (CharaTask member pointers)
 // reach the effect without an adjustment.
 class EffectTaskBase : public CharaTask, public IEffect {
 public:
+    KD_EFFECT_POOLED
     EffectTaskBase(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
     ~EffectTaskBase() override;
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "effects/EffectPool.h"
 #include "effects/EffectTaskBase.h"
 
 class EffectTaskGroup : public EffectTaskBase {
@@ -69,7 +70,7 @@ private:
             if (p) fn(*p);
     }
 
-    std::vector<IEffect*> parts_;
+    std::vector<IEffect*, EffectPoolAllocator<IEffect*>> parts_;
     size_t next_ = 0;
     int32_t live_ = 0;
 };

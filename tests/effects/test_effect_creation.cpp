@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EffectTestUtil.h"
+#include "effects/EffectPool.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectTemplateTask.h"
 
@@ -170,6 +171,32 @@ TEST(EffectGroup, PartsInOrderLinkedFromTheGroupAndLivingAsLongAsTheLongest) {
     // then and goes the frame after.
     const int32_t gone = fx.RunUntilGone();
     EXPECT_EQ(63, gone);
+}
+
+// Effects, their instances and part arrays come from the pool and go back
+// to it: the second fight of the same spawns finds its blocks waiting.
+TEST(EffectPool, SpawnedEffectsGiveTheirBlocksBackAndTheNextSpawnsReuseThem) {
+    EffectSetBuilder b;
+    Add2D(b, 5);
+    b.AddPlain3D("", 5, 1.0f);
+    const int32_t g = b.AddEntry(0);
+    for (int i = 0; i < 3; ++i) b.AddSprite(g).length = 5 + i;
+    Fx fx(b.Build());
+    const size_t before = EffectPool::Live();
+    auto spawnAll = [&] {
+        for (int32_t n : {0, 1, g, 0, 1}) ASSERT_NE(nullptr, fx.Make(n)) << n;
+        EXPECT_GT(EffectPool::Live(), before);
+        EXPECT_GT(fx.RunUntilGone(), 0);
+        EXPECT_EQ(before, EffectPool::Live()) << "every block given back once the effects are gone";
+    };
+    spawnAll();
+    spawnAll();
+    // A block given back serves the next request of its size class.
+    void* a = EffectPool::Take(sizeof(EffectTask));
+    EffectPool::Give(a);
+    void* b2 = EffectPool::Take(sizeof(EffectTask) - 8);
+    EXPECT_EQ(a, b2);
+    EffectPool::Give(b2);
 }
 
 TEST(EffectGroup, StopEndsEveryPartAndUnlinksThem) {

@@ -1,6 +1,7 @@
-// 2D effects drawn through the GL driver: a world effect lands on the
+// Effects drawn through the GL driver: a world effect lands on the
 // projected pixel of its position in view 0, a screen effect with
-// "ADJUSTPOS" on its layout-scaled point; pixels checked, the frame saved.
+// "ADJUSTPOS" on its layout-scaled point, a "BB" cube shows the camera its
+// square face from two views; pixels checked, the frames saved.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "EffectTestUtil.h"
 #include "effects/EffectTask.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextMesh.h"
 #include "engine/NextPass.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"
@@ -129,4 +131,107 @@ TEST(EffectsGl, WorldAndScreenEffectsLandOnTheirPixels) {
     red->Release();
     green->Release();
     batch->Release();
+}
+
+TEST(EffectsGl, ABillboardCubeFacesTheCameraFromTwoViews) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    NextWindow window;
+    ASSERT_TRUE(window.RegisterAndCreate(nullptr, kW, kH, false, "effects", "effects", 0));
+    CNextGraphic g;
+    NextGraphicInit init;
+    init.window = &window;
+    init.clientWidth = init.renderWidth = kW;
+    init.clientHeight = init.renderHeight = kH;
+    init.shadowSize = 64;
+    ASSERT_TRUE(g.Init(init));
+    ASSERT_TRUE(NextShader::InitSystem(g.Device(), true));
+    ASSERT_TRUE(CNextAffMesh::CreateShared(&g));
+    CNextView& view = g.Views()->views[0];
+    g.Views()->current = 0;
+    view.CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
+    view.aspect = float(kW) / float(kH);
+    SetEffectDrawTargets(&g, nullptr);
+
+    EffectSetBuilder b;
+    const int32_t cube = b.AddPlain3D("", 100, 2.0f, EffectDefFlag::BB, 0xFF000000u);
+    CNextSceneManager head;
+    {
+        Fx fx(b.Build());
+        fx.factory->SetTarget(fx.manager, &head);
+        EffectEvent e = fx.Event(cube);
+        e.position[0] = 0.0f, e.position[1] = 7.0f, e.position[2] = 0.0f;
+        e.colour[1] = 0x00FF0000u;  // red added over the black cube, whatever the lights
+        ASSERT_NE(nullptr, fx.Make(e));
+        struct Eye {
+            m3d::Vec3 eye;
+            const char* png;
+        } eyes[] = {{{0.0f, 7.0f, -60.0f}, "effects_bb_front.png"}, {{45.0f, 30.0f, -35.0f}, "effects_bb_side.png"}};
+        for (const Eye& v : eyes) {
+            view.eye = v.eye;
+            view.target = m3d::Vec3(0.0f, 7.0f, 0.0f);
+            view.Apply(true);
+            fx.Frame();
+            gfx::Device* d = g.Device();
+            g.BeginFrame();
+            d->Clear(gfx::kClearTarget | gfx::kClearZ, 0xFF000000u, 1.0f, 0);
+            head.UpdateAll(&g);
+            head.DrawAll(&g);
+            std::vector<uint8_t> px;
+            ASSERT_TRUE(d->ReadPixels(g.MainTarget().color.surface, px));
+            EXPECT_TRUE(gfx::SaveScreenshot(d, g.MainTarget().color.surface, v.png));
+            g.EndFrame();
+
+            // The face toward the camera spans the view's right and up axes
+            // by the half size, 2 units nearer than the centre.
+            const m3d::Vec3 right{view.view.m[0][0], view.view.m[1][0], view.view.m[2][0]};
+            const m3d::Vec3 up{view.view.m[0][1], view.view.m[1][1], view.view.m[2][1]};
+            const m3d::Vec3 back{-view.view.m[0][2], -view.view.m[1][2], -view.view.m[2][2]};
+            auto onScreen = [&](float r, float u) {
+                const m3d::Vec3 w{right.x * r + up.x * u + back.x * 2.0f, 7.0f + right.y * r + up.y * u + back.y * 2.0f,
+                                  right.z * r + up.z * u + back.z * 2.0f};
+                const m3d::Vec3 p = m3d::Project(w, view.CurrentViewport(), view.projection, view.view,
+                                                 m3d::Mat4::Identity());
+                return gfxtest::PixelAt(px, kW, uint32_t(p.x), uint32_t(p.y));
+            };
+            auto red = [](uint32_t argb) { return ((argb >> 16) & 0xFFu) > 0xA0u; };
+            struct Case {
+                float r, u;
+                bool inside;
+            } cases[] = {{0, 0, true},         {1.7f, 1.7f, true},  {-1.7f, 1.7f, true},  {1.7f, -1.7f, true},
+                         {-1.7f, -1.7f, true}, {2.5f, 0, false},    {-2.5f, 0, false},    {0, 2.5f, false},
+                         {0, -2.5f, false},    {2.5f, 2.5f, false}, {-2.5f, -2.5f, false}};
+            for (const Case& c : cases)
+                EXPECT_EQ(c.inside, red(onScreen(c.r, c.u)))
+                    << v.png << ": (" << c.r << ", " << c.u << ") " << gfxtest::Hex(onScreen(c.r, c.u));
+        }
+
+        // A scene torn down under a live effect releases its drawn copy; the
+        // next effect of that model, in the next scene, still draws.
+        head.Detach();
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+        ASSERT_FALSE(fx.Alive());
+        CNextSceneManager next;
+        fx.factory->SetTarget(fx.manager, &next);
+        ASSERT_NE(nullptr, fx.Make(e));
+        fx.Frame();
+        gfx::Device* d = g.Device();
+        g.BeginFrame();
+        d->Clear(gfx::kClearTarget | gfx::kClearZ, 0xFF000000u, 1.0f, 0);
+        next.UpdateAll(&g);
+        next.DrawAll(&g);
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(d->ReadPixels(g.MainTarget().color.surface, px));
+        g.EndFrame();
+        const m3d::Vec3 p = m3d::Project(m3d::Vec3{0.0f, 7.0f, 0.0f}, view.CurrentViewport(), view.projection, view.view,
+                                         m3d::Mat4::Identity());
+        const uint32_t centre = gfxtest::PixelAt(px, kW, uint32_t(p.x), uint32_t(p.y));
+        EXPECT_GT((centre >> 16) & 0xFFu, 0xA0u) << gfxtest::Hex(centre);
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+    }
+    SetEffectDrawTargets(nullptr, nullptr);
+    CNextAffMesh::DestroyShared();
 }

@@ -443,6 +443,39 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
                          << bestShot;
 }
 
+// Yusya walks up to the stand-in and punches: each hit shows the common hit
+// effects over the stage, the kit cube of effect 3 (a model) and the spot
+// sprite of effect 16.
+TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
+    constexpr long kQuit = 372, kFirstShot = 348, kShotStep = 4;
+    std::string script = "200 D down;330 D up;", shots;
+    for (long f = 335; f < kQuit; f += 12) script += std::to_string(f) + " U tap;";  // 335, 347, 359
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "5 0 1 9"},
+                               {"KD10_INPUT", script},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int bestCube = 0, bestSpot = 0;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+        Picture picture;
+        if (!picture.Load(Shot(f))) continue;
+        int cube = 0, spot = 0;
+        // Between the HUD's top and its gauges at the bottom.
+        for (int y = 250; y < 660 && y < picture.h; ++y)
+            for (int x = 0; x < picture.w; ++x) {
+                const size_t i = (size_t(y) * size_t(picture.w) + size_t(x)) * 3;
+                const int r = picture.rgb[i], g = picture.rgb[i + 1], b = picture.rgb[i + 2];
+                if (b > 220 && g > 190 && r > 90 && r < 190) ++cube;         // the light cyan cube
+                if (r > 220 && g > 190 && b < 140 && g - b > 90) ++spot;  // the yellow spot's core
+            }
+        bestCube = std::max(bestCube, cube);
+        bestSpot = std::max(bestSpot, spot);
+    }
+    EXPECT_GE(bestCube, 1000) << "the hit's model effect in some shot";
+    EXPECT_GE(bestSpot, 30) << "the hit's sprite effect in some shot";
+}
+
 // A battle on a stage shows the stage: the sky in the clear colour its script
 // set, and its props in their colours left and right behind the fighters.
 TEST_F(Kd10, BattlesShowTheirStage) {

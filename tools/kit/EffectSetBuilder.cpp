@@ -1,9 +1,12 @@
 #include "tools/kit/EffectSetBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
+#include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/ModelWriter.h"
 
 namespace kit {
 
@@ -56,14 +59,43 @@ int32_t EffectSetBuilder::AddPlain2D(const char* key, int32_t length, float widt
     return n;
 }
 
-int32_t EffectSetBuilder::AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags) {
+int32_t EffectSetBuilder::AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags, uint32_t argb) {
+    const int32_t image = AddModelImage(CubeImage(halfSize, argb));
     const int32_t n = AddEntry(1);
     EffectModelDef& d = AddModel(n, key);
     d.length = length;
     d.flags = defFlags;
-    d.cubeHalfSize = halfSize;
+    d.modelImage = image;
     d.endMode = EffectEndMode::Stop;
     return n;
+}
+
+int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
+    set_->modelImages.push_back(std::move(nxb));
+    return int32_t(set_->modelImages.size()) - 1;
+}
+
+Bytes EffectSetBuilder::CubeImage(float halfSize, uint32_t argb) {
+    NxbModel m = CubeModel();
+    // The unit cube's positions (the first three floats of each vertex)
+    // grown to the half size.
+    const float k = 2.0f * halfSize;
+    for (NxbPrimitive& p : m.meshes[0].primitives)
+        for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
+            float xyz[3];
+            std::memcpy(xyz, &p.vertices[at], sizeof xyz);
+            for (float& f : xyz) f *= k;
+            std::memcpy(&p.vertices[at], xyz, sizeof xyz);
+        }
+    NxbBounds& b = m.meshes[0].bounds;
+    b.radius *= k;
+    for (int i = 0; i < 3; ++i) b.boxMin[size_t(i)] *= k, b.boxMax[size_t(i)] *= k;
+    m.meshes[0].name = "effect_cube";
+    DdsDesc desc;
+    desc.width = desc.height = 4;
+    const std::vector<uint32_t> texels(16, argb);
+    m.textures = {WriteDds(desc, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4)};
+    return WriteNxb(m);
 }
 
 EffectPartSource& EffectSetBuilder::Source(int32_t n) {
@@ -128,7 +160,7 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
             EffectModelDef& d = b.AddModel(n, "");
             d.length = 0;
             d.endMode = EffectEndMode::Stop;
-            d.cubeHalfSize = 2.0f;
+            d.modelImage = b.AddModelImage(CubeImage(2.0f, 0xFFFFC060u));
             d.bones.resize(1);
             firstModel = n;
             continue;
@@ -170,7 +202,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
                 b.AddEntry(1);
                 b.SharePart(i, firstModel);
             } else {
-                firstModel = b.AddPlain3D("", 30, 2.0f);
+                firstModel = b.AddPlain3D("", 30, 2.0f, 0, 0xFF80E0FFu);
             }
             continue;
         }

@@ -21,7 +21,7 @@ struct EffectPartSource {
     // The part's one texture for a colour variant (-1: a part of base.bin).
     std::function<Bytes(int32_t colour)> texture;
     std::vector<Bytes> motions;
-    Bytes model;  // the kit cube when empty
+    Bytes model;  // when the definitions name no model image; the kit cube when empty
 };
 
 class EffectSetBuilder {
@@ -37,7 +37,12 @@ public:
     // A plain 2D entry of one part: one step of the given size and length.
     int32_t AddPlain2D(const char* key, int32_t length, float width, float height, uint32_t flags = 0);
     // A plain 3D entry of one part with a cube of the given half size.
-    int32_t AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags = 0);
+    int32_t AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags = 0,
+                       uint32_t argb = 0xFFFFFFFFu);
+    // A model image (".nxb") for definitions to name; answers its number.
+    int32_t AddModelImage(Bytes nxb);
+    // The kit cube of an effect: the half size given, one solid texture.
+    static Bytes CubeImage(float halfSize, uint32_t argb = 0xFFFFFFFFu);
 
     static EffectStep Step(int32_t duration, float width, float height, uint32_t flags = 0, int32_t loopTarget = 0,
                            int32_t repeat = 0);

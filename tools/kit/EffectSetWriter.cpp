@@ -92,13 +92,38 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
     return true;
 }
 
-bool WriteModelPart(const EffectEntry& e, const EffectPartSource* src, Bytes* out) {
+bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const EffectPartSource* src, Bytes* out,
+                    std::string* error) {
     Bytes emo = TableHeader(kEmoMagic, kVersion, uint32_t(e.models.size()));
     Bytes ema = TableHeader(kEmaMagic, 0, uint32_t(e.models.size()));
     const size_t keyframes = src ? src->motions.size() : 0;
+    // The part's model files: each member's image once, in first-use order;
+    // members naming none share the source's model (or the kit cube).
+    std::vector<int32_t> images;
+    BlobWriter models, skeletal, coll0, coll1, smf;
+    int32_t fallback = -1;
+    auto fileOf = [&](int32_t image) {
+        if (image < 0) {
+            if (fallback < 0) {
+                fallback = int32_t(images.size());
+                images.push_back(-1);
+                models.Add(src && !src->model.empty() ? src->model : TexturedCube());
+            }
+            return fallback;
+        }
+        auto it = std::find(images.begin(), images.end(), image);
+        if (it != images.end()) return int32_t(it - images.begin());
+        images.push_back(image);
+        models.Add(desc.modelImages[size_t(image)]);
+        return int32_t(images.size()) - 1;
+    };
     for (size_t m = 0; m < e.models.size(); ++m) {
         const EffectModelDef& d = e.models[m];
-        PutCommon(emo, 0, d);
+        if (d.modelImage >= int32_t(desc.modelImages.size())) {
+            *error = "a model definition names a model image the set does not have";
+            return false;
+        }
+        PutCommon(emo, fileOf(d.modelImage), d);
         for (const float* g : {d.scale, d.rotation, d.offset})
             for (int i = 0; i < 3; ++i) PutF32(emo, g[i]);
         PutI32(emo, -1);  // no extra object in a set from files
@@ -108,8 +133,7 @@ bool WriteModelPart(const EffectEntry& e, const EffectPartSource* src, Bytes* ou
         for (int32_t w : {-1, int32_t(m), -1, -1, m < keyframes ? int32_t(m) : -1}) PutI32(ema, w);
         for (int i = 0; i < 3; ++i) PutU32(ema, 0);
     }
-    BlobWriter models, skeletal, coll0, coll1, smf;
-    models.Add(src && !src->model.empty() ? src->model : TexturedCube());
+    if (e.models.empty()) fileOf(-1);
     if (src)
         for (const Bytes& k : src->motions) smf.Add(k);
     *out = MakeBlob({emo, ema, models.Build(), skeletal.Build(), coll0.Build(), coll1.Build(), smf.Build()});
@@ -175,7 +199,7 @@ bool WriteEffectSet(const EffectSetBuilder& set, EffectSetFiles* out, std::strin
         for (int32_t n : users) {
             const EffectEntry& e = desc.entries[size_t(n)];
             Bytes blob;
-            const bool ok = e.kind == 1 ? WriteModelPart(e, set.FindSource(n), &blob)
+            const bool ok = e.kind == 1 ? WriteModelPart(desc, e, set.FindSource(n), &blob, error)
                                         : WriteSpritePart(e, set.FindSource(n), colour, &blob, error);
             if (!ok) return false;
             pack.Add(std::move(blob));
