@@ -222,6 +222,7 @@ void PlayerTask::SpawnLevelUpEffect() {
     Common(*this, 40);
     const float aura[8] = {40.0f, 0.0f, 0.0f, 0.0f, 40.0f, 10.0f, 0.0f, 0.0f};
     SpawnAuraEffect(aura);
+    StartLightningTrail();
     PlaySound(51);
     PlaySound(14);
     Shake(*this, 0.3f, 8);

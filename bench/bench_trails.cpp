@@ -122,20 +122,25 @@ void BM_TrailsEveryKindTwoFighters(benchmark::State& state) {
     rig.draw = state.range(0) != 0;
     rig.particleTrails = state.range(1) != 0;
     int f = 0;
-    for (; f < 300; ++f) rig.Frame(f);  // warm the free lists
+    for (; f < 1500; ++f) rig.Frame(f);  // warm the free lists to their high-water marks
     const TrackDrawStats before = TrackStats();
     const uint32_t calls = rig.graphic.Device()->DrawCallCount();
-    const uint64_t allocations = g_allocations.load();
+    // Counted around the frames only: the benchmark loop's own start
+    // allocates a few times.
+    uint64_t allocations = 0;
     int64_t frames = 0;
     for (auto _ : state) {
+        const uint64_t at = g_allocations.load();
         rig.Frame(f++);
+        allocations += g_allocations.load() - at;
         ++frames;
     }
     const double n = double(frames);
     state.counters["quads/frame"] = double(TrackStats().quads - before.quads) / n;
     state.counters["batches/frame"] = double(TrackStats().batches - before.batches) / n;
     state.counters["draws/frame"] = double(rig.graphic.Device()->DrawCallCount() - calls) / n;
-    state.counters["allocations/frame"] = double(g_allocations.load() - allocations) / n;
+    state.counters["allocations/frame"] = double(allocations) / n;
+    if (!rig.draw && !rig.particleTrails && allocations) state.SkipWithError("the steady trail frame allocates");
     state.counters["scenes"] = double(rig.managers[0]->SceneCount() + rig.managers[1]->SceneCount());
 }
 BENCHMARK(BM_TrailsEveryKindTwoFighters)

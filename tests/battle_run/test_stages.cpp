@@ -3,11 +3,14 @@
 // their return action after the first round's end.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
+#include "battle/RoundManager.h"
 #include "battle/VSMain.h"
+#include "battle/stage/BGCharaTask.h"
 #include "battle/stage/BGTask.h"
 #include "engine/NextTask.h"
 #include "tools/battle/BattleHarness.h"
@@ -61,6 +64,56 @@ TEST(Stages, EveryStageLoadsAndRunsTheSameTwice) {
         ASSERT_EQ(a.hashes.size(), b.hashes.size());
         for (size_t f = 0; f < a.hashes.size(); ++f) ASSERT_EQ(a.hashes[f], b.hashes[f]) << stage << " frame " << f;
     }
+}
+
+// The round manager's round end resets the objects: held in their win
+// action up to that frame, they are back in their return action right after.
+TEST(Stages, TheFirstRoundsEndReturnsTheObjects) {
+    duel::BattleConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    config.demo = false;
+    config.mode = 5;
+    config.stage = StageKind::Town;
+    // Player 1 walks in and keeps attacking; player 2 stands.
+    duel::InputScript script;
+    uint32_t walk = 0, attack = 0;
+    ASSERT_TRUE(duel::ParseButtons("R", &walk));
+    ASSERT_TRUE(duel::ParseButtons("RA", &attack));
+    script.Hold(0, 0, walk);
+    for (uint32_t f = 300; f < 8000; f += 24) {
+        script.Hold(f, 0, attack);
+        script.Hold(f + 6, 0, walk);
+    }
+    duel::BattleHarness h(config);
+    std::string error;
+    ASSERT_TRUE(h.Start(&error)) << error;
+    h.SetInput(&script);
+    int32_t afterEnd = -1;
+    size_t checked = 0;
+    for (uint32_t f = 0; f < 8000 && afterEnd < 3; ++f) {
+        h.Step();
+        const VSMain* b = h.Battle();
+        const RoundManager* r = b ? b->GetRoundManager() : nullptr;
+        const BGTask* stage = FindStage(b);
+        if (!r || !stage) continue;
+        if (afterEnd < 0 && r->GetState() == 21) afterEnd = 0;
+        if (afterEnd < 0) {
+            if (b->GetState() == 6)
+                for (BGCharaTask* o : stage->Objects())
+                    if (!o->KeepsOnReset()) o->ChangeAction("Win0");
+            continue;
+        }
+        if (++afterEnd < 3) continue;
+        for (const BGCharaTask* o : stage->Objects()) {
+            if (o->KeepsOnReset()) continue;  // a copy list's placeholder
+            const ActionKey back = o->GetReturnAction();
+            EXPECT_EQ(0, std::memcmp(back.name, o->actionKey.name, sizeof back.name))
+                << std::string(reinterpret_cast<const char*>(o->actionKey.name), sizeof back.name);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(3, afterEnd) << "the first round ended";
+    EXPECT_GE(checked, 5u);
 }
 
 }  // namespace

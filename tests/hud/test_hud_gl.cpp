@@ -3,8 +3,13 @@
 // magic bars, each checked at pixels against the kit's art.
 #include <gtest/gtest.h>
 
+#include "battle/ComboCounter.h"
+#include "engine/NextFile.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/hud/HudTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/kit/ArchiveWriter.h"
+#include "tools/kit/ComboArt.h"
 
 namespace {
 
@@ -182,6 +187,56 @@ TEST_F(HudGl, WinMarksAndMagicBars) {
     EXPECT_LT(empty.r + empty.g + empty.b, 3 * 80) << "an empty bar shows its back" << Show(empty);
     EXPECT_EQ(2, rig->gauge->GetMP(0).lastLevel);
     EXPECT_EQ(3, rig->gauge->GetMP(1).lastLevel);
+}
+
+// The combo count joins the HUD: a twelve-hit combo of side 0 over its
+// gauges, the kit's digits "1" and "2" where the display holds them.
+TEST_F(HudGl, ComboCountOverTheGauges) {
+    kdtest::TempDir dir{"hudcombo"};
+    kit::ArchiveWriter writer{1};
+    writer.Add("data/common/combocount.dds", kit::ComboArtDds());
+    ASSERT_TRUE(writer.Write(dir.Path()));
+    kit::LoaderTable table(writer);
+    const std::string cwd = plat::CurrentDirectory();
+    plat::SetCurrentDirectory(dir.Path());
+    NextFile::SetArchiveTable(table.Get());
+    NextFile::Start(8);
+    NextFile::OpenArchives();
+    plat::SetCurrentDirectory(cwd);
+    CComboCounter::LoadTexture(rig->graphic.TexManager(), rig->batch);
+    NextFile::Shutdown();
+    NextFile::SetArchiveTable(nullptr);
+    ASSERT_NE(nullptr, CComboCounter::GetTexture());
+
+    GetBattleState().timer = 60;
+    CComboCounter* combo = CComboCounter::Create(0, rig->tasks, &rig->head, 21u * 10000u);
+    ASSERT_NE(nullptr, combo);
+    for (int i = 0; i < 12; ++i) combo->AddHit(0, 10);
+    rig->Run(20);  // past the slide-in
+    const std::vector<uint8_t> px = rig->Draw("hud_combo.png");
+    const kit::ComboArtImage art = kit::ComboArt();
+    // Every opaque texel of a digit's cell, where the display centres it.
+    auto expectDigit = [&](int digit, int cx, int cy) {
+        const kit::ComboArtCell cell = kit::ComboCell(digit);
+        int ink = 0, wrong = 0;
+        for (uint32_t y = 2; y + 2 < cell.height; ++y)
+            for (uint32_t x = 2; x + 2 < cell.width; ++x) {
+                const uint32_t t = art.At(cell.x + x, cell.y + y);
+                if ((t >> 24) != 0xFF) continue;
+                ++ink;
+                const Rgb got = At(px, cx - static_cast<int>(cell.width) / 2 + static_cast<int>(x),
+                                   cy - static_cast<int>(cell.height) / 2 + static_cast<int>(y));
+                if (got.r + got.g + got.b < 3 * 40) ++wrong;
+            }
+        EXPECT_GT(ink, 50) << "digit " << digit;
+        EXPECT_LT(wrong, ink / 10) << "digit " << digit << ": dark where its ink belongs";
+    };
+    expectDigit(2, 305, 270);
+    expectDigit(1, 305 - 54, 270);
+    EXPECT_LT(At(px, 305 - 2 * 54, 270).r + At(px, 305 - 2 * 54, 270).g, 40) << "no hundreds digit";
+    const Rgb bar = At(px, 200, 64 + 5);
+    EXPECT_GT(bar.g, 180) << "the life bar still shows" << Show(bar);
+    CComboCounter::FreeTexture();
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "battle/stage/BGTask.h"
 #include "engine/NextShader.h"
+#include "engine/NextView.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/models/ModelTestSupport.h"
+#include "tests/stage/StageTestUtil.h"
 #include "tools/kit/StageWriter.h"
 
 namespace {
@@ -44,6 +46,69 @@ TEST(StageGl, FogMarkedMeshesTakeTheFogAndOthersDoNot) {
     const uint32_t p = at(3 * kSize / 4, kSize / 2);
     EXPECT_GT((p >> 16) & 0xFF, 0x40u) << std::hex << p << ": the plain box keeps its red";
     EXPECT_LT((p >> 8) & 0xFF, 0x20u) << std::hex << p;
+}
+
+// A stage's own script sets the frame's clear colour and its linear fog:
+// the sky takes the colour, and of two fog-marked boxes the one nearer than
+// the fog's start keeps its red while the one past its end is all fog.
+TEST(StageGl, TheStageScriptsClearColourAndFogOnFarPixels) {
+    modeltest::Scene scene(true, kSize);
+    ASSERT_TRUE(scene.ok);
+    CNextGraphic& g = scene.graphic;
+    // The battle's set-up turns the linear fog on; the stage script sets
+    // its range and colour.
+    const float white[4] = {1, 1, 1, 1};
+    NextShader::SetFog(0.0f, 3000.0f, white);
+    kit::StageSpec spec;
+    spec.stageScript = stagetest::Compile(R"(
+Initialize { _SetCharaState(6, 10, 20, 200, 0); _SetCharaStateF(1, 6, 8, 0, 0); _SetCharaStateF(2, 0, 255, 0, 0); NextActionSet("Stand0", 0); }
+Action "Stand0" { loop { WaitCount(1000); } }
+)");
+    stagetest::BuiltStage stage(StageKind::Town, kit::WriteStage(spec));
+    ASSERT_TRUE(stage.built);
+    ASSERT_NE(nullptr, stage.stage->GetStageScript());
+    stage.Frame();
+    const uint32_t clear = GetApplication()->GetClearColor();
+    float start = 0, end = 0, colour[4] = {};
+    NextShader::GetFog(&start, &end, colour);
+    EXPECT_EQ(6.0f, start);
+    EXPECT_EQ(8.0f, end);
+    EXPECT_EQ(1.0f, colour[1]);
+    EXPECT_EQ(StageClearColour(10, 20, 200), clear);
+    // A perspective camera 5 before z = 0 (the fog runs on view depth): the
+    // near box 5 away, the far one 10.
+    CNextView& v = *g.CurrentView();
+    v.orthographic = 0;
+    v.eye = {0, 1, -5};
+    v.target = {0, 1, 0};
+    v.Apply(true);
+    CNextAffModelManager nearBox, farBox;
+    ASSERT_EQ(0, modeltest::Build(nearBox, &g, kit::StageBox({0.5f, 0.5f, 0.5f}, {1, 1, 0}, 0xFFFF0000u)));
+    ASSERT_EQ(0, modeltest::Build(farBox, &g, kit::StageBox({0.5f, 0.5f, 0.5f}, {-1, 1, 5}, 0xFFFF0000u)));
+    nearBox.Mesh(0)->fogMark = farBox.Mesh(0)->fogMark = 1;
+    for (CNextAffModelManager* m : {&nearBox, &farBox}) m->UpdatePose(nullptr, 0, nullptr, 0, false, nullptr);
+    std::vector<uint8_t> pixels;
+    g.BeginFrame();
+    g.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, clear, 1.0f, 0);
+    nearBox.Draw(&g);
+    farBox.Draw(&g);
+    g.EndFrame();
+    gfx::Surface* target = g.MainTarget().color.surface;
+    ASSERT_TRUE(g.Device()->ReadPixels(target, pixels));
+    gfx::SaveScreenshot(g.Device(), target, "stage_script_fog.png");
+    const auto at = [&](uint32_t x, uint32_t y) { return gfxtest::PixelAt(pixels, kSize, x, y) & 0xFFFFFFu; };
+    EXPECT_EQ(clear & 0xFFFFFFu, at(4, 4)) << "the script's clear colour";
+    const auto pixelOf = [&](const m3d::Vec3& w) {
+        const m3d::Vec3 s = m3d::Project(w, gfx::Viewport{0, 0, int32_t(kSize), int32_t(kSize), 0, 1}, v.projection,
+                                         v.view, m3d::Mat4{});
+        return at(uint32_t(s.x), uint32_t(s.y));
+    };
+    const uint32_t far = pixelOf({-1, 1, 4.5f});
+    EXPECT_EQ(0x00FF00u, far) << std::hex << far << ": the far box is fog";
+    const uint32_t p = pixelOf({1, 1, -0.5f});
+    EXPECT_GT((p >> 16) & 0xFF, 0x40u) << std::hex << p << ": the near box keeps its red";
+    EXPECT_LT((p >> 8) & 0xFF, 0x20u) << std::hex << p;
+    NextShader::SetFog(0.0f, 3000.0f, white);
 }
 
 }  // namespace

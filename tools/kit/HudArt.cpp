@@ -1,5 +1,6 @@
 #include "tools/kit/HudArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -197,12 +198,21 @@ Picture HudGaugePicture(int index) {
     }
 }
 
+// No text on a portrait: side 0 draws it mirrored, so the number would read
+// backwards there. The plate under it, never mirrored, carries the number;
+// the portraits differ by their colour and by the count of pips on the
+// shoulders, which reads the same either way round.
 Picture HudPortraitPicture(int index) {
     Picture p(hud::kPortraitSize, hud::kPortraitSize, PortraitBack(index));
     Disc(p, 64, 44, 22, 0xFFE0C8A8u);
     Disc(p, 64, 128, 46, 0xFF303038u);
-    const TypeFace face(FontStyle::Bold, 36);
-    Label(p, face, std::to_string(index), 64, 96);
+    const int pips = index % hud::kPortraits + 1;
+    for (int i = 0; i < pips; ++i) {
+        const int row = i / 6, column = i % 6;
+        const int inRow = std::min(6, pips - 6 * row);  // each row centred
+        const float x = 64.0f + (static_cast<float>(column) - 0.5f * static_cast<float>(inRow - 1)) * 12.0f;
+        Disc(p, x, 100.0f + 12.0f * static_cast<float>(row), 4.0f, kGold);
+    }
     Border(p, 0, 0, 128, 128, 3, 0xFF000000u);
     return p;
 }

@@ -1,7 +1,8 @@
 // Content kit: the battle HUD's two texture packs in "data/cockpit":
 //  - "res_gauge.bin": 12 DDS (bars, frames, digit sheets, win marks, light);
-//  - "res_gauge_nameplate_eng.bin": 12 portraits of 128 x 128, then 12 name
-//    plates, each showing its number.
+//  - "res_gauge_nameplate_eng.bin": 12 portraits of 128 x 128 (a face on its
+//    own colour with as many pips as its number + 1), then 12 name plates,
+//    each showing its number.
 // Digits and letters are drawn with the kit's Latin face (tools/kit/TypeFace.h),
 // white with a dark rim so the game's vertex colours tint them.
 #pragma once
