@@ -185,11 +185,16 @@ void PlayerTask::SpawnMoveDustEffect() {
 
 void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t) {
     const float* at = hit.contactA;
-    GetEffectServices().SpawnSpark(guarded != 0, EventAt(*this, guarded ? 4 : 3, at));
+    // The spark's kind is the attack's level: hit kinds 0..4, guard kinds
+    // 0..3 (the heaviest level shares the last guard look).
+    const int32_t level = AttackLevel(hit);
+    GetEffectServices().SpawnSpark(guarded != 0, guarded ? std::min(level, 3) : level,
+                                   EventAt(*this, guarded ? 4 : 3, at));
+    EffectEvent small = EventAt(*this, 36, at);
+    GetEffectServices().SpawnSmallSpark(small);
     Common(*this, guarded ? 4 : 3, at);
     if (!guarded) Common(*this, 16, at);
     PlaySound(guarded ? 25 : 29);
-    const int32_t level = AttackLevel(hit);
     Shake(*this, 0.1f * float(level + 1), level + 4);
     Vibrate(*this, level * 2 + 7, level + 1);
 }
