@@ -154,31 +154,31 @@ EffectStep RectStep(int32_t duration, float u, float v, float w, float h) {
 void AddCommonEffectEntries(EffectSetBuilder& b) {
     using S = EffectSetBuilder;
     // 17: the fade, one white texel stretched over the screen.
-    OwnSprites(b, 17, {SpriteDef(0, 0, 0, 0, {S::Step(100000, 1, 1)}, 1)}, {Picture(1, 1, 0xFFFFFFFFu)}, 2);
+    OwnSprites(b, 17, {SpriteDef(20, 0, 0, 0, {S::Step(6000, 1, 1)}, 1)}, {Picture(1, 1, 0xFFFFFFFFu)}, 2);
     // 20: the caption frame, nine pieces over one animation: steps 0..8 the
     // cells of the atlas, step 9 the layout (least inner size 64 x 24,
     // border 2 x 8).
     {
         const float cell[9][2] = {{16, 16}, {16, 0}, {0, 16}, {32, 16}, {16, 32}, {0, 32}, {32, 0}, {0, 0}, {32, 32}};
         std::vector<EffectStep> steps;
-        for (const auto& c : cell) steps.push_back(RectStep(100000, c[0], c[1], 16, 16));
-        steps.push_back(RectStep(100000, 8, 8, 64, 24));
+        for (const auto& c : cell) steps.push_back(RectStep(6000, c[0], c[1], 16, 16));
+        steps.push_back(RectStep(6000, 8, 8, 64, 24));
         std::vector<EffectSpriteDef> pieces(9, SpriteDef(0, 0, 0, 0, steps, 1));
         OwnSprites(b, 20, std::move(pieces), {CaptionFramePicture()}, 2);
     }
     // 21: the crack proxy, never drawn; it lives while its crack does.
-    OwnSprites(b, 21, {SpriteDef(240, 0, 0, 0, {S::Step(100000, 8, 8)})}, {});
+    OwnSprites(b, 21, {SpriteDef(240, 0, 0, 0, {S::Step(6000, 8, 8)})}, {});
     // 59..82: the cracks, variant 0 then variant 1, one picture each.
     for (int32_t variant = 0; variant < 2; ++variant) {
         const int32_t first = variant == 0 ? 59 : 71;
-        OwnSprites(b, first, {SpriteDef(90, 0, 30, 0, {S::Step(100000, 96, 96)})}, {FloorCrackPicture(96, variant)});
+        OwnSprites(b, first, {SpriteDef(90, 0, 30, 0, {S::Step(6000, 96, 96)})}, {FloorCrackPicture(96, variant)});
         for (int32_t n = first + 1; n < first + 12; ++n) b.SharePart(n, first);
     }
     // 34..36: the hand-made sparks' textures; the ring's pair is the shape
     // and its palette.
-    OwnSprites(b, 34, {SpriteDef(0, 0, 0, 1, {S::Step(100000, 32, 8)})}, {SparkStreakPicture(32, 8)});
-    OwnSprites(b, 35, {SpriteDef(0, 0, 0, 1, {S::Step(100000, 32, 32)})}, {SparkFlashPicture(32)});
-    OwnSprites(b, 36, {SpriteDef(0, 0, 0, 1, {S::Step(100000, 64, 64)})},
+    OwnSprites(b, 34, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 8)})}, {SparkStreakPicture(32, 8)});
+    OwnSprites(b, 35, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 32)})}, {SparkFlashPicture(32)});
+    OwnSprites(b, 36, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 64, 64)})},
                {SparkRingPicture(64), SparkPalettePicture()});
     // 84..91: the spark looks, hit kinds then guard kinds.
     struct Look {
@@ -195,7 +195,7 @@ void AddCommonEffectEntries(EffectSetBuilder& b) {
     };
     for (const Look& l : kLooks)
         OwnSprites(b, l.entry,
-                   {SpriteDef(l.length, 0, 4, 1, {S::Step(100000, float(l.size), float(l.size))})},
+                   {SpriteDef(l.length, 0, 4, 1, {S::Step(6000, float(l.size), float(l.size))})},
                    {SparkStarPicture(l.size, l.rays, l.argb)});
 }
 
@@ -236,7 +236,7 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
         if (i == 6) {
             // The caption: one kit-drawn 200 x 40 step, placed on the screen.
             b.AddEntry(0);
-            OwnSprites(b, 6, {SpriteDef(0, 0, 0, 0, {Step(100000, 200, 40)}, 1)},
+            OwnSprites(b, 6, {SpriteDef(0, 0, 0, 0, {Step(6000, 200, 40)}, 1)},
                        {CaptionPicture(200, 40, "BRAVE HEART", 0xFFFFE070u)}, 2);
             continue;
         }
