@@ -118,10 +118,13 @@ void SparkEffectBase::InsertScene(spark::SparkScene& scene) {
 }
 
 void SparkEffectBase::PlaceScene(spark::SparkScene& scene, float sizeFactor) {
+    // The definition's scale sizes the scene as it sizes a plain sprite.
+    const EffectSpriteDef* d = instance_ ? instance_->Def() : nullptr;
+    const float defScale[3] = {d ? d->scaleX : 1.0f, d ? d->scaleY : 1.0f, d ? d->scaleX : 1.0f};
     for (int i = 0; i < 3; ++i) {
         scene.position[i] = position[i];
         scene.rotation[i] = rotation[i];
-        scene.scale[i] = scale_[i] * sizeFactor;
+        scene.scale[i] = scale_[i] * sizeFactor * defScale[i];
     }
     scene.world = m3d::Scaling(scene.scale[0], scene.scale[1], scene.scale[2]) *
                   m3d::RotationYawPitchRoll(rotation[1], rotation[0], rotation[2]) *

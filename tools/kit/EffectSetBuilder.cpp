@@ -176,9 +176,17 @@ void AddCommonEffectEntries(EffectSetBuilder& b) {
     }
     // 34..36: the hand-made sparks' textures; the ring's pair is the shape
     // and its palette.
-    OwnSprites(b, 34, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 8)})}, {SparkStreakPicture(32, 8)});
-    OwnSprites(b, 35, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 32)})}, {SparkFlashPicture(32)});
-    OwnSprites(b, 36, {SpriteDef(0, 0, 0, 1, {S::Step(6000, 64, 64)})},
+    // They draw in front of the fighters (layer 10), at a tenth of the
+    // sizes their parameters give: the sample fighters are about 20 units
+    // tall.
+    auto front = [](EffectSpriteDef d) {
+        d.layer = 10;
+        d.scaleX = d.scaleY = 0.1f;
+        return d;
+    };
+    OwnSprites(b, 34, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 8)}))}, {SparkStreakPicture(32, 8)});
+    OwnSprites(b, 35, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 32)}))}, {SparkFlashPicture(32)});
+    OwnSprites(b, 36, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 64, 64)}))},
                {SparkRingPicture(64), SparkPalettePicture()});
     // 84..91: the spark looks, hit kinds then guard kinds.
     struct Look {
@@ -189,14 +197,15 @@ void AddCommonEffectEntries(EffectSetBuilder& b) {
         int32_t length;
     };
     static const Look kLooks[] = {
-        {84, 48, 6, 0xFFFFF080u, 6},  {85, 56, 8, 0xFFFFB040u, 7},  {86, 64, 8, 0xFFFF8020u, 8},
-        {87, 80, 10, 0xFFFF4020u, 9}, {88, 72, 12, 0xFF80C0FFu, 9}, {89, 48, 4, 0xFF80FFFFu, 6},
-        {90, 56, 6, 0xFF60A0FFu, 7},  {91, 72, 8, 0xFFA080FFu, 8},
+        {84, 48, 6, 0xFFFFF080u, 10},  {85, 56, 8, 0xFFFFB040u, 10}, {86, 64, 8, 0xFFFF8020u, 11},
+        {87, 80, 10, 0xFFFF4020u, 12}, {88, 72, 12, 0xFFFFD060u, 12}, {89, 48, 4, 0xFF80FFFFu, 10},
+        {90, 56, 6, 0xFF60A0FFu, 11},  {91, 72, 8, 0xFFA080FFu, 12},
     };
-    for (const Look& l : kLooks)
-        OwnSprites(b, l.entry,
-                   {SpriteDef(l.length, 0, 4, 1, {S::Step(6000, float(l.size), float(l.size))})},
-                   {SparkStarPicture(l.size, l.rays, l.argb)});
+    for (const Look& l : kLooks) {
+        EffectSpriteDef d = SpriteDef(l.length, 0, 4, 1, {S::Step(6000, float(l.size), float(l.size))});
+        d.layer = 10;
+        OwnSprites(b, l.entry, {d}, {SparkStarPicture(l.size, l.rays, l.argb)});
+    }
 }
 
 }  // namespace
