@@ -107,6 +107,20 @@ IEffect* HitSpark::SpawnSpread(const EffectEvent& e, const float p[4], const flo
 
 // --- the shared part ----------------------------------------------------------------------
 
+// --- the pool of spark effect objects -------------------------------------------
+
+namespace {
+spark::BlockPool& SparkPool() {
+    static spark::BlockPool pool(std::max({sizeof(HitCircleEffect), sizeof(HitParticleEffect), sizeof(HitSpreadEffect)}));
+    return pool;
+}
+}  // namespace
+
+void* SparkEffectBase::operator new(std::size_t size, const std::nothrow_t&) noexcept { return SparkPool().Take(size); }
+void SparkEffectBase::operator delete(void* p) noexcept { SparkPool().Give(p); }
+void SparkEffectBase::operator delete(void* p, const std::nothrow_t&) noexcept { SparkPool().Give(p); }
+int32_t SparkEffectBase::PoolBlocks() { return SparkPool().Blocks(); }
+
 void SparkEffectBase::OnDying() {
     Scene().SetEnabled(false);
     Scene().Detach();

@@ -4,7 +4,9 @@
 // the palette ring ("36"), the streaks ("34") and the tilted flashes ("35").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "actor/EffectEvent.h"
 #include "effects/EffectTask.h"
@@ -44,10 +46,16 @@ IEffect* Spawn(int32_t kind, const EffectEvent& event, INextTaskManager* manager
 }  // namespace GuardSpark
 
 // What the three spark effects share: no sprite of their own, one scene
-// drawn at the effect's priority, hidden when the effect goes.
+// drawn at the effect's priority, hidden when the effect goes. Their
+// objects come from a pool of blocks kept for the next spawns.
 class SparkEffectBase : public EffectTask {
 public:
     using EffectTask::EffectTask;
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    // Blocks made so far (in use or free).
+    static int32_t PoolBlocks();
     void CreateSprite() override { spriteCount_ = 0; }
     int32_t GetExtraDelay() override { return 0; }
     void OnStandAction() override {}

@@ -6,6 +6,7 @@
 #include "app/GameState.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
+#include "effects/common/SparkScenes.h"
 #include "engine/NextMath.h"
 
 namespace {
@@ -13,6 +14,18 @@ float Param(const float* w, int32_t count, int32_t i) { return w && i < count ? 
 }  // namespace
 
 ParticleEffect::ParticleEffect(INextTaskManager* m, CNextScene* s, uint32_t p) : EffectTask(m, s, p) {}
+
+namespace {
+spark::BlockPool& BurstPool() {
+    static spark::BlockPool pool(sizeof(ParticleEffect));
+    return pool;
+}
+}  // namespace
+
+void* ParticleEffect::operator new(std::size_t size, const std::nothrow_t&) noexcept { return BurstPool().Take(size); }
+void ParticleEffect::operator delete(void* p) noexcept { BurstPool().Give(p); }
+void ParticleEffect::operator delete(void* p, const std::nothrow_t&) noexcept { BurstPool().Give(p); }
+int32_t ParticleEffect::PoolBlocks() { return BurstPool().Blocks(); }
 
 EffectTask* ParticleEffect::Create(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return new (std::nothrow) ParticleEffect(m, s, p);

@@ -5,7 +5,9 @@
 // effects down with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "actor/EffectEvent.h"
 #include "effects/Effect3DTask.h"
@@ -18,6 +20,11 @@ class ParticleEffect : public EffectTask {
 public:
     ParticleEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
     static EffectTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // Objects from a pool of blocks kept for the next bursts.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static int32_t PoolBlocks();
 
     // Sets the caller's event to common effect 1 with burst n in its first
     // parameter word and spawns it.

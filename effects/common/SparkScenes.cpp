@@ -451,3 +451,33 @@ void HitEffectSpreadScene::Draw(CNextGraphic* graphic) {
 }
 
 }  // namespace spark
+
+void* spark::BlockPool::Take(std::size_t size) noexcept {
+    if (size > block_) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (FreeBlock* b = free_) {
+            free_ = b->next;
+            return b;
+        }
+    }
+    void* p = ::operator new(block_, std::nothrow);
+    if (p) {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++blocks_;
+    }
+    return p;
+}
+
+void spark::BlockPool::Give(void* p) noexcept {
+    if (!p) return;
+    std::lock_guard<std::mutex> lock(lock_);
+    FreeBlock* b = static_cast<FreeBlock*>(p);
+    b->next = free_;
+    free_ = b;
+}
+
+int32_t spark::BlockPool::Blocks() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return blocks_;
+}

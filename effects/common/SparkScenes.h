@@ -4,7 +4,9 @@
 // battle allocates nothing once the pool has grown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "engine/Math3D.h"
@@ -165,5 +167,28 @@ private:
 // A counted draw of the game generator, in [0, 1).
 float CountedReal();
 uint32_t CountedUInt32();
+
+// Equal blocks for effect objects of up to a size: freed blocks are kept
+// for the next ones, so spawns after the first ones allocate nothing.
+class BlockPool {
+public:
+    explicit BlockPool(std::size_t block) : block_(block < sizeof(void*) ? sizeof(void*) : block) {}
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    // Null for a size above the block's, or without memory.
+    void* Take(std::size_t size) noexcept;
+    void Give(void* p) noexcept;
+    // Blocks made so far (in use or free).
+    int32_t Blocks() const;
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    const std::size_t block_;
+    mutable std::mutex lock_;
+    FreeBlock* free_ = nullptr;
+    int32_t blocks_ = 0;
+};
 
 }  // namespace spark

@@ -205,3 +205,35 @@ TEST(CommonSparks, ARingWithoutItsTexturesStillLivesItsFrames) {
     EXPECT_GE(gone, 21) << "lives its 20 frames undrawn";
     EXPECT_LE(gone, 22);
 }
+
+TEST(CommonSparks, SparkObjectsAreReusedOnceTheyEnd) {
+    Fx fx(CommonSet().Build());
+    const float params[4] = {8.0f, 0.0f, 10.0f, 18.0f};
+    const float c0[4] = {1.0f, 0.75f, 0.0f, 0.0f};
+    const float c1[4] = {0.25f, 0.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 4; ++i) HitSpark::SpawnCircle(fx.Event(36), params, c0, c1, fx.manager, nullptr);
+    ASSERT_GT(fx.RunUntilGone(), 0);
+    const int32_t made = SparkEffectBase::PoolBlocks();
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) HitSpark::SpawnCircle(fx.Event(36), params, c0, c1, fx.manager, nullptr);
+        HitSpark::SpawnSpread(fx.Event(35), params, c0, c1, fx.manager, nullptr);
+        EXPECT_EQ(5, fx.owner->effects.Count());
+        ASSERT_GT(fx.RunUntilGone(), 0);
+    }
+    EXPECT_LE(SparkEffectBase::PoolBlocks(), made + 1) << "only the first spread adds a block";
+}
+
+TEST(CommonSparks, BurstObjectsAreReusedOnceTheyEnd) {
+    Fx fx(CommonSet().Build());
+    auto burstRound = [&] {
+        for (int i = 0; i < 3; ++i) ParticleEffect::SpawnBurst(1, fx.Event(1), fx.manager, nullptr);
+        EXPECT_EQ(3, fx.owner->effects.Count());
+        fx.Frames(5);
+        fx.particles->Clear();
+        EXPECT_GT(fx.RunUntilGone(5), 0);
+    };
+    burstRound();
+    const int32_t made = ParticleEffect::PoolBlocks();
+    for (int round = 0; round < 3; ++round) burstRound();
+    EXPECT_EQ(made, ParticleEffect::PoolBlocks());
+}
