@@ -1,4 +1,4 @@
-// Sparks in the sample duel: hits and guards of a sparring script show their
+// Sparks in the sample duel: a hit and a guarded hit of a scripted bout show their
 // looks, bursts and small rings from the staged common set, and the
 // per-frame hashes (draw counter included) are the same on two runs and at
 // two window sizes.
@@ -34,6 +34,10 @@ void Look(PlayerTask& f, Seen& s) {
     });
 }
 
+const char* const kBout =
+    "0 0 R\n80 0 -\n90 0 C\n94 0 -\n"
+    "150 0 R\n200 0 -\n210 0 C\n214 0 -\n205 1 R\n250 1 -\n";
+
 std::vector<uint64_t> RunDuel(int32_t width, int32_t height, int frames, Seen* seen) {
     duel::DuelConfig config;
     config.stagingDir = KD_TEST_STAGING;
@@ -42,8 +46,11 @@ std::vector<uint64_t> RunDuel(int32_t width, int32_t height, int frames, Seen* s
     duel::DuelHarness harness(config);
     std::string error;
     EXPECT_TRUE(harness.Start(&error)) << error;
-    // The script of a 1500-frame bout, whose first hit lands near frame 620.
-    const duel::InputScript script = duel::InputScript::Sparring(1500, 11);
+    // Side 0 walks up and strikes twice; side 1 takes the first blow and
+    // holds back (its guard) against the second.
+    duel::InputScript script;
+    std::string parseError;
+    EXPECT_TRUE(script.Parse(kBout, &parseError)) << parseError;
     harness.SetInput(&script);
     std::vector<uint64_t> hashes;
     for (int f = 0; f < frames; ++f) {
@@ -58,12 +65,16 @@ std::vector<uint64_t> RunDuel(int32_t width, int32_t height, int frames, Seen* s
 }  // namespace
 
 TEST(CommonFxDuel, HitsAndGuardsShowTheirSparksTheSameEveryRun) {
-    constexpr int kFrames = 800;
+    constexpr int kFrames = 300;
     Seen seen;
     const std::vector<uint64_t> a = RunDuel(1280, 720, kFrames, &seen);
     std::string looks;
     for (int32_t n : seen.looks) looks += std::to_string(n) + " ";
-    EXPECT_FALSE(seen.looks.empty()) << "no spark look in " << kFrames << " frames of sparring";
+    EXPECT_FALSE(seen.looks.empty()) << "no spark look in " << kFrames << " frames";
+    const bool hitLook = seen.looks.lower_bound(84) != seen.looks.end() && *seen.looks.lower_bound(84) <= 88;
+    const bool guardLook = seen.looks.lower_bound(89) != seen.looks.end();
+    EXPECT_TRUE(hitLook) << "no hit spark; looks seen: " << looks;
+    EXPECT_TRUE(guardLook) << "no guard spark; looks seen: " << looks;
     EXPECT_GT(seen.rings, 0) << "no small ring; looks seen: " << looks;
     EXPECT_GT(seen.bursts, 0) << "no burst; looks seen: " << looks;
     // A second run, at another window size: every frame's hash the same.
