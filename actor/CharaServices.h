@@ -63,7 +63,10 @@ public:
     // A particle burst of the common set, and a hit or guard spark, at the
     // event's position.
     virtual void SpawnBurst(int32_t /*number*/, const EffectEvent&) {}
-    virtual void SpawnSpark(bool /*guard*/, const EffectEvent&) {}
+    // kind: the hit kind (0..4) or, with guard, the guard kind (0..3).
+    virtual void SpawnSpark(bool /*guard*/, int32_t /*kind*/, const EffectEvent&) {}
+    // The small spinning ring; word B of the caller's event is cleared.
+    virtual void SpawnSmallSpark(EffectEvent&) {}
     // Stop every attached effect of a character factory (1) or of the
     // common one (0); every attached effect; count the running ones of a
     // number (sub id -1: any); a stun for every attached effect.

@@ -187,11 +187,18 @@ void PlayerTask::SpawnMoveDustEffect() {
 
 void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t) {
     const float* at = hit.contactA;
-    GetEffectServices().SpawnSpark(guarded != 0, EventAt(*this, guarded ? 4 : 3, at));
+    // The spark's kind is the attack's level: hit kinds 0..4, guard kinds
+    // 0..3 (the heaviest level shares the last guard look).
+    const int32_t level = AttackLevel(hit);
+    // Sparks take their own layer from the common set (in front of the
+    // fighters), not the fighter's spawn level.
+    EffectEvent spark = EventAt(*this, guarded ? 4 : 3, at);
+    spark.priority = -1;
+    GetEffectServices().SpawnSpark(guarded != 0, guarded ? std::min(level, 3) : level, spark);
+    GetEffectServices().SpawnSmallSpark(spark);
     Common(*this, guarded ? 4 : 3, at);
     if (!guarded) Common(*this, 16, at);
     PlaySound(guarded ? 25 : 29);
-    const int32_t level = AttackLevel(hit);
     Shake(*this, 0.1f * float(level + 1), level + 4);
     Vibrate(*this, level * 2 + 7, level + 1);
 }

@@ -1,6 +1,7 @@
 // Effect creation and the effect frame: microseconds per Spawn of a 1- and
 // a 16-part entry, per frame of 1,000 live effects, and the allocations of
-// that frame.
+// that frame; microseconds per hit spark (its look and its small ring) and
+// the allocations per frame of a run of hits and guards, spawns included.
 #include <benchmark/benchmark.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "effects/EffectModules.h"
 #include "engine/NextTask.h"
 #include "effects/EffectSetFile.h"
+#include "effects/common/HitSparks.h"
 #include "tools/kit/EffectSetBuilder.h"
 #include "tools/kit/EffectSetWriter.h"
 
@@ -106,6 +108,82 @@ void BM_FrameOf1000LiveEffects(benchmark::State& state) {
     state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_FrameOf1000LiveEffects)->Unit(benchmark::kMicrosecond);
+
+// The sample common set as the game has it: written by the kit, read back.
+std::shared_ptr<const EffectSetDesc> SampleCommonFromFiles() {
+    kit::EffectSetFiles files;
+    kit::WriteEffectSet(kit::EffectSetBuilder::SampleCommon(), &files, nullptr);
+    EffectSetFile::Images in{files.base.data(), files.base.size(), nullptr, 0, files.script.data(), files.script.size()};
+    return EffectSetFile::Read(in, nullptr, nullptr);
+}
+
+// The global common factory on the sample common set.
+struct SparkRig {
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench sparks");
+    SparkRig() {
+        InstallEffectServices();
+        CommonEffectFactory::LoadGlobal();
+        CommonEffectFactory::Global()->Resource().Bind(SampleCommonFromFiles());
+    }
+    ~SparkRig() {
+        manager->Release();
+        CommonEffectFactory::ReleaseGlobal();
+        UninstallEffectServices();
+    }
+    static EffectEvent Event() {
+        EffectEvent e;
+        e.Reset();
+        e.priSub = -1;
+        e.position[0] = 640.0f, e.position[1] = 400.0f;
+        return e;
+    }
+    // A hit of kind (guarded or not) as a fighter spawns it.
+    void Hit(int32_t kind, bool guard) {
+        EffectEvent e = Event();
+        if (guard) GuardSpark::Spawn(kind, e, manager, nullptr);
+        else HitSpark::Spawn(kind, e, manager, nullptr);
+        HitSpark::SpawnSmall(e, manager, nullptr);
+    }
+    void Frame() {
+        manager->Run();
+        TickAllCharaTasks();
+    }
+};
+
+void BM_SpawnHitSpark(benchmark::State& state) {
+    SparkRig rig;
+    int64_t n = 0;
+    for (auto _ : state) {
+        rig.Hit(int32_t(n % 5), false);
+        if (++n % 64 == 0) {
+            state.PauseTiming();
+            rig.manager->KillAll();
+            rig.manager->Run();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpawnHitSpark)->Unit(benchmark::kMicrosecond);
+
+// A hit every 6 frames, every third one guarded, the kinds in turn.
+void BM_FrameOfHitsAndGuards(benchmark::State& state) {
+    SparkRig rig;
+    int64_t frame = 0, hits = 0;
+    auto step = [&] {
+        if (frame % 6 == 0) {
+            rig.Hit(int32_t(hits % 4), hits % 3 == 2);
+            ++hits;
+        }
+        rig.Frame();
+        ++frame;
+    };
+    for (int i = 0; i < 600; ++i) step();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) step();
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+}
+BENCHMARK(BM_FrameOfHitsAndGuards)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

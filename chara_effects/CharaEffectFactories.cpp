@@ -5,6 +5,7 @@
 
 #include "effects/EffectScene.h"
 #include "effects/FlyEffect.h"
+#include "effects/common/CommonEffects.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ Effect3DTask* NewCaptainShadow(INextTaskManager* m, CNextScene* s, uint32_t p) {
 
 // The classes built so far, by name; every key row naming one takes it.
 void BindBuilt(EffectKeyChain& chain) {
+    BindCommonClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);

@@ -9,6 +9,8 @@
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
 #include "effects/EffectTaskBase.h"
+#include "effects/common/CommonEffects.h"
+#include "effects/common/HitSparks.h"
 
 namespace {
 
@@ -46,6 +48,17 @@ public:
         b.exParam[0] = float(number);
         CharaTask* who = e.owner;
         CommonEffectFactory::Spawn(b, who ? who->GetManager() : nullptr, who ? who->GetScene() : nullptr);
+    }
+    void SpawnSpark(bool guard, int32_t kind, const EffectEvent& e) override {
+        CharaTask* who = e.owner;
+        INextTaskManager* m = who ? who->GetManager() : nullptr;
+        CNextScene* s = who ? who->GetScene() : nullptr;
+        if (guard) GuardSpark::Spawn(kind, e, m, s);
+        else HitSpark::Spawn(kind, e, m, s);
+    }
+    void SpawnSmallSpark(EffectEvent& e) override {
+        CharaTask* who = e.owner;
+        HitSpark::SpawnSmall(e, who ? who->GetManager() : nullptr, who ? who->GetScene() : nullptr);
     }
     void EndFiltered(CharaEffectList& list, int32_t characterOnly) override {
         EffectListOps::EndFiltered(list, characterOnly);
@@ -128,6 +141,7 @@ void InstallEffectServices() {
     SetEffectServices(&g_services);
     SetCharaEffectFactoryCreator(&CreateCharaFactory);
     RegisterStageEffects();
+    RegisterCommonEffects();
 }
 
 void UninstallEffectServices() {

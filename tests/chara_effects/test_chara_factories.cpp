@@ -128,8 +128,8 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     "NecroSuperSummonEffect", "NinjaFireBreath", "NinjaFlyEffect", "NinjaHukiya", "NinjaKamaitachi",
     "NinjaKemuriDama", "NinjaKunaiShoot", "NinjaMakibishi", "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect",
     "NinjaSyuriken", "NinjaWinReceiptEffect", "OdileFlySkullEffect", "SoFly1Effect", "SoSuperFlyEffect",
-    "SouryoAppearYusyaEffect", "SouryoWinEffect", "SpiralParticleEffect", "SwordRayParticleEffect", "TelopEffect",
-    "VanishFadeOutEffect", "WaterSpreadEffect", "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
+    "SouryoAppearYusyaEffect", "SouryoWinEffect", "SpiralParticleEffect", "SwordRayParticleEffect",
+    "WaterSpreadEffect", "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
     "WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiTrapFatherEffect", "WizardChargeLevelEffect",
     "WizardHighBlowEffect", "WizardHighSlashEffect", "WizardSummonCircleEffect", "YuEmblem", "YusyaAISlugger",
     "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaSp1FlyEffect2D",
@@ -163,7 +163,8 @@ TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
         {9, "4", {}},                               // not in the Dwarf's model table
     };
     for (const Case& c : cases) EXPECT_EQ(c.members, ClassesMade(c.chara, c.key, 1, 3)) << c.chara << " " << c.key;
-    EXPECT_EQ(std::vector<std::string>{"TelopEffect"}, ClassesMade(9, "4", 0));
+    // The Dwarf's caption (2D "4") is built: made with no line.
+    EXPECT_EQ(std::vector<std::string>{}, ClassesMade(9, "4", 0));
     // The boss keys of character 14 are the dark knight's.
     EXPECT_EQ(std::vector<std::string>{"DnightBossHSPFirePillarEffect"}, ClassesMade(14, "26", 1));
     EXPECT_EQ(std::vector<std::string>{"DnightBossHSPBGEffect"}, ClassesMade(14, "27", 0));

@@ -97,7 +97,7 @@ TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
     for (const EffectKeyChain* c : {&c2, &c3})
         for (const EffectKeyRow& r : c->Rows())
             if (!r.create2D && !r.create3D) unbound += std::string(r.key.Text()) + " ";
-    EXPECT_EQ(78u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
+    EXPECT_EQ(64u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
 }
 
 TEST(EffectCreation, AKeyOfTheChainMakesItsClassOrThePlainEffect) {

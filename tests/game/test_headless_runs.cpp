@@ -512,7 +512,7 @@ TEST_F(Kd10, BattlesShowTheirStage) {
 
 // The battle's HUD over the fight: player 1 walks in and punches, the life
 // bars of both sides show, the right one with the red trail of a hit, the
-// timer between them.
+// timer between them; the hits' sparks flash between the fighters.
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
     constexpr long kQuit = 560, kFirstShot = 330, kShotStep = 10;
     std::string script = "150 D down; 540 D up";
@@ -524,7 +524,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
                                {"KD10_INPUT", script},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    int trails = 0, frames = 0;
+    int trails = 0, frames = 0, sparks = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
         Picture shot;
         ASSERT_TRUE(shot.Load(Shot(f))) << Shot(f);
@@ -540,6 +540,16 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
             red = p[0] > 200 && p[1] < 80 && p[2] < 80;
         }
         trails += red;
+        // The hit's spark between the two fighters: its white heart and ring
+        // (nothing else there is that white).
+        int white = 0;
+        for (int y = 300; y < 560; ++y)
+            for (int x = 440; x < 840; ++x) {
+                const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.w + x) * 3];
+                white += p[0] > 235 && p[1] > 235 && p[2] > 200;
+            }
+        sparks = std::max(sparks, white);
     }
     EXPECT_GE(trails, 1) << "the red trail of a hit on side 1, in " << frames << " shots";
+    EXPECT_GE(sparks, 100) << "a hit spark between the fighters in some shot";
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/kit/CommonEffectArt.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
@@ -139,6 +140,106 @@ std::function<Bytes(int32_t)> Spot(uint32_t w, uint32_t h, uint32_t argb) {
     return [=](int32_t) { return EffectSpotTexture(w, h, argb); };
 }
 
+// Entry n becomes a 2D entry of its own part with the given members and
+// pictures (the first is texture 0).
+void OwnSprites(EffectSetBuilder& b, int32_t n, std::vector<EffectSpriteDef> defs, std::vector<Picture> pictures,
+                int32_t facing = 1) {
+    EffectEntry& e = b.Entry(n);
+    e.kind = 0;
+    e.part = -1;
+    e.facing = facing;
+    e.models.clear();
+    const ActionKey key = defs.empty() ? ActionKey{} : defs[0].name;
+    for (EffectSpriteDef& d : defs) {
+        d.facing = facing;
+        d.name = key;
+    }
+    e.sprites = std::move(defs);
+    EffectPartSource& src = b.Source(n);
+    src = EffectPartSource{};
+    if (pictures.empty()) return;
+    const Bytes first = pictures[0].ToDds();
+    src.texture = [first](int32_t) { return first; };
+    for (size_t i = 1; i < pictures.size(); ++i) src.moreTextures.push_back(pictures[i].ToDds());
+}
+
+EffectSpriteDef SpriteDef(int32_t length, int32_t fadeIn, int32_t fadeOut, int32_t blend, std::vector<EffectStep> steps,
+                          int32_t positionMode = 0) {
+    EffectSpriteDef d;
+    d.length = length;
+    d.fadeIn = fadeIn;
+    d.fadeOut = fadeOut;
+    d.blend = blend;
+    d.positionMode = positionMode;
+    d.steps = std::move(steps);
+    return d;
+}
+
+EffectStep RectStep(int32_t duration, float u, float v, float w, float h) {
+    EffectStep s = EffectSetBuilder::Step(duration, w, h);
+    s.u = u;
+    s.v = v;
+    return s;
+}
+
+// The common entries whose classes draw or place something of their own.
+void AddCommonEffectEntries(EffectSetBuilder& b) {
+    using S = EffectSetBuilder;
+    // 17: the fade, one white texel stretched over the screen.
+    OwnSprites(b, 17, {SpriteDef(20, 0, 0, 0, {S::Step(6000, 1, 1)}, 1)}, {Picture(1, 1, 0xFFFFFFFFu)}, 2);
+    // 20: the caption frame, nine pieces over one animation: steps 0..8 the
+    // cells of the atlas, step 9 the layout (least inner size 64 x 24,
+    // border 2 x 8).
+    {
+        const float cell[9][2] = {{16, 16}, {16, 0}, {0, 16}, {32, 16}, {16, 32}, {0, 32}, {32, 0}, {0, 0}, {32, 32}};
+        std::vector<EffectStep> steps;
+        for (const auto& c : cell) steps.push_back(RectStep(6000, c[0], c[1], 16, 16));
+        steps.push_back(RectStep(6000, 8, 8, 64, 24));
+        std::vector<EffectSpriteDef> pieces(9, SpriteDef(0, 0, 0, 0, steps, 1));
+        OwnSprites(b, 20, std::move(pieces), {CaptionFramePicture()}, 2);
+    }
+    // 21: the crack proxy, never drawn; it lives while its crack does.
+    OwnSprites(b, 21, {SpriteDef(240, 0, 0, 0, {S::Step(6000, 8, 8)})}, {});
+    // 59..82: the cracks, variant 0 then variant 1, one picture each.
+    for (int32_t variant = 0; variant < 2; ++variant) {
+        const int32_t first = variant == 0 ? 59 : 71;
+        OwnSprites(b, first, {SpriteDef(90, 0, 30, 0, {S::Step(6000, 96, 96)})}, {FloorCrackPicture(96, variant)});
+        for (int32_t n = first + 1; n < first + 12; ++n) b.SharePart(n, first);
+    }
+    // 34..36: the hand-made sparks' textures; the ring's pair is the shape
+    // and its palette.
+    // They draw in front of the fighters (layer 10), at a tenth of the
+    // sizes their parameters give: the sample fighters are about 20 units
+    // tall.
+    auto front = [](EffectSpriteDef d) {
+        d.layer = 10;
+        d.scaleX = d.scaleY = 0.1f;
+        return d;
+    };
+    OwnSprites(b, 34, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 8)}))}, {SparkStreakPicture(32, 8)});
+    OwnSprites(b, 35, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 32, 32)}))}, {SparkFlashPicture(32)});
+    OwnSprites(b, 36, {front(SpriteDef(0, 0, 0, 1, {S::Step(6000, 64, 64)}))},
+               {SparkRingPicture(64), SparkPalettePicture()});
+    // 84..91: the spark looks, hit kinds then guard kinds.
+    struct Look {
+        int32_t entry;
+        uint32_t size;
+        int rays;
+        uint32_t argb;
+        int32_t length;
+    };
+    static const Look kLooks[] = {
+        {84, 48, 6, 0xFFFFF080u, 10},  {85, 56, 8, 0xFFFFB040u, 10}, {86, 64, 8, 0xFFFF8020u, 11},
+        {87, 80, 10, 0xFFFF4020u, 12}, {88, 72, 12, 0xFFFFD060u, 12}, {89, 48, 4, 0xFF80FFFFu, 10},
+        {90, 56, 6, 0xFF60A0FFu, 11},  {91, 72, 8, 0xFFA080FFu, 12},
+    };
+    for (const Look& l : kLooks) {
+        EffectSpriteDef d = SpriteDef(l.length, 0, 4, 1, {S::Step(6000, float(l.size), float(l.size))});
+        d.layer = 10;
+        OwnSprites(b, l.entry, {d}, {SparkStarPicture(l.size, l.rays, l.argb)});
+    }
+}
+
 }  // namespace
 
 EffectSetBuilder EffectSetBuilder::SampleFighter() {
@@ -171,6 +272,13 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
             b.Source(n).texture = [](int32_t colour) {
                 return EffectSpotTexture(32, 32, colour >= 0 && colour < 7 ? kColourTints[colour] : 0xFFFFFFFFu);
             };
+            continue;
+        }
+        if (i == 6) {
+            // The caption: one kit-drawn 200 x 40 step, placed on the screen.
+            b.AddEntry(0);
+            OwnSprites(b, 6, {SpriteDef(0, 0, 0, 0, {Step(6000, 200, 40)}, 1)},
+                       {CaptionPicture(200, 40, "BRAVE HEART", 0xFFFFE070u)}, 2);
             continue;
         }
         const int32_t group = i % 7;
@@ -216,6 +324,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         b.Source(n).texture = Spot(48, 48, kSpots[group]);
         firstSprite[group] = n;
     }
+    AddCommonEffectEntries(b);
     return b;
 }
 
