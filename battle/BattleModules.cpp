@@ -6,6 +6,7 @@
 #include "battle/BattleLoading.h"
 #include "battle/ButtonIcons.h"
 #include "battle/ComboCounter.h"
+#include "battle/FightAnnouncements.h"
 #include "battle/GameCamera.h"
 #include "battle/VSMain.h"
 #include "battle/stage/BGStages.h"
@@ -48,6 +49,7 @@ void RegisterBattleModules() {
     if (registered) return;
     registered = true;
     RegisterStageModules();
+    RegisterFightAnnouncements();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tools/kit/BannerArt.h"
 #include "tools/kit/EffectSetWriter.h"
 
 namespace kit {
@@ -184,6 +185,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         b.Source(n).texture = Spot(48, 48, kSpots[group]);
         firstSprite[group] = n;
     }
+    AddBannerEntries(b);
     return b;
 }
 

@@ -88,6 +88,8 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
     if (src)
         for (const Bytes& m : src->motions) motions.Add(m);
     textures.Add(PartTexture(src, colour));
+    if (src)
+        for (const auto& t : src->moreTextures) textures.Add(t(colour));
     *out = MakeBlob({eso, animes.Build(), motions.Build(), textures.Build()});
     return true;
 }
