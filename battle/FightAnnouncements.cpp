@@ -12,6 +12,7 @@
 #include "app/BattleState.h"
 #include "app/GameState.h"
 #include "effects/EffectFactory.h"
+#include "engine/NextDebug.h"
 
 namespace {
 
@@ -140,7 +141,11 @@ int32_t MenuBaseEffectTask::StepLength() {
 }
 
 void MenuBaseEffectTask::Cue(BannerCue::Kind kind, int32_t number, float x, float y, int32_t param) {
-    if (!Listener()) return;
+    if (!Listener()) {
+        static const char* const kKinds[3] = {"sound", "particle", "blur"};
+        NextDebug::Printf("banner %d part %d frame %d %s %d\n", GetEffectIndex(), part_, elapsed_, kKinds[kind], number);
+        return;
+    }
     BannerCue c;
     c.effect = GetEffectIndex();
     c.part = part_;
