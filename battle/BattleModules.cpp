@@ -10,6 +10,7 @@
 #include "battle/GameCamera.h"
 #include "battle/VSMain.h"
 #include "battle/stage/BGStages.h"
+#include "effects/DamageFont.h"
 #include "battle/hud/Cockpit.h"
 
 namespace {
@@ -50,6 +51,7 @@ void RegisterBattleModules() {
     registered = true;
     RegisterStageModules();
     RegisterFightAnnouncements();
+    RegisterDamageNumbers();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});

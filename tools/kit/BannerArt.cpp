@@ -278,6 +278,18 @@ void WinnerBanner(EffectSetBuilder& b, int32_t n) {
                 {0xFFFFA030u, 0xFFFFF0C0u, 4}});
 }
 
+// Entry 16, the damage numbers: one part whose ten steps are the digits.
+void DamageDigits(EffectSetBuilder& b) {
+    Banner d(b, 16);
+    const std::vector<int> digits = AddLetters(*d.atlas, "0123456789", 44);
+    d.atlas->Pack();
+    EffectSpriteDef& def = d.b.AddSprite(16, "16");
+    for (int c : digits) def.steps.push_back(CellStep(*d.atlas, c, 1000, 0));
+    // Digits keep their step for the number's life.
+    for (EffectStep& s : def.steps) s.flags = 0;
+    d.Textures({{0xFFFFF0A0u, 0xFFA01010u, 3}});
+}
+
 }  // namespace
 
 const std::vector<BannerShape>& BannerShapes() {
@@ -307,6 +319,7 @@ void AddBannerEntries(EffectSetBuilder& b) {
     const Ink gold{0xFFFFC030u, 0xFF501000u, 5};
     const Ink red{0xFFFF3020u, 0xFF200000u, 5};
     const Ink blue{0xFF60B0FFu, 0xFF001040u, 5};
+    DamageDigits(b);
     WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold});
     WordBanner(b, 23, {{"K.O.", 190}}, 200, {red});
     WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red});
