@@ -314,26 +314,39 @@ int32_t BannerNameFirstStep(int32_t c) {
     return step;
 }
 
-void AddBannerEntries(EffectSetBuilder& b) {
-    if (b.Count() <= 56) return;
+void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
+    if (n < 0 || n >= b.Count()) return;
     const Ink gold{0xFFFFC030u, 0xFF501000u, 5};
     const Ink red{0xFFFF3020u, 0xFF200000u, 5};
     const Ink blue{0xFF60B0FFu, 0xFF001040u, 5};
-    DamageDigits(b);
-    WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold});
-    WordBanner(b, 23, {{"K.O.", 190}}, 200, {red});
-    WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red});
-    WordBanner(b, 27, {{"TIME", 120}, {"OVER", 120}}, 200, {blue});
-    RoundBanner(b);
-    FinalRoundBanner(b);
-    PerfectBanner(b);
-    ResultBanner(b, 24, "YOU", "WIN", 40.0f, {0xFFFFFFFFu, 0xFF104080u, 5}, gold);
-    ResultBanner(b, 41, "YOU", "LOSE", 40.0f, {0xFFFFFFFFu, 0xFF303030u, 5}, {0xFF8090A0u, 0xFF101020u, 5});
-    ResultBanner(b, 30, "DR", "AW", 0.0f, {0xFFE0E0E0u, 0xFF303030u, 5}, {0xFFE0E0E0u, 0xFF303030u, 5});
-    WinnerBanner(b, 55);
-    // Player 2's banner is player 1's pictures under its own key.
-    b.SharePart(56, 55);
-    for (EffectSpriteDef& d : b.Entry(56).sprites) d.name = ActionKey{"56"};
+    switch (n) {
+        case 16: DamageDigits(b); break;
+        case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
+        case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
+        case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
+        case 27: WordBanner(b, 27, {{"TIME", 120}, {"OVER", 120}}, 200, {blue}); break;
+        case 39: RoundBanner(b); break;
+        case 54: FinalRoundBanner(b); break;
+        case 40: PerfectBanner(b); break;
+        case 24: ResultBanner(b, 24, "YOU", "WIN", 40.0f, {0xFFFFFFFFu, 0xFF104080u, 5}, gold); break;
+        case 41:
+            ResultBanner(b, 41, "YOU", "LOSE", 40.0f, {0xFFFFFFFFu, 0xFF303030u, 5}, {0xFF8090A0u, 0xFF101020u, 5});
+            break;
+        case 30: ResultBanner(b, 30, "DR", "AW", 0.0f, {0xFFE0E0E0u, 0xFF303030u, 5}, {0xFFE0E0E0u, 0xFF303030u, 5}); break;
+        case 55: WinnerBanner(b, 55); break;
+        case 56:
+            if (b.Entry(55).sprites.size() != 29) WinnerBanner(b, 55);
+            // Player 2's banner is player 1's pictures under its own key.
+            b.SharePart(56, 55);
+            for (EffectSpriteDef& d : b.Entry(56).sprites) d.name = ActionKey{"56"};
+            break;
+        default: break;
+    }
+}
+
+void AddBannerEntries(EffectSetBuilder& b) {
+    if (b.Count() <= 56) return;
+    for (int32_t n : {16, 22, 23, 28, 27, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

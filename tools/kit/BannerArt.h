@@ -31,8 +31,10 @@ int32_t BannerNameFirstStep(int32_t c);
 constexpr float kBannerCentreX = 640.0f;
 constexpr float kBannerCentreY = 384.0f;
 
-// Replaces entries 22-24, 27, 28, 30, 39-41, 53-56 of a common set with the
+// Replaces entries 16, 22-24, 27, 28, 30, 39-41, 53-56 of a common set with the
 // banners (the set must hold them already).
 void AddBannerEntries(EffectSetBuilder& b);
+// One of them (and entry 16, the damage digits); n must be in the set.
+void AddBannerEntry(EffectSetBuilder& b, int32_t n);
 
 }  // namespace kit
