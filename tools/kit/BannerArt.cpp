@@ -290,7 +290,49 @@ void DamageDigits(EffectSetBuilder& b) {
     d.Textures({{0xFFFFF0A0u, 0xFFA01010u, 3}});
 }
 
+// Entry 33, the letterbox: the top (or left) bar and the bottom (or right)
+// one, black by their colour over a white texel.
+void LetterboxBars(EffectSetBuilder& b) {
+    Banner l(b, 33);
+    for (int32_t side : {0, 1}) {
+        EffectSpriteDef& d = b.AddSprite(33, "33");
+        d.positionMode = 1;
+        d.side = side;
+        d.steps.push_back(EffectSetBuilder::Step(1000, 16, 96));
+    }
+    b.Source(33).texture = [](int32_t) { return Picture(16, 16, 0xFFFFFFFFu).ToDds(); };
+}
+
+// A cut-in picture: the name on a slanted band.
+void CutInPicture(EffectSetBuilder& b, int32_t n, const std::string& name) {
+    Banner c(b, n);
+    EffectSpriteDef& d = b.AddSprite(n, std::to_string(n).c_str());
+    d.positionMode = 1;
+    constexpr uint32_t kW = 512, kH = 192;
+    d.steps.push_back(EffectSetBuilder::Step(1000, float(kW), float(kH)));
+    b.Source(n).texture = [name](int32_t) {
+        Picture p(kW, kH, 0);
+        for (uint32_t y = 24; y < kH - 24; ++y) {
+            const int slant = int(kH - y) / 3;
+            p.FillRect(slant, int(y), int(kW) - slant, 1, 0xE0102050u);
+        }
+        p.FillRect(0, 24, int(kW), 6, 0xFFFFFFFFu);
+        p.FillRect(0, int(kH) - 30, int(kW), 6, 0xFFFFFFFFu);
+        TypeFace face(FontStyle::Bold, 96);
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (dx * dx + dy * dy <= 17) p.DrawTextCentered(face, name, int(kW) / 2 + dx, int(kH) / 2 + dy, 0xFF301000u);
+        p.DrawTextCentered(face, name, int(kW) / 2, int(kH) / 2, 0xFFFFD040u);
+        return p.ToDds();
+    };
+}
+
 }  // namespace
+
+void AddCutInEntries(EffectSetBuilder& b, int32_t character) {
+    for (int32_t n : {7, 26})
+        if (n < b.Count()) CutInPicture(b, n, BannerCharaName(character));
+}
 
 const std::vector<BannerShape>& BannerShapes() {
     static const std::vector<BannerShape> kShapes = {
@@ -321,6 +363,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
     const Ink blue{0xFF60B0FFu, 0xFF001040u, 5};
     switch (n) {
         case 16: DamageDigits(b); break;
+        case 33: LetterboxBars(b); break;
         case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
         case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
         case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
@@ -346,7 +389,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {16, 22, 23, 28, 27, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
+    for (int32_t n : {16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

@@ -152,6 +152,7 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
         b.Source(n).texture = Spot(32, 32, kSpots[group]);
         firstSprite[group] = n;
     }
+    AddCutInEntries(b, 0);
     return b;
 }
 
