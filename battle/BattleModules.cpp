@@ -11,6 +11,7 @@
 #include "battle/VSMain.h"
 #include "battle/stage/BGStages.h"
 #include "effects/DamageFont.h"
+#include "effects/SyutyuSen.h"
 #include "effects/particle/ScreenPictures.h"
 #include "battle/hud/Cockpit.h"
 
@@ -54,6 +55,7 @@ void RegisterBattleModules() {
     RegisterFightAnnouncements();
     RegisterDamageNumbers();
     RegisterScreenPictures();
+    RegisterSpeedLines();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});
