@@ -3,6 +3,7 @@
 // stand across the middle of the render space, legible strokes and all.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
 #include "effects/EffectSetFile.h"
+#include "effects/SyutyuSen.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"
 #include "engine/NextPrimitive.h"
@@ -90,6 +92,9 @@ protected:
         for (CNextView& view : g.Views()->views) {
             view.CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
             view.aspect = float(kW) / float(kH);
+            // Looking at the world origin, where the effects stand.
+            view.eye = m3d::Vec3(0.0f, 0.0f, -80.0f);
+            view.target = m3d::Vec3(0.0f, 0.0f, 0.0f);
             view.Apply(true);
         }
         g.Views()->current = 0;
@@ -98,6 +103,7 @@ protected:
         InstallEffectServices();
         ClearCharaEvents();
         RegisterFightAnnouncements();
+        RegisterSpeedLines();
         head.InsertByPriority(&section, 0);
         SpriteBeginEndManager::Create(&section, batch, 10, false);
         SpriteBeginEndManager::CreateEnd(&section, batch, TaskPriority(30));
@@ -192,6 +198,28 @@ TEST_F(BannersGl, FightAndRoundBannersStandAcrossTheMiddle) {
     // The number stands right of the word: ink in its column.
     EXPECT_GE(s.Count(880, 320, 1000, 450, white), 1500) << "the digit";
     EXPECT_GE(s.StrokeRows(300, 340, 1000, 430, 10), 50);
+    manager->Release();
+    manager = nullptr;
+    factory->Release();
+    factory = nullptr;
+
+    // Speed lines about the middle: bright rays crossing a ring near the
+    // border, the middle itself dark.
+    LoadBanner(4);
+    const Shot lines = Draw(4, 0.0f, 3, "speed_lines.png");
+    auto lit = [](uint32_t c) { return R(c) > 40; };
+    EXPECT_EQ(0, lines.Count(600, 364, 680, 404, lit)) << "no line reaches the centre";
+    int crossings = 0;
+    bool on = false;
+    for (int i = 0; i < 720; ++i) {
+        const float a = float(i) * 3.14159265f / 360.0f;
+        const uint32_t x = uint32_t(640.0f + 610.0f * std::cos(a)), y = uint32_t(384.0f + 364.0f * std::sin(a));
+        const bool now = lit(lines.At(x, y));
+        crossings += now && !on;
+        on = now;
+    }
+    EXPECT_GE(crossings, 20) << "rays all round";
+    TriListShader::Release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 
 #include "tools/kit/SmfWriter.h"
@@ -327,6 +328,26 @@ void CutInPicture(EffectSetBuilder& b, int32_t n, const std::string& name) {
     };
 }
 
+// Entry 4, the speed lines: one texture, bright along its middle and fading
+// toward the line's tip (v 0) and its sides.
+void SpeedLineTexture(EffectSetBuilder& b) {
+    Banner l(b, 4);
+    EffectSpriteDef& d = b.AddSprite(4, "4");
+    d.positionMode = 1;
+    d.steps.push_back(EffectSetBuilder::Step(1000, 32, 64));
+    b.Source(4).texture = [](int32_t) {
+        Picture p(32, 64, 0);
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                const float across = 1.0f - std::fabs((float(x) + 0.5f) / 16.0f - 1.0f);
+                const float along = (float(y) + 0.5f) / 64.0f;
+                const uint32_t a = uint32_t(std::lround(255.0f * std::min(1.0f, across * 1.5f) * along));
+                p.argb[size_t(y) * 32 + x] = a << 24 | 0xFFFFFFu;
+            }
+        return p.ToDds();
+    };
+}
+
 }  // namespace
 
 void AddCutInEntries(EffectSetBuilder& b, int32_t character) {
@@ -364,6 +385,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
     switch (n) {
         case 16: DamageDigits(b); break;
         case 33: LetterboxBars(b); break;
+        case 4: SpeedLineTexture(b); break;
         case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
         case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
         case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
@@ -389,7 +411,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
+    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

@@ -34,7 +34,8 @@ constexpr float kBannerCentreY = 384.0f;
 // Replaces entries 16, 22-24, 27, 28, 30, 39-41, 53-56 of a common set with the
 // banners (the set must hold them already).
 void AddBannerEntries(EffectSetBuilder& b);
-// One of them (or entry 16, the damage digits, or 33, the letterbox bars).
+// One of them (or entry 4, the speed lines' texture, 16, the damage digits,
+// or 33, the letterbox bars).
 void AddBannerEntry(EffectSetBuilder& b, int32_t n);
 // A fighter set's cut-in pictures (entries 7 and 26): the character's name.
 void AddCutInEntries(EffectSetBuilder& b, int32_t character);
