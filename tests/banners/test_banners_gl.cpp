@@ -1,6 +1,6 @@
-// Banners drawn through the GL driver from a set written by the kit and read
-// back: the round banner's white letters and the fight banner's gold ones
-// stand across the middle of the render space, legible strokes and all.
+// Screen effects drawn through the GL driver from sets written by the kit and
+// read back: the fight, round and winner banners' letters across the middle
+// of the render space, legible strokes and all, and the speed lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,9 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/EffectEvent.h"
+#include "actor/PlayerManager.h"
+#include "actor/PlayerTask.h"
+#include "app/BattleState.h"
 #include "app/GameState.h"
 #include "battle/FightAnnouncements.h"
 #include "effects/EffectFactory.h"
@@ -169,9 +172,9 @@ protected:
     EffectFactory* factory = nullptr;
 };
 
-// One graphic for both banners: the menus' fixed view keeps the graphic it
-// last drew with.
-TEST_F(BannersGl, FightAndRoundBannersStandAcrossTheMiddle) {
+// One graphic for all: the menus' fixed view keeps the graphic it last drew
+// with.
+TEST_F(BannersGl, BannersAndSpeedLinesStandAboutTheMiddle) {
     {
         LoadBanner(22);
         const Shot s = Draw(22, 0.0f, 4, "banner_fight.png");
@@ -220,6 +223,34 @@ TEST_F(BannersGl, FightAndRoundBannersStandAcrossTheMiddle) {
     }
     EXPECT_GE(crossings, 20) << "rays all round";
     TriListShader::Release();
+    manager->Release();
+    manager = nullptr;
+    factory->Release();
+    factory = nullptr;
+
+    // Player 1's win: the winner's name in a row above "WINS", once every
+    // letter has come out and the glow row has joined it.
+    CNextTaskManager* players = CNextTaskManager::Create(nullptr, "players");
+    PlayerManagerTask* pm = PlayerManagerTask::Create(players, nullptr, 250);
+    ASSERT_NE(nullptr, pm);
+    pm->fighters[0].fighter = new PlayerTask(3, players, nullptr, 0);  // "Dexter"
+    pm->fighters[1].fighter = new PlayerTask(1, players, nullptr, 0);
+    GetBattleState().playerManager = pm;
+    LoadBanner(55);
+    const Shot win = Draw(55, 0.0f, 40, "banner_winner.png");
+    auto bright = [](uint32_t c) { return R(c) > 200 && G(c) > 200; };
+    const int nameInk = win.Count(300, 260, 980, 380, bright), wordInk = win.Count(440, 390, 840, 500, bright);
+    EXPECT_GE(nameInk, 5000) << "the name's letters";
+    EXPECT_GE(wordInk, 3000) << "the word under it";
+    EXPECT_GE(win.StrokeRows(300, 290, 980, 350, 12), 20) << "six letters side by side";
+    const int left = win.Count(300, 260, 640, 380, bright), right = win.Count(640, 260, 980, 380, bright);
+    EXPECT_GT(left, right / 2) << "the name centred";
+    EXPECT_GT(right, left / 2);
+    manager->Release();
+    manager = nullptr;
+    pm->fighters[0].fighter = pm->fighters[1].fighter = nullptr;
+    players->Release();
+    InitBattleState();
 }
 
 }  // namespace
