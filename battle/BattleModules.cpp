@@ -6,9 +6,13 @@
 #include "battle/BattleLoading.h"
 #include "battle/ButtonIcons.h"
 #include "battle/ComboCounter.h"
+#include "battle/FightAnnouncements.h"
 #include "battle/GameCamera.h"
 #include "battle/VSMain.h"
 #include "battle/stage/BGStages.h"
+#include "effects/DamageFont.h"
+#include "effects/SyutyuSen.h"
+#include "effects/particle/ScreenPictures.h"
 #include "battle/hud/Cockpit.h"
 
 namespace {
@@ -48,6 +52,10 @@ void RegisterBattleModules() {
     if (registered) return;
     registered = true;
     RegisterStageModules();
+    RegisterFightAnnouncements();
+    RegisterDamageNumbers();
+    RegisterScreenPictures();
+    RegisterSpeedLines();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});

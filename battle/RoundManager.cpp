@@ -175,9 +175,10 @@ void RoundManager::SpawnBanner(int32_t number, float round) {
     EffectEvent ev;
     ev.Reset();
     ev.effectNo = number;
-    ev.priGroup = static_cast<int32_t>(kBannerLevel);
+    // Drawn at the banner level; the task priority orders the opening banners first.
+    ev.priority = static_cast<int32_t>(TaskPriority(kBannerLevel));
     const bool opening = number == Banner::Round || number == Banner::FinalRound || number == Banner::Fight;
-    ev.priority = opening ? 1 : 50;
+    ev.priSub = opening ? 1 : 50;
     ev.ownerList = &effects;
     ev.delay = number == Banner::Round || number == Banner::FinalRound ? 10 : 0;
     if (number == Banner::Round) ev.exParam[0] = round;

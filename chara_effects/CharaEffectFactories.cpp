@@ -6,6 +6,7 @@
 #include "effects/EffectScene.h"
 #include "effects/FlyEffect.h"
 #include "effects/common/CommonEffects.h"
+#include "effects/particle/ScreenPictures.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ void BindBuilt(EffectKeyChain& chain) {
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);
         if (cls == "ChargeFeatherSpreadEffect") chain.Bind2D(r.key, &New2D<ChargeFeatherSpreadEffect>);
         if (cls == "CaptainStraightShadowEffect") chain.Bind3D(r.key, &NewCaptainShadow);
+        if (cls == "CutInEffect") chain.Bind2D(r.key, &CutInEffect::Create);
     }
 }
 

@@ -183,6 +183,7 @@ struct Reader {
             def.roll = ReadF32(d + 56);
             def.scaleX = ReadF32(d + 60);
             def.scaleY = ReadF32(d + 64);
+            def.side = I32(d + 68);  // the first reserved word: the letterbox bar's side
             def.textures = texList;
             def.textureSizes = sizes;
             def.motions = motionList;

@@ -118,7 +118,7 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "CutInEffect", "DNTrowSpiralFireEffect", "DNightHSPSwordEffect",
+    "DNTrowSpiralFireEffect", "DNightHSPSwordEffect",
     "DancerAppearNinjaEffect", "DancerReactGreenTeaEffect", "DnightBackCollectFireEffect", "DnightBossHSPBGEffect",
     "DnightBossHSPFirePillarEffect", "DnightBossSwordEffect", "DwarfFlyHipBombEffect",
     "GunnerFlyEffect", "GunnerGunFireEffect", "GunnerSpecialFlyEffect", "GunnerSpecialFlyHitEffect",

@@ -90,7 +90,7 @@ struct Gl {
             const kit::EffectPartSource* src = b.FindSource(n);
             if (!src || !src->texture) continue;
             std::vector<kit::Bytes> images = {src->texture(0)};
-            for (const kit::Bytes& more : src->moreTextures) images.push_back(more);
+            for (const auto& more : src->moreTextures) images.push_back(more(0));
             std::vector<INextTex*> list;
             std::vector<int32_t> sizes;
             for (const kit::Bytes& img : images) {

@@ -553,3 +553,34 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
     EXPECT_GE(trails, 1) << "the red trail of a hit on side 1, in " << frames << " shots";
     EXPECT_GE(sparks, 100) << "a hit spark between the fighters in some shot";
 }
+
+// A battle from KD10_BATTLE announces its round and the fight: the calls in
+// the log at their frames, and the gold "FIGHT!" across the middle of some
+// shot, the strokes of its letters crossing the rows.
+TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
+    constexpr long kQuit = 320, kFirstShot = 200, kShotStep = 5;
+    std::string shots;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "5 0 1 9"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("banner 39 part 0 frame 25 sound 122")) << "round 1's call\n" << run.log;
+    EXPECT_TRUE(run.Has("banner 22 part 0 frame 0 sound 107")) << "the fight's call\n" << run.log;
+    EXPECT_TRUE(run.Has("banner 22 part 0 frame 1 particle 137")) << "the fight's burst\n" << run.log;
+    EXPECT_FALSE(run.Has("banner 22 part 1 ")) << "only part 0 sounds and bursts";
+    int best = 0, bestRows = 0;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+        Picture picture;
+        if (!picture.Load(Shot(f))) continue;
+        int gold = 0;
+        for (int y = 300; y < 470; ++y)
+            for (int x = 280; x < 1000; ++x) {
+                const uint8_t* p = picture.Pixel(x, y);
+                gold += p[0] > 220 && p[1] > 150 && p[1] < 215 && p[2] < 90;
+            }
+        if (gold > best) best = gold, bestRows = picture.TextRows(280, 300, 1000, 470, 128, 10);
+    }
+    EXPECT_GE(best, 20000) << "the gold letters of the fight banner in some shot";
+    EXPECT_GE(bestRows, 60) << "rows crossing the letters' strokes";
+}

@@ -19,6 +19,9 @@
 #include "battle/BattleModules.h"
 #include "battle/BattleView.h"
 #include "battle/VSMain.h"
+#include "effects/EffectFactory.h"
+#include "effects/EffectLists.h"
+#include "effects/EffectModules.h"
 #include "effects/trail/TrackEffect.h"
 #include "engine/NextFile.h"
 #include "engine/NextRandom.h"
@@ -49,6 +52,9 @@ bool BattleHarness::Start(std::string* error) {
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         RegisterTrackEffectModules();
+        InstallEffectServices();
+        EffectTaskBase::SortActionTable();
+        EffectLayout::Init();
         return true;
     }();
     (void)registered;
@@ -56,9 +62,13 @@ bool BattleHarness::Start(std::string* error) {
 
     DuelConfig serve;
     serve.stagingDir = config_.stagingDir;
-    serve.servedPaths = {"data/chara", "data/bg", "data/camera.bin", "data/common/button.dds", "data/cpu"};
+    serve.servedPaths = {"data/chara", "data/bg", "data/camera.bin", "data/common/button.dds", "data/cpu",
+                         "data/effect_eng"};
     served_ = std::make_unique<DuelHarness>(serve);
     if (!served_->PrepareData(error)) return false;
+    // The banners and the fighters' effects come from the staged sets.
+    if (!CommonEffectFactory::Global() || !CommonEffectFactory::Global()->Resource().IsReady())
+        CommonEffectFactory::LoadGlobal();
     GetBattleServices().LoadCameraData();
 
     GameOptions& options = GetGameOptions();

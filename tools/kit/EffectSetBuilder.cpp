@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "tools/kit/BannerArt.h"
 #include "tools/kit/CommonEffectArt.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -160,7 +161,10 @@ void OwnSprites(EffectSetBuilder& b, int32_t n, std::vector<EffectSpriteDef> def
     if (pictures.empty()) return;
     const Bytes first = pictures[0].ToDds();
     src.texture = [first](int32_t) { return first; };
-    for (size_t i = 1; i < pictures.size(); ++i) src.moreTextures.push_back(pictures[i].ToDds());
+    for (size_t i = 1; i < pictures.size(); ++i) {
+        const Bytes more = pictures[i].ToDds();
+        src.moreTextures.push_back([more](int32_t) { return more; });
+    }
 }
 
 EffectSpriteDef SpriteDef(int32_t length, int32_t fadeIn, int32_t fadeOut, int32_t blend, std::vector<EffectStep> steps,
@@ -291,6 +295,7 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
         b.Source(n).texture = Spot(32, 32, kSpots[group]);
         firstSprite[group] = n;
     }
+    AddCutInEntries(b, 0);
     return b;
 }
 
@@ -325,6 +330,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    AddBannerEntries(b);
     return b;
 }
 

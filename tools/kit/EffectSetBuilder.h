@@ -20,9 +20,8 @@ namespace kit {
 struct EffectPartSource {
     // The part's one texture for a colour variant (-1: a part of base.bin).
     std::function<Bytes(int32_t colour)> texture;
-    // Further textures of the part (numbers 1, 2, ...), the same for every
-    // colour variant.
-    std::vector<Bytes> moreTextures;
+    // Textures 1 and up of a sprite part, in order.
+    std::vector<std::function<Bytes(int32_t colour)>> moreTextures;
     std::vector<Bytes> motions;
     Bytes model;  // when the definitions name no model image; the kit cube when empty
 };

@@ -79,7 +79,8 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
         PutF32(eso, d.roll);
         PutF32(eso, d.scaleX);
         PutF32(eso, d.scaleY);
-        for (int i = 0; i < 3; ++i) PutU32(eso, 0);
+        PutI32(eso, d.side);  // the first reserved word: the letterbox bar's side
+        for (int i = 0; i < 2; ++i) PutU32(eso, 0);
         Bytes saf;
         if (!WriteAnime(d, &saf, error)) return false;
         animes.Add(std::move(saf));
@@ -89,7 +90,7 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
         for (const Bytes& m : src->motions) motions.Add(m);
     textures.Add(PartTexture(src, colour));
     if (src)
-        for (const Bytes& t : src->moreTextures) textures.Add(t);
+        for (const auto& t : src->moreTextures) textures.Add(t(colour));
     *out = MakeBlob({eso, animes.Build(), motions.Build(), textures.Build()});
     return true;
 }
