@@ -6,6 +6,7 @@
 
 #include "EffectTestUtil.h"
 #include "effects/EffectPool.h"
+#include "effects/common/CommonEffects.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectTemplateTask.h"
 
@@ -92,7 +93,10 @@ TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
     EXPECT_STREQ("WiGroundHoldEffect", c3.Find(ActionKey{"119"})->className);
     EXPECT_EQ(nullptr, c2.Find(ActionKey{"10"})) << "\"1\" is no prefix match";
     // The classes later work registers; until then each makes the plain
-    // effect. Listed so that a registration shows here.
+    // effect. Listed so that a registration shows here. The common classes
+    // bind at start-up; binding them again changes nothing.
+    RegisterCommonEffects();
+    RegisterCommonEffects();
     std::string unbound;
     for (const EffectKeyChain* c : {&c2, &c3})
         for (const EffectKeyRow& r : c->Rows())
