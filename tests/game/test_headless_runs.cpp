@@ -302,6 +302,39 @@ TEST_F(Kd10, LoadsTheParticlePack) {
     EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
 }
 
+// Player 2 on the first controller, which is pulled out once the title is
+// up: the information box slides in with notice 341 (the controller is
+// gone), a framed window with a line of text, and leaves again. Without any
+// controller nothing is lost, so nothing is shown.
+TEST_F(Kd10, APulledOutPadShowsItsNoticeAtTheTitle) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.players[1].device = common::DeviceByteForJoystick(0);
+    const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    constexpr long kUnplug = 800, kShot = kUnplug + 60, kGone = kUnplug + 260;
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kGone + 1)},
+                               {"KD10_PAD_UNPLUG", std::to_string(kUnplug)},
+                               {"KD10_SCREENSHOT_FRAMES", std::to_string(kUnplug - 1) + "," + std::to_string(kShot) +
+                                                              "," + std::to_string(kGone)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long title = run.FrameOf(4);
+    ASSERT_GT(title, 0) << run.log;
+    ASSERT_LT(title, kUnplug) << "the title is up when the pad goes";
+    Picture before, shown, after;
+    ASSERT_TRUE(before.Load(Shot(kUnplug - 1)));
+    ASSERT_TRUE(shown.Load(Shot(kShot)));
+    ASSERT_TRUE(after.Load(Shot(kGone)));
+    // Side 0's box at the upper left: its frame over the title's dark
+    // field, and the start of the notice's line ("Controller disconnected")
+    // left of the title's first letter.
+    constexpr int kFrameX = 78, kFrameY = 170;
+    EXPECT_GT(shown.Luma(kFrameX, kFrameY), before.Luma(kFrameX, kFrameY) + 40) << "the box's frame";
+    EXPECT_EQ(0, before.TextRows(94, 186, 128, 214, 110, 4)) << "no text there before";
+    EXPECT_GE(shown.TextRows(94, 186, 128, 214, 110, 4), 3) << "the notice's text";
+    EXPECT_NEAR(before.Luma(kFrameX, kFrameY), after.Luma(kFrameX, kFrameY), 8) << "the box has left";
+    EXPECT_EQ(0, after.TextRows(94, 186, 128, 214, 110, 4));
+}
+
 // The menus' window skin comes from the packed sample data at game start.
 TEST_F(Kd10, LoadsTheWindowSkin) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "10"}});
@@ -367,7 +400,11 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
 // The battle draws both fighters into the render space: once the fight's
 // fade-in is over, a standing figure on each side of the screen's middle, on
 // the dark field of the darkness stage, with open floor between them.
-TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
+// The sample pair, then the last roster index against the boss (who shares
+// index 10's files under a script and model of its own).
+class Kd10Pair : public Kd10, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     // The loader sets the battle's first frame, so shots are taken over a
     // range and the one 300 battle frames in (the hash file counts them) is
     // checked: the intro's dimming is over by then.
@@ -376,7 +413,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string hashFile = dir_.File("hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
-                               {"KD10_BATTLE", "5 0 1 9"},
+                               {"KD10_BATTLE", std::string("5 ") + GetParam() + " 9"},
                                {"KD10_BATTLE_HASH", hashFile},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -412,6 +449,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     EXPECT_EQ(0, picture.BrightIn(left.box[2] + 5, kTop, right.box[0] - 5, kBottom, kThreshold).count)
         << "open floor between the two";
 }
+
+INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"));
 
 // The left player's attack buttons in turn during a battle from KD10_BATTLE:
 // the standing attacks' trails show, the flame's red-orange among them (no
