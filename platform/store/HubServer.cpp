@@ -645,11 +645,15 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
                 return;
             }
             talked.insert({std::min(me, to), std::max(me, to)});
-            wire::Writer f(wire::kPeerPacket, 0);
-            f.U64(me);
-            f.Bytes(data, n);
             if (Client* peer = ClientOf(to)) {
-                Send(*peer, f.Finish());
+                std::vector<std::vector<uint8_t>> relayed{std::vector<uint8_t>(data, data + n)};
+                if (options.relayTap) options.relayTap(relayed);
+                for (const auto& d : relayed) {
+                    wire::Writer f(wire::kPeerPacket, 0);
+                    f.U64(me);
+                    f.Bytes(d.data(), d.size());
+                    Send(*peer, f.Finish());
+                }
             } else {
                 wire::Writer g(wire::kPeerGone, 0);
                 g.U64(to);

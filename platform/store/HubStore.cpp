@@ -88,9 +88,9 @@ std::vector<int16_t> ReadCaptureWave(const std::string& path) {
     return out;
 }
 
-// Packets that came in before the hub's word on their sender's key wait, 64
-// at most; those going out wait too, within a round trip's burst.
-constexpr size_t kHeldPackets = 64;
+// Packets that come in before the hub's word on their sender's key wait, and
+// so do those going out before it on the peer's: a round trip's burst.
+constexpr size_t kHeldInPackets = 1024;
 constexpr size_t kHeldOutPackets = 2048;
 
 // What a client keeps of one peer's seal: the keys of both directions once
@@ -138,6 +138,7 @@ public:
         return true;
     }
     bool HasInterface() const override { return loggedIn_.load(); }
+    SealCounters Seals() const { return {forged_.load(), badSeal_.load(), replayed_.load(), badPeerKeys_.load()}; }
     void RunCallbacks() override {
         const Scope before = CurrentScope();
         if (opt_.scope != before) SetCurrentScope(opt_.scope);
@@ -741,7 +742,7 @@ private:
         talked_.insert(from);
         PeerSeal& seal = seals_[from];
         if (!seal.known) {
-            if (seal.heldIn.size() < kHeldPackets) seal.heldIn.emplace_back(data, data + n);
+            if (seal.heldIn.size() < kHeldInPackets) seal.heldIn.emplace_back(data, data + n);
             if (!seal.asked) {
                 seal.asked = true;
                 wire::Writer ask(wire::kPeerKey, 0);
@@ -1090,6 +1091,11 @@ bool FeedHubStream(StoreBackend* store, const uint8_t* data, size_t size) {
     if (!hub) return false;
     std::vector<uint8_t> in(data, data + size);
     return hub->Consume(in);
+}
+
+SealCounters HubSealCounters(StoreBackend* store) {
+    auto* hub = dynamic_cast<HubStore*>(store);
+    return hub ? hub->Seals() : SealCounters{};
 }
 
 std::unique_ptr<StoreBackend> CreateStoreFromEnvironment() {
