@@ -126,13 +126,16 @@ bool ReplayWindow::Fresh(uint64_t counter) const {
 bool ReplayWindow::Accept(uint64_t counter) {
     if (!Fresh(counter)) return false;
     if (!any_ || counter > highest_) {
-        // Clear the slots the window moves past.
-        const uint64_t from = any_ ? highest_ + 1 : counter;
-        const uint64_t steps = counter - from + 1;
-        if (!any_ || steps >= kReplayWindow) {
+        // Clear the slots the window moves past (counted as a gap, so that
+        // counters near the top of the range cannot wrap the loop).
+        const uint64_t gap = any_ ? counter - highest_ : kReplayWindow;
+        if (gap >= kReplayWindow) {
             seen_.fill(0);
         } else {
-            for (uint64_t c = from; c <= counter; ++c) seen_[(c % kReplayWindow) / 64] &= ~(uint64_t{1} << (c % 64));
+            for (uint64_t i = 1; i <= gap; ++i) {
+                const uint64_t c = highest_ + i;
+                seen_[(c % kReplayWindow) / 64] &= ~(uint64_t{1} << (c % 64));
+            }
         }
         highest_ = counter;
         any_ = true;

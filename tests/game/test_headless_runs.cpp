@@ -346,10 +346,15 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20;
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 1900;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    // The demo's fight, shot every 10 frames from its likely start on.
+    for (long f = kLastShot + 10; f < kQuit; f += 10) shots += "," + std::to_string(f);
+    const std::string hashFile = dir_.File("demo_hash.txt");
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_SCREENSHOT_FRAMES", shots},
+                               {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const long title = run.FrameOf(4);
     const long demo = run.FrameOf(5);
@@ -370,6 +375,36 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     EXPECT_GE(demo - title, 360 + kFadeOut / 2);
     EXPECT_LE(demo - title, 360 + 2 * kFadeIn + kFadeOut + kLoadSlack);
     EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
+
+    // 300 frames into the demo's battle (the hash file counts them from its
+    // intro), both fighters stand on the stage: the skin of each figure's
+    // head and hands, one figure on each side of the middle, apart.
+    long battleFrames = 0;
+    std::ifstream in(hashFile);
+    for (std::string line; std::getline(in, line);) ++battleFrames;
+    const long shot = (kQuit - battleFrames + 300 + 9) / 10 * 10;
+    ASSERT_GT(shot, kLastShot) << "the demo started early";
+    ASSERT_LT(shot, kQuit) << "the demo's battle started late: " << battleFrames << " frames";
+    Picture picture;
+    ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
+    constexpr uint32_t kSkin = 0xF0C8A0;
+    struct Side {
+        int count = 0, x0 = 1280, x1 = -1, y0 = 768, y1 = -1;
+    } sides[2];
+    for (int y = 0; y < picture.h; ++y)
+        for (int x = 0; x < picture.w; ++x)
+            if (picture.Near(x, y, kSkin, 6)) {
+                Side& s = sides[x < 640 ? 0 : 1];
+                ++s.count;
+                s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
+                s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
+            }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(sides[i].count, 600) << "a fighter's head and hands on side " << i;
+        EXPECT_LE(sides[i].x1 - sides[i].x0, 200) << "one figure on side " << i;
+        EXPECT_GE(sides[i].y0, 200) << "standing on the floor, side " << i;
+    }
+    EXPECT_GT(sides[1].x0 - sides[0].x1, 60) << "apart";
 }
 
 // A battle from KD10_BATTLE plays the same frames whatever the window: its

@@ -614,6 +614,17 @@ TEST(SealedDatagram, TheReplayWindowTakesEachCounterOnceWithin1024) {
     EXPECT_FALSE(v.Accept(10)) << "the oldest counter of the window, seen";
     EXPECT_TRUE(v.Accept(1034)) << "10's slot, now 1034's";
     EXPECT_FALSE(v.Accept(10));
+    // Counters at the top of the range move the window like any other.
+    ps::ReplayWindow top;
+    ASSERT_TRUE(top.Accept(0));
+    EXPECT_TRUE(top.Accept(UINT64_MAX));
+    EXPECT_FALSE(top.Accept(UINT64_MAX));
+    EXPECT_FALSE(top.Accept(0));
+    EXPECT_TRUE(top.Accept(UINT64_MAX - 5));
+    ps::ReplayWindow near;
+    ASSERT_TRUE(near.Accept(UINT64_MAX - 3));
+    EXPECT_TRUE(near.Accept(UINT64_MAX));
+    EXPECT_FALSE(near.Accept(UINT64_MAX - 3));
 }
 
 TEST(SealedDatagram, TheInnerHeaderNamesAGamePortAndItsIncarnation) {
