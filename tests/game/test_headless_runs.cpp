@@ -349,8 +349,9 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 1900;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // The demo's fight, shot every 10 frames from its likely start on.
-    for (long f = kLastShot + 10; f < kQuit; f += 10) shots += "," + std::to_string(f);
+    // The demo's fight, shot every 20 frames around 300 frames into it.
+    constexpr long kDemoShotStep = 20, kLastDemoShot = 1700;
+    for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
     const std::string hashFile = dir_.File("demo_hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_SCREENSHOT_FRAMES", shots},
@@ -382,9 +383,9 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     long battleFrames = 0;
     std::ifstream in(hashFile);
     for (std::string line; std::getline(in, line);) ++battleFrames;
-    const long shot = (kQuit - battleFrames + 300 + 9) / 10 * 10;
+    const long shot = (kQuit - battleFrames + 300 + kDemoShotStep - 1) / kDemoShotStep * kDemoShotStep;
     ASSERT_GT(shot, kLastShot) << "the demo started early";
-    ASSERT_LT(shot, kQuit) << "the demo's battle started late: " << battleFrames << " frames";
+    ASSERT_LE(shot, kLastDemoShot) << "the demo's battle started late: " << battleFrames << " frames";
     Picture picture;
     ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
     constexpr uint32_t kSkin = 0xF0C8A0;
