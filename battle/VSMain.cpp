@@ -25,6 +25,7 @@
 #include "app/TrainingInfo.h"
 #include "app/UnlockRecord.h"
 #include "app/ViewSettings.h"
+#include "battle/BattleNames.h"
 #include "battle/BattleNet.h"
 #include "battle/BattleView.h"
 #include "battle/GameCamera.h"
@@ -57,6 +58,9 @@ constexpr uint32_t kLightLevel = 256;
 constexpr uint32_t kRoundLevel = 260;
 constexpr uint32_t kCameraPriority = 0x1000000u;
 constexpr uint32_t kInfoTextPriority = 1000;
+// The online names: plates on level 22, their text just above.
+constexpr uint32_t kNamePlateLevel = 22;
+constexpr float kNameX = 435.0f, kNameY = 140.0f, kNameScale = 0.6f;
 // Priority levels of the render passes.
 constexpr uint32_t kStageBrightnessLevel = 1;
 constexpr uint32_t kCompositeLevel = 3;
@@ -118,6 +122,8 @@ VSMain::VSMain(int32_t kind) : kind_(kind) {}
 VSMain::~VSMain() {
     ReleaseSkillListResources();
     delete connecting_;
+    delete names_;
+    for (CNextSquare& plate : plates_) plate.Detach();
     BattleState& b = GetBattleState();
     // The tasks go with the sequence: the record must not keep them.
     if (b.playerManager == players_) b.playerManager = nullptr;
@@ -340,12 +346,32 @@ void VSMain::Setup() {
             connecting_->SetEnabled(false);
         }
     }
+    for (CNextSquare& plate : plates_) {
+        section_.InsertByPriority(&plate, TaskPriority(kNamePlateLevel));
+        plate.SetEnabled(false);
+    }
     ShowSequenceSection(this);
     Go(net_ ? 1 : 2);
 }
 
 void VSMain::WaitOnline() {
-    if (!net_ || net_->IsSetupDone()) Go(2);
+    if (entered_ && net_ && !names_) {
+        names_ = new (std::nothrow) BattleNameText;
+        if (names_) {
+            section_.InsertByPriority(names_, TaskPriority(kNamePlateLevel) + 1);
+            names_->SetEnabled(false);
+            for (int slot = 0; slot < 2; ++slot) names_->SetName(slot, net_->PlayerName(slot));
+            const float height = names_->FontHeight();
+            SetNamePlate(&plates_[0], kNameX, kNameY, height);
+            SetNamePlate(&plates_[1], kRenderWidth - kNameX, kNameY, height);
+        }
+    }
+    // A session whose set-up failed goes on too: the online exit takes it.
+    if (!net_ || net_->IsSetupDone() || net_->IsDisconnected()) {
+        for (CNextSquare& plate : plates_) plate.SetEnabled(names_ != nullptr);
+        if (names_) names_->SetEnabled(true);
+        Go(2);
+    }
 }
 
 void VSMain::WaitReady() {
@@ -644,6 +670,13 @@ void VSMain::OnlineExit() {
 
 void VSMain::Run() {
     const int32_t state = GetState();
+    if (names_) {
+        names_->ClearLines();
+        if (net_) {
+            names_->DrawCentered(0, kNameX, kNameY, kNameScale, 0xFFFFFFFFu);
+            names_->DrawCentered(1, kRenderWidth - kNameX, kNameY, kNameScale, 0xFFFFFFFFu);
+        }
+    }
     if (connecting_) connecting_->ClearText();
     if (net_ && net_->IsDisconnected() && state >= 4 && onlineStep_ < 4) {
         OnlineExit();

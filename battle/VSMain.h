@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "engine/NextPrimitive.h"
 #include "engine/NextSequence.h"
 #include "engine/NextTask.h"
 
+class BattleNameText;
 class CockpitFont;
 class CNextLightManager;
 class GameCamera;
@@ -64,6 +66,10 @@ public:
     PlayerManagerTask* GetPlayerManager() const { return players_; }
     RoundManager* GetRoundManager() const;
     GameCamera* GetCamera() const { return camera_; }
+    // The online battle's player names and their plates; the text is null
+    // offline.
+    const BattleNameText* GetNameText() const { return names_; }
+    const CNextSquare& GetNamePlate(int side) const { return plates_[side & 1]; }
     // For tests: the abort and exit words.
     void SetAbortForTest(int32_t abort, int32_t exitKind) {
         abort_ = abort;
@@ -115,6 +121,8 @@ private:
     int32_t onlineStep_ = 0;
     int32_t onlineStepChanged_ = 0;
     CockpitFont* connecting_ = nullptr;
+    BattleNameText* names_ = nullptr;
+    CNextSquare plates_[2];
     int32_t exitKind_ = kExitNone;
     CNextLightManager* light_ = nullptr;
     IBattleNetSession* net_ = nullptr;

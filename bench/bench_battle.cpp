@@ -1,7 +1,8 @@
 // The headless battle screen: frames per second (and how many times faster
 // than the 60 fps of real time) in the fight state, idle and sparring, and
 // heap allocations per fight frame (counted by a replaced operator new; must
-// be 0).
+// be 0). The draw calls and state changes of a drawn battle frame on the GL
+// device need the game's window: bench_app measures them through kd10.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

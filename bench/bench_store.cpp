@@ -18,6 +18,7 @@
 #include "platform/store/HubStore.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/PeerInbox.h"
+#include "platform/store/SealedDatagram.h"
 
 namespace ps = plat::store;
 using Clock = std::chrono::steady_clock;
@@ -97,17 +98,24 @@ void RoundTrip(benchmark::State& state, uint32_t size, ps::P2PSend type, int32_t
 void BM_RoundTripDatagram20(benchmark::State& state) { RoundTrip(state, 20, ps::P2PSend::kUnreliable, 10000); }
 void BM_RoundTripReliable64(benchmark::State& state) { RoundTrip(state, 64, ps::P2PSend::kReliable, 1000); }
 
-// Bytes on the hub's wire, both hops, for one game packet of the size.
+// Bytes on the hub's wire, both hops, for one game packet of the size: the
+// message header and receiver, then the sealed datagram (its header, the
+// port and incarnation inside, the packet and the tag). Sealing is timed too.
 void BM_WireBytesPerGameByte(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> payload(size, 1);
+    std::vector<uint8_t> inner(ps::kInnerHeaderBytes + size, 1);
+    ps::WriteInnerHeader({10000, 0}, inner.data());
+    std::vector<uint8_t> sealed(inner.size() + ps::kSealOverhead);
+    const ps::SessionKey key{};
+    ps::SealHeader h;
+    h.sender = 1, h.receiver = 2;
     size_t wireBytes = 0;
     for (auto _ : state) {
+        ++h.counter;
+        const size_t n = ps::SealDatagram(h, key, inner.data(), inner.size(), sealed.data(), sealed.size());
         ps::wire::Writer up(ps::wire::kPeerPacket, 0);
         up.U64(2);
-        up.I32(10000);
-        up.U32(0);
-        up.Bytes(payload.data(), payload.size());
+        up.Bytes(sealed.data(), n);
         wireBytes = up.Finish().size() * 2;
         benchmark::DoNotOptimize(wireBytes);
     }
@@ -148,11 +156,18 @@ void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
 }
 
 // Resident memory before and after 10^5 forged peer packets and 10^4 bad hub
-// messages: the difference stays flat.
+// messages: the difference stays flat. The forged packets reach a hub client
+// as its hub would pass them on: sealed datagrams of a sender it holds no
+// key for (they wait, a bounded number), then of the wrong receiver.
 void BM_MemoryAfterForgedInput(benchmark::State& state) {
     ps::PeerInbox inbox(7);
     ps::HubServer hub(ps::HubOptions{});
+    ps::HubClientOptions o;
+    o.user = "bench";
+    o.scope = 8;
+    std::unique_ptr<ps::StoreBackend> client = ps::CreateHubStore(o);
     std::vector<uint8_t> junk(300);
+    std::vector<uint8_t> sealed(64 + ps::kSealOverhead);
     long before = 0, after = 0;
     for (auto _ : state) {
         before = ResidentKiB();
@@ -160,6 +175,14 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
             junk[0] = static_cast<uint8_t>(i);
             inbox.Arrive(0, 10001, i, junk.data(), 300, i);       // no sender, no game port
             inbox.Arrive(1 + i % 7, 10000, 0, junk.data(), 0, i);  // empty
+            ps::SealHeader h;
+            h.sender = 5 + i % 3, h.receiver = i % 2, h.counter = i;
+            const size_t n = ps::SealDatagram(h, ps::SessionKey{}, junk.data(), 64, sealed.data(), sealed.size());
+            ps::wire::Writer m(ps::wire::kPeerPacket, 0);
+            m.U64(h.sender);
+            m.Bytes(sealed.data(), n);
+            const auto& bytes = m.Finish();
+            ps::FeedHubStream(client.get(), bytes.data(), bytes.size());
         }
         for (uint32_t i = 0; i < 10000; ++i) {
             junk[0] = static_cast<uint8_t>(i);
@@ -167,6 +190,7 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
             hub.Serve(junk.data(), junk.size());
         }
         ps::DispatchStoreCallbacks(7);
+        ps::DispatchStoreCallbacks(8);
         after = ResidentKiB();
     }
     state.counters["rss_growth_kib"] = static_cast<double>(after - before);

@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
+#include "platform/Joystick.h"
 #include "platform/app_events.h"
 #include "platform/input.h"
 #include "platform/os.h"
 
 namespace plat {
 namespace {
+
+// The controller of KD10_PAD_UNPLUG while it is plugged in.
+std::unique_ptr<VirtualJoystick> g_pad;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -137,6 +142,18 @@ void HeadlessDriver::LoadFromEnvironment() {
     quitAfter_ = !limit.empty() && ParseUnsigned(Trim(limit), frames) ? static_cast<long>(frames) : -1;
     if (!limit.empty() && quitAfter_ < 0) DebugOutput("kd10: KD10_QUIT_AFTER_FRAMES is no frame count\n");
 
+    const std::string unplug = GetEnv("KD10_PAD_UNPLUG");
+    uint32_t unplugFrame = 0;
+    padUnplug_ = -1;
+    g_pad.reset();
+    if (!unplug.empty() && ParseUnsigned(Trim(unplug), unplugFrame)) {
+        g_pad = std::make_unique<VirtualJoystick>(VirtualJoystick::Kind::Joystick, 2, 4, 1, "kd10 test pad");
+        if (g_pad->Ok()) padUnplug_ = static_cast<long>(unplugFrame);
+        else DebugOutput("kd10: no software controller for KD10_PAD_UNPLUG\n");
+    } else if (!unplug.empty()) {
+        DebugOutput("kd10: KD10_PAD_UNPLUG is no frame number\n");
+    }
+
     std::string script = GetEnv("KD10_INPUT");
     const std::string scriptPath = GetEnv("KD10_INPUT_SCRIPT");
     if (!scriptPath.empty()) {
@@ -163,6 +180,7 @@ void HeadlessDriver::SetScreenshots(std::vector<uint32_t> frames, std::string di
 }
 
 int HeadlessDriver::PushEventsFor(uint32_t frame) {
+    if (padUnplug_ >= 0 && frame == static_cast<uint64_t>(padUnplug_)) g_pad.reset();
     while (next_ < keys_.size() && keys_[next_].frame < frame) ++next_;  // frames already gone
     int pushed = 0;
     for (; next_ < keys_.size() && keys_[next_].frame == frame; ++next_)

@@ -15,6 +15,8 @@
 //   KD10_SCREENSHOT_DIR=dir    where they go, as <dir>/frame_<n>.png (".")
 //   KD10_FRAME_LIMIT=n         pace at n frames a second, 0 for no pacing
 //                              (benchmarks); 60 when unset
+//   KD10_PAD_UNPLUG=n          a software controller is plugged in at start
+//                              and pulled out at frame n
 //
 // Frames count the updates from game start, the first being 0. Under SDL's
 // offscreen video driver no window ever gets the focus; the driver then makes
@@ -77,6 +79,7 @@ private:
     std::vector<uint32_t> shots_;
     std::string shotDir_ = ".";
     long quitAfter_ = -1;
+    long padUnplug_ = -1;
     uint32_t frameLimit_ = 60;
     uint32_t startMs_ = 0;
 };

@@ -21,6 +21,7 @@
 
 #include "platform/os.h"
 #include "platform/store/HubWire.h"
+#include "platform/store/SealedDatagram.h"
 #include "platform/store/StoreIdentity.h"
 #include "platform/store/StoreWorld.h"
 
@@ -182,6 +183,9 @@ struct Client {
     int fd = -1;
     UserId user = 0;
     Nonce nonce{};
+    // The run key this login was granted, and the hub's signature of it.
+    PublicKey runKey{};
+    Signature grant{};
     std::vector<uint8_t> in, out;
     bool closing = false;
 };
@@ -466,6 +470,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         w.U64(id);
         const Signature grant = Sign(key, GrantStatement(id, runKey));
         w.Bytes(grant.data(), grant.size());
+        if (id) c.runKey = runKey, c.grant = grant;
         Send(c, w.Finish());
         if (!id) c.closing = true;
         return;
@@ -628,23 +633,47 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
             break;
         }
         case wire::kPeerPacket: {
+            // The hub relays sealed datagrams it cannot open; it checks only
+            // that the sender and receiver are the ones of the connection.
             const UserId to = r.U64();
-            const int32_t channel = r.I32();
-            const uint32_t incarnation = r.U32();
             size_t n = 0;
             const uint8_t* data = r.Rest(&n);
-            if (!r.Ok() || n == 0 || n > kMaxP2PPacket || !IsGamePort(channel) || to == me) return;
+            SealHeader h;
+            if (!r.Ok() || to == me || n > kInnerHeaderBytes + kMaxP2PPacket + kSealOverhead ||
+                !ReadSealHeader(data, n, &h) || h.sender != me || h.receiver != to) {
+                ++badMessages;
+                return;
+            }
             talked.insert({std::min(me, to), std::max(me, to)});
-            wire::Writer f(wire::kPeerPacket, 0);
-            f.U64(me);
-            f.I32(channel);
-            f.U32(incarnation);
-            f.Bytes(data, n);
             if (Client* peer = ClientOf(to)) {
-                Send(*peer, f.Finish());
+                std::vector<std::vector<uint8_t>> relayed{std::vector<uint8_t>(data, data + n)};
+                if (options.relayTap) options.relayTap(relayed);
+                for (const auto& d : relayed) {
+                    wire::Writer f(wire::kPeerPacket, 0);
+                    f.U64(me);
+                    f.Bytes(d.data(), d.size());
+                    Send(*peer, f.Finish());
+                }
             } else {
                 wire::Writer g(wire::kPeerGone, 0);
                 g.U64(to);
+                g.U8(kP2PDestinationNotLoggedIn);
+                Send(c, g.Finish());
+            }
+            return;
+        }
+        case wire::kPeerKey: {
+            const UserId user = r.U64();
+            if (!r.AtEnd()) return;
+            if (Client* peer = user != me ? ClientOf(user) : nullptr) {
+                wire::Writer k(wire::kPeerKey, 0);
+                k.U64(user);
+                k.Bytes(peer->runKey.data(), peer->runKey.size());
+                k.Bytes(peer->grant.data(), peer->grant.size());
+                Send(c, k.Finish());
+            } else {
+                wire::Writer g(wire::kPeerGone, 0);
+                g.U64(user);
                 g.U8(kP2PDestinationNotLoggedIn);
                 Send(c, g.Finish());
             }

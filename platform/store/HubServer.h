@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace plat::store {
 
@@ -18,6 +20,9 @@ struct HubOptions {
     std::string keyFile;    // the hub's signing key; empty: next to the database, or one for this run
     int maxSeconds = 0;     // 0: no limit
     bool exitWhenIdle = false;  // end once the last client went
+    // Tests: sees each relayed datagram and may change it or add more (a hub
+    // that misbehaves); they are all passed on in their order. Null: none.
+    std::function<void(std::vector<std::vector<uint8_t>>& datagrams)> relayTap;
 };
 
 class HubServer {

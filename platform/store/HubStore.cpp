@@ -25,6 +25,7 @@
 
 #include "platform/store/ClientParts.h"
 #include "platform/store/HubWire.h"
+#include "platform/store/SealedDatagram.h"
 #include "platform/os.h"
 #include "platform/store/StoreIdentity.h"
 #include "platform/store/StoreWorld.h"
@@ -87,6 +88,22 @@ std::vector<int16_t> ReadCaptureWave(const std::string& path) {
     return out;
 }
 
+// Packets that come in before the hub's word on their sender's key wait, and
+// so do those going out before it on the peer's: a round trip's burst.
+constexpr size_t kHeldInPackets = 1024;
+constexpr size_t kHeldOutPackets = 2048;
+
+// What a client keeps of one peer's seal: the keys of both directions once
+// the hub has vouched for the peer's run key, the next counter, the
+// counters taken, and the packets waiting for the key.
+struct PeerSeal {
+    bool known = false, asked = false;
+    SessionKeys keys;
+    uint64_t nextCounter = 1;
+    ReplayWindow window;
+    std::vector<std::vector<uint8_t>> heldOut, heldIn;
+};
+
 struct Pending {
     uint16_t type = 0;
     CallHandle call = 0;
@@ -112,7 +129,8 @@ public:
         haveKey_ = !opt_.user.empty() && opt_.user.size() <= kMaxNameBytes &&
                    opt_.user.find_first_of("/\\") == std::string::npos &&
                    LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_);
-        runKey_ = NewRunKey();
+        run_ = NewRunKeyPair();
+        runKey_ = run_.pub;
         if (pipe(wake_) != 0) return false;
         fcntl(wake_[0], F_SETFL, O_NONBLOCK);
         running_ = true;
@@ -120,6 +138,7 @@ public:
         return true;
     }
     bool HasInterface() const override { return loggedIn_.load(); }
+    SealCounters Seals() const { return {forged_.load(), badSeal_.load(), replayed_.load(), badPeerKeys_.load()}; }
     void RunCallbacks() override {
         const Scope before = CurrentScope();
         if (opt_.scope != before) SetCurrentScope(opt_.scope);
@@ -146,18 +165,36 @@ public:
     IUserStats* UserStats() override { return HasInterface() ? this : nullptr; }
 
     // INetworking
+    // Sealed for the peer alone; until the hub has vouched for the peer's
+    // run key the packets wait.
     bool SendP2PPacket(UserId remote, const void* data, uint32_t size, P2PSend, int32_t channel) override {
         if (BadSend(me_, remote, data, size, channel)) return false;
-        wire::Writer w(wire::kPeerPacket, 0);
-        w.U64(remote);
-        w.I32(channel);
-        w.U32(inbox_.SendIncarnation(remote, channel));
-        w.Bytes(data, size);
+        std::vector<uint8_t> inner(kInnerHeaderBytes + size);
+        WriteInnerHeader({channel, inbox_.SendIncarnation(remote, channel)}, inner.data());
+        std::memcpy(inner.data() + kInnerHeaderBytes, data, size);
+        std::vector<uint8_t> frame;
         {
             std::lock_guard<std::mutex> lock(lock_);
+            if (!connected_) return false;
             talked_.insert(remote);
+            PeerSeal& seal = seals_[remote];
+            if (!seal.known) {
+                if (seal.heldOut.size() >= kHeldOutPackets) return false;
+                seal.heldOut.push_back(std::move(inner));
+                if (!seal.asked) {
+                    seal.asked = true;
+                    wire::Writer ask(wire::kPeerKey, 0);
+                    ask.U64(remote);
+                    const auto& bytes = ask.Finish();
+                    out_.insert(out_.end(), bytes.begin(), bytes.end());
+                }
+            } else {
+                frame = SealFrame(remote, seal, inner);
+                out_.insert(out_.end(), frame.begin(), frame.end());
+            }
         }
-        return Queue(w.Finish());
+        Wake();
+        return true;
     }
 
     // IMatchmaking
@@ -379,7 +416,9 @@ private:
         std::ofstream f(path, std::ios::app);
         f << "{\"user\":" << me_.load() << ",\"queued\":" << c.queued << ",\"held\":" << c.held
           << ",\"full\":" << c.full << ",\"stale\":" << c.stale << ",\"bad\":" << c.bad
-          << ",\"closed_drops\":" << c.closedDrops << ",\"refused_hubs\":" << refusedHubs_.load() << "}\n";
+          << ",\"closed_drops\":" << c.closedDrops << ",\"refused_hubs\":" << refusedHubs_.load()
+          << ",\"forged\":" << forged_.load() << ",\"bad_seal\":" << badSeal_.load()
+          << ",\"replayed\":" << replayed_.load() << ",\"bad_peer_keys\":" << badPeerKeys_.load() << "}\n";
     }
 
     void Wake() {
@@ -606,6 +645,11 @@ public:
 private:
     void ConnectFail(UserId user, uint8_t error) {
         inbox_.Forget(user);
+        {
+            // A peer that comes back has a new run key.
+            std::lock_guard<std::mutex> lock(lock_);
+            seals_.erase(user);
+        }
         P2PSessionConnectFail f;
         f.remote = user;
         f.error = error;
@@ -623,6 +667,7 @@ private:
             std::lock_guard<std::mutex> lock(lock_);
             connected_ = false;
             out_.clear();
+            seals_.clear();
             talked.swap(talked_);
             pending.swap(pending_);
         }
@@ -683,17 +728,114 @@ private:
 
     Step PeerPacket(wire::Reader& r) {
         const UserId from = r.U64();
-        const int32_t channel = r.I32();
-        const uint32_t incarnation = r.U32();
         size_t n = 0;
         const uint8_t* data = r.Rest(&n);
         if (!r.Ok()) return Step::kBad;
-        {
-            std::lock_guard<std::mutex> lock(lock_);
-            talked_.insert(from);
+        SealHeader h;
+        // Only a datagram from the user the hub names, to this user, is opened.
+        if (!ReadSealHeader(data, n, &h) || h.sender != from || h.receiver != me_.load() ||
+            n > kInnerHeaderBytes + kMaxP2PPacket + kSealOverhead) {
+            ++forged_;
+            return Step::kDone;
         }
-        const auto a = inbox_.Arrive(from, channel, incarnation, data, static_cast<uint32_t>(n), SteadyMs());
-        return a == PeerInbox::Arrival::kFull ? Step::kFull : Step::kDone;
+        std::unique_lock<std::mutex> lock(lock_);
+        talked_.insert(from);
+        PeerSeal& seal = seals_[from];
+        if (!seal.known) {
+            if (seal.heldIn.size() < kHeldInPackets) seal.heldIn.emplace_back(data, data + n);
+            if (!seal.asked) {
+                seal.asked = true;
+                wire::Writer ask(wire::kPeerKey, 0);
+                ask.U64(from);
+                const auto& bytes = ask.Finish();
+                out_.insert(out_.end(), bytes.begin(), bytes.end());
+            }
+            return Step::kDone;
+        }
+        return OpenArrival(from, seal, data, n, h.counter, lock);
+    }
+
+    // Opens, checks and delivers one sealed datagram of a known peer; the
+    // lock is held on entry and released before the inbox is reached.
+    Step OpenArrival(UserId from, PeerSeal& seal, const uint8_t* data, size_t n, uint64_t counter,
+                     std::unique_lock<std::mutex>& lock) {
+        if (!seal.window.Fresh(counter)) {
+            ++replayed_;
+            return Step::kDone;
+        }
+        uint8_t plain[kInnerHeaderBytes + kMaxP2PPacket];
+        const long size = OpenDatagram(data, n, seal.keys.receive, plain, sizeof plain);
+        InnerHeader inner;
+        if (size < 0 || !ReadInnerHeader(plain, static_cast<size_t>(size), &inner)) {
+            ++badSeal_;
+            return Step::kDone;
+        }
+        lock.unlock();
+        const auto a = inbox_.Arrive(from, inner.channel, inner.incarnation, plain + kInnerHeaderBytes,
+                                     static_cast<uint32_t>(size - static_cast<long>(kInnerHeaderBytes)), SteadyMs());
+        if (a == PeerInbox::Arrival::kFull) return Step::kFull;  // read again later: not yet taken
+        lock.lock();
+        auto it = seals_.find(from);
+        if (it != seals_.end()) it->second.window.Accept(counter);
+        return Step::kDone;
+    }
+
+    // The hub's word for a peer's run key: the grant it signed at that
+    // peer's login. The waiting packets then go out, and those that came in
+    // are opened.
+    bool PeerKey(wire::Reader& r) {
+        const UserId user = r.U64();
+        PublicKey theirs{};
+        Signature grant{};
+        r.Fixed(theirs.data(), theirs.size());
+        r.Fixed(grant.data(), grant.size());
+        if (!r.AtEnd()) return false;
+        SessionKeys keys;
+        if (user == 0 || !Verify(hubKey_, GrantStatement(user, theirs), grant) ||
+            !DeriveSessionKeys(me_.load(), run_, user, theirs, &keys)) {
+            ++badPeerKeys_;
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(lock_);
+        auto it = seals_.find(user);
+        if (it == seals_.end() || it->second.known) return true;
+        PeerSeal& seal = it->second;
+        seal.known = true;
+        seal.keys = keys;
+        for (const auto& inner : seal.heldOut) {
+            const std::vector<uint8_t> frame = SealFrame(user, seal, inner);
+            out_.insert(out_.end(), frame.begin(), frame.end());
+        }
+        seal.heldOut.clear();
+        std::vector<std::vector<uint8_t>> held;
+        held.swap(seal.heldIn);
+        for (const auto& d : held) {
+            SealHeader h;
+            ReadSealHeader(d.data(), d.size(), &h);
+            auto s = seals_.find(user);
+            if (s == seals_.end()) break;
+            OpenArrival(user, s->second, d.data(), d.size(), h.counter, lock);
+            if (!lock.owns_lock()) lock.lock();
+        }
+        lock.unlock();
+        Wake();
+        return true;
+    }
+
+    // A kPeerPacket message to the hub: the receiver, then the sealed
+    // datagram. Under the lock.
+    std::vector<uint8_t> SealFrame(UserId remote, PeerSeal& seal, const std::vector<uint8_t>& inner) {
+        SealHeader h;
+        h.kind = 1;
+        h.sender = me_.load();
+        h.receiver = remote;
+        h.counter = seal.nextCounter++;
+        std::vector<uint8_t> sealed(inner.size() + kSealOverhead);
+        sealed.resize(SealDatagram(h, seal.keys.send, inner.data(), inner.size(), sealed.data(), sealed.size()));
+        wire::Writer w(wire::kPeerPacket, 0);
+        w.U64(remote);
+        w.Bytes(sealed.data(), sealed.size());
+        return w.Finish();
     }
 
     bool Welcome(wire::Reader& r) {
@@ -713,6 +855,7 @@ private:
 
     bool Notice(uint16_t type, wire::Reader& r) {
         if (type == wire::kChallenge) return Challenge(r);
+        if (type == wire::kPeerKey) return PeerKey(r);
         if (type == wire::kHello) return Welcome(r);
         if (type == wire::kChatUpdate) {
             LobbyChatUpdate u;
@@ -902,8 +1045,10 @@ private:
     HubClientOptions opt_;
     SigningKey key_;
     bool haveKey_ = false;
+    RunKeyPair run_;
     PublicKey runKey_{}, hubKey_{};
     std::atomic<uint32_t> refusedHubs_{0};
+    std::atomic<uint32_t> forged_{0}, badSeal_{0}, replayed_{0}, badPeerKeys_{0};
     std::thread io_;
     std::atomic<bool> running_{false}, loggedIn_{false};
     std::atomic<UserId> me_{0};
@@ -927,6 +1072,7 @@ private:
     DownloadCache downloads_;
     std::map<UserId, std::string> names_;
     std::set<UserId> asked_;
+    std::map<UserId, PeerSeal> seals_;
 
     VoiceLine voice_;
     std::vector<int16_t> capture_;  // the game's thread's, like the two below
@@ -945,6 +1091,11 @@ bool FeedHubStream(StoreBackend* store, const uint8_t* data, size_t size) {
     if (!hub) return false;
     std::vector<uint8_t> in(data, data + size);
     return hub->Consume(in);
+}
+
+SealCounters HubSealCounters(StoreBackend* store) {
+    auto* hub = dynamic_cast<HubStore*>(store);
+    return hub ? hub->Seals() : SealCounters{};
 }
 
 std::unique_ptr<StoreBackend> CreateStoreFromEnvironment() {

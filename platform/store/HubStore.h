@@ -27,6 +27,15 @@ std::unique_ptr<StoreBackend> CreateHubStore(const HubClientOptions& options);
 // when they would have cost the connection.
 bool FeedHubStream(StoreBackend* hubStore, const uint8_t* data, size_t size);
 
+// What a hub client threw away of its peers' sealed datagrams: not from the
+// user the hub named or not to this one (forged), failing their tag or their
+// inner header (bad seal), seen before (replayed), and peer keys the hub's
+// signature did not cover. Zeros for another backend.
+struct SealCounters {
+    uint32_t forged = 0, badSeal = 0, replayed = 0, badPeerKeys = 0;
+};
+SealCounters HubSealCounters(StoreBackend* hubStore);
+
 // The store the environment names: KD_STORE_HUB (host:port, default
 // 127.0.0.1:28900; "off" for the offline store), KD_STORE_USER (the name;
 // without one the offline store), KD_STORE_HUB_KEY and KD_VOICE_CAPTURE. A

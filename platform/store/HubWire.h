@@ -30,8 +30,9 @@ enum Type : uint16_t {
     kUpload = 13,         // u64 board, u8 method, i32 score, u8 n, i32 details -> u8 ok, u8 changed, i32 new, i32 old
     kDownload = 14,       // u64 board, u8 request, i32 start, i32 end -> u8 n, {u64 user, i32 rank, i32 score, u8 n, i32..}
     kPersonaName = 15,    // u64 user                 -> name
-    kPeerPacket = 16,     // u64 peer, i32 channel, u32 incarnation, bytes (to the hub: the receiver; from it: the sender)
+    kPeerPacket = 16,     // u64 peer, sealed datagram (to the hub: the receiver; from it: the sender)
     kOverlay = 17,        // dialog, u64 id (recorded)
+    kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature; kPeerGone when not there
     // hub -> client, request id 0
     kChatUpdate = 32,     // u64 lobby, u64 changed, u64 by, u32 state
     kDataUpdate = 33,     // snapshot

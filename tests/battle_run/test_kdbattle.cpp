@@ -11,6 +11,7 @@
 
 #include "app/BattleState.h"
 #include "app/GameState.h"
+#include "battle/BattleNames.h"
 #include "battle/BattleNet.h"
 #include "battle/RoundManager.h"
 #include "battle/VSMain.h"
@@ -166,6 +167,7 @@ public:
     bool HasResult() override { return true; }
     void ResetMatching() override {}
     void Update() override {}
+    const char* PlayerName(int slot) override { return slot == 0 ? "Host\xC3\xA9" : "Client"; }
 
     bool broken = false;
     bool destroyed = false;
@@ -184,15 +186,42 @@ TEST(Kdbattle, APeerThatBreaksRunsTheOnlineExit) {
     ASSERT_TRUE(h.Start(&error)) << error;
     std::vector<int32_t> states;
     int32_t exitKind = -1;
+    bool namesChecked = false;
     for (int f = 0; f < 3000 && h.HandedOver() < 0; ++f) {
         h.Step();
         if (const VSMain* b = h.Battle()) {
+            if (b->GetState() == 6 && !namesChecked) {
+                // Both names over their plates, centred on 435 and 1280 - 435.
+                namesChecked = true;
+                const BattleNameText* names = b->GetNameText();
+                EXPECT_NE(nullptr, names);
+                if (!names) continue;
+                EXPECT_TRUE(names->IsEnabled());
+                EXPECT_EQ(std::u16string(u"Host\u00E9"), names->Name(0)) << "UTF-8 names";
+                EXPECT_EQ(std::u16string(u"Client"), names->Name(1));
+                EXPECT_EQ(2, names->LineCount());
+                EXPECT_FLOAT_EQ(435.0f, names->LineX(0));
+                EXPECT_FLOAT_EQ(845.0f, names->LineX(1));
+                EXPECT_EQ(1, names->LineSlot(1));
+                for (int side = 0; side < 2; ++side) {
+                    const CNextSquare& plate = b->GetNamePlate(side);
+                    EXPECT_TRUE(plate.IsEnabled()) << side;
+                    const NextScreenVertex* v = plate.Vertices();
+                    EXPECT_FLOAT_EQ(310.0f, v[1].x - v[0].x) << side;
+                    EXPECT_FLOAT_EQ(side == 0 ? 435.0f : 845.0f, (v[0].x + v[1].x) / 2) << side;
+                    EXPECT_FLOAT_EQ(140.0f, v[0].y);
+                    EXPECT_FLOAT_EQ(0.6f * names->FontHeight(), v[2].y - v[0].y);
+                    EXPECT_EQ(0x60B0B0FFu, v[0].color);
+                    EXPECT_EQ(0x309090A0u, v[3].color);
+                }
+            }
             if (b->GetState() == 6) peer.broken = true;
             states.push_back(b->GetState());
             exitKind = b->GetExitKind();
         }
     }
     SetBattleNetSession(nullptr);
+    EXPECT_TRUE(namesChecked);
     EXPECT_EQ(1, peer.leaves);
     EXPECT_EQ(3, exitKind);
     EXPECT_NE(states.end(), std::find(states.begin(), states.end(), 7)) << "the exit fades out";

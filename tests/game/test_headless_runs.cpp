@@ -302,6 +302,39 @@ TEST_F(Kd10, LoadsTheParticlePack) {
     EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
 }
 
+// Player 2 on the first controller, which is pulled out once the title is
+// up: the information box slides in with notice 341 (the controller is
+// gone), a framed window with a line of text, and leaves again. Without any
+// controller nothing is lost, so nothing is shown.
+TEST_F(Kd10, APulledOutPadShowsItsNoticeAtTheTitle) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.players[1].device = common::DeviceByteForJoystick(0);
+    const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    constexpr long kUnplug = 800, kShot = kUnplug + 60, kGone = kUnplug + 260;
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kGone + 1)},
+                               {"KD10_PAD_UNPLUG", std::to_string(kUnplug)},
+                               {"KD10_SCREENSHOT_FRAMES", std::to_string(kUnplug - 1) + "," + std::to_string(kShot) +
+                                                              "," + std::to_string(kGone)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long title = run.FrameOf(4);
+    ASSERT_GT(title, 0) << run.log;
+    ASSERT_LT(title, kUnplug) << "the title is up when the pad goes";
+    Picture before, shown, after;
+    ASSERT_TRUE(before.Load(Shot(kUnplug - 1)));
+    ASSERT_TRUE(shown.Load(Shot(kShot)));
+    ASSERT_TRUE(after.Load(Shot(kGone)));
+    // Side 0's box at the upper left: its frame over the title's dark
+    // field, and the start of the notice's line ("Controller disconnected")
+    // left of the title's first letter.
+    constexpr int kFrameX = 78, kFrameY = 170;
+    EXPECT_GT(shown.Luma(kFrameX, kFrameY), before.Luma(kFrameX, kFrameY) + 40) << "the box's frame";
+    EXPECT_EQ(0, before.TextRows(94, 186, 128, 214, 110, 4)) << "no text there before";
+    EXPECT_GE(shown.TextRows(94, 186, 128, 214, 110, 4), 3) << "the notice's text";
+    EXPECT_NEAR(before.Luma(kFrameX, kFrameY), after.Luma(kFrameX, kFrameY), 8) << "the box has left";
+    EXPECT_EQ(0, after.TextRows(94, 186, 128, 214, 110, 4));
+}
+
 // The menus' window skin comes from the packed sample data at game start.
 TEST_F(Kd10, LoadsTheWindowSkin) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "10"}});
@@ -313,10 +346,16 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20;
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 1900;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "1900"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    // The demo's fight, shot every 20 frames around 300 frames into it.
+    constexpr long kDemoShotStep = 20, kLastDemoShot = 1700;
+    for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
+    const std::string hashFile = dir_.File("demo_hash.txt");
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_SCREENSHOT_FRAMES", shots},
+                               {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const long title = run.FrameOf(4);
     const long demo = run.FrameOf(5);
@@ -337,6 +376,36 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     EXPECT_GE(demo - title, 360 + kFadeOut / 2);
     EXPECT_LE(demo - title, 360 + 2 * kFadeIn + kFadeOut + kLoadSlack);
     EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
+
+    // 300 frames into the demo's battle (the hash file counts them from its
+    // intro), both fighters stand on the stage: the skin of each figure's
+    // head and hands, one figure on each side of the middle, apart.
+    long battleFrames = 0;
+    std::ifstream in(hashFile);
+    for (std::string line; std::getline(in, line);) ++battleFrames;
+    const long shot = (kQuit - battleFrames + 300 + kDemoShotStep - 1) / kDemoShotStep * kDemoShotStep;
+    ASSERT_GT(shot, kLastShot) << "the demo started early";
+    ASSERT_LE(shot, kLastDemoShot) << "the demo's battle started late: " << battleFrames << " frames";
+    Picture picture;
+    ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
+    constexpr uint32_t kSkin = 0xF0C8A0;
+    struct Side {
+        int count = 0, x0 = 1280, x1 = -1, y0 = 768, y1 = -1;
+    } sides[2];
+    for (int y = 0; y < picture.h; ++y)
+        for (int x = 0; x < picture.w; ++x)
+            if (picture.Near(x, y, kSkin, 6)) {
+                Side& s = sides[x < 640 ? 0 : 1];
+                ++s.count;
+                s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
+                s.y0 = std::min(s.y0, y), s.y1 = std::max(s.y1, y);
+            }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(sides[i].count, 600) << "a fighter's head and hands on side " << i;
+        EXPECT_LE(sides[i].x1 - sides[i].x0, 200) << "one figure on side " << i;
+        EXPECT_GE(sides[i].y0, 200) << "standing on the floor, side " << i;
+    }
+    EXPECT_GT(sides[1].x0 - sides[0].x1, 60) << "apart";
 }
 
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
@@ -367,7 +436,11 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
 // The battle draws both fighters into the render space: once the fight's
 // fade-in is over, a standing figure on each side of the screen's middle, on
 // the dark field of the darkness stage, with open floor between them.
-TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
+// The sample pair, then the last roster index against the boss (who shares
+// index 10's files under a script and model of its own).
+class Kd10Pair : public Kd10, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     // The loader sets the battle's first frame, so shots are taken over a
     // range and the one 300 battle frames in (the hash file counts them) is
     // checked: the intro's dimming is over by then.
@@ -376,7 +449,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string hashFile = dir_.File("hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
-                               {"KD10_BATTLE", "5 0 1 9"},
+                               {"KD10_BATTLE", std::string("5 ") + GetParam() + " 9"},
                                {"KD10_BATTLE_HASH", hashFile},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -412,6 +485,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsBothFighters) {
     EXPECT_EQ(0, picture.BrightIn(left.box[2] + 5, kTop, right.box[0] - 5, kBottom, kThreshold).count)
         << "open floor between the two";
 }
+
+INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"));
 
 // The left player's attack buttons in turn during a battle from KD10_BATTLE:
 // the standing attacks' trails show, the flame's red-orange among them (no

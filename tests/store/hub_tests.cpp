@@ -2,6 +2,7 @@
 // hub on a free port, with an I/O thread a client.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "platform/store.h"
 #include "platform/store/HubServer.h"
 #include "platform/store/HubStore.h"
+#include "platform/store/SealedDatagram.h"
 #include "tests/support/TestSupport.h"
 #include "tools/kit/WaveWriter.h"
 
@@ -45,12 +47,14 @@ bool PumpUntil(std::initializer_list<ps::StoreBackend*> stores, const std::funct
 }
 
 struct Hub {
-    explicit Hub(const std::string& db = {}, const std::string& admin = {}) {
+    explicit Hub(const std::string& db = {}, const std::string& admin = {},
+                 std::function<void(std::vector<std::vector<uint8_t>>&)> relayTap = {}) {
         ps::HubOptions o;
         o.port = 0;
         o.maxSeconds = 60;
         o.database = db;
         o.admin = admin;
+        o.relayTap = std::move(relayTap);
         server = std::make_unique<ps::HubServer>(o);
         std::string error;
         EXPECT_TRUE(server->Open(&error)) << error;
@@ -481,4 +485,68 @@ TEST(StoreHub, ANameKeepsItsFirstKeyAndAClientTrustsOnlyItsHubsKey) {
     ASSERT_TRUE(bob2->Start());
     EXPECT_TRUE(PumpUntil({bob2.get()}, [&] { return bob2->HasInterface(); }));
     bob2->Shutdown();
+}
+
+// A hub that misbehaves on its relay: it replays each datagram, sends a copy
+// with its counter changed, one sealed again under a key of its own, and one
+// that claims another sender. The receiver counts and drops all of them,
+// and the real messages still arrive whole, once and in order.
+TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
+    std::atomic<int> relayed{0};
+    Hub hub({}, {}, [&relayed](std::vector<std::vector<uint8_t>>& d) {
+        ++relayed;
+        const std::vector<uint8_t> real = d[0];
+        d.push_back(real);  // replayed
+        // Under a counter not yet seen, so that only the tag can refuse them;
+        // neither may use the counter up.
+        std::vector<uint8_t> altered = real;
+        altered[29] ^= 0x40;  // the counter's top byte
+        d.push_back(altered);
+        ps::SealHeader h;
+        ps::ReadSealHeader(real.data(), real.size(), &h);
+        h.counter += 1000;
+        ps::SessionKey own{};
+        own.fill(0x5a);
+        std::vector<uint8_t> resealed(real.size());
+        std::vector<uint8_t> plain(real.size() - ps::kSealOverhead, 0x11);
+        ps::SealDatagram(h, own, plain.data(), plain.size(), resealed.data(), resealed.size());
+        d.push_back(resealed);
+        std::vector<uint8_t> forged = real;
+        forged[6] ^= 1;  // the sender's id
+        d.push_back(forged);
+    });
+    Client a(hub, "alice", 81), b(hub, "bob", 82);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = b.Listen(&asked);
+    constexpr uint32_t kCount = 40;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        uint8_t msg[12] = {};
+        std::memcpy(msg, &i, 4);
+        ASSERT_TRUE(a.store->Networking()->SendP2PPacket(b.id, msg, sizeof msg, ps::P2PSend::kReliable, 1000));
+    }
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !asked.empty(); }));
+    b.store->Networking()->AcceptP2PSessionWithUser(a.id);
+    uint32_t next = 0;
+    uint8_t buf[64];
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] {
+        uint32_t n = 0;
+        ps::UserId from = 0;
+        while (b.store->Networking()->ReadP2PPacket(buf, sizeof buf, &n, &from, 1000)) {
+            uint32_t number = 0;
+            std::memcpy(&number, buf, 4);
+            EXPECT_EQ(next, number);
+            EXPECT_EQ(12u, n);
+            EXPECT_EQ(a.id, from);
+            ++next;
+        }
+        return next == kCount && ps::HubSealCounters(b.store.get()).forged >= kCount;
+    })) << next << " of " << kCount;
+    EXPECT_EQ(int(kCount), relayed.load());
+    const ps::SealCounters c = ps::HubSealCounters(b.store.get());
+    EXPECT_EQ(kCount, c.replayed);
+    EXPECT_EQ(2 * kCount, c.badSeal) << "the altered and the resealed copies";
+    EXPECT_EQ(kCount, c.forged);
+    EXPECT_EQ(0u, c.badPeerKeys);
+    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(0u, ps::HubSealCounters(a.store.get()).badSeal) << "alice's side saw nothing wrong";
 }

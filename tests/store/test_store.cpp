@@ -2,6 +2,7 @@
 // (lobbies, peer channels, statistics, boards and voice).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "platform/store.h"
 #include "platform/store/MemoryStore.h"
+#include "platform/store/SealedDatagram.h"
 #include "platform/store/VoiceCodec.h"
 
 namespace ps = plat::store;
@@ -523,4 +525,117 @@ TEST(VoiceCodec, MalformedFramesAreRefusedAndNothingIsWrittenPastTheSize) {
     EXPECT_EQ(ps::VoiceResult::kOk, dec2.Decode(chunk, n, out.data(), 3 * 220 * 2, &w, 11000));
     EXPECT_EQ(3u * 220 * 2, w);
     for (size_t i = w; i < out.size(); ++i) ASSERT_EQ(0xAB, out[i]) << "byte " << i;
+}
+
+// --- sealed peer datagrams ------------------------------------------------------------
+
+namespace {
+
+struct SealedPair {
+    ps::RunKeyPair a = ps::NewRunKeyPair(), b = ps::NewRunKeyPair();
+    ps::SessionKeys ka, kb;
+    SealedPair() {
+        EXPECT_TRUE(ps::DeriveSessionKeys(7, a, 9, b.pub, &ka));
+        EXPECT_TRUE(ps::DeriveSessionKeys(9, b, 7, a.pub, &kb));
+    }
+    std::vector<uint8_t> Seal(uint64_t counter, const std::vector<uint8_t>& payload, uint64_t from = 7,
+                              uint64_t to = 9) {
+        std::vector<uint8_t> out(payload.size() + ps::kSealOverhead);
+        ps::SealHeader h;
+        h.kind = 1, h.sender = from, h.receiver = to, h.counter = counter;
+        out.resize(ps::SealDatagram(h, ka.send, payload.data(), payload.size(), out.data(), out.size()));
+        return out;
+    }
+    long Open(const std::vector<uint8_t>& d, std::vector<uint8_t>* payload) {
+        payload->assign(d.size(), 0);
+        return ps::OpenDatagram(d.data(), d.size(), kb.receive, payload->data(), payload->size());
+    }
+};
+
+}  // namespace
+
+TEST(SealedDatagram, EachDirectionHasItsKeyAndOnlyTheWholeDatagramOpens) {
+    SealedPair p;
+    EXPECT_EQ(p.ka.send, p.kb.receive);
+    EXPECT_EQ(p.kb.send, p.ka.receive);
+    EXPECT_NE(p.ka.send, p.ka.receive) << "a key a direction";
+    ps::SessionKeys self;
+    EXPECT_FALSE(ps::DeriveSessionKeys(7, p.a, 7, p.a.pub, &self));
+
+    const std::vector<uint8_t> payload = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<uint8_t> d = p.Seal(41, payload);
+    ASSERT_EQ(payload.size() + ps::kSealOverhead, d.size());
+    ps::SealHeader h;
+    ASSERT_TRUE(ps::ReadSealHeader(d.data(), d.size(), &h));
+    EXPECT_EQ(7u, h.sender);
+    EXPECT_EQ(9u, h.receiver);
+    EXPECT_EQ(41u, h.counter);
+    EXPECT_EQ(1, h.kind);
+    std::vector<uint8_t> got;
+    ASSERT_EQ(long(payload.size()), p.Open(d, &got));
+    got.resize(payload.size());
+    EXPECT_EQ(payload, got);
+    EXPECT_EQ(d.end(), std::search(d.begin(), d.end(), payload.begin(), payload.end())) << "not in the clear";
+
+    // Any changed byte, header included, fails the tag; so does the other
+    // direction's key and a short or overlong datagram.
+    for (size_t i = 0; i < d.size(); ++i) {
+        std::vector<uint8_t> bad = d;
+        bad[i] ^= 0x20;
+        EXPECT_EQ(-1, p.Open(bad, &got)) << "byte " << i;
+    }
+    got.assign(d.size(), 0);
+    EXPECT_EQ(-1, ps::OpenDatagram(d.data(), d.size(), p.kb.send, got.data(), got.size()));
+    EXPECT_EQ(-1, ps::OpenDatagram(d.data(), ps::kSealOverhead - 1, p.kb.receive, got.data(), got.size()));
+    EXPECT_EQ(-1, ps::OpenDatagram(d.data(), d.size(), p.kb.receive, got.data(), payload.size() - 1))
+        << "no room for the payload";
+    EXPECT_FALSE(ps::ReadSealHeader(d.data(), ps::kSealOverhead - 1, nullptr));
+    std::vector<uint8_t> tooSmall(5);
+    ps::SealHeader any;
+    EXPECT_EQ(0u, ps::SealDatagram(any, p.ka.send, payload.data(), payload.size(), tooSmall.data(), tooSmall.size()));
+    EXPECT_EQ(ps::kSealOverhead, p.Seal(1, {}).size()) << "an empty payload still seals";
+}
+
+TEST(SealedDatagram, TheReplayWindowTakesEachCounterOnceWithin1024) {
+    ps::ReplayWindow w;
+    struct Step {
+        uint64_t counter;
+        bool fresh;
+    } steps[] = {
+        {5, true},    {5, false},   {3, true},    {3, false},  {4, true},  {2000, true}, {977, true},
+        {976, false}, {1999, true}, {2000, false}, {2001, true}, {5000, true}, {4000, true}, {3976, false}, {3977, true},
+    };
+    for (const Step& s : steps) EXPECT_EQ(s.fresh, w.Accept(s.counter)) << s.counter;
+    EXPECT_EQ(5000u, w.Highest());
+    // A slot the window moved past is free again for its new counter.
+    ps::ReplayWindow v;
+    ASSERT_TRUE(v.Accept(10));
+    ASSERT_TRUE(v.Accept(1033));
+    EXPECT_FALSE(v.Accept(10)) << "the oldest counter of the window, seen";
+    EXPECT_TRUE(v.Accept(1034)) << "10's slot, now 1034's";
+    EXPECT_FALSE(v.Accept(10));
+    // Counters at the top of the range move the window like any other.
+    ps::ReplayWindow top;
+    ASSERT_TRUE(top.Accept(0));
+    EXPECT_TRUE(top.Accept(UINT64_MAX));
+    EXPECT_FALSE(top.Accept(UINT64_MAX));
+    EXPECT_FALSE(top.Accept(0));
+    EXPECT_TRUE(top.Accept(UINT64_MAX - 5));
+    ps::ReplayWindow near;
+    ASSERT_TRUE(near.Accept(UINT64_MAX - 3));
+    EXPECT_TRUE(near.Accept(UINT64_MAX));
+    EXPECT_FALSE(near.Accept(UINT64_MAX - 3));
+}
+
+TEST(SealedDatagram, TheInnerHeaderNamesAGamePortAndItsIncarnation) {
+    uint8_t buf[ps::kInnerHeaderBytes + 4] = {};
+    ps::WriteInnerHeader({3000, 0x01020304u}, buf);
+    ps::InnerHeader h;
+    ASSERT_TRUE(ps::ReadInnerHeader(buf, sizeof buf, &h));
+    EXPECT_EQ(3000, h.channel);
+    EXPECT_EQ(0x01020304u, h.incarnation);
+    EXPECT_FALSE(ps::ReadInnerHeader(buf, ps::kInnerHeaderBytes, &h)) << "no packet";
+    EXPECT_FALSE(ps::ReadInnerHeader(buf, ps::kInnerHeaderBytes + ps::kMaxP2PPacket + 1, &h)) << "too long";
+    ps::WriteInnerHeader({2999, 1}, buf);
+    EXPECT_FALSE(ps::ReadInnerHeader(buf, sizeof buf, &h)) << "not a game port";
 }
