@@ -519,8 +519,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
 }
 
 // Yusya walks up to the stand-in and punches: each hit shows the common hit
-// effects over the stage, the kit cube of effect 3 (a model) and the spot
-// sprite of effect 16.
+// effects over the stage: the kit cube of effect 3 (a model) and the hit
+// spark's sprites.
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
     constexpr long kQuit = 372, kFirstShot = 348, kShotStep = 4;
     std::string script = "200 D down;330 D up;", shots;
@@ -542,13 +542,13 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
                 const size_t i = (size_t(y) * size_t(picture.w) + size_t(x)) * 3;
                 const int r = picture.rgb[i], g = picture.rgb[i + 1], b = picture.rgb[i + 2];
                 if (b > 220 && g > 190 && r > 90 && r < 190) ++cube;         // the light cyan cube
-                if (r > 220 && g > 190 && b < 140 && g - b > 90) ++spot;  // the yellow spot's core
+                if (r > 235 && g > 235 && b > 200) ++spot;                // the hit spark's white heart
             }
         bestCube = std::max(bestCube, cube);
         bestSpot = std::max(bestSpot, spot);
     }
     EXPECT_GE(bestCube, 1000) << "the hit's model effect in some shot";
-    EXPECT_GE(bestSpot, 30) << "the hit's sprite effect in some shot";
+    EXPECT_GE(bestSpot, 30) << "the hit's spark in some shot";
 }
 
 // A battle on a stage shows the stage: the sky in the clear colour its script
