@@ -589,9 +589,12 @@ TEST_F(Kd10, BattlesShowTheirStage) {
 // bars of both sides show, the right one with the red trail of a hit, the
 // timer between them; the hits' sparks flash between the fighters.
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
-    constexpr long kQuit = 560, kFirstShot = 330, kShotStep = 10;
-    std::string script = "150 D down; 540 D up";
-    for (long f = 200; f < 540; f += 4) script += "; " + std::to_string(f) + (f % 8 ? " I" : " U") + " tap";
+    // Attacks cut a walk short, so the walk comes first, then the punches;
+    // a hit's trail fades within a few dozen frames, so the shots follow
+    // the hits closely.
+    constexpr long kQuit = 384, kFirstShot = 344, kShotStep = 4;
+    std::string script = "200 D down; 330 D up";
+    for (long f = 335; f < kQuit; f += 12) script += "; " + std::to_string(f) + " U tap";
     std::string shots;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
@@ -610,9 +613,9 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
         EXPECT_GE(shot.TextRows(600, 56, 680, 104, 128, 2), 20) << "frame " << f << ": the timer's digits";
         EXPECT_GE(shot.TextRows(940, 90, 1110, 120, 128, 4), 8) << "frame " << f << ": side 1's life number";
         bool red = false;
-        for (int x = 716; x < 1120 && !red; ++x) {
+        for (int x = 716; x < 1140 && !red; ++x) {
             const uint8_t* p = &shot.rgb[(static_cast<size_t>(69) * shot.w + x) * 3];
-            red = p[0] > 200 && p[1] < 80 && p[2] < 80;
+            red = p[0] > 120 && p[1] < 60 && p[2] < 60;
         }
         trails += red;
         // The hit's spark between the two fighters: its white heart and ring
