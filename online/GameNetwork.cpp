@@ -278,7 +278,10 @@ void GameNetwork::HandlePacket(ReceivedPacket& r) {
         case kPacketConnect:
             if (!host_ || r.size != kPacketHeaderSize) break;
             if (connected_) {
-                if (IsSamePeer(r.from, peer_)) SendHeaderOnly(kPacketAccept);
+                // A client whose ACCEPT was lost asks again; once lock-step
+                // runs (or the goodbye began) a CONNECT is the peer's next
+                // session, which must not take this one for its host.
+                if (IsSamePeer(r.from, peer_) && !synchronised_ && !closing_) SendHeaderOnly(kPacketAccept);
                 break;
             }
             queue = !IsQueued(kPacketConnect);
@@ -300,13 +303,11 @@ void GameNetwork::HandlePacket(ReceivedPacket& r) {
             break;
         case kPacketBye:
             if (r.size != kPacketHeaderSize) break;
+            // Before the handshake a BYE is the previous session's, late:
+            // answering it would end the peer's new session, so it is dropped.
             if (connected_) {
                 BeginDisconnect();
                 queue = !IsQueued(kPacketBye);
-            } else if (peer_.user != 0 && IsSamePeer(r.from, peer_)) {
-                // Only the session's own peer is answered; a stranger's BYE
-                // must not make this side say goodbye to its host.
-                SendHeaderOnly(kPacketBye);
             }
             break;
         default:
@@ -331,7 +332,14 @@ void GameNetwork::HandlePacket(ReceivedPacket& r) {
 void GameNetwork::Update() {
     ScopeGuard scope(env_.scope);
     const int32_t s0 = state_, ss0 = subState_;
-    if (datagram_ && datagram_->IsReset() && connected_) Fail(kFailReset);
+    if (datagram_ && datagram_->IsReset() && connected_) {
+        // A peer that vanishes while this side says goodbye ends the
+        // goodbye, not the match as a failure.
+        if (closing_ && (state_ == 9 || state_ == 11 || state_ == 6))
+            state_ = 7;
+        else
+            Fail(kFailReset);
+    }
     if (datagram_) {
         for (uint32_t i = 0; i < kMaxReadsPerFrame && datagram_ && datagram_->IsReadable(); ++i) ReceivePacket();
     }

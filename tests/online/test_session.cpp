@@ -109,23 +109,20 @@ TEST(Session, ALostAcceptIsRecoveredByTheNextConnect) {
     ASSERT_TRUE(p.Synchronise());
 }
 
-TEST(Session, ByeBeforeTheHandshakeIsAnsweredAndChangesNothing) {
+// A BYE before the handshake is the previous session's, late: it changes
+// nothing and is not answered (an answer would end the peer's new session).
+TEST(Session, ByeBeforeTheHandshakeChangesNothing) {
     Pair p;
-    p.client->Create(NetSessionKind::kCharaSelect);
-    kn::PeerAddress h;
-    h.user = p.hostId;
-    p.C().StartClient(1, h);
-    kn::ReceivedPacket bye = Packet(p.hostId, {4, 0, 12, 0});
-    p.C().HandlePacket(bye);
-    EXPECT_EQ(1, p.C().State());
-    bool answered = false;
-    for (size_t i = 0; i < p.net.InFlight(); ++i) answered |= FlightId(p.net.At(i)) == kn::kPacketBye;
-    EXPECT_TRUE(answered);
-    // A stranger's BYE is never answered.
+    p.Start(NetSessionKind::kCharaSelect);
+    p.client->Frame(0);
     p.net.DeliverAll();
-    kn::ReceivedPacket strangers = Packet(777, {4, 0, 12, 0});
-    p.C().HandlePacket(strangers);
-    for (size_t i = 0; i < p.net.InFlight(); ++i) EXPECT_NE(kn::kPacketBye, FlightId(p.net.At(i)));
+    for (uint64_t from : {uint64_t{p.hostId}, uint64_t{777}}) {
+        kn::ReceivedPacket bye = Packet(from, {4, 0, 12, 0});
+        p.C().HandlePacket(bye);
+        EXPECT_EQ(1, p.C().State());
+        for (size_t i = 0; i < p.net.InFlight(); ++i) EXPECT_NE(kn::kPacketBye, FlightId(p.net.At(i))) << from;
+    }
+    ASSERT_TRUE(p.Synchronise()) << "the handshake goes on";
 }
 
 TEST(Session, GoodbyesEndIdleOnBothSides) {

@@ -34,8 +34,8 @@ uint32_t ScriptWord(uint32_t seed, int32_t player, uint32_t frame) {
 Side::Side(plat::store::StoreBackend* store, plat::store::Scope scope, uint32_t frameRate, bool ownRecords)
     : store_(store), scope_(scope), frameRate_(frameRate), own_(ownRecords) {
     inputs_.Reset();
+    // The generators start as a fresh game's do (never seeded).
     if (own_) netInfo_ = std::make_unique<kdcs::net::KDCSNetInfo>();
-    random_.Seed(1);
 }
 
 Side::~Side() = default;
@@ -82,6 +82,31 @@ uint64_t Side::SelectStep() {
         }
     }
     return selectHash_;
+}
+
+uint32_t Side::SoloDraw() {
+    ++draws_;
+    return random_.UInt32();
+}
+
+void Side::SoloSeed(uint32_t seed) {
+    random_.Seed(seed);
+    battleRandom_.Seed(seed);
+    draws_ = 0;
+}
+
+TrailRow Side::SoloFrame(uint32_t word0, uint32_t word1) {
+    inputs_.InjectPlayerInput(word0, 0);
+    inputs_.InjectPlayerInput(word1, 1);
+    TrailRow row;
+    row.frame = exchangedFrames++;
+    row.hash = gameStep_ ? gameStep_() : SelectStep();
+    row.draws = draws_;
+    NextRandom copy = random_;
+    row.generator = copy.UInt32();
+    for (int i = 0; i < GameInputs::kRecords; ++i) row.masks[i] = inputs_.records[i].raw.held;
+    trail.push_back(row);
+    return row;
 }
 
 bool Side::Frame(uint32_t pad) {

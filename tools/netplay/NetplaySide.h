@@ -59,6 +59,13 @@ public:
     // One frame. pad: the local pad word read this frame. Returns true when
     // a game frame ran (the exchange had the peer's word).
     bool Frame(uint32_t pad);
+    // Both machines' game in one, without a session (own records only): a
+    // draw as a session's seed is drawn, the agreed seed in force, and a
+    // frame from the two players' words.
+    uint32_t SoloDraw();
+    void SoloSeed(uint32_t seed);
+    TrailRow SoloFrame(uint32_t word0, uint32_t word1);
+
     // A game step in place of the select step; it reads the input records.
     void SetGameStep(std::function<uint64_t()> step) { gameStep_ = std::move(step); }
 
