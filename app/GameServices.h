@@ -190,23 +190,24 @@ public:
 };
 
 // One online session as the application's holder drives it.
+// The bodies beyond the main loop's four answer as offline play.
 class INetGameSession {
 public:
     virtual ~INetGameSession() = default;
-    virtual void StartHost(int32_t side, uint32_t roundTripMs) = 0;
-    virtual void StartClient(int32_t side, const kdcs::net::PeerAddress& host) = 0;
     virtual void Update() = 0;
-    virtual void SetReady() = 0;
-    virtual void BeginBattleSync() = 0;
-    virtual void ExchangeInput(const CXDInput* device, IJVS* board) = 0;
-    virtual void Reseed(int32_t n) = 0;
-    virtual void BeginDisconnect() = 0;
-    virtual int IsConnected() = 0;
-    virtual int IsDisconnected() = 0;
-    virtual void ClearDisconnected() = 0;
     virtual int IsSynchronised() = 0;
     virtual int HasRemoteInput() = 0;
-    virtual int IsSetupDone() = 0;
+    virtual void ExchangeInput(const CXDInput* device, IJVS* board) = 0;
+    virtual void StartHost(int32_t /*side*/, uint32_t /*roundTripMs*/) {}
+    virtual void StartClient(int32_t /*side*/, const kdcs::net::PeerAddress& /*host*/) {}
+    virtual void SetReady() {}
+    virtual void BeginBattleSync() {}
+    virtual void Reseed(int32_t /*n*/) {}
+    virtual void BeginDisconnect() {}
+    virtual int IsConnected() { return 0; }
+    virtual int IsDisconnected() { return 0; }
+    virtual void ClearDisconnected() {}
+    virtual int IsSetupDone() { return 0; }
 };
 
 // Kinds of session the holder makes.
