@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # One lock-step case between two netplay_probe processes and their own
 # storehub on 127.0.0.1, compared with the probe's --solo trail.
-#   netplay_case.sh HUB PROBE CASE
+#   netplay_case.sh HUB PROBE CASE [STAGING]
 # CASE: clean | lossy | slow | capped | third-pad | evil | kill | stop-short | stop-long
+#       | duel (the versus phase runs duel frames of the staged sample fighters)
 set -euo pipefail
-hub=$1 probe=$2 case=$3
+hub=$1 probe=$2 case=$3 staging=${4:-}
 dir=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
@@ -16,7 +17,7 @@ wait_for() {  # file pattern: up to 30 s
 }
 field() { sed -n "s/.*\"$2\":\([0-9a-z]*\).*/\1/p" "$1" | tail -1; }
 
-frames=600 rtt=0 common=() hostx=() joinx=()
+frames=600 rtt=0 common=() hostx=() joinx=() solox=()
 case $case in
   clean) ;;
   lossy) rtt=80; common=(--loss 0.3 --delay 40 --jitter 10 --dup 0.1) ;;
@@ -25,6 +26,7 @@ case $case in
   third-pad) hostx=(--third-pad) ;;
   evil) rtt=80; common=(--loss 0.1 --delay 20); hostx=(--evil) ;;
   kill|stop-short|stop-long) frames=1200 ;;
+  duel) rtt=80; common=(--loss 0.1 --delay 30 --jitter 10 --duel "$staging"); solox=(--duel "$staging") ;;
   *) fail "no such case" ;;
 esac
 
@@ -64,7 +66,7 @@ esac
 
 wait "$a" || fail "the host failed"
 wait "$b" || fail "the joiner failed"
-"$probe" --solo --frames "$frames" --rtt "$rtt" --seed 7 --trail "$dir/solo.trail" || fail "solo"
+"$probe" --solo --frames "$frames" --rtt "$rtt" --seed 7 "${solox[@]}" --trail "$dir/solo.trail" || fail "solo"
 [ "$(wc -l <"$dir/alice.trail")" = $((2 * frames)) ] || fail "the host ran $(wc -l <"$dir/alice.trail") frames"
 cmp -s "$dir/alice.trail" "$dir/bob.trail" || fail "the trails part: $(cmp "$dir/alice.trail" "$dir/bob.trail")"
 cmp -s "$dir/alice.trail" "$dir/solo.trail" || fail "the trails differ from solo: $(cmp "$dir/alice.trail" "$dir/solo.trail")"

@@ -71,6 +71,8 @@ uint64_t Side::SelectStep() {
     GameInputs& in = Inputs();
     const uint32_t w0 = in.Record(0, 0).raw.held, w1 = in.Record(0, 1).raw.held;
     selectHash_ = Mix(Mix(selectHash_, w0), w1);
+    // A menu acts on presses: both machines must see the same ones.
+    selectHash_ = Mix(Mix(selectHash_, in.Record(0, 0).raw.pressed), in.Record(2, 1).raw.pressed);
     const uint32_t n = 1 + ((w0 ^ w1) & 3u);
     for (uint32_t i = 0; i < n; ++i) {
         if (own_) {
@@ -85,26 +87,37 @@ uint64_t Side::SelectStep() {
 }
 
 uint32_t Side::SoloDraw() {
+    if (!own_) {
+        IncrementRandomDrawCounter();
+        return RandomUInt32();
+    }
     ++draws_;
     return random_.UInt32();
 }
 
 void Side::SoloSeed(uint32_t seed) {
-    random_.Seed(seed);
-    battleRandom_.Seed(seed);
-    draws_ = 0;
+    Random().Seed(seed);
+    (own_ ? battleRandom_ : BattleRandom()).Seed(seed);
+    if (own_)
+        draws_ = 0;
+    else
+        SetRandomDrawCounter(0);
 }
 
 TrailRow Side::SoloFrame(uint32_t word0, uint32_t word1) {
-    inputs_.InjectPlayerInput(word0, 0);
-    inputs_.InjectPlayerInput(word1, 1);
+    GameInputs& in = Inputs();
+    for (int g = 0; g < GameInputs::kGroups; ++g)
+        if (!in.groupDisabled[g])
+            for (int slot = 0; slot < GameInputs::kSlots; ++slot) in.Record(g, slot).ShiftMasks();
+    in.InjectPlayerInput(word0, 0);
+    in.InjectPlayerInput(word1, 1);
     TrailRow row;
     row.frame = exchangedFrames++;
     row.hash = gameStep_ ? gameStep_() : SelectStep();
-    row.draws = draws_;
-    NextRandom copy = random_;
+    row.draws = DrawCounter();
+    NextRandom copy = Random();
     row.generator = copy.UInt32();
-    for (int i = 0; i < GameInputs::kRecords; ++i) row.masks[i] = inputs_.records[i].raw.held;
+    for (int i = 0; i < GameInputs::kRecords; ++i) row.masks[i] = in.records[i].raw.held;
     trail.push_back(row);
     return row;
 }
@@ -119,16 +132,14 @@ bool Side::Frame(uint32_t pad) {
         return false;
     }
     GameInputs& in = Inputs();
-    // What the device read of this frame: the local pad on the local
-    // device's records, the third pad on device 2's.
+    // What the device read of this frame, as the game's input update does
+    // it: every record of an enabled group moves on a frame, the local pad
+    // lands on the local device's records, the third pad on device 2's.
     for (int g = 0; g < GameInputs::kGroups; ++g) {
         if (in.groupDisabled[g]) continue;
-        CGameInput& r = in.Record(g, s->LocalDevice());
-        r.ShiftMasks();
-        r.UpdateMasks(pad, true);
-        CGameInput& third = in.Record(g, 2);
-        third.ShiftMasks();
-        third.UpdateMasks(thirdPad, true);
+        for (int slot = 0; slot < GameInputs::kSlots; ++slot) in.Record(g, slot).ShiftMasks();
+        in.Record(g, s->LocalDevice()).UpdateMasks(pad, true);
+        in.Record(g, 2).UpdateMasks(thirdPad, true);
     }
     s->ExchangeInput(nullptr, nullptr);
     TrailRow row;

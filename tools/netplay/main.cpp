@@ -18,6 +18,7 @@
 #include "platform/store.h"
 #include "platform/store/HubStore.h"
 #include "tools/netplay/FaultyStore.h"
+#include "tools/duel/DuelHarness.h"
 #include "tools/netplay/NetplaySide.h"
 
 namespace ps = plat::store;
@@ -27,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Options {
-    std::string hub = "127.0.0.1:28900", user, keys = "save", trail, words;
+    std::string hub = "127.0.0.1:28900", user, keys = "save", trail, words, staging;
     bool host = false, join = false, solo = false, thirdPad = false;
     uint32_t frames = 600, rtt = 0, fps = 120, seed = 7;
     int maxSeconds = 100;
@@ -38,8 +39,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: netplay_probe (--host | --join) --user NAME [--hub host:port] [--keys DIR]\n"
                  "         [--frames N] [--rtt MS] [--fps T] [--seed N] [--max-seconds S] [--trail FILE] [--words FILE]\n"
-                 "         [--loss P] [--dup P] [--delay MS] [--jitter MS] [--evil] [--third-pad]\n"
-                 "       netplay_probe --solo [--frames N] [--rtt MS] [--seed N] --trail FILE\n");
+                 "         [--loss P] [--dup P] [--delay MS] [--jitter MS] [--evil] [--third-pad] [--duel STAGING]\n"
+                 "       netplay_probe --solo [--frames N] [--rtt MS] [--seed N] [--duel STAGING] --trail FILE\n"
+                 "The versus phase runs duel frames of the sample fighters when --duel names the staged data.\n");
     return 2;
 }
 
@@ -67,6 +69,33 @@ void ChooseSelection(GameState& gs, int side, uint32_t seed) {
     s.extra = static_cast<int32_t>((seed + 2 * static_cast<uint32_t>(side)) % 3);
 }
 
+// The versus phase's battle: the duel of the sample fighters, its frames
+// reading the input records the exchange fills.
+struct Duel {
+    std::unique_ptr<duel::DuelHarness> harness;
+    bool Start(const Options& o) {
+        if (o.staging.empty()) return true;
+        if (!harness) {
+            duel::DuelConfig c;
+            c.stagingDir = o.staging;
+            harness = std::make_unique<duel::DuelHarness>(c);
+        }
+        std::string error;
+        if (!harness->Start(&error)) {
+            std::fprintf(stderr, "duel: %s\n", error.c_str());
+            return false;
+        }
+        harness->SetExternalInput(true);
+        return true;
+    }
+    void Use(netplay::Side& side, bool on) {
+        if (on && harness)
+            side.SetGameStep([this] { return harness->Step(); });
+        else
+            side.SetGameStep(nullptr);
+    }
+};
+
 uint32_t PadOf(const Options& o, int phase, int player, uint32_t frame) {
     return netplay::ScriptWord(o.seed * 2 + static_cast<uint32_t>(phase), player, frame);
 }
@@ -79,10 +108,15 @@ int RunSolo(const Options& o) {
     if (!trail) return Usage();
     uint32_t D = 0, B = 0;
     kn::GameNetwork::DelayForRoundTrip(o.rtt, &D, &B);
-    netplay::Side side(nullptr, 0, o.fps, true);
+    // With the duel the game's own records and generators, as the probes run.
+    netplay::Side side(nullptr, 0, o.fps, o.staging.empty());
+    Duel duel;
     for (int phase = 0; phase < 2; ++phase) {
         side.exchangedFrames = 0;
-        // The host's session draws its seed twice (made, then started).
+        // The battle loads first; then the host's session draws its seed
+        // twice (made, then started).
+        if (kPhases[phase].kind == NetSessionKind::kVersus && !duel.Start(o)) return 1;
+        duel.Use(side, kPhases[phase].kind == NetSessionKind::kVersus);
         side.SoloDraw();
         const uint32_t seed = side.SoloDraw();
         side.SoloSeed(seed);
@@ -108,6 +142,7 @@ int main(int argc, char** argv) {
         else if (a == "--keys" && v) o.keys = argv[++i];
         else if (a == "--trail" && v) o.trail = argv[++i];
         else if (a == "--words" && v) o.words = argv[++i];
+        else if (a == "--duel" && v) o.staging = argv[++i];
         else if (a == "--host") o.host = true;
         else if (a == "--join") o.join = true;
         else if (a == "--solo") o.solo = true;
@@ -193,6 +228,7 @@ int main(int argc, char** argv) {
     if (o.thirdPad) side.thirdPad = 0x33;
     CNextFPS pacer;
     pacer.SetFps(o.fps);
+    Duel duel;
     uint64_t frames = 0, stalls = 0, resends = 0, resendAnswers = 0, duplicates = 0, rejected = 0, mismatches = 0,
              drawChecks = 0;
     uint32_t maxQueue = 0, maxInputs = 0, phasesDone = 0;
@@ -209,7 +245,16 @@ int main(int argc, char** argv) {
             store.RunCallbacks();
             pacer.Wait();
         }
-        if (kPhases[phase].kind == NetSessionKind::kVersus) ChooseSelection(side.State(), own, o.seed);
+        if (kPhases[phase].kind == NetSessionKind::kVersus) {
+            // The battle loads before its session starts: a load that
+            // blocks the frame must not starve the session of its updates.
+            if (!duel.Start(o)) {
+                ok = false;
+                break;
+            }
+            duel.Use(side, true);
+            ChooseSelection(side.State(), own, o.seed);
+        }
         side.trail.clear();
         side.exchangedFrames = 0;
         const uint64_t stallsBefore = side.stallFrames;
@@ -262,6 +307,7 @@ int main(int argc, char** argv) {
                 if (words) std::fprintf(words, "%d %u %x %x\n", phase, r.frame, r.localWord, r.remoteWord);
             }
         }
+        duel.Use(side, false);
         const kn::NetCounters& c = s->Counters();
         stalls += side.stallFrames - stallsBefore;
         resends += c.resendRequests;
