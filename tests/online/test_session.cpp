@@ -320,3 +320,33 @@ TEST(Session, AThirdPadOnOneSideChangesNothing) {
     ASSERT_TRUE(p.RunExchanged(200));
     for (size_t k = 0; k < 200; ++k) ASSERT_TRUE(p.host->trail[k].SameGame(p.client->trail[k])) << k;
 }
+
+TEST(Session, StartNeedsTwoDistinctDevicesAndTheSetUpHasATimeLimit) {
+    struct Case {
+        int32_t local, other;
+        bool ok;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{5, 1, false}, Case{0, -1, false}, Case{3, 2, true}}) {
+        Pair p;
+        p.host->Mode().menuDevice = c.local;
+        p.host->Mode().otherDevice = c.other;
+        p.host->Create(NetSessionKind::kCharaSelect);
+        p.H().StartHost(0, 0);
+        EXPECT_EQ(c.ok ? kn::kFailNone : kn::kFailBadDevices, p.H().Counters().failCause) << c.local << "," << c.other;
+        EXPECT_EQ(c.ok ? 2 : 5, p.H().State()) << c.local << "," << c.other;
+    }
+    // Connected, keep-alives flowing, but the SETUP never gets through:
+    // after 30 seconds the client gives up.
+    Pair p;
+    p.Start(NetSessionKind::kCharaSelect);
+    p.policy = [](ps::MemoryNetwork& net, uint32_t) {
+        for (size_t i = 0; i < net.InFlight(); ++i)
+            if (FlightId(net.At(i)) == kn::kPacketSetup) net.Drop(i--);
+        net.DeliverAll();
+    };
+    int frames = 0;
+    while (!p.C().IsDisconnected() && frames < 2500) p.Frame(), ++frames;
+    EXPECT_EQ(kn::kFailSetupTimeout, p.C().Counters().failCause);
+    EXPECT_GT(frames, 60 * 30);
+    EXPECT_LT(frames, 60 * 30 + 100);
+}
