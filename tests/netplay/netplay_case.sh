@@ -71,7 +71,7 @@ wait "$b" || fail "the joiner failed"
 cmp -s "$dir/alice.trail" "$dir/bob.trail" || fail "the trails part: $(cmp "$dir/alice.trail" "$dir/bob.trail")"
 cmp -s "$dir/alice.trail" "$dir/solo.trail" || fail "the trails differ from solo: $(cmp "$dir/alice.trail" "$dir/solo.trail")"
 # What one side used for itself, the other used for it, frame by frame.
-paste -d' ' "$dir/alice.words" "$dir/bob.words" | awk '$3 != $8 || $4 != $7 { bad = 1 } END { exit bad }' ||
+paste -d' ' "$dir/alice.words" "$dir/bob.words" | awk '$3 != $20 || $4 != $19 { bad = 1 } END { exit bad }' ||
   fail "a word used on one side differs from the other's"
 for j in alice bob; do
   f=$dir/$j.json

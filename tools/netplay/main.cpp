@@ -304,7 +304,13 @@ int main(int argc, char** argv) {
             if (side.trail.size() > k) {
                 const netplay::TrailRow& r = side.trail.back();
                 WriteRow(trail, phase, r);
-                if (words) std::fprintf(words, "%d %u %x %x\n", phase, r.frame, r.localWord, r.remoteWord);
+                if (words) {
+                    // The words used, then this machine's 12 records (a pad
+                    // only one side has shows here, never in the trail).
+                    std::fprintf(words, "%d %u %x %x", phase, r.frame, r.localWord, r.remoteWord);
+                    for (uint32_t m : r.masks) std::fprintf(words, " %x", m);
+                    std::fprintf(words, "\n");
+                }
             }
         }
         duel.Use(side, false);
