@@ -234,3 +234,26 @@ TEST(LockStep, ReseedSeedsTheSharedGeneratorByKind) {
         EXPECT_EQ(0u, p.host->DrawCounter());
     }
 }
+
+// A peer that runs ahead of what this side can hold: the remote ring would
+// have to drop words, which would part the two games, so the link fails.
+TEST(LockStep, AFullRemoteRingFailsTheLink) {
+    Pair p;
+    p.Start(NetSessionKind::kCharaSelect, 0);
+    ASSERT_TRUE(p.Synchronise());
+    ASSERT_TRUE(p.RunExchanged(10));
+    const uint32_t D = p.C().BatchSize();
+    uint32_t f = p.C().LastAppliedRemoteFrame();
+    for (int i = 0; i < 150 && p.C().Counters().failCause == kn::kFailNone; ++i) {
+        f += D;
+        kn::ReceivedPacket r = Packet(p.hostId, {});
+        kn::PutU16(&r.data[0], static_cast<uint16_t>(16 + 4 * D));
+        kn::PutU16(&r.data[2], kn::kPacketInputs);
+        kn::PutU32(&r.data[4], f);
+        r.data[8] = static_cast<uint8_t>(D);
+        r.size = 16 + 4 * D;
+        p.C().HandlePacket(r);
+        p.C().Update();  // applies, never uses: this side stands still
+    }
+    EXPECT_EQ(kn::kFailRemoteRingFull, p.C().Counters().failCause);
+}
