@@ -6,6 +6,8 @@
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/BattleState.h"
+#include "app/Application.h"
+#include "app/GameServices.h"
 
 namespace {
 
@@ -82,10 +84,11 @@ void PlayerManagerTask::GiveWinAction(PlayerTask* winner, int32_t kind) {
 
 void PlayerManagerTask::OnRoundResult(int32_t code) {
     if (!BothFighters()) return;
-    // Online play reseeds the shared generator here once online sessions
-    // can agree on a seed.
     PlayerTask* f[kPlayers] = {fighters[0].fighter, fighters[1].fighter};
     BattleState& battle = GetBattleState();
+    // Both machines of an online match go on from the same generator state
+    // whatever each drew before; offline the holder has no session.
+    if (NetSession* session = GetNetSession()) session->Reseed(battle.roundWins[0] + battle.roundWins[1]);
     switch (code) {
         case 1:
         case 2:

@@ -21,6 +21,7 @@
 #include "actor/HitDetectFighter.h"
 #include "actor/PlayerParam.h"
 #include "app/FighterInputView.h"
+#include "app/GameOptions.h"
 
 class CGameInput;
 namespace kdcs::scn { class CSTrKeyDispScene; }
@@ -165,6 +166,9 @@ public:
     // Binding
     int32_t device = 0;
     const KeyMap* keyConfig = nullptr;
+    // The fighter's own copy of a key map handed over by online play, so
+    // that keyConfig never points into a session that may go first.
+    KeyMap ownKeyMap{};
     PlayerResource* resource = nullptr;
     int32_t modelIndex = 0;
     int32_t inputDisabled = 0;

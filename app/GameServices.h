@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "app/PeerAddress.h"
+
 class CNextScene;
+class CockpitFont;
 class CNextSequence;
 class CNextTask;
 class CXDInput;
@@ -187,6 +190,7 @@ public:
 };
 
 // One online session as the application's holder drives it.
+// The bodies beyond the main loop's four answer as offline play.
 class INetGameSession {
 public:
     virtual ~INetGameSession() = default;
@@ -194,7 +198,25 @@ public:
     virtual int IsSynchronised() = 0;
     virtual int HasRemoteInput() = 0;
     virtual void ExchangeInput(const CXDInput* device, IJVS* board) = 0;
+    virtual void StartHost(int32_t /*side*/, uint32_t /*roundTripMs*/) {}
+    virtual void StartClient(int32_t /*side*/, const kdcs::net::PeerAddress& /*host*/) {}
+    virtual void SetReady() {}
+    virtual void BeginBattleSync() {}
+    virtual void Reseed(int32_t /*n*/) {}
+    virtual void BeginDisconnect() {}
+    virtual int IsConnected() { return 0; }
+    virtual int IsDisconnected() { return 0; }
+    virtual void ClearDisconnected() {}
+    virtual int IsSetupDone() { return 0; }
 };
+
+// Kinds of session the holder makes.
+enum class NetSessionKind { kCharaSelect = 0, kVersus = 1 };
+// Online play installs the maker of its sessions; without one (offline) the
+// holder makes none and answers as offline play.
+using NetSessionFactory = INetGameSession* (*)(NetSessionKind kind);
+void SetNetSessionFactory(NetSessionFactory factory);
+NetSessionFactory GetNetSessionFactory();
 
 // The application's holder of the current session: without one it answers
 // as offline play (never synchronised, the peer's input always there).
@@ -205,14 +227,47 @@ public:
     NetSession& operator=(const NetSession&) = delete;
     ~NetSession() { DestroyNetwork(); }
 
+    // Replace the held session by a new one of the kind (null offline).
+    INetGameSession* CreateCharaSelectNetwork() { return Create(NetSessionKind::kCharaSelect); }
+    INetGameSession* CreateVSNetwork() { return Create(NetSessionKind::kVersus); }
+
+    void StartHost(int32_t side, uint32_t roundTripMs) {
+        if (session_) session_->StartHost(side, roundTripMs);
+    }
+    void StartClient(int32_t side, const kdcs::net::PeerAddress& host) {
+        if (session_) session_->StartClient(side, host);
+    }
     void Update() {
         if (session_) session_->Update();
     }
-    int IsSynchronised() { return session_ ? session_->IsSynchronised() : 0; }
-    int HasRemoteInput() { return session_ ? session_->HasRemoteInput() : 1; }
+    void SetReady() {
+        if (session_) session_->SetReady();
+    }
+    void BeginBattleSync() {
+        if (session_) session_->BeginBattleSync();
+    }
     void ExchangeInput(const CXDInput* device, IJVS* board) {
         if (session_) session_->ExchangeInput(device, board);
     }
+    void Reseed(int32_t n) {
+        if (session_) session_->Reseed(n);
+    }
+    void BeginDisconnect() {
+        if (session_) session_->BeginDisconnect();
+    }
+    int IsConnected() { return session_ ? session_->IsConnected() : 0; }
+    int IsDisconnected() { return session_ ? session_->IsDisconnected() : 0; }
+    void ClearDisconnected() {
+        if (session_) session_->ClearDisconnected();
+    }
+    int IsSynchronised() { return session_ ? session_->IsSynchronised() : 0; }
+    int HasRemoteInput() { return session_ ? session_->HasRemoteInput() : 1; }
+    int IsSetupDone() { return session_ ? session_->IsSetupDone() : 0; }
+
+    // The connecting text (message 264) in the middle of the render size,
+    // its letters bouncing; 0 without a font.
+    int DrawConnectingText(CockpitFont* font);
+
     // Takes ownership.
     void Hold(INetGameSession* session) {
         DestroyNetwork();
@@ -223,9 +278,17 @@ public:
         session_ = nullptr;
     }
     bool HasSession() const { return session_ != nullptr; }
+    INetGameSession* Session() const { return session_; }
 
 private:
+    INetGameSession* Create(NetSessionKind kind) {
+        DestroyNetwork();
+        if (NetSessionFactory make = GetNetSessionFactory()) session_ = make(kind);
+        return session_;
+    }
+
     INetGameSession* session_ = nullptr;
+    int32_t textCounter_ = 0;
 };
 
 // The installed services; null restores the default object.

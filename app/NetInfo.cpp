@@ -32,6 +32,8 @@ void KDCSNetInfo::Reset() {
     std::memset(stateWords, 0, sizeof stateWords);
     lastWord = 0;
     steamIds[0] = steamIds[1] = 0;
+    peer = PeerAddress{};
+    voiceChat = 0;
     savedRules.timerSpeed = 2;
     savedRules.versusRounds = 1;
     savedRules.ruleSwitch = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/MenuCursorStack.h"
+#include "app/PeerAddress.h"
 
 namespace kdcs {
 
@@ -67,6 +68,14 @@ class IVoiceChat {
 public:
     virtual ~IVoiceChat() = default;
     virtual void Stop() = 0;
+    // Talks with the peer of that store id.
+    virtual void Start(uint64_t /*peer*/) {}
+    // True when captured voice waits to be sent.
+    virtual bool Poll() { return false; }
+    // Moves at most capacity captured bytes out; the count moved.
+    virtual uint32_t TakeCaptured(uint8_t* /*dest*/, uint32_t /*capacity*/) { return 0; }
+    // A voice payload from the peer (count at most 1024 bytes).
+    virtual void ReceivePacket(uint32_t /*count*/, const uint8_t* /*data*/) {}
 };
 
 using MatchingNetworkFactory = IMatchingNetwork* (*)();
@@ -119,6 +128,15 @@ public:
     uint64_t joinFriendId = 0;  // the friend whose lobby the store asked to join
     uint64_t joinLobbyId = 0;  // the lobby named on the command line
     IVoiceChat* voice = nullptr;
+    // What the versus session reads: the peer matching agreed on (user 0:
+    // none yet), whether voice chat is on for the match, and each side's
+    // colour-unlock flags (index 0 the host's, 1 the client's).
+    PeerAddress peer;
+    int32_t voiceChat = 0;
+    int32_t colourUnlock5[2][15] = {};
+    int32_t colourUnlock6[2][15] = {};
+    // The online menus open at the friend battle-wait menu.
+    int32_t openFriendWait = 0;
     // The online menus' cursor positions.
     MenuCursorStack cursor;
 

@@ -14,6 +14,7 @@
 #include "chara_effects/CharaEffectFactories.h"
 #include "fighters/FighterModules.h"
 #include "frontend/FrontendModules.h"
+#include "online/OnlineModules.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     RegisterCharaEffectModules();
     RegisterTrackEffectModules();
     RegisterFrontendModules();
+    RegisterOnlineModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

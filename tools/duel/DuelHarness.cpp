@@ -363,6 +363,7 @@ void DuelHarness::StartRound() {
 PlayerTask* DuelHarness::Fighter(int side) const { return manager_ ? manager_->GetFighter(side) : nullptr; }
 
 void DuelHarness::FeedInput() {
+    if (externalInput_) return;
     GameInputs& inputs = GetGameInputs();
     for (int p = 0; p < 2; ++p) {
         const uint32_t mask = input_ ? input_->MaskAt(frame_, p) : 0u;

@@ -104,6 +104,9 @@ public:
 
     // The script the frames read (not owned; null: nobody presses anything).
     void SetInput(const InputScript* script) { input_ = script; }
+    // The frames read the game's input records as they stand (online play
+    // fills them), not the script.
+    void SetExternalInput(bool on) { externalInput_ = on; }
 
     // One battle frame; returns the state hash after it.
     uint64_t Step();
@@ -132,6 +135,7 @@ private:
 
     DuelConfig config_;
     const InputScript* input_ = nullptr;
+    bool externalInput_ = false;
     CNextSceneManager scene_;
     CNextView view_;
     CNextTaskManager* tasks_ = nullptr;

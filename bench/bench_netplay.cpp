@@ -1,0 +1,196 @@
+// The lock-step session between two sides in one process over a loopback
+// store that never allocates: time and heap allocations per frame, bytes
+// and packets a second per peer at D 2, 5, 12 and 20, stalls per 1000
+// frames at one-way delays of 0 to 300 ms, and what 10^5 hostile packets
+// leave behind.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "bench/AllocationCounter.h"
+#include "online/GameNetwork.h"
+#include "tools/netplay/NetplaySide.h"
+
+namespace ps = plat::store;
+namespace kn = kdcs::net;
+
+namespace {
+
+// Two endpoints joined by fixed rings; a packet arrives delayFrames pumps
+// after it was sent. Session requests are not raised: both accept all.
+class LoopStore final : public ps::StoreBackend, public ps::INetworking {
+public:
+    static constexpr size_t kSlots = 512;
+    LoopStore(ps::UserId me) : me_(me) {}
+    LoopStore* peer = nullptr;
+    uint32_t delayFrames = 0;
+
+    bool Start() override { return true; }
+    bool HasInterface() const override { return true; }
+    void RunCallbacks() override { ++now_; }
+    void Shutdown() override {}
+    const char* Name() const override { return "loop"; }
+    ps::INetworking* Networking() override { return this; }
+
+    bool SendP2PPacket(ps::UserId, const void* data, uint32_t size, ps::P2PSend, int32_t channel) override {
+        if (!peer || size == 0 || size > ps::kMaxP2PPacket) return false;
+        return peer->Arrive(me_, data, size, channel, now_ + delayFrames);
+    }
+    bool IsP2PPacketAvailable(uint32_t* size, int32_t channel) override {
+        const Slot* s = Front(channel);
+        if (s) *size = s->size;
+        return s != nullptr;
+    }
+    bool ReadP2PPacket(void* dest, uint32_t capacity, uint32_t* size, ps::UserId* remote, int32_t channel) override {
+        Slot* s = Front(channel);
+        if (!s || s->size > capacity) return false;
+        std::memcpy(dest, s->data.data(), s->size);
+        *size = s->size;
+        *remote = s->from;
+        head_ = (head_ + 1) % kSlots;
+        --count_;
+        return true;
+    }
+    bool AcceptP2PSessionWithUser(ps::UserId) override { return true; }
+    bool CloseP2PChannelWithUser(ps::UserId, int32_t) override { return true; }
+
+private:
+    struct Slot {
+        ps::UserId from = 0;
+        int32_t channel = 0;
+        uint64_t due = 0;
+        uint32_t size = 0;
+        std::array<uint8_t, ps::kMaxP2PPacket> data;
+    };
+    bool Arrive(ps::UserId from, const void* data, uint32_t size, int32_t channel, uint64_t due) {
+        if (count_ == kSlots) return true;  // lost, as a full inbox would
+        Slot& s = slots_[(head_ + count_) % kSlots];
+        s.from = from, s.channel = channel, s.due = due, s.size = size;
+        std::memcpy(s.data.data(), data, size);
+        ++count_;
+        return true;
+    }
+    Slot* Front(int32_t channel) {
+        if (count_ == 0) return nullptr;
+        Slot& s = slots_[head_];
+        return s.channel == channel && s.due <= now_ ? &s : nullptr;
+    }
+
+    ps::UserId me_;
+    uint64_t now_ = 0;
+    std::array<Slot, kSlots> slots_{};
+    size_t head_ = 0, count_ = 0;
+};
+
+struct Match {
+    explicit Match(uint32_t roundTrip, uint32_t delayFrames = 0) {
+        a.peer = &b, b.peer = &a;
+        a.delayFrames = b.delayFrames = delayFrames;
+        host = std::make_unique<netplay::Side>(&a, 0, 60, true);
+        client = std::make_unique<netplay::Side>(&b, 0, 60, true);
+        host->Mode().menuDevice = 0, host->Mode().otherDevice = 1;
+        client->Mode().menuDevice = 1, client->Mode().otherDevice = 0;
+        host->Create(NetSessionKind::kCharaSelect)->StartHost(0, roundTrip);
+        kn::PeerAddress h;
+        h.user = 1;
+        client->Create(NetSessionKind::kCharaSelect)->StartClient(1, h);
+        bool sync[2] = {};
+        for (int k = 0; k < 5000 && !(H().IsSynchronised() && C().IsSynchronised()); ++k) {
+            kn::GameNetwork* s[2] = {&H(), &C()};
+            for (int i = 0; i < 2; ++i)
+                if (!sync[i] && s[i]->IsSetupDone()) {
+                    s[i]->SetReady();
+                    s[i]->BeginBattleSync();
+                    sync[i] = true;
+                }
+            Frame();
+        }
+        host->trail.reserve(1 << 16);
+        client->trail.reserve(1 << 16);
+    }
+    kn::GameNetwork& H() { return *host->Session(); }
+    kn::GameNetwork& C() { return *client->Session(); }
+    void Frame() {
+        host->Frame(netplay::ScriptWord(3, 0, host->exchangedFrames));
+        client->Frame(netplay::ScriptWord(3, 1, client->exchangedFrames));
+    }
+    LoopStore a{1}, b{2};
+    std::unique_ptr<netplay::Side> host, client;
+};
+
+void BM_LockStepFrame(benchmark::State& state) {
+    const uint32_t roundTrips[] = {0, 80, 200, 400};  // D 2, 5, 12, 20
+    Match m(roundTrips[state.range(0)]);
+    for (int k = 0; k < 200; ++k) m.Frame();
+    const uint64_t bytes0 = m.H().Counters().bytesSent, packets0 = m.H().Counters().packetsSent;
+    const uint64_t allocs0 = g_allocations.load();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        m.Frame();
+        ++frames;
+        if (m.host->trail.size() > (1u << 16) - 8) {
+            state.PauseTiming();
+            m.host->trail.clear();
+            m.client->trail.clear();
+            state.ResumeTiming();
+        }
+    }
+    const double f = static_cast<double>(frames);
+    state.counters["D"] = m.H().BatchSize();
+    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocs0) / f;
+    // Game bytes (the session packets) a second per peer at 60 frames a second.
+    state.counters["bytes_per_s"] = static_cast<double>(m.H().Counters().bytesSent - bytes0) / f * 60.0;
+    state.counters["packets_per_s"] = static_cast<double>(m.H().Counters().packetsSent - packets0) / f * 60.0;
+}
+BENCHMARK(BM_LockStepFrame)->DenseRange(0, 3)->Unit(benchmark::kNanosecond);
+
+// A one-way delay of ms milliseconds (frames at 60 a second), and the
+// matching round trip for D and B.
+void BM_StallsPerThousandFrames(benchmark::State& state) {
+    const uint32_t ms = static_cast<uint32_t>(state.range(0));
+    double stalls = 0;
+    for (auto _ : state) {
+        Match m(2 * ms, ms * 60 / 1000);
+        const uint64_t s0 = m.host->stallFrames;
+        for (int k = 0; k < 3000 && m.host->exchangedFrames < 1000; ++k) m.Frame();
+        stalls = static_cast<double>(m.host->stallFrames - s0) * 1000.0 / std::max(1u, m.host->exchangedFrames);
+    }
+    state.counters["stalls_per_1000"] = stalls;
+}
+BENCHMARK(BM_StallsPerThousandFrames)->Arg(0)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(300)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10^5 packets of junk, bad batches and stranger records into a
+// synchronised host: the heap stays flat and the queues in their caps.
+void BM_HostileFlood(benchmark::State& state) {
+    Match m(80);
+    for (int k = 0; k < 100; ++k) m.Frame();
+    uint64_t allocs = 0;
+    for (auto _ : state) {
+        const uint64_t a0 = g_allocations.load();
+        for (uint32_t i = 0; i < 100000; ++i) {
+            uint8_t p[64] = {};
+            const uint16_t ids[] = {0, 13, 9, 5, 7, 24, 65535, 3};
+            const uint16_t id = ids[i % 8];
+            const uint16_t len = static_cast<uint16_t>(i % 5 == 0 ? 3 : 16 + 4 * (i % 7));
+            p[0] = static_cast<uint8_t>(len), p[2] = static_cast<uint8_t>(id), p[3] = static_cast<uint8_t>(id >> 8);
+            p[8] = static_cast<uint8_t>(i % 256);
+            kn::PutU32(p + 4, i * 5);
+            m.b.SendP2PPacket(1, p, len, ps::P2PSend::kUnreliable, 10000);
+            if (i % 64 == 0) m.Frame();
+        }
+        allocs = g_allocations.load() - a0;
+    }
+    state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["queue"] = static_cast<double>(m.H().Queue().size());
+    state.counters["max_queue"] = m.H().Counters().maxQueue;
+    state.counters["max_inputs_queue"] = m.H().Counters().maxInputsQueue;
+    state.counters["disconnected"] = m.H().IsDisconnected();
+}
+BENCHMARK(BM_HostileFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+#include "online/OnlineModules.h"
+
+#include "app/Application.h"
+#include "app/BattleState.h"
+#include "app/GameInput.h"
+#include "app/GameServices.h"
+#include "app/GameState.h"
+#include "app/MusicControl.h"
+#include "app/NetInfo.h"
+#include "app/NowLoading.h"
+#include "app/SequenceFactory.h"
+#include "engine/NextFile.h"
+#include "engine/NextSequence.h"
+#include "online/SyncNetwork.h"
+
+namespace kdcs::net {
+
+namespace {
+
+INetGameSession* MakeSession(NetSessionKind kind) {
+    if (kind == NetSessionKind::kVersus) return VSNetwork::Create();
+    return CharaSelectNetwork::Create();
+}
+
+class OnlineServices final : public IOnlineServices {
+public:
+    CNextSequence* ReturnToMatchingMenu() override { return net::ReturnToMatchingMenu(); }
+};
+
+}  // namespace
+
+CNextSequence* ReturnToMatchingMenu() {
+    KDCSNetInfo& info = GetNetInfo();
+    info.ApplyOptions();
+    GameInputs& inputs = GetGameInputs();
+    inputs.groupDisabled[GameInputs::kMenuGroup] = 0;
+    for (int s = 0; s < GameInputs::kSlots; ++s) inputs.Record(GameInputs::kMenuGroup, s).Clear();
+    if (info.voice) info.voice->Stop();
+    if (scn::INowLoading* loading = scn::GetNowLoading()) loading->Stop();
+    GetOnlineServices().LeaveLobby();
+    if (NetSession* session = GetNetSession()) session->DestroyNetwork();
+    GetBattleState().Init();
+    StopBGM();
+    GameState& gs = GetGameState();
+    gs.RecordCoin();
+    if (gs.cockpit) gs.cockpit->SetVisible(0, 1);
+    NextFile::Restart();
+    CNextSequence::DeleteAllKeepIds();
+    CNextSequence::DeleteAll();
+    GetMenuServices().ResetJoinState();
+    if (IInfoBox* box = GetInfoBox()) box->Post(344, -1, true);
+    info.openFriendWait = 1;
+    return CreateSequence(28);
+}
+
+}  // namespace kdcs::net
+
+void RegisterOnlineModules() {
+    static kdcs::net::OnlineServices services;
+    SetNetSessionFactory(&kdcs::net::MakeSession);
+    SetOnlineServices(&services);
+}

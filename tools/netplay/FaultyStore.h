@@ -1,0 +1,89 @@
+// A store backend in front of another whose peer sends are lost, doubled,
+// delayed and reordered on purpose (seeded, one draw per packet in send
+// order), and which can add hostile packets of its own. Reliable sends are
+// never lost and keep their order. Pump once a frame hands over what is due.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/store.h"
+
+namespace netplay {
+
+struct Faults {
+    double loss = 0, duplication = 0;  // 0..1, unreliable sends only
+    uint32_t delayMs = 0, jitterMs = 0;
+    uint64_t seed = 1;
+    bool evil = false;  // mutate and add what is sent on the session port
+};
+
+struct FaultCounters {
+    uint64_t sent = 0, lost = 0, duplicated = 0, evil = 0, early = 0;
+};
+
+class FaultyStore final : public plat::store::StoreBackend, public plat::store::INetworking {
+public:
+    FaultyStore(plat::store::StoreBackend* inner, const Faults& faults);
+
+    bool Start() override { return inner_->Start(); }
+    bool HasInterface() const override { return inner_->HasInterface(); }
+    void RunCallbacks() override;
+    void Shutdown() override;
+    const char* Name() const override { return "faulty"; }
+    plat::store::INetworking* Networking() override { return inner_->Networking() ? this : nullptr; }
+    plat::store::IMatchmaking* Matchmaking() override { return inner_->Matchmaking(); }
+    plat::store::IFriends* Friends() override { return inner_->Friends(); }
+    plat::store::IUser* User() override { return inner_->User(); }
+    plat::store::IUserStats* UserStats() override { return inner_->UserStats(); }
+
+    bool SendP2PPacket(plat::store::UserId remote, const void* data, uint32_t size, plat::store::P2PSend type,
+                       int32_t channel) override;
+    bool IsP2PPacketAvailable(uint32_t* size, int32_t channel) override {
+        return inner_->Networking()->IsP2PPacketAvailable(size, channel);
+    }
+    bool ReadP2PPacket(void* dest, uint32_t capacity, uint32_t* size, plat::store::UserId* remote,
+                       int32_t channel) override {
+        return inner_->Networking()->ReadP2PPacket(dest, capacity, size, remote, channel);
+    }
+    bool AcceptP2PSessionWithUser(plat::store::UserId remote) override {
+        return inner_->Networking()->AcceptP2PSessionWithUser(remote);
+    }
+    // What was sent on the channel before it closes is already on its way
+    // with the old incarnation, so the far side can tell it from the next
+    // session's packets.
+    bool CloseP2PChannelWithUser(plat::store::UserId remote, int32_t channel) override;
+
+    // Hands over what is due.
+    void Pump();
+    const FaultCounters& Counters() const { return counters_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Clock::time_point due;
+        plat::store::UserId to;
+        int32_t channel;
+        plat::store::P2PSend type;
+        std::vector<uint8_t> data;
+    };
+    double Roll();
+    Clock::duration Delay();
+    void Later(plat::store::UserId to, const uint8_t* data, uint32_t size, plat::store::P2PSend type,
+               int32_t channel, Clock::time_point due);
+    void HandOver(const Pending& p);
+    void AddEvil(plat::store::UserId to, const uint8_t* data, uint32_t size, int32_t channel);
+
+    plat::store::StoreBackend* inner_;
+    Faults faults_;
+    uint64_t state_;
+    std::deque<Pending> pending_;
+    Clock::time_point lastReliable_{};
+    FaultCounters counters_;
+};
+
+}  // namespace netplay
