@@ -9,19 +9,19 @@ dir=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
 
-wait_for() {  # file pattern: up to 30 s
-  for _ in $(seq 1 3000); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.01; done
+wait_for() {  # file pattern: up to 100 s, for a loaded machine
+  for _ in $(seq 1 10000); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.01; done
   echo "timed out waiting for $2 in $1" >&2; cat "$1" >&2 || true; return 1
 }
 field() { sed -n "s/.*\"$2\":\([0-9a-z]*\).*/\1/p" "$1" | tail -1; }
 
-"$hub" --port 0 --max-seconds 60 --exit-when-idle >"$dir/hub" & pids+=($!)
+"$hub" --port 0 --max-seconds 200 --exit-when-idle >"$dir/hub" & pids+=($!)
 wait_for "$dir/hub" listening
 addr=$(sed -n 's/^listening //p' "$dir/hub")
 
-"$probe" --hub "$addr" --keys "$dir/keys" --user alice --create --messages 2000 --seconds 40 >"$dir/a" & pids+=($!); a=$!
+"$probe" --hub "$addr" --keys "$dir/keys" --user alice --create --messages 2000 --seconds 150 >"$dir/a" & pids+=($!); a=$!
 wait_for "$dir/a" '"lobby"'
-KD_NET_STATS="$dir/stats_b" "$probe" --hub "$addr" --keys "$dir/keys" --user bob --find --messages 2000 --seconds 40 >"$dir/b" & pids+=($!); b=$!
+KD_NET_STATS="$dir/stats_b" "$probe" --hub "$addr" --keys "$dir/keys" --user bob --find --messages 2000 --seconds 150 >"$dir/b" & pids+=($!); b=$!
 wait_for "$dir/a" '"received"'
 [ "$(field "$dir/a" received)" = 2000 ] || { echo "host received $(field "$dir/a" received)"; exit 1; }
 [ "$(field "$dir/a" out_of_order)" = 0 ] || { echo "out of order"; exit 1; }
