@@ -6,6 +6,7 @@
 
 #include "EffectTestUtil.h"
 #include "effects/EffectPool.h"
+#include "effects/BGStageEffects.h"
 #include "effects/common/CommonEffects.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectTemplateTask.h"
@@ -93,8 +94,10 @@ TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
     EXPECT_STREQ("WiGroundHoldEffect", c3.Find(ActionKey{"119"})->className);
     EXPECT_EQ(nullptr, c2.Find(ActionKey{"10"})) << "\"1\" is no prefix match";
     // The classes later work registers; until then each makes the plain
-    // effect. Listed so that a registration shows here. The common classes
-    // bind at start-up; binding them again changes nothing.
+    // effect. Listed so that a registration shows here. The stage and
+    // common classes bind as the effect services are installed at start-up;
+    // binding them again changes nothing.
+    RegisterStageEffects();
     RegisterCommonEffects();
     RegisterCommonEffects();
     std::string unbound;
