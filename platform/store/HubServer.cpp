@@ -188,6 +188,9 @@ struct Client {
     Signature grant{};
     std::vector<uint8_t> in, out;
     bool closing = false;
+    // Senders whose run key this client has been given: a sender's first
+    // relayed datagram follows its key, so it is opened as it comes.
+    std::set<UserId> vouched;
 };
 
 }  // namespace
@@ -470,7 +473,10 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         w.U64(id);
         const Signature grant = Sign(key, GrantStatement(id, runKey));
         w.Bytes(grant.data(), grant.size());
-        if (id) c.runKey = runKey, c.grant = grant;
+        if (id) {
+            c.runKey = runKey, c.grant = grant;
+            for (Client& other : clients) other.vouched.erase(id);  // a new run, a new key
+        }
         Send(c, w.Finish());
         if (!id) c.closing = true;
         return;
@@ -646,6 +652,13 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
             }
             talked.insert({std::min(me, to), std::max(me, to)});
             if (Client* peer = ClientOf(to)) {
+                if (peer->vouched.insert(me).second) {
+                    wire::Writer k(wire::kPeerKey, 0);
+                    k.U64(me);
+                    k.Bytes(c.runKey.data(), c.runKey.size());
+                    k.Bytes(c.grant.data(), c.grant.size());
+                    Send(*peer, k.Finish());
+                }
                 std::vector<std::vector<uint8_t>> relayed{std::vector<uint8_t>(data, data + n)};
                 if (options.relayTap) options.relayTap(relayed);
                 for (const auto& d : relayed) {

@@ -92,6 +92,15 @@ std::vector<int16_t> ReadCaptureWave(const std::string& path) {
 // so do those going out before it on the peer's: a round trip's burst.
 constexpr size_t kHeldInPackets = 1024;
 constexpr size_t kHeldOutPackets = 2048;
+// Opened packets of a peer that its inbox could not take yet (full, or the
+// session not yet accepted) wait in order; what comes after them waits too.
+constexpr size_t kWaitingPackets = 2048;
+
+struct WaitingPacket {
+    int32_t channel = 0;
+    uint32_t incarnation = 0;
+    std::vector<uint8_t> data;
+};
 
 // What a client keeps of one peer's seal: the keys of both directions once
 // the hub has vouched for the peer's run key, the next counter, the
@@ -102,6 +111,7 @@ struct PeerSeal {
     uint64_t nextCounter = 1;
     ReplayWindow window;
     std::vector<std::vector<uint8_t>> heldOut, heldIn;
+    std::deque<WaitingPacket> waiting;
 };
 
 struct Pending {
@@ -418,7 +428,8 @@ private:
           << ",\"full\":" << c.full << ",\"stale\":" << c.stale << ",\"bad\":" << c.bad
           << ",\"closed_drops\":" << c.closedDrops << ",\"refused_hubs\":" << refusedHubs_.load()
           << ",\"forged\":" << forged_.load() << ",\"bad_seal\":" << badSeal_.load()
-          << ",\"replayed\":" << replayed_.load() << ",\"bad_peer_keys\":" << badPeerKeys_.load() << "}\n";
+          << ",\"replayed\":" << replayed_.load() << ",\"bad_peer_keys\":" << badPeerKeys_.load()
+          << ",\"wait_drops\":" << waitDrops_.load() << "}\n";
     }
 
     void Wake() {
@@ -579,8 +590,9 @@ private:
             }
             const short want = static_cast<short>((paused_ ? 0 : POLLIN) | (sending.empty() ? 0 : POLLOUT));
             pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, want, 0}};
-            poll(fds, 2, paused_ ? 2 : 100);
+            poll(fds, 2, paused_ || waiting_ ? 2 : 100);
             Drain();
+            FlushWaiting();
             bool lost = false;
             if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) || !in.empty()) lost = !ReadSome(in);
             if (!lost && !sending.empty()) {
@@ -752,32 +764,93 @@ private:
             }
             return Step::kDone;
         }
-        return OpenArrival(from, seal, data, n, h.counter, lock);
+        return Deliver(from, data, n, h.counter, lock);
     }
 
-    // Opens, checks and delivers one sealed datagram of a known peer; the
-    // lock is held on entry and released before the inbox is reached.
-    Step OpenArrival(UserId from, PeerSeal& seal, const uint8_t* data, size_t n, uint64_t counter,
-                     std::unique_lock<std::mutex>& lock) {
-        if (!seal.window.Fresh(counter)) {
+    // Opens, checks and delivers one sealed datagram of a known peer, or
+    // queues it behind the ones still waiting for room. kFull only when the
+    // queue of an accepted peer is full too: the hub's stream is then paused
+    // and the datagram offered again. The lock is held on entry and on return.
+    Step Deliver(UserId from, const uint8_t* data, size_t n, uint64_t counter, std::unique_lock<std::mutex>& lock) {
+        auto it = seals_.find(from);
+        if (it == seals_.end()) return Step::kDone;
+        if (!it->second.window.Fresh(counter)) {
             ++replayed_;
             return Step::kDone;
         }
         uint8_t plain[kInnerHeaderBytes + kMaxP2PPacket];
-        const long size = OpenDatagram(data, n, seal.keys.receive, plain, sizeof plain);
+        const long size = OpenDatagram(data, n, it->second.keys.receive, plain, sizeof plain);
         InnerHeader inner;
         if (size < 0 || !ReadInnerHeader(plain, static_cast<size_t>(size), &inner)) {
             ++badSeal_;
             return Step::kDone;
         }
-        lock.unlock();
-        const auto a = inbox_.Arrive(from, inner.channel, inner.incarnation, plain + kInnerHeaderBytes,
-                                     static_cast<uint32_t>(size - static_cast<long>(kInnerHeaderBytes)), SteadyMs());
-        if (a == PeerInbox::Arrival::kFull) return Step::kFull;  // read again later: not yet taken
-        lock.lock();
-        auto it = seals_.find(from);
-        if (it != seals_.end()) it->second.window.Accept(counter);
+        const uint8_t* payload = plain + kInnerHeaderBytes;
+        const auto bytes = static_cast<uint32_t>(size - static_cast<long>(kInnerHeaderBytes));
+        if (it->second.waiting.empty()) {
+            lock.unlock();
+            const auto a = inbox_.Arrive(from, inner.channel, inner.incarnation, payload, bytes, SteadyMs());
+            lock.lock();
+            it = seals_.find(from);
+            if (it == seals_.end()) return Step::kDone;
+            if (a != PeerInbox::Arrival::kFull && a != PeerInbox::Arrival::kHoldFull) {
+                it->second.window.Accept(counter);
+                return Step::kDone;
+            }
+        }
+        PeerSeal& seal = it->second;
+        if (seal.waiting.size() >= kWaitingPackets) {
+            lock.unlock();
+            const bool accepted = inbox_.IsAccepted(from);
+            lock.lock();
+            if (accepted) return Step::kFull;  // the game reads slowly: the hub and the sender wait
+            // A session nobody accepts holds no more than this; it expires with its hold.
+            it = seals_.find(from);
+            if (it != seals_.end()) it->second.window.Accept(counter);
+            ++waitDrops_;
+            return Step::kDone;
+        }
+        seal.waiting.push_back({inner.channel, inner.incarnation, std::vector<uint8_t>(payload, payload + bytes)});
+        seal.window.Accept(counter);
+        waiting_ = true;
         return Step::kDone;
+    }
+
+    // Offers the waiting packets to the inbox again, in order, each peer's
+    // until one is refused. The I/O thread's, which alone forgets seals.
+    void FlushWaiting() {
+        if (!waiting_) return;
+        waiting_ = false;
+        std::vector<UserId> users;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            for (const auto& [user, seal] : seals_)
+                if (!seal.waiting.empty()) users.push_back(user);
+        }
+        for (UserId user : users) {
+            for (;;) {
+                WaitingPacket front;
+                {
+                    std::lock_guard<std::mutex> lock(lock_);
+                    auto it = seals_.find(user);
+                    if (it == seals_.end() || it->second.waiting.empty()) break;
+                    front.channel = it->second.waiting.front().channel;
+                    front.incarnation = it->second.waiting.front().incarnation;
+                    front.data.swap(it->second.waiting.front().data);
+                }
+                const auto a = inbox_.Arrive(user, front.channel, front.incarnation, front.data.data(),
+                                             static_cast<uint32_t>(front.data.size()), SteadyMs());
+                std::lock_guard<std::mutex> lock(lock_);
+                auto it = seals_.find(user);
+                if (it == seals_.end() || it->second.waiting.empty()) break;
+                if (a == PeerInbox::Arrival::kFull || a == PeerInbox::Arrival::kHoldFull) {
+                    it->second.waiting.front().data.swap(front.data);
+                    waiting_ = true;
+                    break;
+                }
+                it->second.waiting.pop_front();
+            }
+        }
     }
 
     // The hub's word for a peer's run key: the grant it signed at that
@@ -797,8 +870,9 @@ private:
             return true;
         }
         std::unique_lock<std::mutex> lock(lock_);
-        auto it = seals_.find(user);
-        if (it == seals_.end() || it->second.known) return true;
+        // The hub vouches for a sender before relaying its first datagram.
+        auto it = seals_.try_emplace(user).first;
+        if (it->second.known) return true;
         PeerSeal& seal = it->second;
         seal.known = true;
         seal.keys = keys;
@@ -812,10 +886,7 @@ private:
         for (const auto& d : held) {
             SealHeader h;
             ReadSealHeader(d.data(), d.size(), &h);
-            auto s = seals_.find(user);
-            if (s == seals_.end()) break;
-            OpenArrival(user, s->second, d.data(), d.size(), h.counter, lock);
-            if (!lock.owns_lock()) lock.lock();
+            if (Deliver(user, d.data(), d.size(), h.counter, lock) == Step::kFull) ++waitDrops_;
         }
         lock.unlock();
         Wake();
@@ -1048,13 +1119,14 @@ private:
     RunKeyPair run_;
     PublicKey runKey_{}, hubKey_{};
     std::atomic<uint32_t> refusedHubs_{0};
-    std::atomic<uint32_t> forged_{0}, badSeal_{0}, replayed_{0}, badPeerKeys_{0};
+    std::atomic<uint32_t> forged_{0}, badSeal_{0}, replayed_{0}, badPeerKeys_{0}, waitDrops_{0};
     std::thread io_;
     std::atomic<bool> running_{false}, loggedIn_{false};
     std::atomic<UserId> me_{0};
     int wake_[2] = {-1, -1};
     int fd_ = -1;          // the I/O thread's
-    bool paused_ = false;  // the I/O thread's: an inbox was full
+    bool paused_ = false;   // the I/O thread's: an inbox was full
+    bool waiting_ = false;  // the I/O thread's: some peer's packets wait for room
     std::atomic<uint32_t> nextRequest_{1};
 
     std::mutex lock_;

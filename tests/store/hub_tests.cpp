@@ -212,6 +212,40 @@ TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
     EXPECT_LE(datagrams, kCount / 10) << "datagrams at most once";
 }
 
+// Sent at once, before the receiver accepts and past its inbox's room: none
+// may be lost, none reordered, while the receiver takes its time.
+TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) {
+    Hub hub;
+    Client a(hub, "alice", 23), b(hub, "bob", 24);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = b.Listen(&asked);
+    ps::INetworking* na = a.store->Networking();
+    ps::INetworking* nb = b.store->Networking();
+    constexpr uint32_t kCount = 1500;  // more than the hold (64) and the inbox (256) together
+    for (uint32_t i = 0; i < kCount; ++i) {
+        std::vector<uint8_t> msg(32, static_cast<uint8_t>(i));
+        std::memcpy(msg.data(), &i, 4);
+        ASSERT_TRUE(na->SendP2PPacket(b.id, msg.data(), static_cast<uint32_t>(msg.size()), ps::P2PSend::kReliable, 1000));
+    }
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // everything is in before bob says yes
+    nb->AcceptP2PSessionWithUser(a.id);
+    uint32_t next = 0;
+    std::vector<uint8_t> buf(ps::kMaxP2PPacket);
+    EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
+        uint32_t n = 0;
+        ps::UserId from = 0;
+        while (nb->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &n, &from, 1000)) {
+            uint32_t number = 0;
+            std::memcpy(&number, buf.data(), 4);
+            EXPECT_EQ(next, number) << "in order";
+            next = number + 1;
+        }
+        return next == kCount;
+    })) << "received " << next << " of " << kCount;
+    EXPECT_EQ(1u, asked.size());
+}
+
 TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
     if (!kCanForkClients) GTEST_SKIP() << "forks a client with threads";
     Hub hub;
