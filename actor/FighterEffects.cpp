@@ -185,7 +185,7 @@ void PlayerTask::SpawnMoveDustEffect() {
     GetEffectServices().SpawnBurst(60, e);
 }
 
-void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t) {
+void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage) {
     const float* at = hit.contactA;
     // The spark's kind is the attack's level: hit kinds 0..4, guard kinds
     // 0..3 (the heaviest level shares the last guard look).
@@ -197,7 +197,12 @@ void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t) 
     GetEffectServices().SpawnSpark(guarded != 0, guarded ? std::min(level, 3) : level, spark);
     GetEffectServices().SpawnSmallSpark(spark);
     Common(*this, guarded ? 4 : 3, at);
-    if (!guarded) Common(*this, 16, at);
+    if (!guarded) {
+        // The damage number rises from the point of contact, showing what the hit took.
+        EffectEvent number = EventAt(*this, 16, at);
+        number.exParam[0] = float(std::max(damage, 0));
+        GetEffectServices().SpawnCommon(number, GetManager(), GetScene());
+    }
     PlaySound(guarded ? 25 : 29);
     Shake(*this, 0.1f * float(level + 1), level + 4);
     Vibrate(*this, level * 2 + 7, level + 1);

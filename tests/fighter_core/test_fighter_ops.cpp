@@ -1,6 +1,7 @@
 // The fighter's actor operations, its effect requests and its model state.
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 #include "CoreTestUtil.h"
 #include "actor/CharaEvent.h"
@@ -173,6 +174,26 @@ TEST_F(OpsTest, CharacterRequestsWithoutAFactoryCreateNothing) {
     f.LateUpdate();
     EXPECT_TRUE(scope.fx.spawned.empty());
     EXPECT_EQ(0, f.effectRequestCount);
+}
+
+// A landed hit's number shows the damage it did; a guarded one shows none.
+TEST_F(OpsTest, AHitsDamageNumberCarriesTheDamage) {
+    coretest::EffectsScope scope;
+    PlayerTask f(0, nullptr, nullptr, 0);
+    HitRecord hit{};
+    for (const auto& [guarded, damage, shown] : {std::tuple{0, 25, 25.0f}, {0, 0, 0.0f}, {0, -4, 0.0f}, {1, 25, -1.0f}}) {
+        scope.fx.spawned.clear();
+        f.SpawnHitEffect(hit, guarded, damage);
+        const EffectEvent* number = nullptr;
+        for (const EffectEvent& e : scope.fx.spawned)
+            if (e.effectNo == 16) number = &e;
+        if (shown < 0) {
+            EXPECT_EQ(nullptr, number) << "guarded " << damage;
+            continue;
+        }
+        ASSERT_NE(nullptr, number) << damage;
+        EXPECT_EQ(shown, number->exParam[0]) << damage;
+    }
 }
 
 // --- model state ---------------------------------------------------------------------
