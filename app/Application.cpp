@@ -709,7 +709,10 @@ CNextGraphic* GetGraphic() { return GetApplication()->Graphic(); }
 CXDInput* GetInputDevice() { return GetApplication()->Input(); }
 CNextSound* GetSoundDevice() { return GetApplication()->Sound(); }
 CNextSoundBank* GetSEBank() { return GetApplication()->SEBank(); }
-NetSession* GetNetSession() { return GetApplication()->Session(); }
+NetSession* GetNetSession() {
+    CApplication* app = GetApplication();
+    return app ? app->Session() : nullptr;
+}
 
 CNextView* GetCurrentView() {
     CNextGraphic* graphic = GetGraphic();

@@ -11,6 +11,8 @@
 #include "app/SequenceFactory.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
+#include "frontend/widgets/ItemArrow.h"
+#include "frontend/widgets/MessageBox.h"
 #include "online/SyncNetwork.h"
 
 namespace kdcs::net {
@@ -44,10 +46,13 @@ CNextSequence* ReturnToMatchingMenu() {
     GameState& gs = GetGameState();
     gs.RecordCoin();
     if (gs.cockpit) gs.cockpit->SetVisible(0, 1);
+    // A question the box was asking belongs to the play being left.
+    if (CApplication* app = GetApplication())
+        if (auto* box = dynamic_cast<kdcs::scn::IMessageBox*>(app->GetMessageBox()); box && box->IsOpen()) box->Close();
     NextFile::Restart();
     CNextSequence::DeleteAllKeepIds();
     CNextSequence::DeleteAll();
-    GetMenuServices().ResetJoinState();
+    kdcs::scn::SetJoinState(9);
     if (IInfoBox* box = GetInfoBox()) box->Post(344, -1, true);
     info.openFriendWait = 1;
     return CreateSequence(28);

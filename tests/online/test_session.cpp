@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/CockpitFont.h"
+#include "app/GameInput.h"
+#include "app/NetInfo.h"
+#include "engine/NextSequence.h"
+#include "frontend/widgets/ItemArrow.h"
+#include "online/OnlineModules.h"
 #include "tests/online/OnlinePair.h"
 
 using namespace onlinetest;
@@ -349,4 +354,37 @@ TEST(Session, StartNeedsTwoDistinctDevicesAndTheSetUpHasATimeLimit) {
     EXPECT_EQ(kn::kFailSetupTimeout, p.C().Counters().failCause);
     EXPECT_GT(frames, 60 * 30);
     EXPECT_LT(frames, 60 * 30 + 100);
+}
+
+// Leaving online play for the matching menu: the menus' pads back and empty,
+// the join state of a player who came through an invitation, the notice
+// posted first, and the friend battle-wait menu asked for.
+TEST(ReturnToMatchingMenu, LeavesOnlinePlayForTheFriendWaitMenu) {
+    struct Posts final : IInfoBox {
+        std::vector<std::tuple<int, int, bool>> got;
+        void Post(int first, int second, bool atFront) override { got.emplace_back(first, second, atFront); }
+    } posts;
+    SetInfoBox(&posts);
+    kdcs::scn::ResetJoinState();
+    kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+    info.openFriendWait = 0;
+    GameInputs& inputs = GetGameInputs();
+    inputs.groupDisabled[GameInputs::kMenuGroup] = 1;
+    inputs.Record(GameInputs::kMenuGroup, 0).SetRawHeld(0x10);
+    ASSERT_NE(0u, inputs.Record(GameInputs::kMenuGroup, 0).IsHeld(4));
+
+    CNextSequence* next = kdcs::net::ReturnToMatchingMenu();
+    SetInfoBox(nullptr);
+    EXPECT_NE(nullptr, next) << "the matching sequence";
+    CNextSequence::DeleteAll();
+
+    EXPECT_EQ(1, kdcs::scn::GetJoinState().flag);
+    EXPECT_EQ(3, kdcs::scn::GetJoinState().value);
+    ASSERT_EQ(1u, posts.got.size());
+    EXPECT_EQ(std::make_tuple(344, -1, true), posts.got[0]);
+    EXPECT_EQ(1, info.openFriendWait);
+    EXPECT_EQ(0, inputs.groupDisabled[GameInputs::kMenuGroup]);
+    EXPECT_EQ(0u, inputs.Record(GameInputs::kMenuGroup, 0).IsHeld(4)) << "the held key is forgotten";
+    kdcs::scn::ResetJoinState();
+    info.openFriendWait = 0;
 }
