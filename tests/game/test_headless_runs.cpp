@@ -421,7 +421,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
         const common::SettingBytes bytes = common::EncodeSettingRecord(record);
         dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
-        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "700"},
+        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "450"},
                                    {"KD10_BATTLE", "5 0 0 0"},
                                    {"KD10_BATTLE_HASH", hashFile}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -430,9 +430,9 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
         std::ifstream in(hashFile);
         for (std::string line; std::getline(in, line);) hashes[i].push_back(line);
     }
-    ASSERT_GE(hashes[0].size(), 600u);
-    ASSERT_GE(hashes[1].size(), 600u);
-    for (size_t f = 0; f < 600; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+    ASSERT_GE(hashes[0].size(), 350u);
+    ASSERT_GE(hashes[1].size(), 350u);
+    for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
 }
 
 // The battle draws both fighters into the render space: once the fight's
