@@ -60,13 +60,23 @@ void WriteRow(FILE* f, int phase, const netplay::TrailRow& r) {
     std::fprintf(f, "\n");
 }
 
-// The versus selection of a side, from the seed.
-void ChooseSelection(GameState& gs, int side, uint32_t seed) {
-    SideSelection& s = gs.selection[side];
+// The versus selection of a side, from the seed both machines share.
+SideSelection SelectionOf(int side, uint32_t seed) {
+    SideSelection s{};
     s.side = side;
     s.character = static_cast<int32_t>((seed * 7 + static_cast<uint32_t>(side) * 5) % 15);
     s.colour = static_cast<int32_t>((seed + static_cast<uint32_t>(side)) % 5);
     s.extra = static_cast<int32_t>((seed + 2 * static_cast<uint32_t>(side)) % 3);
+    return s;
+}
+
+void ChooseSelection(GameState& gs, int side, uint32_t seed) {
+    const SideSelection chosen = SelectionOf(side, seed);
+    SideSelection& s = gs.selection[side];
+    s.side = chosen.side;
+    s.character = chosen.character;
+    s.colour = chosen.colour;
+    s.extra = chosen.extra;
 }
 
 // The versus phase's battle: the duel of the sample fighters, its frames
@@ -78,6 +88,13 @@ struct Duel {
         if (!harness) {
             duel::DuelConfig c;
             c.stagingDir = o.staging;
+            // The battle loads the two sides' selections, as the character
+            // select left them; the set-up then tells the peer's.
+            for (int p = 0; p < 2; ++p) {
+                const SideSelection sel = SelectionOf(p, o.seed);
+                c.character[p] = sel.character;
+                c.colour[p] = sel.colour;
+            }
             harness = std::make_unique<duel::DuelHarness>(c);
         }
         std::string error;
@@ -269,6 +286,16 @@ int main(int argc, char** argv) {
         int lastState = -1;
         while (Clock::now() < end && !s->IsDisconnected()) {
             if (!syncStarted && s->IsSetupDone()) {
+                if (kPhases[phase].kind == NetSessionKind::kVersus && !o.staging.empty()) {
+                    const SideSelection want = SelectionOf(1 - own, o.seed);
+                    const SideSelection& got = side.State().selection[1 - own];
+                    if (got.character != want.character || got.colour != want.colour) {
+                        std::fprintf(stderr, "versus: the peer chose character %d colour %d, the battle loaded %d colour %d\n",
+                                     got.character, got.colour, want.character, want.colour);
+                        ok = false;
+                        break;
+                    }
+                }
                 s->SetReady();
                 s->BeginBattleSync();
                 syncStarted = true;
