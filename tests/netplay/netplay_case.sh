@@ -2,7 +2,7 @@
 # One lock-step case between two netplay_probe processes and their own
 # storehub on 127.0.0.1, compared with the probe's --solo trail.
 #   netplay_case.sh HUB PROBE CASE [STAGING]
-# CASE: clean | lossy | slow | capped | third-pad | evil | kill | stop-short | stop-long
+# CASE: clean | lossy | slow | capped | third-pad | evil | stranger | kill | stop-short | stop-long
 #       | duel (the versus phase runs duel frames of the staged sample fighters)
 set -euo pipefail
 hub=$1 probe=$2 case=$3 staging=${4:-}
@@ -24,6 +24,7 @@ case $case in
   slow) rtt=300; common=(--loss 0.1 --delay 150 --jitter 50) ;;
   capped) rtt=400; common=(--delay 200) ;;
   third-pad) hostx=(--third-pad) ;;
+  stranger) ;;
   evil) rtt=80; common=(--loss 0.1 --delay 20); hostx=(--evil) ;;
   kill|stop-short|stop-long) frames=1200 ;;
   duel) rtt=80; common=(--loss 0.1 --delay 30 --jitter 10 --duel "$staging"); solox=(--duel "$staging") ;;
@@ -44,6 +45,12 @@ wait_for "$dir/alice.json" '"lobby"'
 run join bob "${joinx[@]}" & b=$!; pids+=($b)
 
 case $case in
+  stranger)
+    # A third user sends the host every kind of packet, then goes without a word.
+    wait_for "$dir/bob.trail" '^0 100 '
+    "$probe" --stranger --to "$(field "$dir/alice.json" user)" --user mallory --hub "$addr" --keys "$dir/keys" --max-seconds 60 \
+      >"$dir/mallory.json" 2>"$dir/mallory.err" || fail "the stranger did not reach the host"
+    [ "$(field "$dir/mallory.json" sent)" -gt 0 ] || fail "the stranger sent nothing" ;;
   kill|stop-short|stop-long)
     wait_for "$dir/bob.trail" '^0 200 '
     if [ "$case" = kill ]; then
@@ -90,6 +97,9 @@ for j in alice bob; do
 done
 if grep -q -- --dup <<<"${common[*]:-}"; then
   [ "$(( $(field "$dir/alice.json" duplicates) + $(field "$dir/bob.json" duplicates) ))" -gt 0 ] || fail "no duplicate met"
+fi
+if [ "$case" = stranger ]; then
+  [ "$(field "$dir/alice.json" strangers)" -gt 0 ] || fail "the host's session heard nothing of the stranger"
 fi
 if [ "$case" = evil ]; then
   [ "$(field "$dir/alice.json" evil)" -gt 0 ] || fail "nothing hostile was sent"

@@ -24,6 +24,7 @@ struct Faults {
 
 struct FaultCounters {
     uint64_t sent = 0, lost = 0, duplicated = 0, evil = 0, early = 0;
+    uint64_t foreignReads = 0;  // packets the game read from users other than its peer
 };
 
 class FaultyStore final : public plat::store::StoreBackend, public plat::store::INetworking {
@@ -48,7 +49,11 @@ public:
     }
     bool ReadP2PPacket(void* dest, uint32_t capacity, uint32_t* size, plat::store::UserId* remote,
                        int32_t channel) override {
-        return inner_->Networking()->ReadP2PPacket(dest, capacity, size, remote, channel);
+        plat::store::UserId from = 0;
+        const bool got = inner_->Networking()->ReadP2PPacket(dest, capacity, size, &from, channel);
+        if (got && peer_ != 0 && from != peer_) ++counters_.foreignReads;
+        if (remote) *remote = from;
+        return got;
     }
     bool AcceptP2PSessionWithUser(plat::store::UserId remote) override {
         return inner_->Networking()->AcceptP2PSessionWithUser(remote);
@@ -61,6 +66,8 @@ public:
     // Hands over what is due.
     void Pump();
     const FaultCounters& Counters() const { return counters_; }
+    // The one user the game plays; what others send is counted as it is read.
+    void SetPeer(plat::store::UserId peer) { peer_ = peer; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -84,6 +91,7 @@ private:
     std::deque<Pending> pending_;
     Clock::time_point lastReliable_{};
     FaultCounters counters_;
+    plat::store::UserId peer_ = 0;
 };
 
 }  // namespace netplay

@@ -29,8 +29,9 @@ namespace {
 
 struct Options {
     std::string hub = "127.0.0.1:28900", user, keys = "save", trail, words, staging;
-    bool host = false, join = false, solo = false, thirdPad = false;
+    bool host = false, join = false, solo = false, thirdPad = false, stranger = false;
     uint32_t frames = 600, rtt = 0, fps = 120, seed = 7;
+    uint64_t to = 0;  // the stranger's target
     int maxSeconds = 100;
     netplay::Faults faults;
 };
@@ -41,6 +42,7 @@ int Usage() {
                  "         [--frames N] [--rtt MS] [--fps T] [--seed N] [--max-seconds S] [--trail FILE] [--words FILE]\n"
                  "         [--loss P] [--dup P] [--delay MS] [--jitter MS] [--evil] [--third-pad] [--duel STAGING]\n"
                  "       netplay_probe --solo [--frames N] [--rtt MS] [--seed N] [--duel STAGING] --trail FILE\n"
+                 "       netplay_probe --stranger --to USER --user NAME [--hub host:port] [--keys DIR] [--max-seconds S]\n"
                  "The versus phase runs duel frames of the sample fighters when --duel names the staged data.\n");
     return 2;
 }
@@ -147,6 +149,59 @@ int RunSolo(const Options& o) {
     return 0;
 }
 
+// A third user who knows the host's id and sends it every kind of the
+// session's packets for a second, then one more, and goes: the host's
+// session must hear none of it.
+int RunStranger(const Options& o) {
+    ps::HubClientOptions ho;
+    ho.hub = o.hub;
+    ho.user = o.user;
+    ho.keyDir = o.keys;
+    auto store = ps::CreateHubStore(ho);
+    store->Start();
+    const auto end = Clock::now() + std::chrono::seconds(o.maxSeconds);
+    const auto until = [&](const auto& done) {
+        while (Clock::now() < end) {
+            store->RunCallbacks();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    // A full lobby is never listed: the host's id comes from outside.
+    const ps::UserId host = o.to;
+    const bool ok = host != 0 && until([&] { return store->HasInterface(); });
+    uint64_t sent = 0;
+    const auto send = [&](uint16_t id, uint16_t length, const auto& fill) {
+        kn::OutPacket p(id, length);
+        fill(p);
+        sent += store->Networking()->SendP2PPacket(host, p.bytes.data(), p.length, ps::P2PSend::kUnreliable, 10000);
+    };
+    const auto none = [](kn::OutPacket&) {};
+    for (int round = 0; ok && round < 20; ++round) {
+        for (uint16_t id : {kn::kPacketConnect, kn::kPacketAccept, kn::kPacketKeepAlive, kn::kPacketBye})
+            send(id, kn::kPacketHeaderSize, none);
+        send(kn::kPacketSetup, kn::kSetupSize, [](kn::OutPacket& p) {
+            kn::PutU32(&p.bytes[12], 2);
+            kn::PutU32(&p.bytes[16], 2);
+        });
+        send(kn::kPacketVSPlayerInfo, kn::kVSPlayerInfoSize, [](kn::OutPacket& p) { p.bytes[4] = 1; });
+        send(kn::kPacketReady, kn::kReadySize, none);
+        send(kn::kPacketInputs, kn::kInputsHeaderSize + 8, [round](kn::OutPacket& p) {
+            kn::PutU32(&p.bytes[4], static_cast<uint32_t>(round) * 2);
+            p.bytes[8] = 2;
+            kn::PutU32(&p.bytes[16], 0xFFFFFFFFu);
+        });
+        until([t = Clock::now()] { return Clock::now() - t > std::chrono::milliseconds(50); });
+    }
+    if (ok) send(kn::kPacketConnect, kn::kPacketHeaderSize, none);
+    std::printf("{\"ok\":%s,\"role\":\"stranger\",\"host\":%llu,\"sent\":%llu}\n", ok ? "true" : "false",
+                static_cast<unsigned long long>(host), static_cast<unsigned long long>(sent));
+    std::fflush(stdout);
+    // Gone at once, without a goodbye.
+    std::_Exit(ok ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +218,8 @@ int main(int argc, char** argv) {
         else if (a == "--host") o.host = true;
         else if (a == "--join") o.join = true;
         else if (a == "--solo") o.solo = true;
+        else if (a == "--stranger") o.stranger = true;
+        else if (a == "--to" && v) o.to = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--third-pad") o.thirdPad = true;
         else if (a == "--evil") o.faults.evil = true;
         else if (a == "--frames" && v) o.frames = static_cast<uint32_t>(std::atoi(argv[++i]));
@@ -178,6 +235,7 @@ int main(int argc, char** argv) {
     }
     if (o.frames == 0 || o.fps == 0 || o.maxSeconds <= 0) return Usage();
     if (o.solo) return o.trail.empty() ? Usage() : RunSolo(o);
+    if (o.stranger) return o.user.empty() ? Usage() : RunStranger(o);
     if (o.user.empty() || o.host == o.join) return Usage();
     o.faults.seed = o.seed * 31 + (o.host ? 1 : 2);
 
@@ -214,7 +272,10 @@ int main(int argc, char** argv) {
         created.Set(mm->CreateLobby(ps::LobbyType::kPublic, 2), [&](const ps::LobbyCreated& r, bool) { lobby = r.lobby; });
         ok = until([&] { return lobby != 0; }) &&
              mm->SetLobbyData(lobby, "steam_id", std::to_string(store.User()->GetSteamID()).c_str());
-        if (ok) std::printf("{\"lobby\":%llu}\n", static_cast<unsigned long long>(lobby)), std::fflush(stdout);
+        if (ok)
+            std::printf("{\"lobby\":%llu,\"user\":%llu}\n", static_cast<unsigned long long>(lobby),
+                        static_cast<unsigned long long>(store.User()->GetSteamID())),
+                std::fflush(stdout);
         ok = ok && until([&] { return peer != 0; });
     } else if (ok) {
         int count = -1;
@@ -242,6 +303,7 @@ int main(int argc, char** argv) {
     side.Mode().menuDevice = own;
     side.Mode().otherDevice = 1 - own;
     side.NetInfo().peer.user = peer;
+    store.SetPeer(peer);
     if (o.thirdPad) side.thirdPad = 0x33;
     CNextFPS pacer;
     pacer.SetFps(o.fps);
@@ -367,7 +429,7 @@ int main(int argc, char** argv) {
                 "\"resend_requests\":%llu,\"resend_answers\":%llu,\"duplicates\":%llu,\"rejected\":%llu,"
                 "\"draw_checks\":%llu,\"draw_mismatches\":%llu,\"max_queue\":%u,\"max_inputs_queue\":%u,"
                 "\"disconnected\":%d,\"fail_cause\":%d,\"state\":%d,\"sent\":%llu,\"lost\":%llu,\"duplicated\":%llu,"
-                "\"evil\":%llu,\"early\":%llu}\n",
+                "\"evil\":%llu,\"early\":%llu,\"strangers\":%llu}\n",
                 ok ? "true" : "false", o.host ? "host" : "join",
                 static_cast<unsigned long long>(store.User() ? store.User()->GetSteamID() : 0),
                 static_cast<unsigned long long>(peer), phasesDone, static_cast<unsigned long long>(frames),
@@ -377,7 +439,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(mismatches), maxQueue, maxInputs, disconnected, failCause, finalState,
                 static_cast<unsigned long long>(fc.sent), static_cast<unsigned long long>(fc.lost),
                 static_cast<unsigned long long>(fc.duplicated), static_cast<unsigned long long>(fc.evil),
-                static_cast<unsigned long long>(fc.early));
+                static_cast<unsigned long long>(fc.early), static_cast<unsigned long long>(fc.foreignReads));
     std::fflush(stdout);
     // What is still held back goes out, and the hub gets a moment to pass
     // the goodbye on before this client leaves it.
