@@ -5,6 +5,7 @@
 #include "app/StartupList.h"
 #include "battle/BattleLoading.h"
 #include "battle/ButtonIcons.h"
+#include "battle/GyunBG.h"
 #include "battle/ComboCounter.h"
 #include "battle/FightAnnouncements.h"
 #include "battle/GameCamera.h"
@@ -56,7 +57,10 @@ void RegisterBattleModules() {
     RegisterDamageNumbers();
     RegisterScreenPictures();
     RegisterSpeedLines();
+    RegisterSpeedLineBackground();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,
                                FreeComboTexture});
     GetStartupList().Register({StartupPhase::GameModules, 100, "button icons", LoadButtonIcons, FreeButtonIcons});
+    GetStartupList().Register({StartupPhase::ResidentData, 1210, "speed-line background",
+                               [] { return GyunBG::LoadShared(); }, [] { GyunBG::FreeShared(); }});
 }

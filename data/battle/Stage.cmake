@@ -3,7 +3,8 @@
 set(_battle_outputs
     ${KD_STAGING_DIR}/data/camera.bin
     ${KD_STAGING_DIR}/data/common/button.dds
-    ${KD_STAGING_DIR}/data/common/secmn.bin)
+    ${KD_STAGING_DIR}/data/common/secmn.bin
+    ${KD_STAGING_DIR}/data/common/gyunbg/gyunbg.nxb)
 add_custom_command(
   OUTPUT ${_battle_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KD_STAGING_DIR}

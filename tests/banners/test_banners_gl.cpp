@@ -16,6 +16,7 @@
 #include "app/BattleState.h"
 #include "app/GameState.h"
 #include "battle/FightAnnouncements.h"
+#include "battle/GyunBG.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -32,6 +33,7 @@
 #include "tests/engine/test_gfx_util.h"
 #include "tools/kit/BannerArt.h"
 #include "tools/kit/EffectSetWriter.h"
+#include "tools/mkbattle/BattleArt.h"
 
 namespace {
 
@@ -227,6 +229,46 @@ TEST_F(BannersGl, BannersAndSpeedLinesStandAboutTheMiddle) {
     manager = nullptr;
     factory->Release();
     factory = nullptr;
+
+    // The speed-line background over the whole screen: dark blue between
+    // bright streaks that run across it, row by row.
+    {
+        const kit::Bytes nxb = kit::SpeedLineBackgroundModel();
+        ASSERT_TRUE(GyunBG::LoadShared(&g, nxb.data(), nxb.size()));
+        ASSERT_TRUE(GyunBG::HasModel());
+        RegisterSpeedLineBackground();
+        LoadBanner(58);
+        const Shot bg = Draw(58, 0.0f, 12, "speed_line_background.png");
+        auto blue = [](uint32_t c) { return B(c) > R(c) + 20 && B(c) > 40; };
+        EXPECT_GE(bg.Count(0, 0, kW, kH, blue), int(kW * kH) * 6 / 10) << "blue over the screen";
+        int streakRows = 0;
+        for (uint32_t y = 0; y < kH; y += 4) {
+            int run = 0, longest = 0;
+            for (uint32_t x = 0; x < kW; ++x) {
+                const uint32_t c = bg.At(x, y);
+                run = (R(c) + G(c) + B(c)) / 3 > 120 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            streakRows += longest >= 60;
+        }
+        EXPECT_GE(streakRows, 10) << "bright streaks along the rows";
+        int tallRuns = 0;
+        for (uint32_t x = 0; x < kW; x += 16) {
+            int run = 0, longest = 0;
+            for (uint32_t y = 0; y < kH; ++y) {
+                const uint32_t c = bg.At(x, y);
+                run = (R(c) + G(c) + B(c)) / 3 > 120 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            tallRuns += longest >= 60;
+        }
+        EXPECT_LE(tallRuns, 2) << "none runs down the screen";
+        manager->Release();
+        manager = nullptr;
+        factory->Release();
+        factory = nullptr;
+        GyunBG::FreeShared();
+    }
 
     // Player 1's win: the winner's name in a row above "WINS", once every
     // letter has come out and the glow row has joined it.

@@ -348,6 +348,15 @@ void SpeedLineTexture(EffectSetBuilder& b) {
     };
 }
 
+// Entry 58, the speed-line background: the pictures are the model's, so its
+// one step holds a small clear texture and keeps the effect alive.
+void SpeedLineBackgroundEntry(EffectSetBuilder& b) {
+    Banner l(b, 58);
+    EffectSpriteDef& d = b.AddSprite(58, "58");
+    d.steps.push_back(EffectSetBuilder::Step(1000, 4, 4));
+    b.Source(58).texture = [](int32_t) { return Picture(4, 4, 0).ToDds(); };
+}
+
 }  // namespace
 
 void AddCutInEntries(EffectSetBuilder& b, int32_t character) {
@@ -386,6 +395,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
         case 16: DamageDigits(b); break;
         case 33: LetterboxBars(b); break;
         case 4: SpeedLineTexture(b); break;
+        case 58: SpeedLineBackgroundEntry(b); break;
         case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
         case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
         case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
@@ -411,7 +421,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56}) AddBannerEntry(b, n);
+    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

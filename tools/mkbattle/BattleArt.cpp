@@ -4,6 +4,7 @@
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/DdsWriter.h"
+#include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 #include "tools/kit/SoundBankWriter.h"
 #include "tools/kit/WaveWriter.h"
@@ -94,6 +95,92 @@ Bytes CommonSoundBank() {
         waves.push_back(MakeWave16(layout, samples));
     }
     return MakeSoundBank(waves);
+}
+
+namespace {
+
+// A picture as a DDS of A8R8G8B8 texels.
+Bytes Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb) {
+    DdsDesc desc;
+    desc.width = w;
+    desc.height = h;
+    std::vector<uint8_t> texels;
+    texels.reserve(argb.size() * 4);
+    for (uint32_t c : argb)
+        for (int i = 0; i < 4; ++i) texels.push_back(static_cast<uint8_t>(c >> (8 * i)));
+    return WriteDds(desc, texels.data(), texels.size());
+}
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+}  // namespace
+
+Bytes SpeedLineBackgroundModel() {
+    using gfx::DeclType;
+    using gfx::DeclUsage;
+    NxbPrimitive p;
+    p.textured = 1;
+    p.material = 0;
+    p.stride = 20;
+    p.elements = {Element(0, DeclType::Float3, DeclUsage::Position), Element(12, DeclType::Float2, DeclUsage::TexCoord)};
+    const float corners[4][4] = {{-6, 4.5f, 0, 0}, {6, 4.5f, 1, 0}, {-6, -4.5f, 0, 1}, {6, -4.5f, 1, 1}};
+    for (const auto& c : corners) {
+        PutF32(p.vertices, c[0]);
+        PutF32(p.vertices, c[1]);
+        PutF32(p.vertices, 0.0f);
+        PutF32(p.vertices, c[2]);
+        PutF32(p.vertices, c[3]);
+    }
+    p.indices = {0, 1, 2, 2, 1, 3};
+    p.draws = {{4, 6, 0}};
+    NxbMesh mesh;
+    mesh.name = "gyunbg";
+    mesh.materialCount = 1;
+    mesh.bounds.radius = 7.5f;
+    mesh.bounds.boxMin = {-6, -4.5f, 0};
+    mesh.bounds.boxMax = {6, 4.5f, 0};
+    mesh.primitives = {p};
+
+    // Base: deep blue, darker toward the edges.
+    constexpr uint32_t kBase = 64;
+    std::vector<uint32_t> base(kBase * kBase);
+    for (uint32_t y = 0; y < kBase; ++y)
+        for (uint32_t x = 0; x < kBase; ++x) {
+            const float dx = (float(x) + 0.5f) / kBase * 2 - 1, dy = (float(y) + 0.5f) / kBase * 2 - 1;
+            const float k = std::max(0.0f, 1.0f - 0.6f * std::sqrt(dx * dx + dy * dy));
+            base[y * kBase + x] = Argb(230, uint32_t(10 + 30 * k), uint32_t(14 + 40 * k), uint32_t(40 + 90 * k));
+        }
+    // Lines: rows of streaks of fixed lengths and brightness, from a fixed
+    // generator, fading at both ends.
+    constexpr uint32_t kLineW = 256, kLineH = 64;
+    std::vector<uint32_t> lines(kLineW * kLineH, Argb(255, 0, 0, 0));
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (uint32_t y = 0; y < kLineH; y += 2) {
+        const uint32_t start = next() % kLineW, length = 40 + next() % 140, bright = 120 + next() % 136;
+        for (uint32_t i = 0; i < length; ++i) {
+            const float t = float(i) / float(length);
+            const uint32_t v = uint32_t(float(bright) * std::sin(t * 3.14159265f));
+            lines[y * kLineW + (start + i) % kLineW] = Argb(255, v, v, v);
+        }
+    }
+    // Gradation: blue, cyan, white along u.
+    constexpr uint32_t kGrade = 64;
+    std::vector<uint32_t> grade(kGrade * 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < kGrade; ++x) {
+            const float t = float(x) / float(kGrade - 1);
+            const uint32_t r = uint32_t(40 + 215 * t * t), g = uint32_t(90 + 165 * t), b = 255;
+            grade[y * kGrade + x] = Argb(255, r, g, b);
+        }
+
+    NxbMaterial mat;
+    mat.textures = {0, 1, 2, -1};
+    NxbModel model;
+    model.meshes = {mesh};
+    model.materials = {mat};
+    model.textures = {Texture(kBase, kBase, base), Texture(kLineW, kLineH, lines), Texture(kGrade, 4, grade)};
+    return WriteNxb(model);
 }
 
 }  // namespace kit

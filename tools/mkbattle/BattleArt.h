@@ -30,4 +30,9 @@ Bytes ButtonIconsDds();
 uint32_t CommonSoundPitch(int n);
 Bytes CommonSoundBank();
 
+// The speed-line background "gyunbg.nxb": one 12 x 9 quad facing -z with a
+// material of three textures: a dark vignette base, white streaks that run
+// along u and a blue-to-white gradation.
+Bytes SpeedLineBackgroundModel();
+
 }  // namespace kit

@@ -3,6 +3,7 @@
 //   data/camera.bin         the fight camera's motions
 //   data/common/button.dds  the button icons
 //   data/common/secmn.bin   the common sound bank
+//   data/common/gyunbg/gyunbg.nxb  the speed-line background
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         {"data/camera.bin", kit::CameraBin()},
         {"data/common/button.dds", kit::ButtonIconsDds()},
         {"data/common/secmn.bin", kit::CommonSoundBank()},
+        {"data/common/gyunbg/gyunbg.nxb", kit::SpeedLineBackgroundModel()},
     };
     for (const auto& f : files) {
         if (f.bytes.empty() || !kit::WriteFile(root + "/" + f.path, f.bytes)) {
