@@ -159,16 +159,17 @@ Resident& R() {
     return r;
 }
 
-INextTex* LoadTexture(INextTexManager* textures, const char* file, const char* name) {
-    uint8_t* data = nullptr;
-    int32_t size = 0;
-    NextFile::LoadSync(file, &data, &size);
-    INextTex* tex = nullptr;
-    if (data && size > 0 && textures) tex = textures->LoadFromMemory(data, static_cast<size_t>(size), name, true);
-    NextBuffer buffer{data, size};
-    NextBuffer::Free(&buffer);
-    if (!tex) NextDebug::Printf("DNFireTask: %s is missing\n", file);
+INextTex* MakeTexture(INextTexManager* textures, const uint8_t* data, size_t size, const char* name) {
+    INextTex* tex = data && size > 0 && textures ? textures->LoadFromMemory(data, size, name, true) : nullptr;
+    if (!tex) NextDebug::Printf("DNFireTask: %s.dds is missing\n", name);
     return tex;
+}
+
+// A file's image; the buffer is the loader's, freed by the caller.
+NextBuffer ReadFile(const char* file) {
+    NextBuffer buffer{nullptr, 0};
+    NextFile::LoadSync(file, &buffer.data, &buffer.size);
+    return buffer;
 }
 
 }  // namespace
@@ -378,14 +379,26 @@ void DNFireScene::Draw(CNextGraphic* graphic) {
 }
 
 int DNFireTask::LoadResources(CNextGraphic* graphic) {
+    NextFile::SetDataRoot("data/common/");
+    NextBuffer files[3] = {ReadFile("dnfire.dds"), ReadFile("dnfiregrd.dds"), ReadFile("heatnoise.dds")};
+    NextFile::ClearDataRoot();
+    auto size = [](const NextBuffer& b) { return b.data && b.size > 0 ? static_cast<size_t>(b.size) : size_t{0}; };
+    Images images;
+    images.atlas = files[0].data, images.atlasSize = size(files[0]);
+    images.gradation = files[1].data, images.gradationSize = size(files[1]);
+    images.noise = files[2].data, images.noiseSize = size(files[2]);
+    const int result = LoadResourcesFrom(graphic, images);
+    for (NextBuffer& b : files) NextBuffer::Free(&b);
+    return result;
+}
+
+int DNFireTask::LoadResourcesFrom(CNextGraphic* graphic, const Images& images) {
     ReleaseResources();
     Resident& r = R();
     INextTexManager* textures = graphic ? graphic->TexManager() : nullptr;
-    NextFile::SetDataRoot("data/common/");
-    r.atlas = LoadTexture(textures, "dnfire.dds", "dnfire");
-    r.gradation = LoadTexture(textures, "dnfiregrd.dds", "dnfiregrd");
-    r.noise = LoadTexture(textures, "heatnoise.dds", "heatnoise");
-    NextFile::ClearDataRoot();
+    r.atlas = MakeTexture(textures, images.atlas, images.atlasSize, "dnfire");
+    r.gradation = MakeTexture(textures, images.gradation, images.gradationSize, "dnfiregrd");
+    r.noise = MakeTexture(textures, images.noise, images.noiseSize, "heatnoise");
     r.effect = std::make_unique<NextShader>();
     if (r.effect->CreateFromMemory(FireEffectDesc()) != 0 || !r.effect->Effect()) {
         NextDebug::Printf("DNFireTask: the aura effect could not be made; the aura draws nothing\n");

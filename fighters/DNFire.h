@@ -9,6 +9,7 @@
 // and its draw counter (which online peers compare) never move for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Math3D.h"
@@ -124,6 +125,17 @@ public:
     // "heatnoise.dds"), the effect and the vertex declaration; answers 1.
     // What is missing is reported and the aura then draws nothing.
     static int LoadResources(CNextGraphic* graphic);
+    // The same from file images in memory (a null or empty image: that
+    // texture is missing).
+    struct Images {
+        const uint8_t* atlas = nullptr;
+        size_t atlasSize = 0;
+        const uint8_t* gradation = nullptr;
+        size_t gradationSize = 0;
+        const uint8_t* noise = nullptr;
+        size_t noiseSize = 0;
+    };
+    static int LoadResourcesFrom(CNextGraphic* graphic, const Images& images);
     static void ReleaseResources();
     static INextTex* AtlasTexture();
     static INextTex* GradationTexture();

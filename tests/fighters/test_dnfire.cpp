@@ -316,6 +316,20 @@ TEST_F(AuraDraw, NoDrawOnceTheResidentPartsAreGone) {
     ASSERT_EQ(1u, DrawCalls());
     DNFireTask::ReleaseResources();
     EXPECT_EQ(0u, DrawCalls());
+    // Made again without the atlas: still no draw.
+    const kit::Bytes gradation = kit::FlameGradationDds();
+    DNFireTask::Images images;
+    images.gradation = gradation.data(), images.gradationSize = gradation.size();
+    EXPECT_EQ(1, DNFireTask::LoadResourcesFrom(&scene.graphic, images));
+    ASSERT_NE(nullptr, DNFireTask::Effect());
+    EXPECT_NE(nullptr, DNFireTask::Declaration());
+    EXPECT_EQ(nullptr, DNFireTask::AtlasTexture());
+    EXPECT_EQ(0u, DrawCalls());
+    // A bad image is no atlas either.
+    const uint8_t junk[16] = {'D', 'D', 'S', ' ', 0xFF, 0xFF, 0xFF, 0xFF};
+    images.atlas = junk, images.atlasSize = sizeof junk;
+    DNFireTask::LoadResourcesFrom(&scene.graphic, images);
+    EXPECT_EQ(0u, DrawCalls());
 }
 
 }  // namespace
