@@ -33,37 +33,53 @@ float Lattice(uint32_t x, uint32_t y) {
 
 }  // namespace
 
-// Two rings of eight hues, the second darker, so neighbouring cells differ.
-uint32_t FlameCellColour(uint32_t cell) { return Hue(cell % 8u, 8, cell < 8 ? 1.0f : 0.6f); }
+// Pale tints of two rings of eight hues (the second paler), so the cells
+// differ while the gradation row gives the flame its colour.
+uint32_t FlameCellColour(uint32_t cell) {
+    const uint32_t hue = Hue(cell % 8u, 8, 1.0f);
+    const float keep = cell < 8 ? 0.45f : 0.3f, base = cell < 8 ? 0.5f : 0.65f;
+    auto mix = [&](int shift) {
+        return static_cast<uint32_t>(std::lround((base + keep * static_cast<float>((hue >> shift) & 0xFFu) / 255.0f) *
+                                                 255.0f * 0.8f));
+    };
+    return mix(16) << 16 | mix(8) << 8 | mix(0);
+}
 
-// Rows of one bank (four colour indexes) lie a quarter of the wheel apart;
-// each bank turns the wheel by a further step, so all 32 rows differ.
+// Fire colours: each bank is a family of its own around the wheel, its four
+// colour indexes a few steps apart inside it, so all 32 rows differ.
 uint32_t FlameGradationColour(uint32_t row) {
     const uint32_t colour = row % 4u, bank = (row / 4u) % 8u;
-    return Hue(colour * 8u + bank, 32, 1.0f);
+    const uint32_t rgb = Hue((bank * 45u + colour * 11u) % 360u, 360, 1.0f);
+    // A little white in, so the tints stay light.
+    auto lift = [&](int shift) { return 40u + ((rgb >> shift) & 0xFFu) * 215u / 255u; };
+    return lift(16) << 16 | lift(8) << 8 | lift(0);
 }
 
 void FlameCellMark(uint32_t cell, uint32_t* x, uint32_t* y) {
-    *x = 6 + 5 * (cell % 4u);
-    *y = 18 + 2 * ((cell / 4u) % 4u);
+    *x = 11 + 2 * (cell % 4u);
+    *y = 19 + (cell / 4u) % 4u;
 }
 
 DistortionImage FlameAtlasImage() {
     DistortionImage img;
     img.width = img.height = kFlameCellSize * kFlameCellsPerRow;
     img.argb.resize(static_cast<size_t>(img.width) * img.height);
-    const float centre = kFlameCellSize / 2.0f, radius = kFlameCellSize / 2.0f - 2.0f;
+    // A soft round flame in the cell's middle: an opaque core, then a fall-off.
+    const float centre = kFlameCellSize / 2.0f, radius = 11.0f, core = 5.5f;
     for (uint32_t py = 0; py < img.height; ++py) {
         for (uint32_t px = 0; px < img.width; ++px) {
             const uint32_t cell = (py / kFlameCellSize) * kFlameCellsPerRow + px / kFlameCellSize;
             const uint32_t cx = px % kFlameCellSize, cy = py % kFlameCellSize;
             const float dx = static_cast<float>(cx) + 0.5f - centre, dy = static_cast<float>(cy) + 0.5f - centre;
+            const float r = std::sqrt(dx * dx + dy * dy);
             uint32_t argb = 0;
-            if (dx * dx + dy * dy <= radius * radius) {
+            if (r < radius) {
+                const float t = r <= core ? 1.0f : 1.0f - (r - core) / (radius - core);
+                const auto a = static_cast<uint32_t>(std::lround(t * 255.0f));
                 uint32_t mx = 0, my = 0;
                 FlameCellMark(cell, &mx, &my);
-                const bool mark = cx >= mx && cx < mx + 4 && cy >= my && cy < my + 4;
-                argb = 0xFF000000u | (mark ? 0u : FlameCellColour(cell));
+                const bool mark = cx >= mx && cx < mx + 2 && cy >= my && cy < my + 2;
+                argb = a << 24 | (mark ? 0x202020u : FlameCellColour(cell));
             }
             img.argb[static_cast<size_t>(py) * img.width + px] = argb;
         }

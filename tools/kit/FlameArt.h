@@ -1,9 +1,10 @@
 // Content kit: the flame aura's three textures. "dnfire.dds" is a 4 x 4
-// atlas of animation cells (left to right, top to bottom): each cell a disc
-// of its own colour with a black mark whose place names the cell, alpha 0
-// around the disc. "dnfiregrd.dds" is the gradation: 32 flat rows, each its
-// own colour (row = colour index + 4 x colour bank). "heatnoise.dds" is a
-// smooth grey noise. All made by fixed formulas.
+// atlas of animation cells (left to right, top to bottom): each cell a soft
+// round flame of its own pale colour with a dark mark whose place names the
+// cell, alpha 0 around it. "dnfiregrd.dds" is the gradation: 32 flat rows,
+// each its own fire colour (row = colour index + 4 x colour bank; each bank
+// a colour family). "heatnoise.dds" is a smooth grey noise. All made by
+// fixed formulas.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,8 @@ constexpr uint32_t kHeatNoiseSize = 64;
 // The colour of a cell (0..15) and of a gradation row (0..31) as 0xRRGGBB.
 uint32_t FlameCellColour(uint32_t cell);
 uint32_t FlameGradationColour(uint32_t row);
-// Where the mark of a cell sits inside it: the top-left corner of a 4 x 4
-// square, always below the cell's centre.
+// Where the mark of a cell sits inside it: the top-left corner of a 2 x 2
+// square, always below the flame's centre.
 void FlameCellMark(uint32_t cell, uint32_t* x, uint32_t* y);
 
 DistortionImage FlameAtlasImage();
