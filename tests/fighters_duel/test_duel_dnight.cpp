@@ -12,10 +12,12 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/PlayerManager.h"
+#include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
 #include "fighters/DNFire.h"
 #include "fighters/DNight.h"
+#include "fighters/cpu/CpuThink.h"
 #include "tests/fighters/RecordingEffects.h"
 #include "tools/duel/DuelHarness.h"
 
@@ -61,6 +63,8 @@ protected:
     DNight& DN(int side) { return dynamic_cast<DNight&>(F(side)); }
     LastBoss& Boss(int side) { return dynamic_cast<LastBoss&>(F(side)); }
     DNFireTask& Aura(int side) { return *dynamic_cast<DNFireTask*>(DN(side).fire); }
+    // The computer brain's words the class's hints set.
+    cpu::CpuThink& Think(int side) { return *dynamic_cast<cpu::CpuThink*>(F(side).resource->think); }
 
     void Press(int player, int at, const char* buttons) {
         uint32_t m = 0;
@@ -151,8 +155,10 @@ TEST_F(DNightDuel, FlameModeTurnsTheSpecialsIntoTheirEXVersions) {
     ASSERT_EQ(1, DN(0).flameMode);
     EXPECT_TRUE(F(0).colorLayers[DNight::kFlameLayer].active);
     EXPECT_FLOAT_EQ(0.7f, F(0).colorLayers[DNight::kFlameLayer].b);
+    EXPECT_EQ(0, Think(0).hintA);
     Run(1);
     EXPECT_FLOAT_EQ(1.5f, Aura(0).Scale());
+    EXPECT_EQ(1, Think(0).hintA) << "hint 1: the flame mode";
     EXPECT_EQ("DNsp6EX", Command(0, "41236", "X"));
     EXPECT_EQ("DNsp5EX", Command(0, "63214", "C"));
     EXPECT_EQ("DNsp1EX", Command(0, "623", "C"));
@@ -222,6 +228,8 @@ TEST_F(DNightDuel, MessageTwoRaisesTheBossAStage) {
         Run(1);
         EXPECT_FLOAT_EQ(b.flameScale, Aura(0).Scale());
         EXPECT_EQ(stage + 1, Aura(0).Emitter(14).colourBank);
+        EXPECT_EQ(stage == 1 ? 1 : 0, Think(0).hintA) << "hint 5: the stage";
+        EXPECT_EQ(stage == 2 ? 1 : 0, Think(0).hintB) << "hint 5: the stage";
     }
     b.OnScriptMessage(Message(2, 1.0f).View());
     EXPECT_EQ(3, b.powerStage) << "three stages at most";
