@@ -9,13 +9,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actor/AttackRecord.h"
 #include "actor/CharaTask.h"
 #include "actor/FighterServices.h"
 #include "app/BattleState.h"
 #include "app/GameOptions.h"
+#include "app/GameServices.h"
 #include "app/GameState.h"
+#include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "fighters/DNight.h"
 #include "fighters/FighterModules.h"
@@ -30,6 +33,18 @@ struct Params {
         std::memcpy(bytes + 8, &second, 4);
     }
     ScriptParams View() const { return {bytes, 0, sizeof bytes}; }
+};
+
+struct Achievements : kdcs::IAchievement {
+    std::vector<int> unlocked;
+    void UnlockByEvent(int, int) override {}
+    void UnlockByClearKind(int, int) override {}
+    void UnlockByWins(int, int) override {}
+    void UnlockByTime(uint32_t, int) override {}
+    void UnlockByCount(int, int) override {}
+    void UnlockByPercent(float, int) override {}
+    void Unlock(int a, int) override { unlocked.push_back(a); }
+    void Update() override {}
 };
 
 class BossRules : public ::testing::Test {
@@ -315,6 +330,33 @@ TEST_F(BossRules, StageDropsOfTheHooks) {
     EXPECT_FALSE(b.colorLayers[7].active);
     b.SetFlameMode(0);
     EXPECT_EQ(0, b.powerStage) << "switching off does not rise";
+}
+
+TEST_F(BossRules, AKnockOutByTheFinisher) {
+    Achievements achievements;
+    kdcs::GetKDCSInfo().achievements = &achievements;
+    kdcs::GetKDCSInfo().playerSide = 0;
+    const struct {
+        int32_t chara, mode;
+        const char* action;
+        std::vector<int> unlocked;
+        uint32_t feats;
+    } cases[] = {
+        {10, GameMode::ArcadeSide0, "DNhsphh", {13}, 0},      {14, GameMode::ArcadeSide0, "DNhsphh", {13}, 0},
+        {10, GameMode::ArcadeSide0, "AtHS", {}, 0},           {10, GameMode::Versus, "DNhsphh", {}, 0},
+        {10, GameMode::Story, "DNhsphh", {}, 0x4000},
+    };
+    for (const auto& c : cases) {
+        Pair(c.chara, 0);
+        GetGameState().mode = c.mode;
+        achievements.unlocked.clear();
+        f->actionKey = c.action;
+        HitRecord h = Hit(0x20);
+        f->OnKnockOutLanded(h);
+        EXPECT_EQ(c.unlocked, achievements.unlocked) << c.chara << " " << c.action << " mode " << c.mode;
+        EXPECT_EQ(c.feats, f->featFlags & 0x4000) << c.chara << " " << c.action << " mode " << c.mode;
+    }
+    kdcs::GetKDCSInfo().achievements = nullptr;
 }
 
 }  // namespace
