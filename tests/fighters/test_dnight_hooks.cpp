@@ -332,6 +332,32 @@ TEST_F(BossRules, StageDropsOfTheHooks) {
     EXPECT_EQ(0, b.powerStage) << "switching off does not rise";
 }
 
+// A condition's record: label, code, return word, then the first float.
+TEST_F(BossRules, ScriptConditions) {
+    auto condition = [](int32_t code, float value) {
+        Params p(0, 0.0f);
+        std::memcpy(p.bytes + 4, &code, 4);
+        std::memcpy(p.bytes + 12, &value, 4);
+        return p;
+    };
+    for (int32_t chara : {10, 14}) {
+        Pair(chara, 0);
+        f->position[0] = 0.0f;
+        o->position[0] = 30.0f;
+        f->facing = 1;
+        o->facing = 0;
+        const float d = f->GetDistanceToOpponent();
+        EXPECT_EQ(0, f->EvalScriptCondition(condition(0, 0.0f).View())) << chara;
+        EXPECT_EQ(0, f->EvalScriptCondition(condition(1, 0.0f).View())) << chara;
+        Knight().SetFlameMode(1);
+        EXPECT_EQ(1, f->EvalScriptCondition(condition(1, 0.0f).View())) << chara << ": flame mode or power switch";
+        EXPECT_EQ(1, f->EvalScriptCondition(condition(2, d - 1.0f).View())) << chara;
+        EXPECT_EQ(0, f->EvalScriptCondition(condition(2, d + 1.0f).View())) << chara;
+        o->facing = 1;
+        EXPECT_EQ(1, f->EvalScriptCondition(condition(2, d + 1.0f).View())) << chara << ": both face one way";
+    }
+}
+
 TEST_F(BossRules, AKnockOutByTheFinisher) {
     Achievements achievements;
     kdcs::GetKDCSInfo().achievements = &achievements;
