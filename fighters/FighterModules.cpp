@@ -1,8 +1,11 @@
 #include "fighters/FighterModules.h"
 
 #include "actor/FighterServices.h"
+#include "app/Application.h"
 #include "app/StartupList.h"
 #include "fighters/Assassin.h"
+#include "fighters/DNFire.h"
+#include "fighters/DNight.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Yusya.h"
 #include "fighters/cpu/CpuThink.h"
@@ -21,6 +24,11 @@ constexpr FighterCreateFn kCreate[roster::kCharaCount] = {
     &CreateStandIn<10>,   &CreateStandIn<11>, &CreateStandIn<12>, &CreateStandIn<13>, &CreateStandIn<14>,
 };
 
+int LoadFlameAura() {
+    CApplication* app = GetApplication();
+    return DNFireTask::LoadResources(app ? app->Graphic() : nullptr);
+}
+
 int SortTables() {
     SortFighterActionTables();
     return 0;
@@ -31,13 +39,17 @@ int SortTables() {
 void SortFighterActionTables() {
     Yusya::SortActionTable();
     Assassin::SortActionTable();
+    DNight::SortActionTable();
 }
 
 void RegisterFighterModules() {
     for (int32_t c = 0; c < roster::kCharaCount; ++c) RegisterFighterClass(c, kCreate[c], nullptr);
+    RegisterFighterClass(roster::kDNight, &DNight::Create, nullptr);
+    RegisterFighterClass(roster::kLastBoss, &LastBoss::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();
     list.Register({StartupPhase::ResidentData, 210, "fighter action tables", SortTables, nullptr});
+    list.Register({StartupPhase::ResidentData, 410, "flame aura", LoadFlameAura, DNFireTask::ReleaseResources});
     if (list.IsStarted(StartupPhase::ResidentData)) SortFighterActionTables();
 }

@@ -46,6 +46,7 @@ void Recorder::Clear() {
     records_.clear();
     gone.clear();
     common_.clear();
+    bursts_.clear();
     scripted_.clear();
     fades_.clear();
     frame = 0;
@@ -147,6 +148,11 @@ bool Recorder::SendMessage(CharaTask* effect, int32_t type, const int32_t*, int3
     if (!r) return false;
     r->messages.push_back({frame, type});
     return true;
+}
+
+void Recorder::SetParams(CharaTask* effect, const float* words, int32_t count) {
+    Record* r = Live(effect);
+    if (r && words && count > 0) r->params.emplace_back(words, words + count);
 }
 
 bool Recorder::Query(CharaTask* effect, int32_t type, float* value) {

@@ -33,6 +33,7 @@ public:
     EffectEvent event{};
     std::vector<std::pair<int32_t, int32_t>> messages;  // {frame, type}
     std::map<int32_t, float> answers;                   // query type -> answer
+    std::vector<std::vector<float>> params;             // what SetParams gave, in order
     CharaEffectList* list = nullptr;
 };
 
@@ -55,6 +56,8 @@ public:
     std::vector<Record*> Created(int32_t number) const;
     Record* LastCreated(int32_t number) const;
     const std::vector<EffectEvent>& CommonLog() const { return common_; }
+    // Particle bursts of the common set: {number, event}.
+    const std::vector<std::pair<int32_t, EffectEvent>>& BurstLog() const { return bursts_; }
     int32_t frame = 0;
 
     // The factory side.
@@ -75,6 +78,8 @@ public:
     int32_t GetElapsed(CharaTask* effect) override;
     bool GetPosition(CharaTask* effect, float out[3]) override;
     void RequestEnd(CharaTask* effect) override;
+    void SetParams(CharaTask* effect, const float* words, int32_t count) override;
+    void SpawnBurst(int32_t number, const EffectEvent& e) override { bursts_.push_back({number, e}); }
 
 private:
     Record* Live(CharaTask* t) const;
@@ -85,6 +90,7 @@ private:
 
     std::vector<std::unique_ptr<Record>> records_;
     std::vector<EffectEvent> common_;
+    std::vector<std::pair<int32_t, EffectEvent>> bursts_;
     std::map<int32_t, std::map<int32_t, float>> scripted_;
     std::map<int32_t, int32_t> fades_;
 };

@@ -475,12 +475,24 @@ TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     constexpr int kTop = 250, kBottom = 680, kThreshold = 40;
     const Picture::Bright left = picture.BrightIn(0, kTop, 640, kBottom, kThreshold);
     const Picture::Bright right = picture.BrightIn(640, kTop, 1280, kBottom, kThreshold);
+    // The boss burns: its flame aura trails behind it, wider than a figure.
+    const bool boss = std::string(GetParam()).ends_with(" 14");
     for (const auto* side : {&left, &right}) {
         const char* name = side == &left ? "left" : "right";
         EXPECT_GE(side->count, 3000) << "a fighter on the " << name;
         ASSERT_GE(side->box[0], 0) << name;
         EXPECT_GE(side->box[3] - side->box[1], 150) << "a standing figure on the " << name;
-        EXPECT_LE(side->box[2] - side->box[0], 250) << "one figure, not a field, on the " << name;
+        EXPECT_LE(side->box[2] - side->box[0], boss && side == &right ? 640 : 250)
+            << "one figure, not a field, on the " << name;
+    }
+    if (boss) {
+        int fire = 0;
+        for (int y = kTop; y < kBottom; ++y)
+            for (int x = 640; x < 1280; ++x) {
+                const uint8_t* p = picture.Pixel(x, y);
+                fire += p[0] > 200 && p[0] > p[2] + 60 ? 1 : 0;
+            }
+        EXPECT_GE(fire, 2000) << "the boss's burning aura";
     }
     EXPECT_LT(left.box[2], 640 - 20) << "the left fighter keeps to its half";
     EXPECT_GT(right.box[0], 640 + 20) << "the right fighter keeps to its half";

@@ -27,6 +27,14 @@ bool ReadTable(const std::string& path, kit::FighterTable* table) {
     return false;
 }
 
+// The same own keys with the same motion lengths, in the same order.
+bool SameMotions(const kit::FighterTable& a, const kit::FighterTable& b) {
+    if (a.keys.size() != b.keys.size()) return false;
+    for (size_t i = 0; i < a.keys.size(); ++i)
+        if (a.keys[i].key != b.keys[i].key || a.keys[i].length != b.keys[i].length) return false;
+    return true;
+}
+
 bool Write(const std::string& root, const fighter::OutputFile& f) {
     if (kit::WriteFile(root + "/" + f.path, f.bytes)) return true;
     std::fprintf(stderr, "mkfighter: cannot write %s/%s\n", root.c_str(), f.path.c_str());
@@ -45,9 +53,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1], tables = argv[2], scripts = argv[3];
+    kit::FighterTable knight;  // the final boss plays DNight's motion pack
     for (int c = 0; c < fighter::kCharacters; ++c) {
         kit::FighterTable table;
         if (!ReadTable(tables + "/" + fighter::CharacterOf(c).base + ".txt", &table)) return 1;
+        if (c == 10) knight = table;
+        if (c == 14 && !SameMotions(knight, table)) {
+            std::fprintf(stderr, "mkfighter: boss.txt must list dnight.txt's keys and lengths in order\n");
+            return 1;
+        }
         for (const fighter::OutputFile& f : fighter::CharacterFiles(c, table))
             if (!Write(root, f)) return 1;
         const std::string source = scripts + "/" + fighter::ScriptSourcePath(c, false);
