@@ -32,7 +32,8 @@ enum Type : uint16_t {
     kPersonaName = 15,    // u64 user                 -> name
     kPeerPacket = 16,     // u64 peer, sealed datagram (to the hub: the receiver; from it: the sender)
     kOverlay = 17,        // dialog, u64 id (recorded)
-    kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature; kPeerGone when not there
+    kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature, u32 ip, u16 udp port; kPeerGone when not there
+    kUdpPort = 19,        // u16 port: where this client's sealed datagrams come in (0: none)
     // hub -> client, request id 0
     kChatUpdate = 32,     // u64 lobby, u64 changed, u64 by, u32 state
     kDataUpdate = 33,     // snapshot
