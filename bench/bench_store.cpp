@@ -98,7 +98,8 @@ void RoundTrip(benchmark::State& state, uint32_t size, ps::P2PSend type, int32_t
 void BM_RoundTripDatagram20(benchmark::State& state) { RoundTrip(state, 20, ps::P2PSend::kUnreliable, 10000); }
 void BM_RoundTripReliable64(benchmark::State& state) { RoundTrip(state, 64, ps::P2PSend::kReliable, 1000); }
 
-// Bytes on the hub's wire, both hops, for one game packet of the size: the
+// Bytes on the hub's wire, both hops, for one game packet of the size carried
+// by the hub's stream (KD_STORE_CHANNELS=hub): the
 // message header and receiver, then the sealed datagram (its header, the
 // port and incarnation inside, the packet and the tag). Sealing is timed too.
 void BM_WireBytesPerGameByte(benchmark::State& state) {
@@ -120,6 +121,30 @@ void BM_WireBytesPerGameByte(benchmark::State& state) {
         benchmark::DoNotOptimize(wireBytes);
     }
     state.counters["wire_per_game_byte"] = static_cast<double>(wireBytes) / static_cast<double>(size);
+}
+
+// The same over the direct path, measured: the sealed datagram bytes one
+// side sent (ENet's header and command, the seal, the inner header, the
+// packet; ENet's pings between) per byte of game datagrams, one at a time.
+void BM_DirectWireBytesPerGameByte(benchmark::State& state) {
+    const uint32_t size = static_cast<uint32_t>(state.range(0));
+    BenchHub hub;
+    auto a = hub.Client("a", 1), b = hub.Client("b", 2);
+    const ps::UserId ida = a->User()->GetSteamID(), idb = b->User()->GetSteamID();
+    b->Networking()->AcceptP2PSessionWithUser(ida);
+    std::vector<uint8_t> msg(size, 0x5A), buf(ps::kMaxP2PPacket);
+    ps::UserId from = 0;
+    a->Networking()->SendP2PPacket(idb, msg.data(), size, ps::P2PSend::kReliable, 1000);
+    while (!ReadOne(b->Networking(), 1000, buf, &from)) std::this_thread::yield();
+    const uint64_t before = ps::HubSealCounters(a.get()).bytesOut;
+    uint64_t game = 0;
+    for (auto _ : state) {
+        a->Networking()->SendP2PPacket(idb, msg.data(), size, ps::P2PSend::kUnreliable, 10000);
+        while (!ReadOne(b->Networking(), 10000, buf, &from)) std::this_thread::yield();
+        game += size;
+    }
+    const uint64_t wire = ps::HubSealCounters(a.get()).bytesOut - before;
+    state.counters["wire_per_game_byte"] = game ? static_cast<double>(wire) / static_cast<double>(game) : 0;
 }
 
 void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
@@ -201,6 +226,7 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
 BENCHMARK(BM_RoundTripDatagram20)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTripReliable64)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WireBytesPerGameByte)->Arg(20)->Arg(96)->Arg(1030);
+BENCHMARK(BM_DirectWireBytesPerGameByte)->Arg(20)->Arg(96)->Arg(1030)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HubLobbiesAndMessages64Clients)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterForgedInput)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -175,6 +175,7 @@ public:
             s.sentRelayed = t.sentRelayed;
             s.receivedDirect = t.receivedDirect;
             s.receivedRelayed = t.receivedRelayed;
+            s.bytesOut = t.bytesOut;
         }
         return s;
     }

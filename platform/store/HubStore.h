@@ -63,6 +63,7 @@ struct SealCounters {
     // Of the direct channels: datagrams on the UDP path from users no hub
     // vouched for, and where the sealed datagrams went and came from.
     uint64_t unknown = 0, sentDirect = 0, sentRelayed = 0, receivedDirect = 0, receivedRelayed = 0;
+    uint64_t bytesOut = 0;  // sealed datagram bytes sent by the tunnel
 };
 SealCounters HubSealCounters(StoreBackend* hubStore);
 

@@ -300,6 +300,7 @@ void PeerTunnel::Emit(UserId to, const std::vector<uint8_t>& bytes) {
     auto it = peers_.find(to);
     if (it == peers_.end()) return;
     const Peer& p = it->second;
+    c_.bytesOut += bytes.size();
     if (p.path == Path::kRelay) {
         ++c_.sentRelayed;
         sink_.Relay(to, bytes);
@@ -462,6 +463,7 @@ TunnelCounters PeerTunnel::Counters() const {
     t.replayed = c_.replayed;
     t.pausedDrops = c_.pausedDrops;
     t.fellBack = c_.fellBack;
+    t.bytesOut = c_.bytesOut;
     return t;
 }
 

@@ -35,6 +35,7 @@ struct TunnelCounters {
     uint64_t sentDirect = 0, sentRelayed = 0, receivedDirect = 0, receivedRelayed = 0;
     uint64_t lost = 0, duplicated = 0;  // by the test network
     uint64_t unknown = 0, forged = 0, badSeal = 0, replayed = 0, pausedDrops = 0, fellBack = 0;
+    uint64_t bytesOut = 0;  // sealed datagram bytes sent, either way
 };
 
 class PeerTunnel {
@@ -143,7 +144,7 @@ private:
     std::multimap<uint64_t, Delayed> delayed_;
     struct Atomic {
         std::atomic<uint64_t> sentDirect{0}, sentRelayed{0}, receivedDirect{0}, receivedRelayed{0}, lost{0},
-            duplicated{0}, unknown{0}, forged{0}, badSeal{0}, replayed{0}, pausedDrops{0}, fellBack{0};
+            duplicated{0}, unknown{0}, forged{0}, badSeal{0}, replayed{0}, pausedDrops{0}, fellBack{0}, bytesOut{0};
     } c_;
 };
 
