@@ -8,8 +8,6 @@
 // mend what it does. Used by the hub client's I/O thread alone.
 #pragma once
 
-#include <poll.h>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -24,6 +22,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct pollfd;
 
 namespace plat::store {
 

@@ -779,3 +779,29 @@ TEST_P(StoreTampered, ForgedAndReplayedDatagramsAreCountedNeverUsed) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, StoreTampered, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Relayed" : "Direct"; });
+
+// A peer whose datagrams stop coming while the hub still has it: ENet's
+// time-out (at least 10 s) fails the session, naming the peer.
+TEST(StoreHub, ASilentPeerTimesOutByName) {
+    Hub hub;
+    auto silent = std::make_shared<std::atomic<bool>>(false);
+    const auto tap = [silent](ps::HubClientOptions& o) {
+        o.directTap = [silent](std::vector<std::vector<uint8_t>>& d) {
+            if (*silent) d.clear();
+        };
+    };
+    Client a(hub, "alice", 45, {}, {}, true, tap), b(hub, "bob", 46);
+    ASSERT_NO_FATAL_FAILURE(Accept(a, b));
+    std::vector<ps::P2PSessionConnectFail> failed;
+    auto listen = b.Listen(&failed);
+    *silent = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (failed.empty() && std::chrono::steady_clock::now() < end) {
+        b.store->RunCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(a.id, failed[0].remote);
+    EXPECT_EQ(ps::kP2PTimeout, failed[0].error);
+    EXPECT_GT(ps::HubSealCounters(b.store.get()).receivedDirect, 0u) << "the direct path had answered";
+}
