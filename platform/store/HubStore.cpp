@@ -155,7 +155,9 @@ public:
                    LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_);
         run_ = NewRunKeyPair();
         runKey_ = run_.pub;
-        if (!opt_.hubStream) tunnel_ = std::make_unique<PeerTunnel>(static_cast<PeerTunnel::Sink&>(*this), opt_.net, opt_.relay, opt_.directTap);
+        if (!opt_.hubStream && !tunnel_)
+            tunnel_ = std::make_unique<PeerTunnel>(static_cast<PeerTunnel::Sink&>(*this), opt_.net, opt_.relay, opt_.directTap);
+        tunnelOn_ = tunnel_ != nullptr;
         if (pipe(wake_) != 0) return false;
         fcntl(wake_[0], F_SETFL, O_NONBLOCK);
         running_ = true;
@@ -219,7 +221,7 @@ public:
             if (!connected_) return false;
             talked_.insert(remote);
             PeerSeal& seal = seals_[remote];
-            if (seal.known && tunnel_) {
+            if (seal.known && tunnelOn_) {
                 if (queued_.size() >= kQueuedSends) return false;
                 queued_.push_back({remote, PeerInbox::ChannelIndex(channel), Reliable(type), std::move(inner)});
             } else if (!seal.known) {
@@ -951,12 +953,13 @@ private:
         seal.keys = keys;
         seal.ip = ip;
         seal.port = port;
-        if (tunnel_) return TunnelPeerKey(user, keys, lock);
+        if (tunnelOn_) return TunnelPeerKey(user, keys, lock);
         for (const auto& inner : seal.heldOut) {
             const std::vector<uint8_t> frame = SealFrame(user, seal, inner);
             out_.insert(out_.end(), frame.begin(), frame.end());
         }
         seal.heldOut.clear();
+        seal.heldOutReliable.clear();
         std::vector<std::vector<uint8_t>> held;
         held.swap(seal.heldIn);
         for (const auto& d : held) {
@@ -1098,8 +1101,10 @@ private:
         if (!tunnel_ || fd_ < 0) return;
         sockaddr_in local{};
         socklen_t len = sizeof local;
-        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 || !tunnel_->Open(id, local.sin_addr.s_addr))
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 || !tunnel_->Open(id, local.sin_addr.s_addr)) {
+            tunnelOn_ = false;  // ENet could not start: the hub's stream carries the packets
             return;
+        }
         wire::Writer w(wire::kUdpPort, 0);
         w.U16(tunnel_->Port());
         const auto& bytes = w.Finish();
@@ -1331,6 +1336,7 @@ private:
     std::deque<QueuedSend> queued_;
     // Made in Start, used by the I/O thread alone (its counters by any).
     std::unique_ptr<PeerTunnel> tunnel_;
+    std::atomic<bool> tunnelOn_{false};
 
     VoiceLine voice_;
     std::vector<int16_t> capture_;  // the game's thread's, like the two below
