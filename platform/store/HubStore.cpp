@@ -178,6 +178,7 @@ public:
             s.receivedDirect = t.receivedDirect;
             s.receivedRelayed = t.receivedRelayed;
             s.bytesOut = t.bytesOut;
+            s.pausedDrops = t.pausedDrops;
         }
         return s;
     }

@@ -64,6 +64,7 @@ struct SealCounters {
     // vouched for, and where the sealed datagrams went and came from.
     uint64_t unknown = 0, sentDirect = 0, sentRelayed = 0, receivedDirect = 0, receivedRelayed = 0;
     uint64_t bytesOut = 0;  // sealed datagram bytes sent by the tunnel
+    uint64_t pausedDrops = 0;  // tunnel datagrams left to ENet's resends while the game read slowly
 };
 SealCounters HubSealCounters(StoreBackend* hubStore);
 

@@ -170,9 +170,25 @@ TEST(StoreHub, SearchFindsOnlyOthersOpenLobbiesAndEntryReachesTheOwner) {
     EXPECT_EQ(ps::kEnterFull, b.Await<ps::LobbyEnter>(mb->JoinLobby(open + 3)).response);
 }
 
-TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
+// Each case by each carrier: ENet direct, ENet through the hub's relay, and
+// the hub's own stream.
+namespace {
+enum class Carrier { kDirect, kRelayed, kHubStream };
+std::function<void(ps::HubClientOptions&)> CarriedBy(Carrier c) {
+    return [c](ps::HubClientOptions& o) {
+        o.relay = c == Carrier::kRelayed;
+        o.hubStream = c == Carrier::kHubStream;
+    };
+}
+std::string CarrierName(const ::testing::TestParamInfo<Carrier>& p) {
+    return p.param == Carrier::kDirect ? "Direct" : p.param == Carrier::kRelayed ? "Relayed" : "HubStream";
+}
+class StoreCarried : public ::testing::TestWithParam<Carrier> {};
+}  // namespace
+
+TEST_P(StoreCarried, NumberedReliableMessagesArriveWholeAndInOrder) {
     Hub hub;
-    Client a(hub, "alice", 21), b(hub, "bob", 22);
+    Client a(hub, "alice", 21, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 22, {}, {}, true, CarriedBy(GetParam()));
     std::vector<ps::P2PSessionRequest> asked;
     auto listen = b.Listen(&asked);
     ps::INetworking* na = a.store->Networking();
@@ -217,9 +233,9 @@ TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
 
 // Sent at once, before the receiver accepts and past its inbox's room: none
 // may be lost, none reordered, while the receiver takes its time.
-TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) {
+TEST_P(StoreCarried, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) {
     Hub hub;
-    Client a(hub, "alice", 23), b(hub, "bob", 24);
+    Client a(hub, "alice", 23, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 24, {}, {}, true, CarriedBy(GetParam()));
     std::vector<ps::P2PSessionRequest> asked;
     auto listen = b.Listen(&asked);
     ps::INetworking* na = a.store->Networking();
@@ -248,6 +264,9 @@ TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) 
     })) << "received " << next << " of " << kCount;
     EXPECT_EQ(1u, asked.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Carriers, StoreCarried,
+                         ::testing::Values(Carrier::kDirect, Carrier::kRelayed, Carrier::kHubStream), CarrierName);
 
 TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
     if (!kCanForkClients) GTEST_SKIP() << "forks a client with threads";
@@ -804,4 +823,33 @@ TEST(StoreHub, ASilentPeerTimesOutByName) {
     EXPECT_EQ(a.id, failed[0].remote);
     EXPECT_EQ(ps::kP2PTimeout, failed[0].error);
     EXPECT_GT(ps::HubSealCounters(b.store.get()).receivedDirect, 0u) << "the direct path had answered";
+}
+
+// More than the hold, the waiting queue and the inbox take, sent before the
+// receiver accepts: ENet's datagrams are left to its resends meanwhile, and
+// once the game reads, every message arrives in order.
+TEST(StoreHub, AReaderThatFallsBehindLosesNothing) {
+    Hub hub;
+    Client a(hub, "alice", 47), b(hub, "bob", 48);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = b.Listen(&asked);
+    ps::INetworking* na = a.store->Networking();
+    ps::INetworking* nb = b.store->Networking();
+    const uint32_t first = 0;
+    ASSERT_TRUE(na->SendP2PPacket(b.id, &first, 4, ps::P2PSend::kReliable, 1000));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
+    constexpr uint32_t kCount = 6000;
+    for (uint32_t i = 1; i < kCount; ++i) ASSERT_TRUE(na->SendP2PPacket(b.id, &i, 4, ps::P2PSend::kReliable, 1000));
+    EXPECT_TRUE(PumpUntil({b.store.get()}, [&] { return ps::HubSealCounters(b.store.get()).pausedDrops > 0; }));
+    nb->AcceptP2PSessionWithUser(a.id);
+    uint32_t next = 0;
+    EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
+        uint32_t number = 0, n = 0;
+        while (nb->ReadP2PPacket(&number, 4, &n, nullptr, 1000)) {
+            EXPECT_EQ(next, number) << "in order";
+            next = number + 1;
+        }
+        return next == kCount;
+    })) << "received " << next << " of " << kCount;
+    EXPECT_EQ(1u, asked.size());
 }
