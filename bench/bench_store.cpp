@@ -18,6 +18,7 @@
 #include "platform/store/HubStore.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/PeerInbox.h"
+#include "platform/store/PeerTunnel.h"
 #include "platform/store/SealedDatagram.h"
 
 namespace ps = plat::store;
@@ -183,8 +184,23 @@ void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
 // Resident memory before and after 10^5 forged peer packets and 10^4 bad hub
 // messages: the difference stays flat. The forged packets reach a hub client
 // as its hub would pass them on: sealed datagrams of a sender it holds no
-// key for (they wait, a bounded number), then of the wrong receiver.
+// key for (they wait, a bounded number), then of the wrong receiver. A peer
+// tunnel takes forged datagrams too: of an unknown sender, failing their tag
+// under a known one's key, and replays.
+struct BenchSink final : ps::PeerTunnel::Sink {
+    void Relay(ps::UserId, std::vector<uint8_t>) override {}
+    bool Backlogged(ps::UserId) override { return false; }
+    void Received(ps::UserId, const uint8_t*, size_t) override {}
+    void Lost(ps::UserId) override {}
+};
+
 void BM_MemoryAfterForgedInput(benchmark::State& state) {
+    BenchSink sink;
+    ps::PeerTunnel tunnel(sink, {}, true);
+    tunnel.Open(1, 0);
+    ps::SessionKeys keys;
+    keys.receive.fill(3);
+    tunnel.AddPeer(2, keys, 0, 0, 0);
     ps::PeerInbox inbox(7);
     ps::HubServer hub(ps::HubOptions{});
     ps::HubClientOptions o;
@@ -208,6 +224,11 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
             m.Bytes(sealed.data(), n);
             const auto& bytes = m.Finish();
             ps::FeedHubStream(client.get(), bytes.data(), bytes.size());
+            ps::SealHeader t;
+            t.kind = ps::kKindTunnel, t.sender = i % 2 ? 2 : 9, t.receiver = 1, t.counter = i / 4;
+            const size_t k = ps::SealDatagram(t, ps::SessionKey{}, junk.data(), 64, sealed.data(), sealed.size());
+            tunnel.FromRelay(t.sender, sealed.data(), k, i);
+            if (i % 1000 == 0) tunnel.Pump(i);
         }
         for (uint32_t i = 0; i < 10000; ++i) {
             junk[0] = static_cast<uint8_t>(i);
@@ -219,6 +240,8 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
         after = ResidentKiB();
     }
     state.counters["rss_growth_kib"] = static_cast<double>(after - before);
+    const ps::TunnelCounters c = tunnel.Counters();
+    state.counters["tunnel_refused"] = static_cast<double>(c.unknown + c.badSeal + c.replayed);
 }
 
 }  // namespace
