@@ -197,7 +197,8 @@ struct BenchSink final : ps::PeerTunnel::Sink {
 void BM_MemoryAfterForgedInput(benchmark::State& state) {
     BenchSink sink;
     ps::PeerTunnel tunnel(sink, {}, true);
-    tunnel.Open(1, 0);
+    tunnel.Open(0);
+    tunnel.SetSelf(1);
     ps::SessionKeys keys;
     keys.receive.fill(3);
     tunnel.AddPeer(2, keys, 0, 0, 0);

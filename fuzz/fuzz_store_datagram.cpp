@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietSink sink;
     static ps::PeerTunnel* tunnel = [&] {
         auto* t = new ps::PeerTunnel(sink, {}, true);
-        t->Open(1, 0);
+        t->Open(0);
+        t->SetSelf(1);
         ps::SessionKeys keys;
         keys.receive = keys.send = key;
         t->AddPeer(2, keys, 0, 0, 0);

@@ -478,6 +478,9 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         r.Fixed(userKey.data(), userKey.size());
         r.Fixed(runKey.data(), runKey.size());
         r.Fixed(sig.data(), sig.size());
+        // Where the client's sealed datagrams come in, when it has a socket
+        // for them: known before anyone can ask for the client.
+        const uint16_t udpPort = r.AtEnd() ? 0 : r.U16();
         UserId id = 0;
         // The answer to this connection's challenge, by the key the name was first seen with.
         if (r.AtEnd() && c.user == 0 && !name.empty() && Verify(userKey, LoginStatement(c.nonce, name, runKey), sig)) {
@@ -487,6 +490,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         }
         if (id && ClientOf(id)) id = 0;  // that name is connected already
         c.user = id;
+        c.udpPort = id ? udpPort : 0;
         if (!id) ++refusedLogins;
         w.U8(id != 0);
         w.U64(id);
@@ -708,12 +712,6 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         }
         case wire::kOverlay:
             return;
-        case wire::kUdpPort: {
-            const uint16_t port = r.U16();
-            if (r.AtEnd()) c.udpPort = port;
-            else ++badMessages;
-            return;
-        }
         default:
             ++badMessages;
             c.closing = true;  // a client that speaks another protocol

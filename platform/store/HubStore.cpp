@@ -597,6 +597,7 @@ private:
         w.Bytes(runKey_.data(), runKey_.size());
         const Signature sig = Sign(key_, LoginStatement(nonce, opt_.user, runKey_));
         w.Bytes(sig.data(), sig.size());
+        w.U16(OpenTunnel());
         std::lock_guard<std::mutex> lock(lock_);
         const auto& hello = w.Finish();
         out_.insert(out_.end(), hello.begin(), hello.end());
@@ -1091,26 +1092,22 @@ private:
             return false;
         }
         me_ = id;
-        OpenTunnel(id);
+        if (tunnelOn_) tunnel_->SetSelf(id);
         loggedIn_ = true;
         return true;
     }
 
-    // The UDP socket binds the address of the hub connection; the hub tells
-    // peers its port, before the game can ask for anyone.
-    void OpenTunnel(UserId id) {
-        if (!tunnel_ || fd_ < 0) return;
+    // The UDP socket binds the address of the hub connection; the login
+    // tells the hub its port, so peers learn it with the key.
+    uint16_t OpenTunnel() {
+        if (!tunnelOn_ || fd_ < 0) return 0;
         sockaddr_in local{};
         socklen_t len = sizeof local;
-        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 || !tunnel_->Open(id, local.sin_addr.s_addr)) {
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 || !tunnel_->Open(local.sin_addr.s_addr)) {
             tunnelOn_ = false;  // ENet could not start: the hub's stream carries the packets
-            return;
+            return 0;
         }
-        wire::Writer w(wire::kUdpPort, 0);
-        w.U16(tunnel_->Port());
-        const auto& bytes = w.Finish();
-        std::lock_guard<std::mutex> lock(lock_);
-        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        return tunnel_->Port();
     }
 
     bool Notice(uint16_t type, wire::Reader& r) {

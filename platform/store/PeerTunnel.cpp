@@ -22,6 +22,7 @@ namespace {
 constexpr uint64_t kDirectAnswerMs = 2000;  // no answer by then: through the hub
 constexpr uint64_t kProbeEveryMs = 100;
 constexpr int kRelayProbes = 100;
+constexpr int kBatch = 64;
 constexpr size_t kWaitingSends = 4096;      // a peer's packets before ENet's connection is up
 constexpr size_t kDelayedDatagrams = 65536;  // the test network's queue
 constexpr size_t kMaxDatagram = 4096;
@@ -119,9 +120,8 @@ PeerTunnel::~PeerTunnel() {
     if (outerFd_ >= 0) close(outerFd_);
 }
 
-bool PeerTunnel::Open(UserId me, uint32_t localIp) {
+bool PeerTunnel::Open(uint32_t localIp) {
     if (host_) return true;
-    me_ = me;
     if (!StartEnet()) return false;
     ENetAddress a{};
     a.host = Loopback();
@@ -144,7 +144,7 @@ bool PeerTunnel::FromInner(uint32_t host, uint16_t port) const {
 }
 
 void PeerTunnel::AddPeer(UserId peer, const SessionKeys& keys, uint32_t ip, uint16_t port, uint64_t nowMs) {
-    if (!host_ || peer == me_ || peers_.count(peer)) return;
+    if (!host_ || me_ == 0 || peer == me_ || peers_.count(peer)) return;
     Peer& p = peers_[peer];
     p.id = peer;
     p.keys = keys;
@@ -319,14 +319,16 @@ void PeerTunnel::Emit(UserId to, const std::vector<uint8_t>& bytes) {
     (void)!sendto(outerFd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
 }
 
-void PeerTunnel::ReadOuter(uint64_t nowMs) {
-    if (outerFd_ < 0) return;
+int PeerTunnel::ReadOuter(uint64_t nowMs, int max) {
+    if (outerFd_ < 0) return 0;
     uint8_t buf[kMaxDatagram + 1];
-    for (int i = 0; i < 4096; ++i) {
+    int i = 0;
+    for (; i < max; ++i) {
         const ssize_t n = recv(outerFd_, buf, sizeof buf, 0);
         if (n < 0) break;
         Inbound(buf, static_cast<size_t>(n), false, 0, nowMs);
     }
+    return i;
 }
 
 void PeerTunnel::ReadInner(uint64_t nowMs) {
@@ -407,13 +409,21 @@ void PeerTunnel::CapBackoff() {
 
 void PeerTunnel::Pump(uint64_t nowMs) {
     if (!host_) return;
-    ReadOuter(nowMs);
-    Service();
-    CapBackoff();
-    ReadInner(nowMs);
+    // A few datagrams at a time into ENet, so that its socket's buffer never
+    // overflows from a burst.
+    for (int round = 0; round < 64; ++round) {
+        const int read = ReadOuter(nowMs, kBatch);
+        Service();
+        CapBackoff();
+        ReadInner(nowMs);
+        if (read < kBatch) break;
+    }
     for (auto& [id, p] : peers_) {
-        if (p.path == Path::kDirect) continue;
-        if (p.path == Path::kProbing && nowMs >= p.sinceMs + kDirectAnswerMs) {
+        // Probes go on for the whole first 2 s, heard or not: the peer may
+        // have dropped the first ones, before the hub told it of us.
+        const bool early = nowMs < p.sinceMs + kDirectAnswerMs;
+        if (p.path == Path::kDirect && !early) continue;
+        if (p.path == Path::kProbing && !early) {
             p.path = Path::kRelay;
             ++c_.fellBack;
             p.nextProbeMs = nowMs;

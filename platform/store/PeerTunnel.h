@@ -62,7 +62,9 @@ public:
     // Binds the outer socket on localIp (network order: the address of the
     // hub connection) and the ENet host on 127.0.0.1. False when ENet could
     // not start; with relayOnly no outer socket is bound.
-    bool Open(UserId me, uint32_t localIp);
+    bool Open(uint32_t localIp);
+    // The user the hub logged this side in as; before it nothing is taken.
+    void SetSelf(UserId me) { me_ = me; }
     bool IsOpen() const { return host_ != nullptr; }
     // The outer socket's port, 0 when there is none.
     uint16_t Port() const { return outerPort_; }
@@ -123,7 +125,8 @@ private:
     void Inbound(const uint8_t* data, size_t size, bool viaRelay, UserId namedSender, uint64_t nowMs);
     void Output(Peer& p, uint8_t kind, const uint8_t* payload, size_t size, uint64_t nowMs);
     void Emit(UserId to, const std::vector<uint8_t>& bytes);
-    void ReadOuter(uint64_t nowMs);
+    // The datagrams read, at most max.
+    int ReadOuter(uint64_t nowMs, int max);
     void ReadInner(uint64_t nowMs);
     void Service();
     void Connected(Peer& p);
