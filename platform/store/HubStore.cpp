@@ -124,6 +124,10 @@ struct PeerSeal {
     std::vector<bool> heldOutReliable;
     uint32_t ip = 0;  // the peer's UDP address, network order; 0: none
     uint16_t port = 0;
+    // A peer's first packets over ENet wait for a round trip to the hub, so
+    // that what the hub said before them (the peer's entry into a lobby)
+    // comes first, as it does on the hub's own stream.
+    bool syncAsked = false, synced = false;
     std::deque<WaitingPacket> waiting;
 };
 
@@ -133,6 +137,7 @@ struct Pending {
     BoardHandle board = 0;
     int32_t score = 0;
     UserId user = 0;
+    bool sync = false;  // the round trip that lets a peer's first packets in
 };
 
 class HubStore final : public StoreBackend,
@@ -896,7 +901,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(lock_);
             for (const auto& [user, seal] : seals_)
-                if (!seal.waiting.empty()) users.push_back(user);
+                if (!seal.waiting.empty() && (seal.synced || !seal.syncAsked)) users.push_back(user);
         }
         for (UserId user : users) {
             for (;;) {
@@ -1046,7 +1051,11 @@ private:
         talked_.insert(from);
         auto it = seals_.find(from);
         if (it == seals_.end()) return;
-        if (it->second.waiting.empty()) {
+        if (!it->second.syncAsked) {
+            it->second.syncAsked = true;
+            AskSync(from);
+        }
+        if (it->second.waiting.empty() && it->second.synced) {
             lock.unlock();
             const auto a = inbox_.Arrive(from, inner.channel, inner.incarnation, payload, bytes, SteadyMs());
             if (a != PeerInbox::Arrival::kFull && a != PeerInbox::Arrival::kHoldFull) return;
@@ -1064,6 +1073,21 @@ private:
         waiting_ = true;
     }
     void Lost(UserId peer) override { ConnectFail(peer, kP2PTimeout); }
+
+    // A request the hub answers in turn (the peer's name), for the round
+    // trip a peer's first packets wait for. Under the lock.
+    void AskSync(UserId peer) {
+        uint32_t id = nextRequest_++;
+        if (id == 0) id = nextRequest_++;
+        wire::Writer w(wire::kPersonaName, id);
+        w.U64(peer);
+        const auto& bytes = w.Finish();
+        Pending p{wire::kPersonaName};
+        p.user = peer;
+        p.sync = true;
+        pending_[id] = p;
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
 
     // A kPeerPacket message to the hub: the receiver, then the sealed
     // datagram. Under the lock.
@@ -1290,6 +1314,11 @@ private:
             case wire::kPersonaName: {
                 std::string name = r.Str(kMaxNameBytes);
                 std::lock_guard<std::mutex> lock(lock_);
+                if (p.sync) {
+                    auto it = seals_.find(p.user);
+                    if (it != seals_.end()) it->second.synced = true;
+                    waiting_ = true;
+                }
                 asked_.erase(p.user);
                 if (r.Ok() && !name.empty()) names_[p.user] = name;
                 break;

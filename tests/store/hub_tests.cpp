@@ -249,6 +249,8 @@ TEST_P(StoreCarried, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInO
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // everything is in before bob says yes
     nb->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
     uint32_t next = 0;
     std::vector<uint8_t> buf(ps::kMaxP2PPacket);
     EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
@@ -262,7 +264,8 @@ TEST_P(StoreCarried, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInO
         }
         return next == kCount;
     })) << "received " << next << " of " << kCount;
-    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
+    for (const auto& r : asked) EXPECT_EQ(a.id, r.remote);
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, StoreCarried,
@@ -583,6 +586,8 @@ TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
     }
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !asked.empty(); }));
     b.store->Networking()->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
     uint32_t next = 0;
     uint8_t buf[64];
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] {
@@ -604,7 +609,7 @@ TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
     EXPECT_EQ(2 * kCount, c.badSeal) << "the altered and the resealed copies";
     EXPECT_EQ(kCount, c.forged);
     EXPECT_EQ(0u, c.badPeerKeys);
-    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
     EXPECT_EQ(0u, ps::HubSealCounters(a.store.get()).badSeal) << "alice's side saw nothing wrong";
 }
 
@@ -842,6 +847,8 @@ TEST(StoreHub, AReaderThatFallsBehindLosesNothing) {
     for (uint32_t i = 1; i < kCount; ++i) ASSERT_TRUE(na->SendP2PPacket(b.id, &i, 4, ps::P2PSend::kReliable, 1000));
     EXPECT_TRUE(PumpUntil({b.store.get()}, [&] { return ps::HubSealCounters(b.store.get()).pausedDrops > 0; }));
     nb->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
     uint32_t next = 0;
     EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
         uint32_t number = 0, n = 0;
@@ -851,5 +858,26 @@ TEST(StoreHub, AReaderThatFallsBehindLosesNothing) {
         }
         return next == kCount;
     })) << "received " << next << " of " << kCount;
-    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
+    for (const auto& r : asked) EXPECT_EQ(a.id, r.remote);
+}
+
+// What the hub said before a peer's first packet comes before it, on the
+// direct path as on the hub's stream: the owner hears of the entry, then of
+// the session request of the user who entered and sent at once.
+TEST_P(StoreCarried, AnEntryIsHeardBeforeTheEnteringUsersFirstPacket) {
+    Hub hub;
+    Client a(hub, "alice", 25, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 26, {}, {}, true, CarriedBy(GetParam()));
+    std::vector<std::string> heard;
+    ps::SetCurrentScope(a.scope);
+    ps::StoreCallback<ps::LobbyChatUpdate> onChat([&](const ps::LobbyChatUpdate&) { heard.push_back("entry"); });
+    ps::StoreCallback<ps::P2PSessionRequest> onAsk([&](const ps::P2PSessionRequest&) { heard.push_back("request"); });
+    ps::SetCurrentScope(0);
+    const ps::LobbyId lobby = a.Await<ps::LobbyCreated>(a.store->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2)).lobby;
+    ASSERT_NE(0u, lobby);
+    ASSERT_EQ(ps::kEnterSuccess, b.Await<ps::LobbyEnter>(b.store->Matchmaking()->JoinLobby(lobby)).response);
+    const uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(b.store->Networking()->SendP2PPacket(a.id, hello, 3, ps::P2PSend::kReliable, 1000));
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return heard.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"entry", "request"}), heard);
 }
