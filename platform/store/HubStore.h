@@ -70,9 +70,9 @@ SealCounters HubSealCounters(StoreBackend* hubStore);
 
 // The store the environment names: KD_STORE_HUB (host:port, default
 // 127.0.0.1:28900; "off" for the offline store), KD_STORE_USER (the name;
-// without one the offline store), KD_STORE_HUB_KEY and KD_VOICE_CAPTURE. A
-// hub client appends its channel counters to the file KD_NET_STATS names as
-// it shuts down.
+// without one the offline store), KD_STORE_HUB_KEY, KD_VOICE_CAPTURE and
+// what ApplyNetEnvironment reads. A hub client appends its channel counters
+// to the file KD_NET_STATS names as it shuts down.
 std::unique_ptr<StoreBackend> CreateStoreFromEnvironment();
 
 }  // namespace plat::store
