@@ -18,6 +18,7 @@
 #include "platform/store/HubStore.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/PeerInbox.h"
+#include "platform/store/PeerTunnel.h"
 #include "platform/store/SealedDatagram.h"
 
 namespace ps = plat::store;
@@ -98,7 +99,8 @@ void RoundTrip(benchmark::State& state, uint32_t size, ps::P2PSend type, int32_t
 void BM_RoundTripDatagram20(benchmark::State& state) { RoundTrip(state, 20, ps::P2PSend::kUnreliable, 10000); }
 void BM_RoundTripReliable64(benchmark::State& state) { RoundTrip(state, 64, ps::P2PSend::kReliable, 1000); }
 
-// Bytes on the hub's wire, both hops, for one game packet of the size: the
+// Bytes on the hub's wire, both hops, for one game packet of the size carried
+// by the hub's stream (KD_STORE_CHANNELS=hub): the
 // message header and receiver, then the sealed datagram (its header, the
 // port and incarnation inside, the packet and the tag). Sealing is timed too.
 void BM_WireBytesPerGameByte(benchmark::State& state) {
@@ -120,6 +122,30 @@ void BM_WireBytesPerGameByte(benchmark::State& state) {
         benchmark::DoNotOptimize(wireBytes);
     }
     state.counters["wire_per_game_byte"] = static_cast<double>(wireBytes) / static_cast<double>(size);
+}
+
+// The same over the direct path, measured: the sealed datagram bytes one
+// side sent (ENet's header and command, the seal, the inner header, the
+// packet; ENet's pings between) per byte of game datagrams, one at a time.
+void BM_DirectWireBytesPerGameByte(benchmark::State& state) {
+    const uint32_t size = static_cast<uint32_t>(state.range(0));
+    BenchHub hub;
+    auto a = hub.Client("a", 1), b = hub.Client("b", 2);
+    const ps::UserId ida = a->User()->GetSteamID(), idb = b->User()->GetSteamID();
+    b->Networking()->AcceptP2PSessionWithUser(ida);
+    std::vector<uint8_t> msg(size, 0x5A), buf(ps::kMaxP2PPacket);
+    ps::UserId from = 0;
+    a->Networking()->SendP2PPacket(idb, msg.data(), size, ps::P2PSend::kReliable, 1000);
+    while (!ReadOne(b->Networking(), 1000, buf, &from)) std::this_thread::yield();
+    const uint64_t before = ps::HubSealCounters(a.get()).bytesOut;
+    uint64_t game = 0;
+    for (auto _ : state) {
+        a->Networking()->SendP2PPacket(idb, msg.data(), size, ps::P2PSend::kUnreliable, 10000);
+        while (!ReadOne(b->Networking(), 10000, buf, &from)) std::this_thread::yield();
+        game += size;
+    }
+    const uint64_t wire = ps::HubSealCounters(a.get()).bytesOut - before;
+    state.counters["wire_per_game_byte"] = game ? static_cast<double>(wire) / static_cast<double>(game) : 0;
 }
 
 void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
@@ -158,8 +184,24 @@ void BM_HubLobbiesAndMessages64Clients(benchmark::State& state) {
 // Resident memory before and after 10^5 forged peer packets and 10^4 bad hub
 // messages: the difference stays flat. The forged packets reach a hub client
 // as its hub would pass them on: sealed datagrams of a sender it holds no
-// key for (they wait, a bounded number), then of the wrong receiver.
+// key for (they wait, a bounded number), then of the wrong receiver. A peer
+// tunnel takes forged datagrams too: of an unknown sender, failing their tag
+// under a known one's key, and replays.
+struct BenchSink final : ps::PeerTunnel::Sink {
+    void Relay(ps::UserId, std::vector<uint8_t>) override {}
+    bool Backlogged(ps::UserId) override { return false; }
+    void Received(ps::UserId, const uint8_t*, size_t) override {}
+    void Lost(ps::UserId) override {}
+};
+
 void BM_MemoryAfterForgedInput(benchmark::State& state) {
+    BenchSink sink;
+    ps::PeerTunnel tunnel(sink, {}, true);
+    tunnel.Open(0);
+    tunnel.SetSelf(1);
+    ps::SessionKeys keys;
+    keys.receive.fill(3);
+    tunnel.AddPeer(2, keys, 0, 0, 0);
     ps::PeerInbox inbox(7);
     ps::HubServer hub(ps::HubOptions{});
     ps::HubClientOptions o;
@@ -183,6 +225,11 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
             m.Bytes(sealed.data(), n);
             const auto& bytes = m.Finish();
             ps::FeedHubStream(client.get(), bytes.data(), bytes.size());
+            ps::SealHeader t;
+            t.kind = ps::kKindTunnel, t.sender = i % 2 ? 2 : 9, t.receiver = 1, t.counter = i / 4;
+            const size_t k = ps::SealDatagram(t, ps::SessionKey{}, junk.data(), 64, sealed.data(), sealed.size());
+            tunnel.FromRelay(t.sender, sealed.data(), k, i);
+            if (i % 1000 == 0) tunnel.Pump(i);
         }
         for (uint32_t i = 0; i < 10000; ++i) {
             junk[0] = static_cast<uint8_t>(i);
@@ -194,6 +241,8 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
         after = ResidentKiB();
     }
     state.counters["rss_growth_kib"] = static_cast<double>(after - before);
+    const ps::TunnelCounters c = tunnel.Counters();
+    state.counters["tunnel_refused"] = static_cast<double>(c.unknown + c.badSeal + c.replayed);
 }
 
 }  // namespace
@@ -201,6 +250,7 @@ void BM_MemoryAfterForgedInput(benchmark::State& state) {
 BENCHMARK(BM_RoundTripDatagram20)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RoundTripReliable64)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WireBytesPerGameByte)->Arg(20)->Arg(96)->Arg(1030);
+BENCHMARK(BM_DirectWireBytesPerGameByte)->Arg(20)->Arg(96)->Arg(1030)->Iterations(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HubLobbiesAndMessages64Clients)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterForgedInput)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

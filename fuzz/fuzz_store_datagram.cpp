@@ -2,14 +2,34 @@
 // the header reader, the opener under a fixed key (its output never past the
 // payload's room), the replay window on the counters, and the inner header
 // of whatever opens. A second pass seals the input under the same key and
-// must open it back whole, or refuse it once a byte is changed.
+// must open it back whole, or refuse it once a byte is changed. A third
+// passes the input to a peer tunnel as the hub would relay it, raw and
+// sealed as a tunnel datagram under the peer's key, so that its checks and
+// ENet behind them take the bytes.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "platform/store/PeerTunnel.h"
 #include "platform/store/SealedDatagram.h"
 
 namespace ps = plat::store;
+
+namespace {
+
+struct QuietSink final : ps::PeerTunnel::Sink {
+    void Relay(ps::UserId, std::vector<uint8_t> sealed) override {
+        if (sealed.size() < ps::kSealOverhead) __builtin_trap();  // only whole sealed datagrams leave
+    }
+    bool Backlogged(ps::UserId) override { return false; }
+    void Received(ps::UserId, const uint8_t* data, size_t size) override {
+        ps::InnerHeader inner;
+        ps::ReadInnerHeader(data, size, &inner);
+    }
+    void Lost(ps::UserId) override {}
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const ps::SessionKey key = [] {
@@ -59,5 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ps::ReadInnerHeader(back.data(), size, &inner);
         }
     }
+    // The tunnel of user 1, its peer user 2 known under the key.
+    static QuietSink sink;
+    static ps::PeerTunnel* tunnel = [&] {
+        auto* t = new ps::PeerTunnel(sink, {}, true);
+        t->Open(0);
+        t->SetSelf(1);
+        ps::SessionKeys keys;
+        keys.receive = keys.send = key;
+        t->AddPeer(2, keys, 0, 0, 0);
+        return t;
+    }();
+    static uint64_t now = 0, counter = 1;
+    now += 10;
+    tunnel->FromRelay(2, data, size, now);
+    if (size < 4096) {
+        ps::SealHeader s;
+        s.kind = ps::kKindTunnel, s.sender = 2, s.receiver = 1, s.counter = counter++;
+        std::vector<uint8_t> sealed(size + ps::kSealOverhead);
+        const size_t n = ps::SealDatagram(s, key, data, size, sealed.data(), sealed.size());
+        tunnel->FromRelay(2, sealed.data(), n, now);
+    }
+    tunnel->Pump(now);
     return 0;
 }

@@ -191,6 +191,10 @@ struct Client {
     // Senders whose run key this client has been given: a sender's first
     // relayed datagram follows its key, so it is opened as it comes.
     std::set<UserId> vouched;
+    // Where its sealed datagrams come in: the address it connected from and
+    // the UDP port it named (0: none).
+    uint32_t ip = 0;
+    uint16_t udpPort = 0;
 };
 
 }  // namespace
@@ -214,6 +218,17 @@ struct HubServer::Impl final : IWorldSink {
         for (int fd : {listenFd, adminFd, wake[0], wake[1]})
             if (fd >= 0) close(fd);
         if (!options.admin.empty()) unlink(options.admin.c_str());
+    }
+
+    // A client's run key as the hub granted it, and where its datagrams go.
+    static std::vector<uint8_t> KeyReport(const Client& of) {
+        wire::Writer k(wire::kPeerKey, 0);
+        k.U64(of.user);
+        k.Bytes(of.runKey.data(), of.runKey.size());
+        k.Bytes(of.grant.data(), of.grant.size());
+        k.U32(of.udpPort ? of.ip : 0);
+        k.U16(of.udpPort);
+        return k.Finish();
     }
 
     Client* ClientOf(UserId user) {
@@ -365,6 +380,10 @@ struct HubServer::Impl final : IWorldSink {
             Client c;
             c.fd = fd;
             c.nonce = NewNonce();
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            if (getpeername(fd, reinterpret_cast<sockaddr*>(&from), &len) == 0 && from.sin_family == AF_INET)
+                c.ip = from.sin_addr.s_addr;
             wire::Writer w(wire::kChallenge, 0);
             w.Bytes(key.pub.data(), key.pub.size());
             w.Bytes(c.nonce.data(), c.nonce.size());
@@ -459,6 +478,9 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         r.Fixed(userKey.data(), userKey.size());
         r.Fixed(runKey.data(), runKey.size());
         r.Fixed(sig.data(), sig.size());
+        // Where the client's sealed datagrams come in, when it has a socket
+        // for them: known before anyone can ask for the client.
+        const uint16_t udpPort = r.AtEnd() ? 0 : r.U16();
         UserId id = 0;
         // The answer to this connection's challenge, by the key the name was first seen with.
         if (r.AtEnd() && c.user == 0 && !name.empty() && Verify(userKey, LoginStatement(c.nonce, name, runKey), sig)) {
@@ -468,6 +490,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
         }
         if (id && ClientOf(id)) id = 0;  // that name is connected already
         c.user = id;
+        c.udpPort = id ? udpPort : 0;
         if (!id) ++refusedLogins;
         w.U8(id != 0);
         w.U64(id);
@@ -652,13 +675,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
             }
             talked.insert({std::min(me, to), std::max(me, to)});
             if (Client* peer = ClientOf(to)) {
-                if (peer->vouched.insert(me).second) {
-                    wire::Writer k(wire::kPeerKey, 0);
-                    k.U64(me);
-                    k.Bytes(c.runKey.data(), c.runKey.size());
-                    k.Bytes(c.grant.data(), c.grant.size());
-                    Send(*peer, k.Finish());
-                }
+                if (peer->vouched.insert(me).second) Send(*peer, KeyReport(c));
                 std::vector<std::vector<uint8_t>> relayed{std::vector<uint8_t>(data, data + n)};
                 if (options.relayTap) options.relayTap(relayed);
                 for (const auto& d : relayed) {
@@ -679,11 +696,12 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
             const UserId user = r.U64();
             if (!r.AtEnd()) return;
             if (Client* peer = user != me ? ClientOf(user) : nullptr) {
-                wire::Writer k(wire::kPeerKey, 0);
-                k.U64(user);
-                k.Bytes(peer->runKey.data(), peer->runKey.size());
-                k.Bytes(peer->grant.data(), peer->grant.size());
-                Send(c, k.Finish());
+                c.vouched.insert(user);
+                talked.insert({std::min(me, user), std::max(me, user)});  // each hears if the other goes
+                Send(c, KeyReport(*peer));
+                // The peer learns of the asker too, so that the asker's first
+                // datagrams on the direct path find it ready.
+                if (peer->vouched.insert(me).second) Send(*peer, KeyReport(c));
             } else {
                 wire::Writer g(wire::kPeerGone, 0);
                 g.U64(user);

@@ -25,6 +25,7 @@
 
 #include "platform/store/ClientParts.h"
 #include "platform/store/HubWire.h"
+#include "platform/store/PeerTunnel.h"
 #include "platform/store/SealedDatagram.h"
 #include "platform/os.h"
 #include "platform/store/StoreIdentity.h"
@@ -96,6 +97,15 @@ constexpr size_t kHeldOutPackets = 2048;
 // session not yet accepted) wait in order; what comes after them waits too.
 constexpr size_t kWaitingPackets = 2048;
 
+// Game packets bound for ENet, from the game's thread to the I/O thread.
+constexpr size_t kQueuedSends = 8192;
+struct QueuedSend {
+    UserId to = 0;
+    int channel = 0;
+    bool reliable = false;
+    std::vector<uint8_t> data;
+};
+
 struct WaitingPacket {
     int32_t channel = 0;
     uint32_t incarnation = 0;
@@ -111,6 +121,13 @@ struct PeerSeal {
     uint64_t nextCounter = 1;
     ReplayWindow window;
     std::vector<std::vector<uint8_t>> heldOut, heldIn;
+    std::vector<bool> heldOutReliable;
+    uint32_t ip = 0;  // the peer's UDP address, network order; 0: none
+    uint16_t port = 0;
+    // A peer's first packets over ENet wait for a round trip to the hub, so
+    // that what the hub said before them (the peer's entry into a lobby)
+    // comes first, as it does on the hub's own stream.
+    bool syncAsked = false, synced = false;
     std::deque<WaitingPacket> waiting;
 };
 
@@ -120,6 +137,7 @@ struct Pending {
     BoardHandle board = 0;
     int32_t score = 0;
     UserId user = 0;
+    bool sync = false;  // the round trip that lets a peer's first packets in
 };
 
 class HubStore final : public StoreBackend,
@@ -127,7 +145,8 @@ class HubStore final : public StoreBackend,
                        public IMatchmaking,
                        public IFriends,
                        public IUser,
-                       public IUserStats {
+                       public IUserStats,
+                       private PeerTunnel::Sink {
 public:
     explicit HubStore(HubClientOptions options) : InboxChannels(options.scope), opt_(std::move(options)) {}
     ~HubStore() override { Shutdown(); }
@@ -141,6 +160,9 @@ public:
                    LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_);
         run_ = NewRunKeyPair();
         runKey_ = run_.pub;
+        if (!opt_.hubStream && !tunnel_)
+            tunnel_ = std::make_unique<PeerTunnel>(static_cast<PeerTunnel::Sink&>(*this), opt_.net, opt_.relay, opt_.directTap);
+        tunnelOn_ = tunnel_ != nullptr;
         if (pipe(wake_) != 0) return false;
         fcntl(wake_[0], F_SETFL, O_NONBLOCK);
         running_ = true;
@@ -148,7 +170,23 @@ public:
         return true;
     }
     bool HasInterface() const override { return loggedIn_.load(); }
-    SealCounters Seals() const { return {forged_.load(), badSeal_.load(), replayed_.load(), badPeerKeys_.load()}; }
+    SealCounters Seals() const {
+        SealCounters s{forged_.load(), badSeal_.load(), replayed_.load(), badPeerKeys_.load()};
+        if (tunnel_) {
+            const TunnelCounters t = tunnel_->Counters();
+            s.forged += static_cast<uint32_t>(t.forged);
+            s.badSeal += static_cast<uint32_t>(t.badSeal);
+            s.replayed += static_cast<uint32_t>(t.replayed);
+            s.unknown = t.unknown;
+            s.sentDirect = t.sentDirect;
+            s.sentRelayed = t.sentRelayed;
+            s.receivedDirect = t.receivedDirect;
+            s.receivedRelayed = t.receivedRelayed;
+            s.bytesOut = t.bytesOut;
+            s.pausedDrops = t.pausedDrops;
+        }
+        return s;
+    }
     void RunCallbacks() override {
         const Scope before = CurrentScope();
         if (opt_.scope != before) SetCurrentScope(opt_.scope);
@@ -166,6 +204,7 @@ public:
         }
         DiscardStoreCallbacks(opt_.scope);
         WriteNetStats();
+        tunnel_.reset();
     }
     const char* Name() const override { return "hub"; }
     INetworking* Networking() override { return HasInterface() ? this : nullptr; }
@@ -177,7 +216,7 @@ public:
     // INetworking
     // Sealed for the peer alone; until the hub has vouched for the peer's
     // run key the packets wait.
-    bool SendP2PPacket(UserId remote, const void* data, uint32_t size, P2PSend, int32_t channel) override {
+    bool SendP2PPacket(UserId remote, const void* data, uint32_t size, P2PSend type, int32_t channel) override {
         if (BadSend(me_, remote, data, size, channel)) return false;
         std::vector<uint8_t> inner(kInnerHeaderBytes + size);
         WriteInnerHeader({channel, inbox_.SendIncarnation(remote, channel)}, inner.data());
@@ -188,9 +227,13 @@ public:
             if (!connected_) return false;
             talked_.insert(remote);
             PeerSeal& seal = seals_[remote];
-            if (!seal.known) {
+            if (seal.known && tunnelOn_) {
+                if (queued_.size() >= kQueuedSends) return false;
+                queued_.push_back({remote, PeerInbox::ChannelIndex(channel), Reliable(type), std::move(inner)});
+            } else if (!seal.known) {
                 if (seal.heldOut.size() >= kHeldOutPackets) return false;
                 seal.heldOut.push_back(std::move(inner));
+                seal.heldOutReliable.push_back(Reliable(type));
                 if (!seal.asked) {
                     seal.asked = true;
                     wire::Writer ask(wire::kPeerKey, 0);
@@ -429,7 +472,17 @@ private:
           << ",\"closed_drops\":" << c.closedDrops << ",\"refused_hubs\":" << refusedHubs_.load()
           << ",\"forged\":" << forged_.load() << ",\"bad_seal\":" << badSeal_.load()
           << ",\"replayed\":" << replayed_.load() << ",\"bad_peer_keys\":" << badPeerKeys_.load()
-          << ",\"wait_drops\":" << waitDrops_.load() << "}\n";
+          << ",\"wait_drops\":" << waitDrops_.load();
+        if (tunnel_) {
+            const TunnelCounters t = tunnel_->Counters();
+            f << ",\"sent_direct\":" << t.sentDirect << ",\"sent_relayed\":" << t.sentRelayed
+              << ",\"received_direct\":" << t.receivedDirect << ",\"received_relayed\":" << t.receivedRelayed
+              << ",\"net_lost\":" << t.lost << ",\"net_duplicated\":" << t.duplicated << ",\"unknown\":" << t.unknown
+              << ",\"tunnel_forged\":" << t.forged << ",\"tunnel_bad_seal\":" << t.badSeal
+              << ",\"tunnel_replayed\":" << t.replayed << ",\"paused_drops\":" << t.pausedDrops
+              << ",\"fell_back\":" << t.fellBack;
+        }
+        f << "}\n";
     }
 
     void Wake() {
@@ -549,6 +602,7 @@ private:
         w.Bytes(runKey_.data(), runKey_.size());
         const Signature sig = Sign(key_, LoginStatement(nonce, opt_.user, runKey_));
         w.Bytes(sig.data(), sig.size());
+        w.U16(OpenTunnel());
         std::lock_guard<std::mutex> lock(lock_);
         const auto& hello = w.Finish();
         out_.insert(out_.end(), hello.begin(), hello.end());
@@ -589,12 +643,23 @@ private:
                 out_.clear();
             }
             const short want = static_cast<short>((paused_ ? 0 : POLLIN) | (sending.empty() ? 0 : POLLOUT));
-            pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, want, 0}};
-            poll(fds, 2, paused_ || waiting_ ? 2 : 100);
+            std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {fd_, want, 0}};
+            int timeout = paused_ || waiting_ ? 2 : 100;
+            if (tunnel_) {
+                tunnel_->AddPollFds(fds);
+                timeout = tunnel_->PollTimeoutMs(SteadyMs(), timeout);
+            }
+            poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
             Drain();
             FlushWaiting();
             bool lost = false;
             if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) || !in.empty()) lost = !ReadSome(in);
+            if (!lost && fd_ >= 0) {
+                PumpTunnel();
+                std::lock_guard<std::mutex> lock(lock_);
+                sending.insert(sending.end(), out_.begin(), out_.end());
+                out_.clear();
+            }
             if (!lost && !sending.empty()) {
                 const ssize_t n = send(fd_, sending.data(), sending.size(), MSG_NOSIGNAL);
                 if (n > 0) sending.erase(sending.begin(), sending.begin() + n);
@@ -657,10 +722,12 @@ public:
 private:
     void ConnectFail(UserId user, uint8_t error) {
         inbox_.Forget(user);
+        if (tunnel_) tunnel_->Forget(user);
         {
             // A peer that comes back has a new run key.
             std::lock_guard<std::mutex> lock(lock_);
             seals_.erase(user);
+            talked_.erase(user);  // named once
         }
         P2PSessionConnectFail f;
         f.remote = user;
@@ -683,6 +750,7 @@ private:
             talked.swap(talked_);
             pending.swap(pending_);
         }
+        if (tunnel_) tunnel_->ForgetAll();
         for (UserId u : talked) ConnectFail(u, kP2PTimeout);
         for (const auto& [id, p] : pending) FailCall(p);
     }
@@ -750,6 +818,10 @@ private:
             ++forged_;
             return Step::kDone;
         }
+        if (tunnel_ && h.kind != kKindHubStream && tunnel_->Knows(from)) {
+            tunnel_->FromRelay(from, data, n, SteadyMs());
+            return Step::kDone;
+        }
         std::unique_lock<std::mutex> lock(lock_);
         talked_.insert(from);
         PeerSeal& seal = seals_[from];
@@ -762,6 +834,10 @@ private:
                 const auto& bytes = ask.Finish();
                 out_.insert(out_.end(), bytes.begin(), bytes.end());
             }
+            return Step::kDone;
+        }
+        if (h.kind != kKindHubStream) {
+            ++badSeal_;  // a tunnel datagram with no tunnel to take it
             return Step::kDone;
         }
         return Deliver(from, data, n, h.counter, lock);
@@ -825,7 +901,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(lock_);
             for (const auto& [user, seal] : seals_)
-                if (!seal.waiting.empty()) users.push_back(user);
+                if (!seal.waiting.empty() && (seal.synced || !seal.syncAsked)) users.push_back(user);
         }
         for (UserId user : users) {
             for (;;) {
@@ -862,6 +938,12 @@ private:
         Signature grant{};
         r.Fixed(theirs.data(), theirs.size());
         r.Fixed(grant.data(), grant.size());
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        if (!r.AtEnd()) {
+            ip = r.U32();
+            port = r.U16();
+        }
         if (!r.AtEnd()) return false;
         SessionKeys keys;
         if (user == 0 || !Verify(hubKey_, GrantStatement(user, theirs), grant) ||
@@ -876,11 +958,15 @@ private:
         PeerSeal& seal = it->second;
         seal.known = true;
         seal.keys = keys;
+        seal.ip = ip;
+        seal.port = port;
+        if (tunnelOn_) return TunnelPeerKey(user, keys, lock);
         for (const auto& inner : seal.heldOut) {
             const std::vector<uint8_t> frame = SealFrame(user, seal, inner);
             out_.insert(out_.end(), frame.begin(), frame.end());
         }
         seal.heldOut.clear();
+        seal.heldOutReliable.clear();
         std::vector<std::vector<uint8_t>> held;
         held.swap(seal.heldIn);
         for (const auto& d : held) {
@@ -893,11 +979,121 @@ private:
         return true;
     }
 
+    // The peer's packets held for its key go to ENet, and the datagrams that
+    // came before it are opened. Entered under the lock.
+    bool TunnelPeerKey(UserId user, const SessionKeys& keys, std::unique_lock<std::mutex>& lock) {
+        PeerSeal& seal = seals_[user];
+        for (size_t i = 0; i < seal.heldOut.size(); ++i) {
+            InnerHeader h;
+            ReadInnerHeader(seal.heldOut[i].data(), seal.heldOut[i].size(), &h);
+            queued_.push_back({user, PeerInbox::ChannelIndex(h.channel), seal.heldOutReliable[i], std::move(seal.heldOut[i])});
+        }
+        seal.heldOut.clear();
+        seal.heldOutReliable.clear();
+        std::vector<std::vector<uint8_t>> held;
+        held.swap(seal.heldIn);
+        const uint32_t ip = seal.ip;
+        const uint16_t port = seal.port;
+        lock.unlock();
+        tunnel_->AddPeer(user, keys, ip, port, SteadyMs());
+        for (const auto& d : held) {
+            SealHeader h;
+            ReadSealHeader(d.data(), d.size(), &h);
+            if (h.kind != kKindHubStream) {
+                tunnel_->FromRelay(user, d.data(), d.size(), SteadyMs());
+                continue;
+            }
+            lock.lock();
+            if (Deliver(user, d.data(), d.size(), h.counter, lock) == Step::kFull) ++waitDrops_;
+            lock.unlock();
+        }
+        Wake();
+        return true;
+    }
+
+    // Hands the game's packets to ENet and moves the tunnel's datagrams.
+    void PumpTunnel() {
+        if (!tunnel_) return;
+        std::deque<QueuedSend> queued;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            queued.swap(queued_);
+        }
+        for (const QueuedSend& q : queued) tunnel_->Send(q.to, q.channel, q.reliable, q.data.data(), q.data.size());
+        tunnel_->Pump(SteadyMs());
+    }
+
+    static bool Reliable(P2PSend type) { return type == P2PSend::kReliable || type == P2PSend::kReliableWithBuffering; }
+
+    // PeerTunnel::Sink, on the I/O thread.
+    void Relay(UserId to, std::vector<uint8_t> sealed) override {
+        wire::Writer w(wire::kPeerPacket, 0);
+        w.U64(to);
+        w.Bytes(sealed.data(), sealed.size());
+        const auto& bytes = w.Finish();
+        std::lock_guard<std::mutex> lock(lock_);
+        if (connected_) out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+    bool Backlogged(UserId from) override {
+        std::lock_guard<std::mutex> lock(lock_);
+        auto it = seals_.find(from);
+        return it != seals_.end() && it->second.waiting.size() >= kWaitingPackets;
+    }
+    void Received(UserId from, const uint8_t* data, size_t size) override {
+        InnerHeader inner;
+        if (!ReadInnerHeader(data, size, &inner)) {
+            ++badSeal_;
+            return;
+        }
+        const uint8_t* payload = data + kInnerHeaderBytes;
+        const auto bytes = static_cast<uint32_t>(size - kInnerHeaderBytes);
+        std::unique_lock<std::mutex> lock(lock_);
+        talked_.insert(from);
+        auto it = seals_.find(from);
+        if (it == seals_.end()) return;
+        if (!it->second.syncAsked) {
+            it->second.syncAsked = true;
+            AskSync(from);
+        }
+        if (it->second.waiting.empty() && it->second.synced) {
+            lock.unlock();
+            const auto a = inbox_.Arrive(from, inner.channel, inner.incarnation, payload, bytes, SteadyMs());
+            if (a != PeerInbox::Arrival::kFull && a != PeerInbox::Arrival::kHoldFull) return;
+            lock.lock();
+            it = seals_.find(from);
+            if (it == seals_.end()) return;
+        }
+        // Past the bound ENet's datagrams are refused (Backlogged), so only
+        // what ENet had already taken can come on top.
+        if (it->second.waiting.size() >= 4 * kWaitingPackets) {
+            ++waitDrops_;
+            return;
+        }
+        it->second.waiting.push_back({inner.channel, inner.incarnation, std::vector<uint8_t>(payload, payload + bytes)});
+        waiting_ = true;
+    }
+    void Lost(UserId peer) override { ConnectFail(peer, kP2PTimeout); }
+
+    // A request the hub answers in turn (the peer's name), for the round
+    // trip a peer's first packets wait for. Under the lock.
+    void AskSync(UserId peer) {
+        uint32_t id = nextRequest_++;
+        if (id == 0) id = nextRequest_++;
+        wire::Writer w(wire::kPersonaName, id);
+        w.U64(peer);
+        const auto& bytes = w.Finish();
+        Pending p{wire::kPersonaName};
+        p.user = peer;
+        p.sync = true;
+        pending_[id] = p;
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+
     // A kPeerPacket message to the hub: the receiver, then the sealed
     // datagram. Under the lock.
     std::vector<uint8_t> SealFrame(UserId remote, PeerSeal& seal, const std::vector<uint8_t>& inner) {
         SealHeader h;
-        h.kind = 1;
+        h.kind = kKindHubStream;
         h.sender = me_.load();
         h.receiver = remote;
         h.counter = seal.nextCounter++;
@@ -920,8 +1116,22 @@ private:
             return false;
         }
         me_ = id;
+        if (tunnelOn_) tunnel_->SetSelf(id);
         loggedIn_ = true;
         return true;
+    }
+
+    // The UDP socket binds the address of the hub connection; the login
+    // tells the hub its port, so peers learn it with the key.
+    uint16_t OpenTunnel() {
+        if (!tunnelOn_ || fd_ < 0) return 0;
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0 || !tunnel_->Open(local.sin_addr.s_addr)) {
+            tunnelOn_ = false;  // ENet could not start: the hub's stream carries the packets
+            return 0;
+        }
+        return tunnel_->Port();
     }
 
     bool Notice(uint16_t type, wire::Reader& r) {
@@ -1104,6 +1314,11 @@ private:
             case wire::kPersonaName: {
                 std::string name = r.Str(kMaxNameBytes);
                 std::lock_guard<std::mutex> lock(lock_);
+                if (p.sync) {
+                    auto it = seals_.find(p.user);
+                    if (it != seals_.end()) it->second.synced = true;
+                    waiting_ = true;
+                }
                 asked_.erase(p.user);
                 if (r.Ok() && !name.empty()) names_[p.user] = name;
                 break;
@@ -1145,6 +1360,10 @@ private:
     std::map<UserId, std::string> names_;
     std::set<UserId> asked_;
     std::map<UserId, PeerSeal> seals_;
+    std::deque<QueuedSend> queued_;
+    // Made in Start, used by the I/O thread alone (its counters by any).
+    std::unique_ptr<PeerTunnel> tunnel_;
+    std::atomic<bool> tunnelOn_{false};
 
     VoiceLine voice_;
     std::vector<int16_t> capture_;  // the game's thread's, like the two below
@@ -1179,7 +1398,16 @@ std::unique_ptr<StoreBackend> CreateStoreFromEnvironment() {
     o.user = user;
     if (const char* v = std::getenv("KD_VOICE_CAPTURE")) o.voiceCapture = v;
     if (const char* v = std::getenv("KD_STORE_HUB_KEY")) o.hubKey = v;
+    ApplyNetEnvironment(&o);
     return CreateHubStore(o);
+}
+
+void ApplyNetEnvironment(HubClientOptions* o) {
+    const char* relay = std::getenv("KD_STORE_RELAY");
+    o->relay = relay && std::strcmp(relay, "1") == 0;
+    const char* channels = std::getenv("KD_STORE_CHANNELS");
+    o->hubStream = channels && std::strcmp(channels, "hub") == 0;
+    o->net = NetImpairment::FromEnvironment();
 }
 
 }  // namespace plat::store

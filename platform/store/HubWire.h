@@ -15,7 +15,7 @@ constexpr size_t kHeader = 4 + 2 + 4;
 
 enum Type : uint16_t {
     // client -> hub; answered with the same type and request id
-    kHello = 1,           // name, user key, run key, signature -> u8 ok, u64 user, grant signature
+    kHello = 1,           // name, user key, run key, signature, u16 udp port -> u8 ok, u64 user, grant signature
     kCreateLobby = 2,     // u8 type, i32 max         -> u64 lobby (0: failed)
     kJoinLobby = 3,       // u64 lobby                -> u32 response, snapshot
     kLeaveLobby = 4,      // u64 lobby
@@ -32,7 +32,7 @@ enum Type : uint16_t {
     kPersonaName = 15,    // u64 user                 -> name
     kPeerPacket = 16,     // u64 peer, sealed datagram (to the hub: the receiver; from it: the sender)
     kOverlay = 17,        // dialog, u64 id (recorded)
-    kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature; kPeerGone when not there
+    kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature, u32 ip, u16 udp port; kPeerGone when not there
     // hub -> client, request id 0
     kChatUpdate = 32,     // u64 lobby, u64 changed, u64 by, u32 state
     kDataUpdate = 33,     // snapshot

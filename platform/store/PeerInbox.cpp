@@ -81,6 +81,12 @@ PeerInbox::Arrival PeerInbox::Arrive(UserId from, int32_t channel, uint32_t inca
         }
         if (acc == accepted_.end()) {
             accepted_[from] = false;
+            askedAtMs_[from] = nowMs;
+            request = true;
+        } else if (uint64_t& asked = askedAtMs_[from]; nowMs >= asked + kAskAgainMs) {
+            // Asked again while the user goes on sending: a game that was
+            // not listening yet hears it in time to accept within the hold.
+            asked = nowMs;
             request = true;
         }
         if (held_.empty()) held_.resize(kHeld);
@@ -153,6 +159,7 @@ void PeerInbox::Accept(UserId user) {
     bool& a = accepted_[user];
     if (a) return;
     a = true;
+    askedAtMs_.erase(user);
     ReleaseHeld(user);
 }
 
@@ -181,6 +188,7 @@ void PeerInbox::Forget(UserId user) {
     }
     heldCount_ = kept;
     accepted_.erase(user);
+    askedAtMs_.erase(user);
 }
 
 std::vector<UserId> PeerInbox::Expire(uint64_t nowMs) {

@@ -20,6 +20,7 @@ public:
     static constexpr size_t kSlots = 256;
     static constexpr size_t kHeld = 64;
     static constexpr uint64_t kHoldMs = 5000;
+    static constexpr uint64_t kAskAgainMs = 1000;
     static constexpr int kChannels = 5;
 
     // kFull: the channel's inbox is full (the transport may hold the packet
@@ -33,7 +34,8 @@ public:
     explicit PeerInbox(Scope scope);
 
     // A whole packet from a peer. The first one of a user not yet accepted
-    // raises a session request.
+    // raises a session request, and so does one a second after the last
+    // request while the user is still not accepted.
     Arrival Arrive(UserId from, int32_t channel, uint32_t incarnation, const uint8_t* data, uint32_t size,
                    uint64_t nowMs);
     bool Available(int32_t channel, uint32_t* size);
@@ -79,6 +81,7 @@ private:
     std::vector<Held> held_;
     size_t heldCount_ = 0;
     std::map<UserId, bool> accepted_;  // false: asked, not yet accepted
+    std::map<UserId, uint64_t> askedAtMs_;  // when a user not yet accepted was last asked for
     std::map<std::pair<UserId, int>, uint32_t> seenIncarnation_, sendIncarnation_;
     Counters counters_;
 };

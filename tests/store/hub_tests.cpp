@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,8 @@ struct Hub {
 
 struct Client {
     Client(const Hub& hub, const std::string& name, ps::Scope scope, const std::string& voice = {},
-           const std::string& keyDir = {}, bool expectLogin = true)
+           const std::string& keyDir = {}, bool expectLogin = true,
+           const std::function<void(ps::HubClientOptions&)>& tweak = {})
         : scope(scope) {
         ps::HubClientOptions o;
         o.hub = hub.Address();
@@ -82,6 +84,7 @@ struct Client {
         o.scope = scope;
         o.voiceCapture = voice;
         o.keyDir = keyDir.empty() ? hub.keys.Path() : keyDir;
+        if (tweak) tweak(o);
         store = ps::CreateHubStore(o);
         EXPECT_TRUE(store->Start()) << "start succeeds before any login";
         if (expectLogin) {
@@ -167,9 +170,25 @@ TEST(StoreHub, SearchFindsOnlyOthersOpenLobbiesAndEntryReachesTheOwner) {
     EXPECT_EQ(ps::kEnterFull, b.Await<ps::LobbyEnter>(mb->JoinLobby(open + 3)).response);
 }
 
-TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
+// Each case by each carrier: ENet direct, ENet through the hub's relay, and
+// the hub's own stream.
+namespace {
+enum class Carrier { kDirect, kRelayed, kHubStream };
+std::function<void(ps::HubClientOptions&)> CarriedBy(Carrier c) {
+    return [c](ps::HubClientOptions& o) {
+        o.relay = c == Carrier::kRelayed;
+        o.hubStream = c == Carrier::kHubStream;
+    };
+}
+std::string CarrierName(const ::testing::TestParamInfo<Carrier>& p) {
+    return p.param == Carrier::kDirect ? "Direct" : p.param == Carrier::kRelayed ? "Relayed" : "HubStream";
+}
+class StoreCarried : public ::testing::TestWithParam<Carrier> {};
+}  // namespace
+
+TEST_P(StoreCarried, NumberedReliableMessagesArriveWholeAndInOrder) {
     Hub hub;
-    Client a(hub, "alice", 21), b(hub, "bob", 22);
+    Client a(hub, "alice", 21, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 22, {}, {}, true, CarriedBy(GetParam()));
     std::vector<ps::P2PSessionRequest> asked;
     auto listen = b.Listen(&asked);
     ps::INetworking* na = a.store->Networking();
@@ -214,9 +233,9 @@ TEST(StoreHub, NumberedReliableMessagesArriveWholeAndInOrder) {
 
 // Sent at once, before the receiver accepts and past its inbox's room: none
 // may be lost, none reordered, while the receiver takes its time.
-TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) {
+TEST_P(StoreCarried, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) {
     Hub hub;
-    Client a(hub, "alice", 23), b(hub, "bob", 24);
+    Client a(hub, "alice", 23, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 24, {}, {}, true, CarriedBy(GetParam()));
     std::vector<ps::P2PSessionRequest> asked;
     auto listen = b.Listen(&asked);
     ps::INetworking* na = a.store->Networking();
@@ -230,6 +249,8 @@ TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) 
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // everything is in before bob says yes
     nb->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
     uint32_t next = 0;
     std::vector<uint8_t> buf(ps::kMaxP2PPacket);
     EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
@@ -243,8 +264,12 @@ TEST(StoreHub, ReliableMessagesBeforeAcceptanceAndPastTheInboxAllArriveInOrder) 
         }
         return next == kCount;
     })) << "received " << next << " of " << kCount;
-    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
+    for (const auto& r : asked) EXPECT_EQ(a.id, r.remote);
 }
+
+INSTANTIATE_TEST_SUITE_P(Carriers, StoreCarried,
+                         ::testing::Values(Carrier::kDirect, Carrier::kRelayed, Carrier::kHubStream), CarrierName);
 
 TEST(StoreHub, AKilledClientIsNamedInItsPeersConnectFailure) {
     if (!kCanForkClients) GTEST_SKIP() << "forks a client with threads";
@@ -521,7 +546,7 @@ TEST(StoreHub, ANameKeepsItsFirstKeyAndAClientTrustsOnlyItsHubsKey) {
     bob2->Shutdown();
 }
 
-// A hub that misbehaves on its relay: it replays each datagram, sends a copy
+// Carried by the hub's own stream (no ENet): a hub that misbehaves on its relay replays each datagram, sends a copy
 // with its counter changed, one sealed again under a key of its own, and one
 // that claims another sender. The receiver counts and drops all of them,
 // and the real messages still arrive whole, once and in order.
@@ -549,7 +574,8 @@ TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
         forged[6] ^= 1;  // the sender's id
         d.push_back(forged);
     });
-    Client a(hub, "alice", 81), b(hub, "bob", 82);
+    const auto hubStream = [](ps::HubClientOptions& o) { o.hubStream = true; };
+    Client a(hub, "alice", 81, {}, {}, true, hubStream), b(hub, "bob", 82, {}, {}, true, hubStream);
     std::vector<ps::P2PSessionRequest> asked;
     auto listen = b.Listen(&asked);
     constexpr uint32_t kCount = 40;
@@ -560,6 +586,8 @@ TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
     }
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !asked.empty(); }));
     b.store->Networking()->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
     uint32_t next = 0;
     uint8_t buf[64];
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] {
@@ -581,6 +609,275 @@ TEST(StoreHub, ARelayThatReplaysAltersOrForgesDatagramsIsNeverBelieved) {
     EXPECT_EQ(2 * kCount, c.badSeal) << "the altered and the resealed copies";
     EXPECT_EQ(kCount, c.forged);
     EXPECT_EQ(0u, c.badPeerKeys);
-    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
     EXPECT_EQ(0u, ps::HubSealCounters(a.store.get()).badSeal) << "alice's side saw nothing wrong";
+}
+
+namespace {
+
+// Reads what arrived on the channel: reliable numbered messages must come
+// whole, in order and from the sender; datagrams at most once each.
+struct NumberedReader {
+    explicit NumberedReader(ps::UserId sender) : sender(sender) {}
+    static uint32_t SizeOf(uint32_t i) { return i % 250 == 7 ? ps::kMaxP2PPacket : 24 + (i * 37) % 200; }
+    void Read(ps::INetworking* n) {
+        uint32_t size = 0;
+        ps::UserId from = 0;
+        while (n->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &size, &from, 1000)) {
+            uint32_t number = 0;
+            std::memcpy(&number, buf.data(), 4);
+            EXPECT_EQ(next, number) << "in order";
+            EXPECT_EQ(SizeOf(number), size) << "whole";
+            EXPECT_EQ(uint8_t(number * 7), buf[size - 1]) << "whole";
+            EXPECT_EQ(sender, from);
+            next = number + 1;
+        }
+        while (n->ReadP2PPacket(buf.data(), static_cast<uint32_t>(buf.size()), &size, &from, 10000)) {
+            uint32_t number = 0;
+            std::memcpy(&number, buf.data(), 4);
+            EXPECT_TRUE(datagrams.insert(number).second) << "datagram " << number << " twice";
+        }
+    }
+    static void Send(ps::INetworking* n, ps::UserId to, uint32_t i) {
+        std::vector<uint8_t> msg(SizeOf(i), static_cast<uint8_t>(i));
+        std::memcpy(msg.data(), &i, 4);
+        msg.back() = static_cast<uint8_t>(i * 7);
+        ASSERT_TRUE(n->SendP2PPacket(to, msg.data(), static_cast<uint32_t>(msg.size()), ps::P2PSend::kReliable, 1000));
+        if (i % 10 == 0) {
+            ASSERT_TRUE(n->SendP2PPacket(to, &i, 4, ps::P2PSend::kUnreliable, 10000));
+        }
+    }
+    ps::UserId sender;
+    uint32_t next = 0;
+    std::set<uint32_t> datagrams;
+    std::vector<uint8_t> buf = std::vector<uint8_t>(ps::kMaxP2PPacket);
+};
+
+void Accept(Client& from, Client& to) {
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = to.Listen(&asked);
+    const uint8_t knock[] = {0xff, 0xff, 0xff, 0xff};
+    ASSERT_TRUE(from.store->Networking()->SendP2PPacket(to.id, knock, 4, ps::P2PSend::kReliable, 5000));
+    ASSERT_TRUE(PumpUntil({to.store.get()}, [&] { return asked.size() == 1; }));
+    EXPECT_EQ(from.id, asked[0].remote);
+    to.store->Networking()->AcceptP2PSessionWithUser(from.id);
+    uint8_t buf[8];
+    uint32_t n = 0;
+    ASSERT_TRUE(PumpUntil({to.store.get()}, [&] { return to.store->Networking()->ReadP2PPacket(buf, sizeof buf, &n, nullptr, 5000); }));
+}
+
+}  // namespace
+
+// Over ENet on the sealed datagrams, direct or through the hub, with the test
+// network losing 30 %, duplicating 10 % and delaying 150 +- 50 ms each way:
+// ENet's resends deliver every reliable message.
+class StoreImpaired : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreImpaired, NumberedReliableMessagesArriveWholeAndInOrder) {
+    const bool relay = GetParam();
+    Hub hub;
+    const auto impaired = [relay](ps::HubClientOptions& o) {
+        o.relay = relay;
+        o.net.loss = 0.3;
+        o.net.duplicate = 0.1;
+        o.net.delayMs = 150;
+        o.net.jitterMs = 50;
+        o.net.seed = 51;
+    };
+    Client a(hub, "alice", 41, {}, {}, true, impaired), b(hub, "bob", 42, {}, {}, true, impaired);
+    ASSERT_NO_FATAL_FAILURE(Accept(a, b));
+    constexpr uint32_t kCount = 2000;
+    ps::INetworking* na = a.store->Networking();
+    ps::INetworking* nb = b.store->Networking();
+    NumberedReader reader(a.id);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_NO_FATAL_FAILURE(NumberedReader::Send(na, b.id, i));
+    // Generous: the test network's losses cost resends, the sanitizers time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (reader.next < kCount && std::chrono::steady_clock::now() < end && !HasFailure()) {
+        b.store->RunCallbacks();
+        a.store->RunCallbacks();
+        reader.Read(nb);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(kCount, reader.next);
+    EXPECT_LE(reader.datagrams.size(), kCount / 10);
+    const ps::SealCounters ca = ps::HubSealCounters(a.store.get()), cb = ps::HubSealCounters(b.store.get());
+    EXPECT_GT(cb.replayed, 0u) << "the duplicates were seen and dropped";
+    EXPECT_EQ(0u, cb.badSeal);
+    if (relay) {
+        EXPECT_EQ(0u, ca.sentDirect + cb.sentDirect);
+        EXPECT_GT(cb.receivedRelayed, 0u);
+    } else {
+        EXPECT_EQ(0u, ca.sentRelayed + cb.sentRelayed) << "the direct path answered";
+        EXPECT_GT(cb.receivedDirect, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StoreImpaired, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Relayed" : "Direct"; });
+
+// A direct path that carries nothing: both sides go through the hub after 2 s.
+TEST(StoreHub, WithoutADirectPathTheHubRelays) {
+    Hub hub;
+    const auto deaf = [](ps::HubClientOptions& o) {
+        o.directTap = [](std::vector<std::vector<uint8_t>>& d) { d.clear(); };
+    };
+    Client a(hub, "alice", 43, {}, {}, true, deaf), b(hub, "bob", 44);
+    ASSERT_NO_FATAL_FAILURE(Accept(a, b));
+    NumberedReader reader(a.id);
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_NO_FATAL_FAILURE(NumberedReader::Send(a.store->Networking(), b.id, i));
+    EXPECT_TRUE(PumpUntil({a.store.get(), b.store.get()}, [&] {
+        reader.Read(b.store->Networking());
+        return reader.next == 100;
+    }));
+    EXPECT_GT(ps::HubSealCounters(a.store.get()).sentRelayed, 0u);
+    EXPECT_GT(ps::HubSealCounters(b.store.get()).sentRelayed, 0u);
+}
+
+// A network (the direct path) or a hub (the relay) that misbehaves: each of
+// alice's datagrams is followed by a replay, a copy with its counter
+// changed, one sealed under a key of its own, one from an unknown sender and
+// one to another receiver. Bob counts and drops all of them; the messages
+// still arrive whole, once and in order.
+class StoreTampered : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreTampered, ForgedAndReplayedDatagramsAreCountedNeverUsed) {
+    const bool relay = GetParam();
+    std::atomic<bool> tamper{false};
+    std::atomic<int> tampered{0};
+    std::atomic<ps::UserId> alice{0};
+    const auto copies = [&](std::vector<std::vector<uint8_t>>& d) {
+        ps::SealHeader h;
+        if (!tamper || d.size() != 1 || !ps::ReadSealHeader(d[0].data(), d[0].size(), &h) || h.sender != alice) return;
+        ++tampered;
+        const std::vector<uint8_t> real = d[0];
+        d.push_back(real);
+        std::vector<uint8_t> altered = real;
+        altered[29] ^= 0x40;  // the counter's top byte: fresh, so only the tag refuses it
+        d.push_back(altered);
+        ps::SealHeader own = h;
+        own.counter += 1000;
+        ps::SessionKey key{};
+        key.fill(0x5a);
+        std::vector<uint8_t> resealed(real.size());
+        std::vector<uint8_t> plain(real.size() - ps::kSealOverhead, 0x11);
+        ps::SealDatagram(own, key, plain.data(), plain.size(), resealed.data(), resealed.size());
+        d.push_back(resealed);
+        std::vector<uint8_t> stranger = real;
+        stranger[13] ^= 0x20;  // the sender's top byte
+        d.push_back(stranger);
+        std::vector<uint8_t> elsewhere = real;
+        elsewhere[21] ^= 0x20;  // the receiver's top byte
+        d.push_back(elsewhere);
+    };
+    Hub hub({}, {}, relay ? std::function<void(std::vector<std::vector<uint8_t>>&)>(copies) : nullptr);
+    const auto setup = [&](ps::HubClientOptions& o) {
+        o.relay = relay;
+        if (!relay) o.directTap = copies;
+    };
+    Client a(hub, "alice", 85, {}, {}, true, setup), b(hub, "bob", 86, {}, {}, true, [&](ps::HubClientOptions& o) { o.relay = relay; });
+    alice = a.id;
+    ASSERT_NO_FATAL_FAILURE(Accept(a, b));
+    const ps::SealCounters before = ps::HubSealCounters(b.store.get());
+    tamper = true;
+    constexpr uint32_t kCount = 40;
+    NumberedReader reader(a.id);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_NO_FATAL_FAILURE(NumberedReader::Send(a.store->Networking(), b.id, i));
+    // Waits for a quiet moment, when each tampered datagram's copies are all counted.
+    const auto counted = [&] {
+        const ps::SealCounters c = ps::HubSealCounters(b.store.get());
+        const uint64_t n = static_cast<uint64_t>(tampered.load());
+        const uint64_t strangers = relay ? 0 : n;  // the hub itself refuses a sender other than its client
+        return c.replayed - before.replayed == n && c.badSeal - before.badSeal == 2 * n &&
+               c.unknown - before.unknown == strangers && c.forged - before.forged == 2 * n - strangers;
+    };
+    EXPECT_TRUE(PumpUntil({a.store.get(), b.store.get()}, [&] {
+        reader.Read(b.store->Networking());
+        return reader.next == kCount && tampered > 0 && counted();
+    })) << reader.next << " of " << kCount << ", " << tampered << " tampered";
+    const ps::SealCounters c = ps::HubSealCounters(b.store.get());
+    EXPECT_EQ(0u, c.badPeerKeys);
+    EXPECT_EQ(0u, relay ? c.sentDirect : c.sentRelayed) << "the path asked for";
+    EXPECT_EQ(0u, ps::HubSealCounters(a.store.get()).badSeal) << "alice's side saw nothing wrong";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StoreTampered, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Relayed" : "Direct"; });
+
+// A peer whose datagrams stop coming while the hub still has it: ENet's
+// time-out (at least 10 s) fails the session, naming the peer.
+TEST(StoreHub, ASilentPeerTimesOutByName) {
+    Hub hub;
+    auto silent = std::make_shared<std::atomic<bool>>(false);
+    const auto tap = [silent](ps::HubClientOptions& o) {
+        o.directTap = [silent](std::vector<std::vector<uint8_t>>& d) {
+            if (*silent) d.clear();
+        };
+    };
+    Client a(hub, "alice", 45, {}, {}, true, tap), b(hub, "bob", 46);
+    ASSERT_NO_FATAL_FAILURE(Accept(a, b));
+    std::vector<ps::P2PSessionConnectFail> failed;
+    auto listen = b.Listen(&failed);
+    *silent = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (failed.empty() && std::chrono::steady_clock::now() < end) {
+        b.store->RunCallbacks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1u, failed.size());
+    EXPECT_EQ(a.id, failed[0].remote);
+    EXPECT_EQ(ps::kP2PTimeout, failed[0].error);
+    EXPECT_GT(ps::HubSealCounters(b.store.get()).receivedDirect, 0u) << "the direct path had answered";
+}
+
+// More than the hold, the waiting queue and the inbox take, sent before the
+// receiver accepts: ENet's datagrams are left to its resends meanwhile, and
+// once the game reads, every message arrives in order.
+TEST(StoreHub, AReaderThatFallsBehindLosesNothing) {
+    Hub hub;
+    Client a(hub, "alice", 47), b(hub, "bob", 48);
+    std::vector<ps::P2PSessionRequest> asked;
+    auto listen = b.Listen(&asked);
+    ps::INetworking* na = a.store->Networking();
+    ps::INetworking* nb = b.store->Networking();
+    const uint32_t first = 0;
+    ASSERT_TRUE(na->SendP2PPacket(b.id, &first, 4, ps::P2PSend::kReliable, 1000));
+    ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return asked.size() == 1; }));
+    constexpr uint32_t kCount = 6000;
+    for (uint32_t i = 1; i < kCount; ++i) ASSERT_TRUE(na->SendP2PPacket(b.id, &i, 4, ps::P2PSend::kReliable, 1000));
+    EXPECT_TRUE(PumpUntil({b.store.get()}, [&] { return ps::HubSealCounters(b.store.get()).pausedDrops > 0; }));
+    nb->AcceptP2PSessionWithUser(a.id);
+    b.store->RunCallbacks();
+    const size_t askedWhenAccepted = asked.size();
+    uint32_t next = 0;
+    EXPECT_TRUE(PumpUntil({b.store.get()}, [&] {
+        uint32_t number = 0, n = 0;
+        while (nb->ReadP2PPacket(&number, 4, &n, nullptr, 1000)) {
+            EXPECT_EQ(next, number) << "in order";
+            next = number + 1;
+        }
+        return next == kCount;
+    })) << "received " << next << " of " << kCount;
+    EXPECT_EQ(askedWhenAccepted, asked.size()) << "no request once accepted";
+    for (const auto& r : asked) EXPECT_EQ(a.id, r.remote);
+}
+
+// What the hub said before a peer's first packet comes before it, on the
+// direct path as on the hub's stream: the owner hears of the entry, then of
+// the session request of the user who entered and sent at once.
+TEST_P(StoreCarried, AnEntryIsHeardBeforeTheEnteringUsersFirstPacket) {
+    Hub hub;
+    Client a(hub, "alice", 25, {}, {}, true, CarriedBy(GetParam())), b(hub, "bob", 26, {}, {}, true, CarriedBy(GetParam()));
+    std::vector<std::string> heard;
+    ps::SetCurrentScope(a.scope);
+    ps::StoreCallback<ps::LobbyChatUpdate> onChat([&](const ps::LobbyChatUpdate&) { heard.push_back("entry"); });
+    ps::StoreCallback<ps::P2PSessionRequest> onAsk([&](const ps::P2PSessionRequest&) { heard.push_back("request"); });
+    ps::SetCurrentScope(0);
+    const ps::LobbyId lobby = a.Await<ps::LobbyCreated>(a.store->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2)).lobby;
+    ASSERT_NE(0u, lobby);
+    ASSERT_EQ(ps::kEnterSuccess, b.Await<ps::LobbyEnter>(b.store->Matchmaking()->JoinLobby(lobby)).response);
+    const uint8_t hello[] = {1, 2, 3};
+    ASSERT_TRUE(b.store->Networking()->SendP2PPacket(a.id, hello, 3, ps::P2PSend::kReliable, 1000));
+    ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return heard.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"entry", "request"}), heard);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/store.h"
 #include "platform/store/MemoryStore.h"
+#include "platform/store/PeerInbox.h"
 #include "platform/store/SealedDatagram.h"
 #include "platform/store/VoiceCodec.h"
 
@@ -284,6 +285,35 @@ TEST(MemoryStore, PacketsWaitForAcceptanceAndMoveOnTheTestsWord) {
     uint8_t tiny[1];
     EXPECT_FALSE(nb->ReadP2PPacket(tiny, 0, &size, nullptr, 5000));
     EXPECT_TRUE(nb->ReadP2PPacket(tiny, 1, &size, nullptr, 5000));
+}
+
+// A user that goes on sending unanswered is asked for again a second after
+// the last request, until accepted or its hold expires; one accepted is not.
+TEST(PeerInbox, AnUnansweredUserIsAskedForAgainWhileItSends) {
+    constexpr ps::Scope kScope = 77;
+    ps::PeerInbox inbox(kScope);
+    std::vector<ps::UserId> asked;
+    ps::SetCurrentScope(kScope);
+    ps::StoreCallback<ps::P2PSessionRequest> cb([&](const ps::P2PSessionRequest& r) { asked.push_back(r.remote); });
+    ps::SetCurrentScope(0);
+    const uint8_t x[] = {1};
+    const auto arrive = [&](ps::UserId from, uint64_t ms) {
+        inbox.Arrive(from, 10000, 0, x, 1, ms);
+        ps::DispatchStoreCallbacks(kScope);
+    };
+    arrive(5, 0);
+    arrive(5, 999);
+    EXPECT_EQ((std::vector<ps::UserId>{5}), asked) << "once within the second";
+    arrive(5, 1000);
+    arrive(6, 1200);
+    arrive(5, 1999);
+    EXPECT_EQ((std::vector<ps::UserId>{5, 5, 6}), asked);
+    inbox.Accept(5);
+    arrive(5, 4000);
+    arrive(6, 4000);
+    EXPECT_EQ((std::vector<ps::UserId>{5, 5, 6, 6}), asked) << "none for the accepted user";
+    const std::vector<ps::UserId> gone = inbox.Expire(1200 + ps::PeerInbox::kHoldMs);
+    EXPECT_EQ((std::vector<ps::UserId>{6}), gone) << "asking again does not stretch the hold";
 }
 
 TEST(MemoryStore, ClosingAChannelDropsItsQueueAndOlderIncarnations) {

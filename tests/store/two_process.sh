@@ -35,4 +35,13 @@ wait_for "$dir/b" '"failures"'
 [ "$(field "$dir/b" sent)" = 2000 ] || { echo "guest sent $(field "$dir/b" sent)"; exit 1; }
 # The guest's channel counters, written as it shut down.
 grep -q '"queued":' "$dir/stats_b" || { echo "no channel counters from the guest"; exit 1; }
-echo "two processes: 2000 in order, the killed host named"
+# Run again with KD_STORE_RELAY=1 and the KD_NET_* test network: the guest's
+# sealed datagrams went through the hub and met the losses.
+if [ "${KD_STORE_RELAY:-}" = 1 ]; then
+  [ "$(field "$dir/stats_b" sent_direct)" = 0 ] || { echo "sent directly under KD_STORE_RELAY=1"; exit 1; }
+  [ "$(field "$dir/stats_b" sent_relayed)" -gt 0 ] || { echo "nothing relayed"; exit 1; }
+fi
+if [ -n "${KD_NET_LOSS:-}" ]; then
+  [ "$(field "$dir/stats_b" net_lost)" -gt 0 ] || { echo "the test network lost nothing"; exit 1; }
+fi
+echo "two processes: 2000 in order, the killed host named${KD_STORE_RELAY:+ (relayed)}${KD_NET_LOSS:+ (impaired)}"

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     ho.hub = o.hub;
     ho.user = o.user;
     ho.keyDir = o.keys;
+    ps::ApplyNetEnvironment(&ho);
     auto store = ps::CreateHubStore(ho);
     store->Start();
     const auto end = Clock::now() + std::chrono::seconds(o.seconds);
