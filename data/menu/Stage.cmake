@@ -11,7 +11,8 @@ set(_menu_outputs
     ${_menu_root}/data/cockpit/font_loc/font.dat
     ${_menu_root}/data/cockpit/font_loc/char.bin
     ${_menu_root}/data/common/window/window.bin
-    ${_menu_root}/data/menu/menu_eng/auto_save.bin)
+    ${_menu_root}/data/menu/menu_eng/auto_save.bin
+    ${_menu_root}/data/menu/menu_eng/mainmenu.bin)
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
 endforeach()

@@ -9,6 +9,7 @@
 //   data/nostart.dds                              the online no-start notice
 //   data/common/window/window.bin                 the window skin
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
+//   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/os.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FontWriter.h"
+#include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
@@ -230,7 +232,8 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
         if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
             return false;
     }
-    return true;
+    // The main menu's pictures are drawn in code.
+    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout()));
 }
 
 }  // namespace
