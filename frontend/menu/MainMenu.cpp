@@ -187,11 +187,10 @@ void ZQMainMenuItemTask::UpdateItem() {
         colour = available ? 0xFFFFFFFFu : 0x60A0A0A0u;
         font = kOtherFont;
     }
-    SetLabel(LabelText(row), colour, 1.0f, 0, 0, 0, static_cast<int32_t>(GetDrawPriority() + 1), font, 1);
-    if (CockpitFont* scene = GetLabelScene()) {
-        const float s = GetEntry().label[0] > 0.0f ? GetEntry().label[0] : 1.0f;
-        scene->SetScale(s, s);
-    }
+    // The entry's label scale goes with the text: the font scene's own scale
+    // would widen the letters' advance a second time.
+    const float scale = GetEntry().label[0] > 0.0f ? GetEntry().label[0] : 1.0f;
+    SetLabel(LabelText(row), colour, scale, 0, 0, 0, static_cast<int32_t>(GetDrawPriority() + 1), font, 1);
     pulse = NextMainMenuPulse(pulse);
 }
 
@@ -308,13 +307,14 @@ void ZQMainmenuManagerTask::OnInitialised() {
     if (window_) {
         const MenuTaskBase* top = Item(15);
         const MenuTaskBase* bottom = Item(20);
-        const MenuTaskBase* plate = Item(kPlateFirst);
+        MenuTaskBase* plate = Item(kPlateFirst);
         const int32_t cy = top && bottom ? static_cast<int32_t>(top->GetEntry().y + bottom->GetEntry().y) / 2 : 384;
-        int32_t lineHeight = h;
+        const float labelScale = top && top->GetEntry().label[0] > 0.0f ? top->GetEntry().label[0] : 1.0f;
+        int32_t lineHeight = static_cast<int32_t>(static_cast<float>(h) * labelScale);
         if (language >= 2 && language <= 5) lineHeight = h - 4;
         if (language == 2) widest += 10;
-        const int32_t width = (plate ? static_cast<int32_t>(plate->GetEntry().srcWidth) : 0) + 2 * widest;
-        CNextGraphic* graphic = GetGraphic();
+        const int32_t width = (plate ? static_cast<int32_t>(plate->GetRect().width) : 0) + 2 * widest;
+        CNextGraphic* graphic = Graphic();
         const int32_t screenW = graphic ? static_cast<int32_t>(graphic->RenderWidth()) : 1280;
         window_->SetContentRect(screenW / 2, cy, width, 5 * lineHeight);
     }
@@ -680,6 +680,19 @@ void CharaSelectStandIn::Run() {
 namespace {
 
 CNextSequence* MakeMainMenu(void*) { return kdcs::ZQMainMenuSequence::Create(); }
+
+SequenceCreator g_logos = nullptr;
+
+// KD10_MENU_START: the boot hands over to the main menu, on the first
+// keyboard as the menu device, in place of the logos (once).
+CNextSequence* MakeMenuAfterBoot(void*) {
+    RegisterSequenceCreator(SequenceId::CorpLogo, g_logos);
+    kdcs::KDCSInfo& info = kdcs::GetKDCSInfo();
+    info.SetMenuDevice(0);
+    info.SetOtherDevice(1);
+    info.SetPlayerSide(0);
+    return kdcs::ZQMainMenuSequence::Create();
+}
 CNextSequence* MakeCharaSelectStandIn(void*) { return kdcs::CharaSelectStandIn::Create(); }
 
 }  // namespace
@@ -690,4 +703,8 @@ void RegisterMainMenuModules() {
     // Character select registers itself once it is built.
     if (!GetSequenceCreator(SequenceId::CharaSelect))
         RegisterSequenceCreator(SequenceId::CharaSelect, MakeCharaSelectStandIn);
+    if (!plat::GetEnv("KD10_MENU_START").empty() && GetSequenceCreator(SequenceId::CorpLogo) != MakeMenuAfterBoot) {
+        g_logos = GetSequenceCreator(SequenceId::CorpLogo);
+        RegisterSequenceCreator(SequenceId::CorpLogo, MakeMenuAfterBoot);
+    }
 }

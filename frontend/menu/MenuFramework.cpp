@@ -299,13 +299,23 @@ void MenuTaskBase::Advance() {
     frame_ += 1.0f;
     // Steps: the current one starts its animation once its wait is over.
     if (currentStep_ >= 0 && static_cast<size_t>(currentStep_) < steps_.size() && wait_ >= 0) {
+        bool skipped = false;
         if (wait_ == 0) {
             visible_ = 1;
-            const MenuSpriteStep& step = steps_[static_cast<size_t>(currentStep_)];
-            StartAnimation(step.animation, step.loop != 0, step.speed);
+            const MenuSpriteStep step = steps_[static_cast<size_t>(currentStep_)];
             currentStep_ = -1;
+            if (data_ && step.animation < data_->Anims().Count()) {
+                StartAnimation(step.animation, step.loop != 0, step.speed);
+            } else {
+                // The step names no animation of the layout: the next one
+                // follows as if it had ended.
+                if (static_cast<size_t>(nextStep_) < steps_.size()) {
+                    StartStep(nextStep_);
+                    skipped = true;
+                }
+            }
         }
-        --wait_;
+        if (!skipped) --wait_;
     }
     if ((flags_ & kItemAnimating) && anim_.IsValid()) {
         anim_.Evaluate(animTime_, &out_);
@@ -355,7 +365,7 @@ void MenuTaskBase::DrawLabel() {
     if (!label_) return;
     label_->ClearText();
     if (IsHiddenByParent() || !visible_ || !(flags_ & kItemActive) || !labelText_[0]) return;
-    const int32_t lineHeight = label_->GetLineHeight(-1);
+    const int32_t lineHeight = static_cast<int32_t>(static_cast<float>(label_->GetLineHeight(-1)) * labelScale_);
     const int32_t x = static_cast<int32_t>(sprite_.GetX() + labelX_);
     const int32_t y = static_cast<int32_t>(sprite_.GetY() + labelY_) - lineHeight / 2;
     float r = r_, g = g_, b = b_, a = a_;

@@ -131,6 +131,7 @@ public:
     CMenuSprite& Sprite() { return sprite_; }
     const CMenuSprite& Sprite() const { return sprite_; }
     CMenuSpriteRect& Rect() { return rect_; }
+    const CMenuSpriteRect& GetRect() const { return rect_; }
     bool HasAnimation() const { return anim_.IsValid(); }
     uint32_t AnimationIndex() const { return anim_.Index(); }
     float AnimationTime() const { return animTime_; }
