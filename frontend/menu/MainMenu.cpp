@@ -572,7 +572,9 @@ void ZQMainmenuManagerTask::UpdateMenu() {
             ClearHelp();
         }
         if (wait_ == 0 && !finished_) {
-            if (kMainMenuTable[row].result != kResultOnline) StopBGM();
+            const bool keep = kMainMenuTable[row].result == kResultOnline;
+            if (!keep) StopBGM();
+            NextDebug::Printf("kd10: main menu leaves with row %d, the music %s\n", row, keep ? "kept" : "stopped");
             GetMenuParticles().Clear();
             finished_ = 1;
         }

@@ -120,7 +120,7 @@ Picture HighlightBar() {
     Picture p(64, 36, 0);
     for (int y = 0; y < 36; ++y)
         for (int x = 0; x < 64; ++x) {
-            const float ex = std::min(x, 63 - x) / 12.0f, ey = std::min(y, 35 - y) / 4.0f;
+            const float ex = std::min(x, 63 - x) / 5.0f, ey = std::min(y, 35 - y) / 4.0f;
             const float a = std::clamp(std::min(ex, ey), 0.0f, 1.0f);
             p.argb[static_cast<size_t>(y * 64 + x)] = Argb(static_cast<uint32_t>(a * 230.0f), 210, 140, 30);
         }
@@ -195,12 +195,12 @@ MenuLayout MakeMainMenuLayout() {
     items[0] = At(640, 110, 3, 1050);
     items[1] = At(330, 110, 17, 1060);
     items[2] = At(950, 110, 20, 1060);
-    items[4] = At(200, 640, 4, 1070);
+    items[4] = At(200, 560, 4, 1070);
     items[5] = Hidden();
-    items[5].y = 640.0f;
-    items[6] = At(1080, 640 + kLift, 5, 1070);
+    items[5].y = 560.0f;
+    items[6] = At(1080, 560 + kLift, 5, 1070);
     items[8] = Hidden();
-    items[8].y = 640 + kLift;
+    items[8].y = 560 + kLift;
     items[9] = At(640, 110 + kLift, 9, 1055);
     items[9].blend = 1;  // additive glint
     for (int k = 0; k < 11; ++k) {
@@ -214,8 +214,10 @@ MenuLayout MakeMainMenuLayout() {
         label.label[0] = kMainMenuLabelScale;
         items[static_cast<size_t>(15 + k)] = label;
         // The plate behind the current row, and its highlight bar.
-        items[static_cast<size_t>(26 + k)] = At(x + 140.0f, y, 31, 1100);
-        items[static_cast<size_t>(37 + k)] = At(x + 32.0f, y, 7, 1200);
+        // The label's letters hang below its line; the plate and the bar sit
+        // on their middle.
+        items[static_cast<size_t>(26 + k)] = At(x + 140.0f, y + kMainMenuGlyphMiddle, 31, 1100);
+        items[static_cast<size_t>(37 + k)] = At(x + 32.0f, y + kMainMenuGlyphMiddle, 7, 1200);
         // Markers the language shift moves with the rows; not shown.
         MenuSpriteItem marker = Hidden();
         marker.x = x, marker.y = y;

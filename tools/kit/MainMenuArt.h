@@ -15,6 +15,8 @@ constexpr float kMainMenuRightColumn = 720.0f;
 constexpr float kMainMenuFirstRowY = 260.0f;
 constexpr float kMainMenuRowStep = 40.0f;
 constexpr float kMainMenuLabelScale = 2.0f;
+// How far below a label's line its letters' middle lies at that scale.
+constexpr float kMainMenuGlyphMiddle = 14.0f;
 
 MenuLayout MakeMainMenuLayout();
 
