@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/GameServices.h"
 #include "app/StartupList.h"
+#include "frontend/menu/FrontSequences.h"
 #include "frontend/menu/MainMenu.h"
 #include "frontend/menu/MenuSprite.h"
 #include "engine/NextSprite.h"
@@ -45,6 +46,7 @@ void RegisterFrontendModules() {
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
     RegisterMainMenuModules();
+    RegisterFrontSequences();
     static bool registered = false;
     if (registered) return;
     registered = true;

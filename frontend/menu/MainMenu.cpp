@@ -215,7 +215,7 @@ ZQMainmenuManagerTask::ZQMainmenuManagerTask(INextTaskManager* manager, CNextSce
         NextFile::WaitIdle();
         // The loader is idle, so the layout is there or will never be.
         for (int attempt = 0; attempt < 1000 && !options_->Initialise(); ++attempt) plat::SleepMs(1);
-        if (!options_->IsInitialised() || options_->ItemCount() == 0) {
+        if (!options_->IsInitialised() || !options_->HasInput()) {
             // Without its layout the option screen has no cursor to read its
             // input and would never answer: the menu goes without it.
             NextDebug::Printf("main menu: the option screen has no layout; options are not offered\n");

@@ -227,6 +227,8 @@ public:
     virtual void LateUpdateMenu() {}
     virtual int32_t GetResult() { return 0; }
     virtual void Command(MenuCommand* command) { (void)command; }
+    // Whether the screen has what reads its input: its layout, parsed.
+    virtual bool HasInput() const { return data_ && data_->IsParsed(); }
 
     void SetLayoutFile(const char* path) { path_ = path ? path : ""; }
     // A layout already in memory (copied): RequestLoad then queues no read.
