@@ -418,9 +418,11 @@ TEST(MainMenuRules, EachResultFillsTheGameStateAndNamesTheNextScreen) {
     }
     kdcs::secret::GetSecretRelease().flags[4] = 1;
     GetStoryInfo().scene = 3;
+    GetStoryInfo().character = 5;
     PrepareMainMenuResult(1);
     EXPECT_EQ(0, kdcs::secret::GetSecretRelease().flags[4]) << "story clears the notices";
     EXPECT_EQ(0, GetStoryInfo().scene);
+    EXPECT_EQ(0, GetStoryInfo().character);
     for (auto [result, next] : {std::pair<int32_t, int32_t>{8, SequenceId::MenuKind2},
                                 std::pair<int32_t, int32_t>{9, SequenceId::Matching},
                                 std::pair<int32_t, int32_t>{10, SequenceId::MenuKind1}}) {

@@ -1,7 +1,8 @@
 // Menu sprites and a layout screen drawn on a headless GL device and read
 // back: the cross fade half-way, the soft wipe's column profile, the scroll
 // coming back after its width in frames, a masked item only inside its
-// mask, and the main menu's layout as a screen.
+// mask, the main menu's layout as a screen, and the auto-load notice's
+// pages 2 (both lines) and 3 (the lower line gone).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,18 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "app/BitmapFont.h"
+#include "app/MessageData.h"
+#include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
 #include "engine/NextTex.h"
+#include "frontend/menu/FrontSequences.h"
 #include "frontend/menu/MenuFramework.h"
 #include "frontend/menu/MenuSprite.h"
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
+#include "tools/kit/FontWriter.h"
 #include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
+#include "tools/kit/MessageWriter.h"
 #include "tools/kit/TypeFace.h"
 
 namespace {
@@ -267,6 +274,66 @@ TEST(MenuScreensGl, TheMainMenuLayoutDrawsItsTitlePlateEmblemsAndClouds) {
     EXPECT_GT(Green(rule), 110);
     EXPECT_LT(Blue(rule), 120);
     tasks->Release();
+}
+
+// Lit pixels (any channel above 100) in a band of rows.
+int LitIn(const std::vector<uint8_t>& px, int y0, int y1, int x0, int x1) {
+    int lit = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = At(px, x, y);
+            if (Red(c) > 100 || Green(c) > 100 || Blue(c) > 100) ++lit;
+        }
+    return lit;
+}
+
+TEST(MenuScreensGl, TheAutoLoadNoticeShowsBothLinesOnPageTwoAndTheUpperOneOnPageThree) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    ASSERT_EQ(1, InitTextSystem(&gl.graphic));
+    NextFile::SetArchiveTable(nullptr);
+    ASSERT_EQ(0, NextFile::Start(8));
+    std::vector<std::u16string> texts = {u"Do not turn off the power while the data is saved.", u"Checking the data",
+                                         u"Loading the data", u"Loading the options", u"Loading the records",
+                                         u"Loading the replays", u"Done"};
+    const kit::Bytes table = kit::WriteUnicodeMessageTable(texts);
+    kdcs::GetUnicodeMessageData().SetMessageFile(table.data(), table.size());
+    kdcs::GetUnicodeMessageData().Relocate();
+    const kit::MessageFontFiles font = kit::MakeMessageFont(16);
+    INextTex* atlas = gl.graphic.TexManager()->LoadFromMemory(font.texture.data(), font.texture.size(), "font", false);
+    ASSERT_NE(nullptr, atlas);
+    gl.textures.push_back(atlas);
+    kdcs::GetMessageFont().Load(atlas, font.glyphs.data(), font.glyphs.size());
+    {
+        CNextSceneManager head;
+        CNextTaskManager* tasks = CNextTaskManager::Create(&head, "autoload");
+        kdcs::zm::CStorageAccessTask* task = kdcs::zm::CStorageAccessTask::Create(tasks, &head, 1);
+        ASSERT_NE(nullptr, task);
+        task->SetMode(3);
+        int upper2 = -1, lower2 = -1, upper3 = -1, lower3 = -1;
+        for (int f = 0; f < 400 && lower3 < 0; ++f) {
+            tasks->Run();
+            const int page = task->ShownPage();
+            if ((page == 2 && upper2 < 0) || (page == 3 && lower3 < 0)) {
+                const std::vector<uint8_t> px =
+                    gl.Frame(head, page == 2 ? "menu_autoload_page2.png" : "menu_autoload_page3.png");
+                // Line 1 (the page's message) at y 300, line 0 (the warning) at y 500.
+                const int upper = LitIn(px, 296, 330, 300, 700), lower = LitIn(px, 496, 530, 300, 900);
+                (page == 2 ? upper2 : upper3) = upper;
+                (page == 2 ? lower2 : lower3) = lower;
+            }
+        }
+        EXPECT_GT(upper2, 50) << "page 2: its message";
+        EXPECT_GT(lower2, 50) << "page 2: the warning";
+        EXPECT_GT(upper3, 50) << "page 3: its message";
+        EXPECT_EQ(0, lower3) << "page 3: no warning";
+        tasks->Release();
+        head.Detach();
+    }
+    kdcs::GetMessageFont().Clear();
+    kdcs::ReleaseMessageTables();
+    NextFile::Shutdown();
+    ReleaseTextSystem();
 }
 
 }  // namespace
