@@ -382,6 +382,7 @@ void CSMenuSeq::Run() {
     switch (state_) {
     case 0:
         ShowSequenceSection(this);
+        menu::SetMenuView(GetGraphic(), true);
         menu::GetMenuParticles().Clear();
         screen_ = menu::CreateMenuManager(kind_ == 2 ? 2 : 1, taskManager_, &section_, 100);
         ChangeState(1);

@@ -610,6 +610,7 @@ void ZQMainMenuSequence::Run() {
         if (screen) load_.Add(screen);
         load_.StartAll();
         menu::GetMenuParticles().Clear();
+        menu::SetMenuView(GetGraphic(), false);
         ChangeState(1);
         break;
     }

@@ -8,8 +8,12 @@
 
 #include "app/Application.h"
 #include "app/CockpitFont.h"
+#include "app/ViewSettings.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextLight.h"
+#include "engine/NextShader.h"
+#include "engine/NextView.h"
 #include "engine/NextScene.h"
 #include "frontend/widgets/TextBox.h"
 
@@ -631,6 +635,31 @@ MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, 
     std::snprintf(path, sizeof path, "%s/%s", "data/menu/menu_eng", kLayoutFiles[kind]);
     screen->SetLayoutFile(path);
     return screen;
+}
+
+void SetMenuView(CNextGraphic* graphic, bool withFog) {
+    if (!graphic) return;
+    if (CNextView* view = graphic->CurrentView()) {
+        view->fov = 0.7853982f / view->aspect;
+        view->eye = m3d::Vec3(0.0f, 12.89f, -64.44f);
+        view->pitch = view->yaw = 0.0f;
+        view->Apply(false);
+    }
+    CNextLightManager* lights = graphic->LightManager();
+    if (lights) {
+        CNextLight& light = lights->Light(0);
+        light.position = m3d::Vec3(0.0f, 83.0f, -67.0f);
+        light.target = m3d::Vec3(0.0f, 0.0f, 14.0f);
+        light.mode = CNextLight::kModeTarget;
+        light.diffuseArgb = 0;
+        light.diffuse = m3d::Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+        lights->Update();
+    }
+    if (!withFog) return;
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    NextShader::SetFog(0.0f, 3000.0f, white);
+    if (graphic->Device()) graphic->Device()->SetRenderState(gfx::RS::FogEnable, 1);
+    SaveViewSettings(lights);
 }
 
 }  // namespace kdcs::menu

@@ -293,6 +293,13 @@ public:
 };
 MenuParticles& GetMenuParticles();
 
+// The front end's camera and light: a field of view of pi/4 over the view's
+// aspect, the eye at (0, 12.89, -64.44) with angles 0, the first light at
+// (0, 83, -67) looking at (0, 0, 14) with its colours cleared. withFog (the
+// menu screens) adds linear white fog from 0 to 3000 with the device's fog
+// switched on and saves the light settings. A null graphic does nothing.
+void SetMenuView(CNextGraphic* graphic, bool withFog);
+
 // The main menu layout's start-up shift, in place: with exactly 89 entries,
 // entries 6 to 9 move up by the whole part of entry 6's y below entry 5,
 // and entries of type 8 or 9 by 40 more. Other counts are left alone.

@@ -18,7 +18,10 @@
 #include "app/StoryInfo.h"
 #include "app/TrainingInfo.h"
 #include "app/UnlockRecord.h"
+#include "app/ViewSettings.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextLight.h"
+#include "engine/NextView.h"
 #include "engine/NextShader.h"
 #include "engine/NextTask.h"
 #include "frontend/menu/MainMenu.h"
@@ -275,6 +278,30 @@ TEST_F(Screen, EffectsAndSpritesOutOfRangeAreSkipped) {
     }
     screen->SetItemSprite(-4, 0, 0, 0);
     screen->SetItemSprite(4, 0, 0, 0);
+}
+
+TEST_F(Screen, TheMenuViewPlacesTheCameraAndTheLightAndTheMenuScreensSaveIt) {
+    CNextView* view = graphic.CurrentView();
+    CNextLightManager* lights = graphic.LightManager();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, lights);
+    kdcs::menu::SetMenuView(nullptr, true);  // nothing to set
+    kdcs::menu::SetMenuView(&graphic, true);
+    EXPECT_FLOAT_EQ(0.7853982f / view->aspect, view->fov);
+    EXPECT_FLOAT_EQ(12.89f, view->eye.y);
+    EXPECT_FLOAT_EQ(-64.44f, view->eye.z);
+    EXPECT_FLOAT_EQ(0.0f, view->pitch);
+    EXPECT_GT(view->target.z, view->eye.z) << "looking along +z";
+    const CNextLight& light = lights->Light(0);
+    EXPECT_FLOAT_EQ(83.0f, light.position.y);
+    EXPECT_FLOAT_EQ(-67.0f, light.position.z);
+    EXPECT_FLOAT_EQ(14.0f, light.target.z);
+    EXPECT_EQ(0u, light.diffuseArgb);
+    EXPECT_GT(light.direction.y, -1.0f);
+    EXPECT_LT(light.direction.y, -0.5f) << "down towards the target";
+    const CNextLightManager* saved = GetSavedViewSettings();
+    ASSERT_NE(nullptr, saved);
+    EXPECT_FLOAT_EQ(83.0f, saved->Light(0).position.y);
 }
 
 TEST_F(Screen, ParentsPlaceTheirChildrenAndACycleIsCut) {
