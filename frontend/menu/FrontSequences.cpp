@@ -105,15 +105,6 @@ void CSAutoSaveSequence::Run() {
     }
 }
 
-CNextSequence* InsertAutoSaveSequence(CNextSequence* s, int32_t next) {
-    if (!s) return nullptr;
-    CNextSequence* save = CreateSequence(SequenceId::AutoSave);
-    if (save) s->InsertAfter(save);
-    CNextSequence* follower = CreateSequence(next);
-    if (follower) (save ? save : s)->InsertAfter(follower);
-    return save;
-}
-
 // ---------------------------------------------------------------------------
 // Information
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/SequenceFactory.h"
 #include "engine/NextSequence.h"
 #include "engine/NextTask.h"
 #include "frontend/menu/MenuFramework.h"
@@ -40,10 +41,8 @@ private:
     int32_t entered_ = -1;
 };
 
-// Puts sequence 29 right after s and sequence next right after it; s ends
-// as usual. Answers the auto-save sequence (null when it could not be made;
-// next then follows s directly).
-CNextSequence* InsertAutoSaveSequence(CNextSequence* s, int32_t next);
+// The auto-save chaining of the sequence factory (app/SequenceFactory.h).
+using ::InsertAutoSaveSequence;
 
 // The two UTF-16 messages of a story notice 0..24; false outside.
 bool StoryNoticeMessages(int32_t notice, int32_t* first, int32_t* second);

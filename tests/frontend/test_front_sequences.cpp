@@ -16,6 +16,7 @@
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "app/UnlockRecord.h"
+#include "battle/VSMain.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
 #include "engine/NextTask.h"
@@ -198,6 +199,18 @@ TEST_F(Sequences, InformationWithoutNoticesAndAutoSaveOnGoesThroughTheAutoSave) 
     EXPECT_TRUE(Has<kdcs::CSAutoSaveSequence>());
     EXPECT_EQ(1, g_made[SequenceId::Title]) << "the title waits behind the auto-save";
     GetGameOptions().system.AutoSave() = 0;
+}
+
+TEST(BattleHandOver, ALeaveGoesThroughTheAutoSaveScreenWhenTheOptionsAskForIt) {
+    GetGameOptions().system.AutoSave() = 1;
+    EXPECT_TRUE(VSMain::HandsOverThroughAutoSave(VSMain::kExitLeave, SequenceId::Title));
+    EXPECT_TRUE(VSMain::HandsOverThroughAutoSave(VSMain::kExitLeave, SequenceId::CharaSelect));
+    EXPECT_FALSE(VSMain::HandsOverThroughAutoSave(VSMain::kExitLeave, SequenceId::Information));
+    EXPECT_FALSE(VSMain::HandsOverThroughAutoSave(VSMain::kExitLeave, SequenceId::Matching));
+    EXPECT_FALSE(VSMain::HandsOverThroughAutoSave(VSMain::kExitNone, SequenceId::Title));
+    EXPECT_FALSE(VSMain::HandsOverThroughAutoSave(VSMain::kExitCharaSelect, SequenceId::CharaSelect));
+    GetGameOptions().system.AutoSave() = 0;
+    EXPECT_FALSE(VSMain::HandsOverThroughAutoSave(VSMain::kExitLeave, SequenceId::Title));
 }
 
 TEST_F(Sequences, AutoLoadHandsOverToTheLogosInThe602ndFrameOfItsNotice) {
