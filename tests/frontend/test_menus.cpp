@@ -515,6 +515,24 @@ TEST_F(MainMenuScreen, LeftFromRowFiveLandsOnRowTenAndTheConfirmedRowIsRemembere
     EXPECT_EQ(7, menu->GetResult());
 }
 
+TEST_F(MainMenuScreen, UnavailableRowsAreSkippedOnceRoundThePage) {
+    SetMainMenuCursor(1);
+    Make();
+    menu->Info().versusAvailable = 0;
+    menu->Info().onlineAvailable = 0;
+    menu->MoveCursor(1);
+    EXPECT_EQ(3, menu->GetCurrentRow()) << "versus is passed over";
+    menu->MoveCursor(-1);
+    EXPECT_EQ(1, menu->GetCurrentRow());
+    menu->FlipPage();
+    EXPECT_EQ(7, menu->GetCurrentRow());
+    for (int i = 0; i < 2; ++i) menu->MoveCursor(1);
+    EXPECT_EQ(10, menu->GetCurrentRow()) << "online is passed over";
+    menu->MoveCursor(-1);
+    EXPECT_EQ(8, menu->GetCurrentRow());
+    menu->Info().SetAllAvailable();
+}
+
 TEST_F(MainMenuScreen, TheQuitRowResetsTheMemoryAndTheMenuComesBackToRowSeven) {
     SetMainMenuCursor(7);
     Make();
