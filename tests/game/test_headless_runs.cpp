@@ -319,7 +319,11 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
 // opening is over: the same bytes under the 1280 x 720 and 1366 x 768
 // windows, and in German the page-0 labels sit 30 px further left.
 TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
-    constexpr long kShot = 130, kQuit = 135;
+    // The menu shows a frame or two later when its loads are slow, so each
+    // run is pictured at the same number of frames after the menu showed.
+    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 120, kLastShot = 140;
+    std::string shots;
+    for (long f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     struct Setup {
         uint8_t resolution, language;
     };
@@ -332,15 +336,17 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
         record.textLanguage = setups[i].language;
         const common::SettingBytes settings = common::EncodeSettingRecord(record);
         dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
-        fs::remove(Shot(kShot));
-        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
-                                   {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+        for (long f = kFirstShot; f <= kLastShot; ++f) fs::remove(Shot(f));
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 1)},
+                                   {"KD10_SCREENSHOT_FRAMES", shots}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         const long shown = run.FrameOfLine("main menu shown");
         ASSERT_GE(shown, 0) << run.log;
-        ASSERT_LE(shown + kMenuSettled, kShot) << "the menu came late\n" << run.log;
-        ASSERT_TRUE(pictures[i].Load(Shot(kShot)));
-        std::ifstream in(Shot(kShot), std::ios::binary);
+        const long shot = shown + kAfterShown;
+        ASSERT_LE(shot, kLastShot) << "the menu came late\n" << run.log;
+        ASSERT_GE(shot, kFirstShot) << run.log;
+        ASSERT_TRUE(pictures[i].Load(Shot(shot)));
+        std::ifstream in(Shot(shot), std::ios::binary);
         bytes[i].assign(std::istreambuf_iterator<char>(in), {});
     }
     ExpectMainMenuPageZero(pictures[0], "1280 x 720");
