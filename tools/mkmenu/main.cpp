@@ -10,6 +10,7 @@
 //   data/common/window/window.bin                 the window skin
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
+//   bgm.bin                                       the music pack, 32 short tracks
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
 
@@ -265,6 +267,7 @@ int main(int argc, char** argv) {
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
               WriteMessages(root, messages) && WriteMovies(root, screens) &&
-              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data);
+              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data) &&
+              Write(root, "bgm.bin", kit::MakeSampleMusicPack());
     return ok ? 0 : 1;
 }
