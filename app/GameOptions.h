@@ -38,6 +38,9 @@ struct SystemConfig {
     KeyMap spare;
     int32_t onlineSendSwitch;
     int32_t menuHandOverSwitch;
+    // The last word of the system settings is also the auto-save switch.
+    int32_t& AutoSave() { return menuHandOverSwitch; }
+    int32_t AutoSave() const { return menuHandOverSwitch; }
 
     // row 0..3: that row's selected layout takes its built-in preset; a
     // negative row resets every row, both layouts and the spare map.

@@ -30,6 +30,9 @@ public:
     // The store's achievement object; null until online play provides one.
     IAchievement* achievements = nullptr;
     int32_t screenFlags[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    // Set when the main menu starts a game mode; the mode's screens read it
+    // to offer the way back to the menu.
+    int32_t& MainMenuReturnFlag() { return screenFlags[0]; }
     int32_t logosSeen = 0;   // set once the company logos have ended
     int32_t titleEntry = 0;  // set when the title hands over to the menus
 };

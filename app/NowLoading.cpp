@@ -4,6 +4,7 @@
 
 #include "app/GameServices.h"
 #include "app/MessageData.h"
+#include "app/SaveImage.h"
 
 namespace kdcs {
 namespace scn {
@@ -231,9 +232,26 @@ void SetNowLoading(INowLoading* indicator) { g_nowLoading = indicator; }
 
 namespace mc {
 
+namespace {
+MCTask* g_storage = nullptr;
+}
+
 MCTask::MCTask(INextTaskManager* manager, uint32_t priority) : IMCTask(manager, nullptr, priority, "MCTask") {
     flags_ |= kFlagPauseExempt;
+    g_storage = this;
 }
+
+MCTask::~MCTask() {
+    if (g_storage == this) g_storage = nullptr;
+}
+
+void MCTask::Step() {
+    if (!pendingSave_) return;
+    lastResult_ = SaveSaveData();
+    pendingSave_ = 0;
+}
+
+IMCTask* GetMCTask() { return g_storage; }
 
 MCTask* MCTask::Create(INextTaskManager* manager, CNextScene* drawList, uint32_t priority) {
     auto* task = new (std::nothrow) MCTask(manager, priority);

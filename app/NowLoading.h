@@ -91,21 +91,31 @@ public:
     virtual void Abort() = 0;
 };
 
-// Every storage operation completes at once.
+// The storage task. A start-save writes the save file on the task's next
+// frame and the task answers busy until it has; the other storage
+// operations complete at once.
 class MCTask final : public IMCTask {
 public:
     // Named "MCTask", exempt from pause-all; null when memory runs out.
     static MCTask* Create(INextTaskManager* manager, CNextScene* drawList, uint32_t priority);
-    void Step() override {}
-    void StartOperation() override {}
-    int IsBusy() override { return 0; }
+    ~MCTask() override;
+    void Step() override;
+    void StartOperation() override { pendingSave_ = 1; }
+    int IsBusy() override { return pendingSave_; }
     void Abort() override {}
     CNextTask* MessageBox() const { return messageBox_; }
+    // 1 when the last save wrote "save.dat".
+    int LastSaveResult() const { return lastResult_; }
 
 private:
     MCTask(INextTaskManager* manager, uint32_t priority);
     CNextTask* messageBox_ = nullptr;
+    int32_t pendingSave_ = 0;
+    int32_t lastResult_ = 0;
 };
+
+// The application's storage task; null before it is made and after it died.
+IMCTask* GetMCTask();
 
 }  // namespace mc
 }  // namespace kdcs

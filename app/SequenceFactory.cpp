@@ -94,3 +94,12 @@ CNextSequence* EndSequence(CNextSequence* sequence, int32_t next) {
     RequestSequenceEnd(sequence);
     return follower;
 }
+
+CNextSequence* InsertAutoSaveSequence(CNextSequence* s, int32_t next) {
+    if (!s) return nullptr;
+    CNextSequence* save = CreateSequence(SequenceId::AutoSave);
+    if (save) s->InsertAfter(save);
+    CNextSequence* follower = CreateSequence(next);
+    if (follower) (save ? save : s)->InsertAfter(follower);
+    return save;
+}

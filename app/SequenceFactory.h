@@ -71,3 +71,7 @@ void HideSequenceSection(CNextSequence* sequence);
 // requests the sequence's end. Answers the follower.
 CNextSequence* EndSequence(CNextSequence* sequence, int32_t next);
 void RequestSequenceEnd(CNextSequence* sequence);
+// Puts the auto-save sequence right after s and sequence next right after
+// it; s ends as usual. Answers the auto-save sequence (null when it could not
+// be made; next then follows s directly).
+CNextSequence* InsertAutoSaveSequence(CNextSequence* s, int32_t next);

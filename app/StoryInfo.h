@@ -22,6 +22,8 @@ public:
     int32_t scene = 0;
     int32_t level = 0;
     int32_t experience = 0;
+    // The character whose story this is (the pause menu shows its completion).
+    int32_t character = 0;
 };
 
 StoryInfo& GetStoryInfo();

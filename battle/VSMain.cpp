@@ -621,8 +621,10 @@ void VSMain::HandOver() {
     InitBattleState();
     StopBGM();
     ReleaseSkillListResources();
-    // No auto-save screen yet: the next screen follows at once.
-    if (CNextSequence* next = CreateSequence(id)) InsertAfter(next);
+    if (HandsOverThroughAutoSave(exitKind_, id))
+        InsertAutoSaveSequence(this, id);
+    else if (CNextSequence* next = CreateSequence(id))
+        InsertAfter(next);
     handedOver_ = g_lastHandOver = id;
     RequestSequenceEnd(this);
     HideSequenceSection(this);
@@ -701,6 +703,11 @@ void VSMain::Run() {
 }
 
 // --- the hand-over ------------------------------------------------------------------
+
+bool VSMain::HandsOverThroughAutoSave(int32_t exitKind, int32_t next) {
+    return exitKind == kExitLeave && next != SequenceId::Information && next != SequenceId::Matching &&
+           GetGameOptions().system.AutoSave() != 0;
+}
 
 int32_t VSMain::NextSequenceId() {
     // Training leaves for the character select whatever the pause menu chose.

@@ -54,6 +54,10 @@ public:
     // Which sides may skip and pause: bit 0 side 0, bit 1 side 1.
     static int32_t SkipSides(int32_t kind, int32_t mode);
     bool IsSkipPressed() const;
+    // Whether the hand-over puts the auto-save screen in front of next: a
+    // leave (exit kind 3) for a screen other than the information and
+    // matching ones, with the options' auto-save on.
+    static bool HandsOverThroughAutoSave(int32_t exitKind, int32_t next);
 
     int32_t GetKind() const { return kind_; }
     int32_t GetAbort() const { return abort_; }

@@ -2,6 +2,10 @@
 
 #include "app/Application.h"
 #include "app/GameServices.h"
+#include "app/StartupList.h"
+#include "frontend/menu/FrontSequences.h"
+#include "frontend/menu/MainMenu.h"
+#include "frontend/menu/MenuSprite.h"
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
@@ -9,6 +13,8 @@
 #include "frontend/widgets/Window.h"
 
 namespace {
+
+int LoadMenuCloud() { return CreateMenuCloudShader(GetGraphic()); }
 
 class MenuServices final : public IMenuServices {
 public:
@@ -39,4 +45,10 @@ void RegisterFrontendModules() {
     static MenuServices services;
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
+    RegisterMainMenuModules();
+    RegisterFrontSequences();
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    GetStartupList().Register({StartupPhase::GameModules, 300, "menu clouds", LoadMenuCloud, ReleaseMenuCloudShader});
 }

@@ -1,6 +1,7 @@
 # The front screens' sample data (logos, title picture, opening movies,
-# message tables and fonts, window skin), generated into the staging tree
-# by mkmenu from data/menu/screens.txt and data/text/messages.txt.
+# message tables and fonts, window skin, layout packs, the music pack),
+# generated into the staging tree by mkmenu from data/menu/screens.txt and
+# data/text/messages.txt.
 set(_menu_root ${KD_STAGING_DIR})
 set(_menu_outputs
     ${_menu_root}/data/menu/corplogo/ostrel.dds
@@ -11,7 +12,9 @@ set(_menu_outputs
     ${_menu_root}/data/cockpit/font_loc/font.dat
     ${_menu_root}/data/cockpit/font_loc/char.bin
     ${_menu_root}/data/common/window/window.bin
-    ${_menu_root}/data/menu/menu_eng/auto_save.bin)
+    ${_menu_root}/data/menu/menu_eng/auto_save.bin
+    ${_menu_root}/data/menu/menu_eng/mainmenu.bin
+    ${_menu_root}/bgm.bin)
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
 endforeach()

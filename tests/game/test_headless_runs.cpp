@@ -1,7 +1,7 @@
 // kd10 run headless from start to quit: the screens' frame numbers, PNG
-// screenshots of the logos, the title and a placeholder with their texts,
-// Start at the title, Escape with the save written, and a settings file that
-// picks the window and language.
+// screenshots of the logos, the title and the main menu with their texts,
+// Start at the title, Escape with the save written, the main menu's rows,
+// and a settings file that picks the window and language.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,47 @@ std::string FrameRange(long from, long count) {
     return list;
 }
 
+// Frames from the main menu's first drawn frame to the end of its opening
+// effect and the help line's typing.
+constexpr long kMenuSettled = 110;
+// The kit's main menu: labels of page 0 at x 330, page 1 at 720, rows 40
+// apart from y 260; the highlight bar runs 90 px either side of a label.
+constexpr int kLabelX = 330, kRightLabelX = 720, kRowY = 260, kRowStep = 40;
+
+bool Gold(const Picture& p, int x, int y) {
+    const uint8_t* c = p.Pixel(x, y);
+    return c[0] > 140 && c[0] > c[1] && c[1] > c[2] && c[0] - c[2] > 60;
+}
+
+void ExpectMainMenuPageZero(const Picture& picture, const std::string& what) {
+    ASSERT_EQ(1280, picture.w) << what;
+    // The gold bar left of row 0's label, and none beside the other rows.
+    const uint8_t* bar = picture.Pixel(kLabelX - 40, kRowY + 14);
+    EXPECT_TRUE(Gold(picture, kLabelX - 40, kRowY + 14))
+        << "the highlight on row 0, " << what << ": " << int(bar[0]) << " " << int(bar[1]) << " " << int(bar[2]);
+    for (int row = 1; row < 6; ++row)
+        EXPECT_FALSE(Gold(picture, kLabelX - 40, kRowY + kRowStep * row + 14)) << "row " << row << ", " << what;
+    for (int row = 0; row < 6; ++row)
+        EXPECT_GE(picture.TextRows(kLabelX - 4, kRowY + kRowStep * row, kLabelX + 150, kRowY + kRowStep * row + 30,
+                                   180, 4),
+                  8)
+            << "the label of row " << row << ", " << what;
+    for (int row = 0; row < 5; ++row)
+        EXPECT_GE(picture.TextRows(kRightLabelX - 4, kRowY + kRowStep * row, kRightLabelX + 150,
+                                   kRowY + kRowStep * row + 30, 180, 4),
+                  8)
+            << "the label of row " << row + 6 << ", " << what;
+    EXPECT_GE(picture.TextRows(180, 624, 520, 642, 150, 8), 5) << "the help line, " << what;
+}
+
+// The leftmost column of light text in the band of a row's label.
+int LabelLeft(const Picture& p, int row) {
+    for (int x = 200; x < 640; ++x)
+        for (int y = kRowY + kRowStep * row + 2; y < kRowY + kRowStep * row + 28; ++y)
+            if (p.Luma(x, y) > 200) return x;
+    return -1;
+}
+
 }  // namespace
 
 TEST_F(Kd10, BootLogosOpeningTitleByFrame) {
@@ -250,18 +292,18 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     const long menu = run.FrameOf(21);
     ASSERT_GT(menu, runTitle) << "a Start press at the title leads on\n" << run.log;
     EXPECT_LE(menu, title + 600 + 40) << "Start leads on to the main menu after the title's fade-out";
-    EXPECT_TRUE(run.Has("sequence 21 (main menu) is not built")) << "its placeholder says so";
+    EXPECT_FALSE(run.Has("sequence 21 (main menu) is not built")) << "the real main menu, not a placeholder";
+    const long shown = run.FrameOfLine("main menu shown");
+    ASSERT_GE(shown, menu) << run.log;
     {
-        // Once its fade-in is over the placeholder names the screen in large
-        // letters and says, below, that it goes back to the title.
+        // Once its opening effect is over: the first row lit, the first
+        // page's six labels and the help line in the kit's glyphs.
         long shot = title + 70;
-        while (shot < menu + 40) shot += kShotStep;
-        ASSERT_LT(shot, menu + 300) << "a shot inside the placeholder's 360 frames";
+        while (shot < shown + kMenuSettled) shot += kShotStep;
+        ASSERT_LT(shot, quit) << "a shot inside the main menu";
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
-        EXPECT_GE(picture.TextRows(400, 250, 880, 340, 128), 16) << "the screen's name, frame " << shot;
-        EXPECT_GE(picture.TextRows(240, 380, 1040, 480, 128), 12) << "the way back to the title, frame " << shot;
-        EXPECT_LT(picture.Luma(20, 20), 40) << "on a dark field";
+        ExpectMainMenuPageZero(picture, "frame " + std::to_string(shot));
     }
     EXPECT_TRUE(run.Has("kd10: " + std::to_string(quit) + " frames")) << "Escape ends the run within its frame";
 
@@ -271,6 +313,94 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     EXPECT_EQ(65868u, fs::file_size(dir_.File("save/save.dat")));
     EXPECT_EQ(65868u, fs::file_size(dir_.File("save/" + files[0])));
 
+}
+
+// The main menu straight after the boot (KD10_MENU_START), shot once its
+// opening is over: the same bytes under the 1280 x 720 and 1366 x 768
+// windows, and in German the page-0 labels sit 30 px further left.
+TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
+    // The menu shows a frame or two later when its loads are slow, so each
+    // run is pictured at the same number of frames after the menu showed.
+    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 120, kLastShot = 140;
+    std::string shots;
+    for (long f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    struct Setup {
+        uint8_t resolution, language;
+    };
+    const Setup setups[3] = {{0, 1}, {2, 1}, {0, 2}};
+    Picture pictures[3];
+    std::vector<char> bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = setups[i].resolution;
+        record.textLanguage = setups[i].language;
+        const common::SettingBytes settings = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+        for (long f = kFirstShot; f <= kLastShot; ++f) fs::remove(Shot(f));
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 1)},
+                                   {"KD10_SCREENSHOT_FRAMES", shots}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        const long shown = run.FrameOfLine("main menu shown");
+        ASSERT_GE(shown, 0) << run.log;
+        const long shot = shown + kAfterShown;
+        ASSERT_LE(shot, kLastShot) << "the menu came late\n" << run.log;
+        ASSERT_GE(shot, kFirstShot) << run.log;
+        ASSERT_TRUE(pictures[i].Load(Shot(shot)));
+        std::ifstream in(Shot(shot), std::ios::binary);
+        bytes[i].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ExpectMainMenuPageZero(pictures[0], "1280 x 720");
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    const int english = LabelLeft(pictures[0], 0), german = LabelLeft(pictures[2], 0);
+    ASSERT_GT(english, 0);
+    EXPECT_EQ(english - 30, german) << "row 0's label in German";
+    EXPECT_GE(pictures[2].TextRows(kLabelX - 34, kRowY, kLabelX + 120, kRowY + 30, 180, 4), 8);
+}
+
+// Down twice and confirm on the menu device: versus (mode 7) through the
+// character select stand-in, which gives both sides the sample fighter,
+// into the battle and its loading intermission.
+TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
+    const std::string hashFile = dir_.File("hash.txt");
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "300"}, {"KD10_BATTLE_HASH", hashFile}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
+    EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
+    const long select = run.FrameOf(7);
+    ASSERT_GT(select, 130) << run.log;
+    EXPECT_TRUE(run.Has("both sides take fighter 0 (colours 0 and 1), mode 7")) << run.log;
+    EXPECT_EQ(select, run.FrameOf(11)) << "the battle follows at once";
+    EXPECT_GT(run.FrameOf(10), 0) << "with its loading intermission";
+    long battleFrames = 0;
+    std::ifstream in(hashFile);
+    for (std::string line; std::getline(in, line);) ++battleFrames;
+    EXPECT_GT(battleFrames, 0) << "the battle ran\n" << run.log;
+}
+
+// Up from the first row wraps to the quit row; confirming it ends the game
+// with code 0 long before the frame limit.
+TEST_F(Kd10, TheQuitRowEndsTheGameWithZero) {
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 W tap; 120 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 5: ")) << run.log;
+    EXPECT_TRUE(run.Has("next sequence 4")) << run.log;
+    EXPECT_FALSE(run.Has("kd10: 900 frames")) << "the quit request ends the run\n" << run.log;
+}
+
+// Right flips to page 1 (row 6), three times down is row 9: online matching,
+// with the menu's music playing on.
+TEST_F(Kd10, TheOnlineRowLeadsToMatchingWithTheMusicKept) {
+    const GameRun run = Start({{"KD10_MENU_START", "1"},
+                               {"KD10_INPUT", "100 D tap; 110 S tap; 120 S tap; 130 S tap; 150 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "260"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 9: ")) << run.log;
+    EXPECT_TRUE(run.Has("next sequence 28")) << run.log;
+    EXPECT_TRUE(run.Has("main menu leaves with row 9, the music kept")) << run.log;
+    EXPECT_GT(run.FrameOf(28), 150) << run.log;
 }
 
 TEST_F(Kd10, SettingsPickTheWindowAndTheLanguage) {

@@ -9,6 +9,8 @@
 //   data/nostart.dds                              the online no-start notice
 //   data/common/window/window.bin                 the window skin
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
+//   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
+//   bgm.bin                                       the music pack, 32 short tracks
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -21,9 +23,11 @@
 #include "platform/os.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FontWriter.h"
+#include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
 
@@ -230,7 +234,8 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
         if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
             return false;
     }
-    return true;
+    // The main menu's pictures are drawn in code.
+    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout()));
 }
 
 }  // namespace
@@ -262,6 +267,7 @@ int main(int argc, char** argv) {
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
               WriteMessages(root, messages) && WriteMovies(root, screens) &&
-              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data);
+              Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data) &&
+              Write(root, "bgm.bin", kit::MakeSampleMusicPack());
     return ok ? 0 : 1;
 }
