@@ -49,8 +49,10 @@ bool ParsePosture(const std::string& s, FighterPosture* out) {
 bool ParseMessage(const std::string& s, FighterScriptMessage* m) {
     const size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
     if (b == std::string::npos) return false;
+    const size_t c = s.find(':', b + 1);
+    if (c != std::string::npos && !ParseFloat(s.substr(c + 1), &m->value2)) return false;
     return ParseUnsigned(s.substr(0, a), &m->frame) && ParseInt(s.substr(a + 1, b - a - 1), &m->number) &&
-           ParseFloat(s.substr(b + 1), &m->value);
+           ParseFloat(s.substr(b + 1, c == std::string::npos ? c : c - b - 1), &m->value);
 }
 
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
@@ -135,7 +137,8 @@ std::string LoopBody(const FighterOwnKey& k) {
     }
     for (const FighterScriptMessage& m : k.messages)
         events.push_back({m.frame, 1,
-                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", 0.0, 0.0, 0.0);"});
+                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
+                              ", 0.0, 0.0);"});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
     });
