@@ -4,6 +4,7 @@
 #include "app/StartupList.h"
 #include "fighters/Assassin.h"
 #include "fighters/FighterClass.h"
+#include "fighters/Gunner.h"
 #include "fighters/Necro.h"
 #include "fighters/NecroDog.h"
 #include "fighters/Yusya.h"
@@ -34,12 +35,14 @@ void SortFighterActionTables() {
     Yusya::SortActionTable();
     Assassin::SortActionTable();
     Necro::SortActionTable();
+    Gunner::SortActionTable();
 }
 
 void RegisterFighterModules() {
     for (int32_t c = 0; c < roster::kCharaCount; ++c) RegisterFighterClass(c, kCreate[c], nullptr);
     // The classes of part two replace their stand-ins.
     RegisterFighterClass(roster::kNecro, &Necro::Create, &NecroDog::Create);
+    RegisterFighterClass(roster::kGunner, &Gunner::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

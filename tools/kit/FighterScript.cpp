@@ -49,10 +49,17 @@ bool ParsePosture(const std::string& s, FighterPosture* out) {
 bool ParseMessage(const std::string& s, FighterScriptMessage* m) {
     const size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
     if (b == std::string::npos) return false;
-    const size_t c = s.find(':', b + 1);
-    if (c != std::string::npos && !ParseFloat(s.substr(c + 1), &m->value2)) return false;
-    return ParseUnsigned(s.substr(0, a), &m->frame) && ParseInt(s.substr(a + 1, b - a - 1), &m->number) &&
-           ParseFloat(s.substr(b + 1, c == std::string::npos ? c : c - b - 1), &m->value);
+    if (!ParseUnsigned(s.substr(0, a), &m->frame) || !ParseInt(s.substr(a + 1, b - a - 1), &m->number)) return false;
+    // One to four values, each after a colon.
+    float* values[4] = {&m->value, &m->value2, &m->value3, &m->value4};
+    size_t from = b + 1;
+    for (float* v : values) {
+        const size_t end = s.find(':', from);
+        if (!ParseFloat(s.substr(from, end == std::string::npos ? end : end - from), v)) return false;
+        if (end == std::string::npos) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
@@ -138,7 +145,7 @@ std::string LoopBody(const FighterOwnKey& k) {
     for (const FighterScriptMessage& m : k.messages)
         events.push_back({m.frame, 1,
                           "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
-                              ", 0.0, 0.0);"});
+                              ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
     });

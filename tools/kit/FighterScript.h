@@ -6,7 +6,8 @@
 // Table, one own key a line ('#' starts a comment):
 //
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
-//           [<frame>:<message>:<value>[:<value 2>] ...] [throw:<throw action>:<thrown action>]
+//           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
+//           [throw:<throw action>:<thrown action>]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
@@ -26,7 +27,7 @@ struct FighterScriptMessage {
     uint32_t frame = 0;
     int32_t number = 0;
     float value = 0.0f;
-    float value2 = 0.0f;
+    float value2 = 0.0f, value3 = 0.0f, value4 = 0.0f;
 };
 
 struct FighterOwnKey {
