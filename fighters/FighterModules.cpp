@@ -3,6 +3,7 @@
 #include "actor/FighterServices.h"
 #include "app/StartupList.h"
 #include "fighters/Assassin.h"
+#include "fighters/Captain.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
 #include "fighters/Necro.h"
@@ -36,6 +37,7 @@ void SortFighterActionTables() {
     Assassin::SortActionTable();
     Necro::SortActionTable();
     Gunner::SortActionTable();
+    Captain::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -43,6 +45,7 @@ void RegisterFighterModules() {
     // The classes of part two replace their stand-ins.
     RegisterFighterClass(roster::kNecro, &Necro::Create, &NecroDog::Create);
     RegisterFighterClass(roster::kGunner, &Gunner::Create, nullptr);
+    RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();
