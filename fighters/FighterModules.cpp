@@ -4,6 +4,7 @@
 #include "app/StartupList.h"
 #include "fighters/Assassin.h"
 #include "fighters/Captain.h"
+#include "fighters/Dancer.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
 #include "fighters/Necro.h"
@@ -38,6 +39,7 @@ void SortFighterActionTables() {
     Necro::SortActionTable();
     Gunner::SortActionTable();
     Captain::SortActionTable();
+    Dancer::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -46,6 +48,7 @@ void RegisterFighterModules() {
     RegisterFighterClass(roster::kNecro, &Necro::Create, &NecroDog::Create);
     RegisterFighterClass(roster::kGunner, &Gunner::Create, nullptr);
     RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
+    RegisterFighterClass(roster::kDancer, &Dancer::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();
