@@ -5,6 +5,7 @@
 #include "fighters/Assassin.h"
 #include "fighters/Captain.h"
 #include "fighters/Dancer.h"
+#include "fighters/Dwarf.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
 #include "fighters/Necro.h"
@@ -40,6 +41,7 @@ void SortFighterActionTables() {
     Gunner::SortActionTable();
     Captain::SortActionTable();
     Dancer::SortActionTable();
+    Dwarf::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -49,6 +51,7 @@ void RegisterFighterModules() {
     RegisterFighterClass(roster::kGunner, &Gunner::Create, nullptr);
     RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
     RegisterFighterClass(roster::kDancer, &Dancer::Create, nullptr);
+    RegisterFighterClass(roster::kDwarf, &Dwarf::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

@@ -58,7 +58,8 @@ TEST_F(Roster, EveryIndexCreatesItsClassOrStandIn) {
         EXPECT_EQ(1, f->GetMaxJumpCount()) << r.chara;
         f->actionFlag.Set(FighterBit::HeatUp);
         EXPECT_EQ(r.jumpsInHeatUp, f->GetMaxJumpCount()) << r.chara << " in heat-up";
-        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 5 || r.chara == 6 || r.chara == 7 || r.chara == 11;
+        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 5 || r.chara == 6 || r.chara == 7 || r.chara == 9 ||
+                           r.chara == 11;
         EXPECT_EQ(built, dynamic_cast<RosterFighter*>(f.get()) == nullptr) << r.chara;
         if (!built) {
             EXPECT_EQ(0, f->GetCharaActionCount()) << r.chara;

@@ -71,7 +71,7 @@ TEST_P(Sparring, SameHashesOnTwoRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PartTwo, Sparring, ::testing::Values(11, 5, 7, 6),
+INSTANTIATE_TEST_SUITE_P(PartTwo, Sparring, ::testing::Values(11, 5, 7, 6, 9),
                          [](const ::testing::TestParamInfo<int32_t>& i) { return "chara" + std::to_string(i.param); });
 
 }  // namespace

@@ -101,6 +101,13 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             }
             continue;
         }
+        if (w.rfind("move:", 0) == 0) {
+            if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
+                *why = "bad move " + w;
+                return false;
+            }
+            continue;
+        }
         FighterScriptMessage m;
         if (!ParseMessage(w, &m) || m.frame >= k->length) {
             *why = "bad message " + w;
@@ -198,6 +205,7 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
         s += "Action \"" + k.key + "\" { in { _Motion(" + std::to_string(motion) + ", 0, 0, ONCE_MOTION);";
         if (!k.throwAction.empty())
             s += " _ThrowInfo(2, 8.0, 0, 0, \"" + k.throwAction + "\", \"" + k.thrownAction + "\", \"thinthi\");";
+        if (k.moveSpeed != 0.0f) s += " _PhysicSetParam(PHYS_SPEED, PHYS_VX, 0, " + Float(k.moveSpeed) + ");";
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";

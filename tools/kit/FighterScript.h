@@ -7,11 +7,12 @@
 //
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
 //           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
-//           [throw:<throw action>:<thrown action>]
+//           [throw:<throw action>:<thrown action>] [move:<forward speed>]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
 // does and goes on to its throw action, the caught fighter to its thrown one.
+// A moving key walks forward at its speed from its first frame.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ struct FighterOwnKey {
     uint32_t flags = 0;
     std::vector<FighterScriptMessage> messages;
     std::string throwAction, thrownAction;  // empty: no throw
+    float moveSpeed = 0.0f;                  // forward speed from the start (0: none)
 };
 
 struct FighterTable {
