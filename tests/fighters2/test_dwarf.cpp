@@ -10,6 +10,8 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
+#include "engine/NextCloth.h"
+#include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/Dwarf.h"
 #include "tests/fighters2/ClassDuel.h"
@@ -184,6 +186,10 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
         }
         SetScreenClampOff(false);
     }
+    // Four single points with a tip each on the generated skeleton.
+    ASSERT_NE(nullptr, w->GetModelManager());
+    ASSERT_NE(nullptr, w->GetModelManager()->Cloth());
+    EXPECT_EQ(8, w->GetModelManager()->Cloth()->GetNodeCount());
     EXPECT_FALSE(w->CanForwardStep());
     EXPECT_TRUE(w->IsHeavyWalker());
     {

@@ -199,6 +199,22 @@ TEST_F(NecroDuel, MessagesCommandTheDog) {
             Run(60);
         }
     }
+    {
+        SCOPED_TRACE("the generated special commands the dog on its frame 4");
+        F(0).ChangeAction("Stand0");
+        dog->position[0] = F(0).position[0];
+        dog->ChangeAction("Stand0");
+        Run(2);
+        F(0).ChangeAction("NEsp01A");
+        int frames = 0;
+        while (dog->actionKey != ActionKey("AtHS") && frames < 10) {
+            Run(1);
+            ++frames;
+        }
+        EXPECT_EQ(ActionKey("AtHS"), dog->actionKey);
+        EXPECT_LE(frames, 6);
+        EXPECT_FLOAT_EQ(F(0).position[0] + 12.0f, dog->position[0]);
+    }
 }
 
 // Both sides computer-steered: the side's controller is bound to Necro and
