@@ -193,16 +193,42 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
     EXPECT_FALSE(w->CanForwardStep());
     EXPECT_TRUE(w->IsHeavyWalker());
     {
+        SCOPED_TRACE("a heat-up change restarts the walk");
+        w->position[0] = -10.0f;
+        w->facing = 1;
+        Press(0, 0, "R");
+        Run(1);
+        w->ChangeAction("FWalk");
+        Run(6);
+        EXPECT_EQ(ActionKey("FWalk"), w->actionKey);
+        EXPECT_EQ(0, w->walkHeatUp);
+        const uint32_t walked = w->actionFrameCount;
+        EXPECT_GE(walked, 5u);
+        w->magic = 5000;
+        w->StartHeatup();
+        ASSERT_TRUE(w->actionFlag.Test(FighterBit::HeatUp));
+        for (int i = 0; i < 60 && w->IsFighterStopped(); ++i) Run(1);
+        Run(2);
+        Press(0, 0, "-");
+        EXPECT_EQ(ActionKey("FWalk"), w->actionKey);
+        EXPECT_LT(w->actionFrameCount, walked) << "the walk started again";
+        EXPECT_EQ(1, w->walkHeatUp);
+        w->EndHeatup(1);
+        w->ChangeAction("Stand0");
+        Run(2);
+    }
+    {
         SCOPED_TRACE("heavy landing");
         std::vector<kit::Bytes> waves(150, kit::MakeWave16(kit::WaveLayout{}, std::vector<int16_t>(4410, 1000)));
         kit::Bytes pack = kit::MakeSoundBank(waves);
         CNextSoundBank bank;
         ASSERT_EQ(0, bank.Create(nullptr, 0, pack.data(), pack.size(), 32));
+        CNextSoundBank* kept = GetCommonSoundBank();
         SetCommonSoundBank(&bank);
         ClearCharaEvents();
         const size_t before = recfx::Recorder::Instance().CommonLog().size();
         w->SpawnLandingEffect();
-        SetCommonSoundBank(nullptr);
+        SetCommonSoundBank(kept);
         const CharaEvent* shake = GetCharaEventCount() ? GetCharaEvent(0) : nullptr;
         ASSERT_NE(nullptr, shake);
         EXPECT_EQ(CharaEventType::ScreenShake, shake->type);

@@ -48,7 +48,8 @@ struct CommonBank {
         EXPECT_EQ(0, bank.Create(nullptr, 0, pack.data(), pack.size(), 32));
         SetCommonSoundBank(&bank);
     }
-    ~CommonBank() { SetCommonSoundBank(nullptr); }
+    ~CommonBank() { SetCommonSoundBank(kept); }
+    CNextSoundBank* kept = GetCommonSoundBank();
     kit::Bytes pack;
     CNextSoundBank bank;
 };
@@ -100,8 +101,8 @@ TEST_F(GunnerDuel, ShotsScaleByDistanceClickWhenEmptyAndEndHeatUp) {
                             Factor{24.9f, 0.85f}, Factor{40.0f, 0.85f}, Factor{1e6f, 0.85f}})
         EXPECT_FLOAT_EQ(f.factor, Gunner::DistanceFactor(f.distance)) << f.distance;
 
-    CommonBank common;
     StartGunner();
+    CommonBank common;  // after the start, which binds the game's own
     for (float gap : {5.0f, 12.0f, 40.0f}) {
         SCOPED_TRACE(gap);
         F(1).position[0] = F(0).position[0] + gap;
