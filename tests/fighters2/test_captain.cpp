@@ -46,7 +46,7 @@ struct Achievements : kdcs::IAchievement {
 class CaptainDuel : public classduel::ClassDuel {
 protected:
     void StartCaptain(int32_t opponent = 0) {
-        Start(Captain::kCharaIndex, opponent, false, true);
+        Start(Captain::kCharaIndex, opponent);
         c = dynamic_cast<Captain*>(&F(0));
         ASSERT_NE(nullptr, c);
         Run(2);

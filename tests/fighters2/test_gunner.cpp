@@ -1,4 +1,4 @@
-// Gunner against Yusya in the duel harness, the character effects recorded:
+// Gunner against Yusya in the duel harness, its queued effect requests read:
 // ammunition spent and loaded within 0 to 6 with its display, the empty-gun
 // click and the heat-up end it leads to, shots scaled by the distance, the
 // spray's fan, the long jump, the chain of shots, the attack flag word and
@@ -23,7 +23,7 @@ using classduel::Message;
 class GunnerDuel : public classduel::ClassDuel {
 protected:
     void StartGunner(int32_t opponent = 0) {
-        Start(Gunner::kCharaIndex, opponent, false, true);
+        Start(Gunner::kCharaIndex, opponent);
         g = dynamic_cast<Gunner*>(&F(0));
         ASSERT_NE(nullptr, g);
         Run(2);
