@@ -143,6 +143,28 @@ TEST_F(DancerDuel, AirDashStanceMemoryAndCrossOver) {
         }
     }
     {
+        SCOPED_TRACE("the rising follow-up opens with its script's message");
+        d->ChangeAction("DAsp101B");
+        Run(1);  // its masks hold from its first Update on
+        Press(0, 0, "DB");
+        Run(2);
+        EXPECT_EQ(0, d->risingEnabled);
+        EXPECT_EQ(0, d->risingRequested) << "not before the message";
+        Press(0, 0, "D");
+        Run(6);
+        EXPECT_EQ(1, d->risingEnabled) << Trace(0);
+        Press(0, 0, "DB");
+        Run(1);
+        EXPECT_EQ(1, d->risingRequested);
+        classduel::Message condition(0);
+        const int32_t six = 6;
+        std::memcpy(condition.bytes + 4, &six, 4);
+        EXPECT_EQ(1, d->EvalScriptCondition(condition.Params()));
+        Press(0, 0, "-");
+        d->ChangeAction("Stand0");
+        Run(10);
+    }
+    {
         SCOPED_TRACE("cross-over");
         const float c = 2.0f * F(1).ParamF(CharaParam::StandHalfWidth) + 6.0f;
         for (float dx : {0.0f, 4.0f, 30.0f, -4.0f, -30.0f}) {

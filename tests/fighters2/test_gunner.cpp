@@ -10,6 +10,7 @@
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
+#include "app/GameState.h"
 #include "fighters/Gunner.h"
 #include "fighters/cpu/CpuThink.h"
 #include "tests/fighters2/ClassDuel.h"
@@ -282,6 +283,30 @@ TEST_F(GunnerDuel, FollowUpsNeedAChainAndTheHintFollowsTheAmmunition) {
 
 TEST_F(GunnerDuel, AgainstCaptainBothAppearInThePairAndTheClothIsBuilt) {
     StartGunner(7);
+    {
+        SCOPED_TRACE("a story knock-out by a heat-up shot marks the battle's result");
+        const int32_t mode = GetGameState().mode;
+        GetGameState().mode = GameMode::Story;
+        struct Case {
+            const char* action;
+            bool heatUp;
+            uint32_t flags;
+            bool marked;
+        };
+        for (const Case& c : {Case{"GUsp7", true, 0x4406, true}, Case{"GUsp7", false, 0x4406, false},
+                              Case{"GUsp7", true, 0x406, false}, Case{"GUsp2A", true, 0x4406, false}}) {
+            g->featFlags = 0;
+            g->ChangeAction(c.action);
+            g->actionFlag.Put(FighterBit::HeatUp, c.heatUp);
+            HitRecord hit{};
+            hit.hit.flags = c.flags;
+            g->OnKnockOutLanded(hit);
+            EXPECT_EQ(c.marked, (g->featFlags & 0x20000) != 0) << c.action << " " << c.heatUp << " " << c.flags;
+        }
+        GetGameState().mode = mode;
+        g->actionFlag.Clear(FighterBit::HeatUp);
+        g->ChangeAction("Stand0");
+    }
     ActionKey own, wish;
     g->GetAppearActionNames(own, wish);
     EXPECT_EQ(ActionKey("Appear3"), own);
