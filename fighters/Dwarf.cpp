@@ -416,6 +416,11 @@ void Dwarf::OnKnockOutLanded(const HitRecord&) {
 
 int32_t Dwarf::GetVoiceId(int32_t kind) { return VoiceFromTable(kVoices, kind); }
 
+void Dwarf::PlayVoice(int32_t id, bool keep) {
+    if (IsStory() && side >= 0 && side < 2 && GetGameState().selection[side].colour == 4) return;
+    PlayerTask::PlayVoice(id, keep);
+}
+
 void Dwarf::GetAppearActionNames(ActionKey& own, ActionKey& forOpponent) {
     forOpponent = ActionKey{};
     own = (ChoiceValue() & 1) == 0 ? "Appear2" : "Appear1";

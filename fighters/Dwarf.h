@@ -47,6 +47,8 @@ public:
     int32_t EvalScriptCondition(const ScriptParams& p) override;
     int32_t OnScriptMessage(const ScriptParams& p) override;
     int32_t GetVoiceId(int32_t kind) override;
+    // Silent in story mode in the fifth colour, else the fighter's voice.
+    void PlayVoice(int32_t id, bool keep) override;
     bool CanForwardStep() override { return false; }
     bool IsHeavyWalker() override { return true; }
     void OnSetup() override;

@@ -10,6 +10,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
+#include "app/GameState.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
@@ -216,6 +217,20 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
         w->EndHeatup(1);
         w->ChangeAction("Stand0");
         Run(2);
+    }
+    {
+        SCOPED_TRACE("silent in story mode in the fifth colour");
+        const int32_t mode = GetGameState().mode, colour = GetGameState().selection[0].colour;
+        GetGameState().mode = GameMode::Story;
+        for (int32_t c : {4, 0}) {
+            GetGameState().selection[0].colour = c;
+            w->StopVoices();
+            w->PlayVoice(0, false);
+            EXPECT_EQ(c != 4, w->IsVoicePlaying(0)) << c;
+        }
+        w->StopVoices();
+        GetGameState().mode = mode;
+        GetGameState().selection[0].colour = colour;
     }
     {
         SCOPED_TRACE("heavy landing");
