@@ -202,6 +202,14 @@ TEST_F(CaptainDuel, AgainstGunnerBothAppearInThePairAndTheClothIsBuilt) {
         EXPECT_EQ(ActionKey("Appear3"), own) << side;
         EXPECT_EQ(ActionKey("Appear3"), wish) << side;
     }
+    // Against Gunner every voice variant is voice 9 on channel 1.
+    c->StopVoices();
+    c->PlayVoiceVariant(3);
+    EXPECT_TRUE(c->IsVoicePlaying(9));
+    EXPECT_FALSE(c->IsVoicePlaying(3));
+    EXPECT_EQ(1, c->voiceChannel);
+    EXPECT_EQ(0, c->fixedVoiceChannel) << "the lock is only for the call";
+    c->StopVoices();
     // Four chains of three points and a tip on the generated skeleton.
     CNextAffModelManager* m = c->GetModelManager();
     ASSERT_NE(nullptr, m);
