@@ -43,6 +43,39 @@ protected:
 
 TEST_F(DwarfDuel, SpinningThrowsLoopFourTimesSpeedingUp) {
     StartDwarf();
+    {
+        SCOPED_TRACE("one rotation and C grabs; forward and C in heat-up is the heat-up grab");
+        w->magic = 0;
+        const char* dirs[4] = {"R", "D", "L", "U"};
+        for (int k = 0; k < 4; ++k) Press(0, 2 * k, dirs[k]);
+        Press(0, 8, "UC");
+        Press(0, 10, "-");
+        Forget();
+        Run(10);
+        // The grab's start clears the input record.
+        EXPECT_TRUE(Visited(0, "DWsp1Cct")) << Trace(0);
+        EXPECT_EQ(0, w->aVersion);
+        EXPECT_EQ(0, w->heatUpGrab);
+        Run(40);
+        w->ChangeAction("Stand0");
+        F(1).ChangeAction("Stand0");
+        Run(5);
+        w->magic = 5000;
+        w->StartHeatup();
+        w->heatUpTime = 100000;
+        Forget();
+        Press(0, 0, "R");
+        Press(0, 2, "RC");
+        Press(0, 4, "-");
+        Run(4);
+        EXPECT_TRUE(Visited(0, "DWsp991")) << Trace(0);
+        EXPECT_EQ(1, w->heatUpGrab);
+        w->EndHeatup(1);
+        Run(40);
+        w->ChangeAction("Stand0");
+        F(1).ChangeAction("Stand0");
+        Run(5);
+    }
     struct Case {
         int32_t heatUpGrab;
         const char* start;
