@@ -47,8 +47,13 @@ void PlayerManagerTask::OnRoundReset() {
     orderCounter = 0;
     drawOrderLocked = 0;
     SetClamps(false, false);
+    // A companion starts each round beside its fighter too, or it would
+    // stand without an action.
     for (FighterPair& pair : fighters)
-        if (pair.fighter) pair.fighter->InitForRound();
+        if (pair.fighter) {
+            pair.fighter->InitForRound();
+            if (pair.companion) pair.companion->InitForRound();
+        }
     if (IGauge* gauges = GetBattleState().gauges) gauges->ResetLife();
 }
 

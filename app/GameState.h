@@ -113,6 +113,8 @@ public:
     int32_t& StoryMusic() { return handOverWords[3]; }     // story mode: the story's music plays on
     int32_t& StoryBranch() { return handOverWords[4]; }    // story mode: this battle opens a new path
     int32_t quitRequest = 0;
+    // Special moves the story's player side made (fighters count them in story mode).
+    int32_t specialMoveCount = 0;
 
 private:
     void ClearSideBlock(int side);

@@ -224,8 +224,11 @@ void RoundManager::BookSurvival() {
 void RoundManager::StartRound() {
     BattleState& b = GetBattleState();
     b.roundIntro = 0;
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
         if (PlayerTask* f = Fighter(side)) f->actionFlag.Clear(FighterBit::OutOfControl);
+        if (PlayerTask* c = players ? players->GetCompanion(side) : nullptr)
+            c->actionFlag.Clear(FighterBit::OutOfControl);
+    }
     b.Reset();
     if (b.dimmingFade) b.dimmingFade->Reset();
     if (b.demo) {

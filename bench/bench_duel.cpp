@@ -57,8 +57,9 @@ void BM_DuelFrames(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate);
 }
-// Yusya against itself, and against Assassin.
-BENCHMARK(BM_DuelFrames)->Args({0, 0})->Args({0, 4});
+// Yusya against itself, and against Assassin; Necro with his dog against
+// Gunner (three fighters).
+BENCHMARK(BM_DuelFrames)->Args({0, 0})->Args({0, 4})->Args({11, 5});
 
 // Set-up to the round release, the fighters' load stages included; the
 // sample data is packed once beforehand.

@@ -4,9 +4,15 @@
 #include "app/Application.h"
 #include "app/StartupList.h"
 #include "fighters/Assassin.h"
+#include "fighters/Captain.h"
 #include "fighters/DNFire.h"
 #include "fighters/DNight.h"
+#include "fighters/Dancer.h"
+#include "fighters/Dwarf.h"
 #include "fighters/FighterClass.h"
+#include "fighters/Gunner.h"
+#include "fighters/Necro.h"
+#include "fighters/NecroDog.h"
 #include "fighters/Yusya.h"
 #include "fighters/cpu/CpuThink.h"
 
@@ -40,12 +46,23 @@ void SortFighterActionTables() {
     Yusya::SortActionTable();
     Assassin::SortActionTable();
     DNight::SortActionTable();
+    Necro::SortActionTable();
+    Gunner::SortActionTable();
+    Captain::SortActionTable();
+    Dancer::SortActionTable();
+    Dwarf::SortActionTable();
 }
 
 void RegisterFighterModules() {
     for (int32_t c = 0; c < roster::kCharaCount; ++c) RegisterFighterClass(c, kCreate[c], nullptr);
     RegisterFighterClass(roster::kDNight, &DNight::Create, nullptr);
     RegisterFighterClass(roster::kLastBoss, &LastBoss::Create, nullptr);
+    // The classes of part two replace their stand-ins.
+    RegisterFighterClass(roster::kNecro, &Necro::Create, &NecroDog::Create);
+    RegisterFighterClass(roster::kGunner, &Gunner::Create, nullptr);
+    RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
+    RegisterFighterClass(roster::kDancer, &Dancer::Create, nullptr);
+    RegisterFighterClass(roster::kDwarf, &Dwarf::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

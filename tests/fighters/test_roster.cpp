@@ -18,6 +18,7 @@
 #include "fighters/Assassin.h"
 #include "fighters/FighterClass.h"
 #include "fighters/FighterModules.h"
+#include "fighters/NecroDog.h"
 #include "fighters/Yusya.h"
 
 namespace {
@@ -57,13 +58,18 @@ TEST_F(Roster, EveryIndexCreatesItsClassOrStandIn) {
         EXPECT_EQ(1, f->GetMaxJumpCount()) << r.chara;
         f->actionFlag.Set(FighterBit::HeatUp);
         EXPECT_EQ(r.jumpsInHeatUp, f->GetMaxJumpCount()) << r.chara << " in heat-up";
-        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 10 || r.chara == 14;
+        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 5 || r.chara == 6 || r.chara == 7 || r.chara == 9 ||
+                           r.chara == 10 || r.chara == 11 || r.chara == 14;
         EXPECT_EQ(built, dynamic_cast<RosterFighter*>(f.get()) == nullptr) << r.chara;
         if (!built) {
             EXPECT_EQ(0, f->GetCharaActionCount()) << r.chara;
         }
-        EXPECT_EQ(nullptr, CreateCompanion(r.chara, nullptr, nullptr, 101)) << r.chara;
-        EXPECT_EQ(nullptr, CreateCompanionModel(r.chara)) << r.chara;
+        // Only Necro has a companion, his dog.
+        std::unique_ptr<PlayerTask> companion(CreateCompanion(r.chara, nullptr, nullptr, 101));
+        std::unique_ptr<PlayerModel> companionModel(CreateCompanionModel(r.chara));
+        EXPECT_EQ(r.chara == 11, dynamic_cast<NecroDog*>(companion.get()) != nullptr) << r.chara;
+        EXPECT_EQ(r.chara == 11, companion != nullptr) << r.chara;
+        EXPECT_EQ(r.chara == 11, companionModel != nullptr) << r.chara;
         std::unique_ptr<PlayerModel> model(CreateFighterModel(r.chara));
         EXPECT_NE(nullptr, model) << r.chara;
     }

@@ -356,8 +356,11 @@ void DuelHarness::StartRound() {
     PostCharaEvent7(1);
     FlushCharaEvents();
     GetBattleState().Reset();
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
         if (PlayerTask* f = Fighter(side)) f->actionFlag.Clear(FighterBit::OutOfControl);
+        if (PlayerTask* c = manager_ ? manager_->GetCompanion(side) : nullptr)
+            c->actionFlag.Clear(FighterBit::OutOfControl);
+    }
 }
 
 PlayerTask* DuelHarness::Fighter(int side) const { return manager_ ? manager_->GetFighter(side) : nullptr; }
@@ -406,6 +409,10 @@ uint64_t DuelHarness::Hash() const {
         if (PlayerTask* f = Fighter(side)) {
             HashFighter(h, *f);
             HashFighterEffects(h, *f);
+            if (PlayerTask* c = f->companion) {
+                HashFighter(h, *c);
+                HashFighterEffects(h, *c);
+            }
             if (f->resource)
                 if (const auto* think = dynamic_cast<const cpu::CpuThink*>(f->resource->think)) {
                     const uint64_t v = think->StateHash();

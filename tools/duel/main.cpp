@@ -111,6 +111,11 @@ int main(int argc, char** argv) {
             if (const auto* t = p.resource ? dynamic_cast<const cpu::CpuThink*>(p.resource->think) : nullptr)
                 std::printf("  {cpu act %d node %d list %d frame %d/%d flags %x af %x}", t->action, t->runningNode,
                             t->currentList, t->frameCount, t->duration, t->flags, p.actionFlag.Get());
+            if (const PlayerTask* c = p.companion) {
+                char companion[9] = {};
+                for (int k = 0; k < 8; ++k) companion[k] = static_cast<char>(c->actionKey.name[k]);
+                std::printf("  (companion %-8s x %8.3f f %d)", companion, c->position[0], c->facing);
+            }
         }
         std::printf("\n");
     }

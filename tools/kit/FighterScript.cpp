@@ -49,8 +49,17 @@ bool ParsePosture(const std::string& s, FighterPosture* out) {
 bool ParseMessage(const std::string& s, FighterScriptMessage* m) {
     const size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);
     if (b == std::string::npos) return false;
-    return ParseUnsigned(s.substr(0, a), &m->frame) && ParseInt(s.substr(a + 1, b - a - 1), &m->number) &&
-           ParseFloat(s.substr(b + 1), &m->value);
+    if (!ParseUnsigned(s.substr(0, a), &m->frame) || !ParseInt(s.substr(a + 1, b - a - 1), &m->number)) return false;
+    // One to four values, each after a colon.
+    float* values[4] = {&m->value, &m->value2, &m->value3, &m->value4};
+    size_t from = b + 1;
+    for (float* v : values) {
+        const size_t end = s.find(':', from);
+        if (!ParseFloat(s.substr(from, end == std::string::npos ? end : end - from), v)) return false;
+        if (end == std::string::npos) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
@@ -88,6 +97,13 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             if (k->throwAction.empty() || k->throwAction.size() > 8 || k->thrownAction.empty() ||
                 k->thrownAction.size() > 8) {
                 *why = "bad throw " + w;
+                return false;
+            }
+            continue;
+        }
+        if (w.rfind("move:", 0) == 0) {
+            if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
+                *why = "bad move " + w;
                 return false;
             }
             continue;
@@ -135,7 +151,8 @@ std::string LoopBody(const FighterOwnKey& k) {
     }
     for (const FighterScriptMessage& m : k.messages)
         events.push_back({m.frame, 1,
-                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", 0.0, 0.0, 0.0);"});
+                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
+                              ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
     });
@@ -188,6 +205,7 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
         s += "Action \"" + k.key + "\" { in { _Motion(" + std::to_string(motion) + ", 0, 0, ONCE_MOTION);";
         if (!k.throwAction.empty())
             s += " _ThrowInfo(2, 8.0, 0, 0, \"" + k.throwAction + "\", \"" + k.thrownAction + "\", \"thinthi\");";
+        if (k.moveSpeed != 0.0f) s += " _PhysicSetParam(PHYS_SPEED, PHYS_VX, 0, " + Float(k.moveSpeed) + ");";
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";

@@ -6,11 +6,13 @@
 // Table, one own key a line ('#' starts a comment):
 //
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
-//           [<frame>:<message>:<value> ...] [throw:<throw action>:<thrown action>]
+//           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
+//           [throw:<throw action>:<thrown action>] [move:<forward speed>]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
 // does and goes on to its throw action, the caught fighter to its thrown one.
+// A moving key walks forward at its speed from its first frame.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,7 @@ struct FighterScriptMessage {
     uint32_t frame = 0;
     int32_t number = 0;
     float value = 0.0f;
+    float value2 = 0.0f, value3 = 0.0f, value4 = 0.0f;
 };
 
 struct FighterOwnKey {
@@ -38,6 +41,7 @@ struct FighterOwnKey {
     uint32_t flags = 0;
     std::vector<FighterScriptMessage> messages;
     std::string throwAction, thrownAction;  // empty: no throw
+    float moveSpeed = 0.0f;                  // forward speed from the start (0: none)
 };
 
 struct FighterTable {

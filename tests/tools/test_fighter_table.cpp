@@ -1,0 +1,52 @@
+// The class tables of the fighter generator: script messages with one to
+// four values, a key that moves forward, and the lines they refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/kit/FighterScript.h"
+
+namespace {
+
+TEST(FighterTable, MessagesTakeUpToFourValuesAndAKeyMayMove) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("NEsp01A 30 S 6 10 2 60 0x6 4:0x8002:12:-3\n"
+                                       "GUsp6 40 S 8 20 3 100 0x6 4:5:300:90:4:10 8:7:21\n"
+                                       "DWsp3Ct2 90 S 0 0 0 0 0 move:1.5\n",
+                                       &t, &error))
+        << error;
+    ASSERT_EQ(3u, t.keys.size());
+    const kit::FighterScriptMessage& dog = t.keys[0].messages[0];
+    EXPECT_EQ(0x8002, dog.number);
+    EXPECT_EQ(12.0f, dog.value);
+    EXPECT_EQ(-3.0f, dog.value2);
+    EXPECT_EQ(0.0f, dog.value3);
+    const kit::FighterScriptMessage& spray = t.keys[1].messages[0];
+    EXPECT_EQ(300.0f, spray.value);
+    EXPECT_EQ(90.0f, spray.value2);
+    EXPECT_EQ(4.0f, spray.value3);
+    EXPECT_EQ(10.0f, spray.value4);
+    EXPECT_EQ(1.5f, t.keys[2].moveSpeed);
+
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    EXPECT_NE(std::string::npos, s.find("_SendMessage(32770, 12.0, -3.0, 0.0, 0.0);")) << s;
+    EXPECT_NE(std::string::npos, s.find("_SendMessage(5, 300.0, 90.0, 4.0, 10.0);")) << s;
+    EXPECT_NE(std::string::npos, s.find("_PhysicSetParam(PHYS_SPEED, PHYS_VX, 0, 1.5);")) << s;
+    // Only the moving key moves.
+    const size_t gusp6 = s.find("\"GUsp6\""), dwarf = s.find("\"DWsp3Ct2\"");
+    ASSERT_NE(std::string::npos, gusp6);
+    EXPECT_EQ(std::string::npos, s.substr(0, dwarf).find("PHYS_VX", gusp6));
+}
+
+TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {
+    for (const char* line : {"K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",
+                             "K 30 S 0 0 0 0 0 move:", "K 30 S 0 0 0 0 0 move:fast"}) {
+        kit::FighterTable t;
+        std::string error;
+        EXPECT_FALSE(kit::ParseFighterTable(line, &t, &error)) << line;
+        EXPECT_NE(std::string::npos, error.find("line 1")) << error;
+    }
+}
+
+}  // namespace
