@@ -40,6 +40,39 @@ bool Records(const NextBlobEntry& e, size_t recordSize, const uint8_t** first, u
     return true;
 }
 
+// An "ACB " set as sphere lists: the keys of one bone name form one list,
+// the names in their first order. False for a set that does not fit its file.
+bool ReadSpheres(const NextBlobEntry& e, std::vector<std::vector<CollisionKey>>& out) {
+    constexpr size_t kHeader = 16, kKey = 20;
+    if (!e || e.size < kHeader || ReadU32(e.data) != 0x20424341u || ReadU32(e.data + 4) != 1) return false;
+    const uint64_t n = ReadU32(e.data + 8);
+    if (n > (e.size - kHeader) / kKey) return false;
+    std::vector<std::string> names;
+    size_t at = kHeader + size_t(n) * kKey;
+    for (uint64_t i = 0; i < n; ++i) {
+        size_t end = at;
+        while (end < e.size && e.data[end] != 0) ++end;
+        if (end >= e.size) return false;
+        const std::string name(reinterpret_cast<const char*>(e.data + at), end - at);
+        at = end + 1;
+        size_t list = 0;
+        while (list < names.size() && names[list] != name) ++list;
+        if (list == names.size()) {
+            names.push_back(name);
+            out.emplace_back();
+        }
+        const uint8_t* k = e.data + kHeader + size_t(i) * kKey;
+        CollisionKey key;
+        key.frame = ReadU32(k);
+        key.radius = ReadF32(k + 4);
+        key.x = ReadF32(k + 8);
+        key.y = ReadF32(k + 12);
+        key.z = ReadF32(k + 16);
+        out[list].push_back(key);
+    }
+    return true;
+}
+
 struct Reader {
     const Images& in;
     INextTexManager* texManager;
@@ -241,6 +274,12 @@ struct Reader {
             def.keyframes.push_back(key >= 0 ? keyList[size_t(key)] : nullptr);
             if (c0 >= 0) ++def.collisionCopies[0];
             if (c1 >= 0) ++def.collisionCopies[1];
+            const int32_t sets[2] = {c0, c1};
+            const NextBlob::View* packs[2] = {&coll0, &coll1};
+            for (int i = 0; i < 2; ++i)
+                if (sets[i] >= 0 && def.spheres[i].empty() &&
+                    !ReadSpheres(packs[i]->Entry(uint32_t(sets[i])), def.spheres[i]))
+                    return Fail("a model part's collision set is not a valid \"ACB \" set");
         }
         return true;
     }

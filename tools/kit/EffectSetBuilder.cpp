@@ -72,6 +72,20 @@ int32_t EffectSetBuilder::AddPlain3D(const char* key, int32_t length, float half
     return n;
 }
 
+int32_t EffectSetBuilder::AddProjectile3D(const char* key, int32_t length, float halfSize, float attackRadius,
+                                          float bodyRadius) {
+    const int32_t n = AddPlain3D(key, length, halfSize);
+    EffectModelDef& d = Entry(n).models[0];
+    const float radii[2] = {attackRadius, bodyRadius};
+    for (int i = 0; i < 2; ++i) {
+        if (radii[i] <= 0.0f) continue;
+        CollisionKey k;
+        k.radius = radii[i];
+        d.spheres[i].push_back({k});
+    }
+    return n;
+}
+
 int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     set_->modelImages.push_back(std::move(nxb));
     return int32_t(set_->modelImages.size()) - 1;
