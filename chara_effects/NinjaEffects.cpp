@@ -232,6 +232,6 @@ void NinjaFlyEffect::OnFloor() {
     velocity[1] = 0.0f;
     StopX(*this);
     SetElapsed(0);
-    if (!landedHit.valid) ChangeAction(ActionKey{"Stand1"});
+    if (!landedHit.valid && !landedPending) ChangeAction(ActionKey{"Stand1"});
     landed = 1;
 }

@@ -66,7 +66,7 @@ void FlyEffectImpBase::Update() {
         o.hitLanded = 0;
         o.actionFlag.Clear(kActive);
         OnKnockedOut();
-    } else if (o.landedHit.valid) {
+    } else if (landedPending || o.landedHit.valid) {
         if (!(o.GetAttackRecord()->flags & ProjectileFlag::kHitsProjectiles) || hitPlayer) {
             o.actionFlag.Clear(kActive);
             o.CountProjectileHit();
@@ -77,6 +77,7 @@ void FlyEffectImpBase::Update() {
             o.actionFlag.Set(kActive);
             o.hitLanded = 0;
         }
+        landedPending = pendingGuarded = pendingDefended = 0;
     }
     if (o.IsCountAtLimit()) OnHitOver();
 }
@@ -90,8 +91,15 @@ void FlyEffectImpBase::RunLandedHit(bool defended, bool guarded) {
 }
 
 void FlyEffectImpBase::ProcessHit() {
+    TakeLandedMarks();
+    RunLandedHit(pendingDefended != 0, pendingGuarded != 0);
+}
+
+void FlyEffectImpBase::TakeLandedMarks() {
+    if (!landedPending) return;
     const HitRecord& h = owner_->landedHit;
-    RunLandedHit(h.extra[1] != 0, h.extra[0] != 0);
+    if (h.extra[0]) pendingGuarded = 1;
+    if (h.extra[1]) pendingDefended = 1;
 }
 
 void FlyEffectImpBase::EndFrame() {
@@ -116,7 +124,7 @@ int32_t FlyEffectImpBase::HandleStruck(const AttackRecord& r, CharaTask* a) {
     if (!fromFighter) {
         // A clash: both projectiles count it as a landed hit, neither is stunned.
         o.hitLanded = 1;
-        if (o.actionFlag.Test(kActive)) o.landedHit.valid = 1;
+        if (o.actionFlag.Test(kActive)) o.landedHit.valid = landedPending = 1;
         o.SetStun(0);
     }
     if (r.flags & ProjectileFlag::kHitsProjectiles) knockedOut = 1;
@@ -136,10 +144,13 @@ int32_t FlyEffectImpBase::HandleLanded(const AttackRecord& r, CharaTask* t) {
         hitPlayer = 0;
         rearm = 1;
         o.landedHit.valid = 0;
+        landedPending = 0;
         return 0;
     }
     const bool guarded = o.landedHit.extra[0] != 0 || o.landedHit.extra[1] != 0;
     o.SetStunFromHit(o.landedHit.hit, true, guarded);
+    if (!landedPending) pendingGuarded = pendingDefended = 0;
+    landedPending = 1;
     if (onFighter) {
         hitPlayer = 1;
         hitPlayerThisFrame = 1;
@@ -229,6 +240,7 @@ void FlyEffect2DTask::StepEffect() {
 }
 
 void FlyEffect2DTask::LateUpdate() {
+    TakeLandedMarks();
     UpdateLifetime();
     for (CDummyCollision* s : {attackSphere_, bodySphere_}) {
         if (!s) continue;
@@ -302,6 +314,7 @@ void FlyEffect3DTask::StepEffect() {
 }
 
 void FlyEffect3DTask::LateUpdate() {
+    TakeLandedMarks();
     for (EffectSphereSet* s : sets_)
         if (s) s->SavePosition();
     UpdateLifetime();

@@ -45,6 +45,7 @@ public:
     void Clear() {
         owner_ = nullptr;
         knockedOut = hitPlayer = hitPlayerThisFrame = rearm = ignoredHit = activeFrames = 0;
+        landedPending = pendingGuarded = pendingDefended = 0;
     }
     EffectTaskBase* GetOwnerEffect() const { return owner_; }
 
@@ -71,6 +72,9 @@ public:
     void ProcessHit();
     // Last step of the owner's late update.
     void EndFrame();
+    // First step of the owner's late update, held or not: the guard and
+    // defence marks that the struck fighter gave a pending hit.
+    void TakeLandedMarks();
     // The owner's receive and landed notices, after the record is stored.
     int32_t HandleStruck(const AttackRecord& record, CharaTask* attacker);
     int32_t HandleLanded(const AttackRecord& record, CharaTask* target);
@@ -84,6 +88,12 @@ public:
     int32_t rearm;
     int32_t ignoredHit;
     int32_t activeFrames;
+    // A landed hit waiting for the step, with the marks the fighter gave it:
+    // kept across the hit passes while the projectile's own hit stun holds
+    // it, which would clear the actor's per-pass marks first.
+    int32_t landedPending;
+    int32_t pendingGuarded;
+    int32_t pendingDefended;
 
 private:
     bool FarFromCamera();
