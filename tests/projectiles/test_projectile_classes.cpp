@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "actor/DummyCollision.h"
+#include "effects/EffectSetFile.h"
 #include "effects/EffectTaskGroup.h"
+#include "tools/kit/EffectSetWriter.h"
 #include "tests/projectiles/ProjectileTestUtil.h"
 
 using namespace projtest;
@@ -416,4 +418,153 @@ TEST(ProjectileClasses, SkullAndHeroShotStopOneStepIntoHitOver) {
         fx.Frame();
         EXPECT_TRUE(Pfx::Ended(shot)) << chara;
     }
+}
+
+TEST(ProjectileClasses, MendedEdgesOfTheFlights) {
+    Pfx fx(KeySet({{"1", 1}, {"7", 1}}), kNinja);
+    // A smoke ball without gravity never predicts its landing: no light-up.
+    auto* ball = fx.MakeAs<NinjaKemuriDama>(1);
+    ASSERT_NE(nullptr, ball);
+    ball->gravity = 0.0f;
+    ball->position[1] = 2.0f;
+    ball->velocity[1] = -1.0f;
+    ball->SetColor1(0.25f, 0.25f, 0.25f, 1.0f);
+    fx.Frames(2);
+    EXPECT_FLOAT_EQ(0.25f, ball->GetColor1()[0]);
+    // With gravity it lights up over its last four frames.
+    ball->gravity = 0.5f;
+    ball->position[1] = 1.0f;
+    ball->velocity[1] = -0.5f;
+    ball->OnFlyStep();
+    EXPECT_GT(ball->GetColor1()[0], 0.25f);
+    EXPECT_LE(ball->GetColor1()[0], 1.0f);
+
+    // A thrown object standing still keeps its roll.
+    auto* thrown = fx.MakeAs<NinjaFlyEffect>(7);
+    ASSERT_NE(nullptr, thrown);
+    thrown->gravity = 0.0f;
+    thrown->rotation[2] = 0.7f;
+    thrown->velocity[0] = thrown->velocity[1] = 0.0f;
+    thrown->OnStandAction();
+    EXPECT_FLOAT_EQ(0.7f, thrown->rotation[2]);
+    thrown->velocity[1] = -2.0f;
+    thrown->OnStandAction();
+    EXPECT_FLOAT_EQ(-m3d::kPi / 2.0f, thrown->rotation[2]) << "straight down";
+}
+
+TEST(ProjectileClasses, AnEndlessSwordWaveDoesNotSlow) {
+    Pfx fx(KeySet({{"10", 1}}), kYusya);
+    auto* wave = fx.MakeAs<YusyaSp1FlyEffect3D>(10);
+    ASSERT_NE(nullptr, wave);
+    for (int32_t length : {-1, 0}) {
+        wave->SetLength(length);
+        wave->velocity[0] = 3.0f;
+        wave->firstFrameCountdown = 1;
+        wave->OnStandAction();
+        EXPECT_EQ(0.0f, wave->decelerationStep) << "length " << length;
+        EXPECT_TRUE(std::isfinite(wave->velocity[0]));
+    }
+}
+
+TEST(ProjectileClasses, StunHoldsProjectilesButNotEffectsThatStepWhileStunned) {
+    struct SteppingWhileStunned : FlyEffect3DTask {
+        using FlyEffect3DTask::FlyEffect3DTask;
+        bool IgnoresStun() override { return true; }
+        int32_t steps = 0;
+        void OnFlyStep() override { ++steps; }
+    };
+    struct Counting : FlyEffect3DTask {
+        using FlyEffect3DTask::FlyEffect3DTask;
+        int32_t steps = 0;
+        void OnFlyStep() override { ++steps; }
+    };
+    Pfx fx(KeySet({}), kNecro);
+    SteppingWhileStunned mine(fx.manager, nullptr, 100);
+    Counting shot(fx.manager, nullptr, 100);
+    for (FlyEffect3DTask* t : {static_cast<FlyEffect3DTask*>(&mine), static_cast<FlyEffect3DTask*>(&shot)}) {
+        t->InitFromInstance(nullptr);
+        t->SetStun(5);
+        t->Step();
+    }
+    EXPECT_EQ(1, mine.steps) << "steps while stunned";
+    EXPECT_EQ(0, shot.steps) << "a projectile follows its stun countdown";
+    shot.SetStun(0);
+    shot.Step();
+    EXPECT_EQ(1, shot.steps);
+}
+
+TEST(ProjectileClasses, SpritesStartWithIdleSpheresAtTheActor) {
+    Pfx fx(KeySet({{"8", 0}}), kNinja);
+    EffectEvent e = fx.Event(8);
+    e.position[0] = 5.0f;
+    e.position[1] = 3.0f;
+    auto* blade = fx.MakeAs<NinjaKamaitachi>(e);
+    ASSERT_NE(nullptr, blade);
+    for (CDummyCollision* s : {blade->AttackSphere(), blade->BodySphere()}) {
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(0.0f, s->Radius) << "idle until its script sizes it";
+        EXPECT_EQ(0.0f, s->sizes.x) << "no offset of its own";
+        EXPECT_EQ(0.0f, s->sizes.y);
+        EXPECT_EQ(5.0f, s->position.x);
+        EXPECT_EQ(3.0f, s->position.y);
+    }
+    // The script commands: nonzero addresses the attack sphere.
+    blade->DummyCollisionSetSize(1, 0, 1.5f);
+    blade->DummyCollisionAddSize(1, 0, 0.5f);
+    blade->DummyCollisionSetOffset(0, 0, 1.0f, 2.0f, 0.0f);
+    blade->DummyCollisionAddOffset(0, 0, 1.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(2.0f, blade->AttackSphere()->Radius);
+    EXPECT_FLOAT_EQ(0.0f, blade->BodySphere()->Radius);
+    EXPECT_FLOAT_EQ(2.0f, blade->BodySphere()->sizes.x);
+    EXPECT_FLOAT_EQ(2.0f, blade->BodySphere()->sizes.y);
+    EXPECT_EQ(blade->AttackSphere(), blade->GetAttackCollision());
+    EXPECT_EQ(blade->BodySphere(), blade->GetBodyCollision());
+}
+
+TEST(ProjectileClasses, ModelSpheresComeFromTheSetFiles) {
+    // The kit's projectile entry written to the set files and read back.
+    EffectSetBuilder b;
+    b.AddProjectile3D("0", 30, 1.0f, 1.5f, 2.5f);
+    kit::EffectSetFiles files;
+    std::string error;
+    ASSERT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
+    EffectSetFile::Images in;
+    in.base = files.base.data();
+    in.baseSize = files.base.size();
+    std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
+    ASSERT_NE(nullptr, read) << error;
+    const EffectModelDef& d = read->entries[0].models[0];
+    ASSERT_EQ(1u, d.spheres[0].size());
+    ASSERT_EQ(1u, d.spheres[1].size());
+    EXPECT_FLOAT_EQ(1.5f, d.spheres[0][0][0].radius);
+    EXPECT_FLOAT_EQ(2.5f, d.spheres[1][0][0].radius);
+
+    Pfx fx(read, kNecro);
+    auto* summon = fx.MakeAs<NecroSummon1Effect>(0);
+    ASSERT_NE(nullptr, summon);
+    summon->SetPosition(4.0f, 6.0f, 0.0f);
+    const CCollision* attack = summon->GetAttackCollision();
+    ASSERT_NE(nullptr, attack);
+    EXPECT_EQ(1u, attack->GetBoneCount());
+    EXPECT_FLOAT_EQ(1.5f, attack->GetRadius(0, attack->GetFrame()));
+    EXPECT_FLOAT_EQ(4.0f, attack->GetBonePosition(0).x);
+    EXPECT_FLOAT_EQ(2.5f, summon->GetBodyCollision()->GetRadius(0, 0.0f));
+}
+
+TEST(ProjectileClasses, TheParticlePackHasEveryProjectileKind) {
+    namespace sp = kit::sample_particles;
+    const kit::Bytes pack = kit::SampleParticlePack();
+    auto& res = particle::CParticleResourceManager::Instance();
+    ASSERT_EQ(particle::TableError::kOk, res.BuildFrom(pack.data(), pack.size(), nullptr));
+    ASSERT_EQ(577u, res.Table().Count()) << "kinds 0-576";
+    const particle::ParticleGroupData* spark = res.Table().Record(sp::kPlainSpark);
+    ASSERT_NE(nullptr, spark);
+    for (int32_t n : {sp::kSmokeBall, sp::kMuzzleSmoke, sp::kSpectrumDot, sp::kMuzzleFlash, sp::kShotTrail,
+                      sp::kHeroSmoke[0], sp::kHeroSmoke[1]}) {
+        const particle::ParticleGroupData* r = res.Table().Record(n);
+        ASSERT_NE(nullptr, r) << n;
+        EXPECT_NE(spark->look, r->look) << n << " has a look of its own";
+    }
+    for (int32_t n : sp::kFighterKinds) EXPECT_NE(nullptr, res.Table().Record(n)) << n;
+    EXPECT_EQ(nullptr, res.Table().Record(577));
 }
