@@ -8,6 +8,7 @@
 #include "engine/NextBlob.h"
 #include "engine/NextBytes.h"
 #include "engine/NextDds.h"
+#include "engine/NextModelChunks.h"
 #include "engine/NextTex.h"
 
 using NextBytes::ReadF32;
@@ -28,6 +29,14 @@ const char* Folder(int32_t chara) {
 namespace {
 
 int32_t I32(const uint8_t* p) { return int32_t(ReadU32(p)); }
+
+// The parts of a model image: one a mesh of its header (1 for an image that
+// is not a model, at most 256).
+int32_t ImageParts(const std::vector<uint8_t>& image) {
+    if (image.size() < 12 || ReadU32(image.data()) != NextTag("NXB ")) return 1;
+    const uint32_t n = ReadU32(image.data() + 8);
+    return n == 0 ? 1 : int32_t(n > 256 ? 256 : n);
+}
 
 // A table of fixed records after a 16-byte header {magic, version, offset,
 // count}: the records, or false when they do not lie inside the image.
@@ -253,6 +262,7 @@ struct Reader {
             const int32_t file = I32(d);
             if (file < 0 || uint32_t(file) >= models.Count()) return Fail("a model definition names a model file it does not have");
             def.modelImage = int32_t(firstImage) + file;
+            def.partCount = ImageParts(set->modelImages[size_t(def.modelImage)]);
             ReadCommon(d, def);
             for (int i = 0; i < 3; ++i) {
                 def.scale[i] = ReadF32(d + 48 + 4 * i);
