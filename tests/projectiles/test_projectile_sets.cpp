@@ -3,8 +3,11 @@
 // class, and a model of five meshes has five parts to show one of.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "effects/Effect3DTask.h"
 #include "effects/EffectSetFile.h"
@@ -33,6 +36,11 @@ std::shared_ptr<EffectSetDesc> ThroughFiles(const EffectSetBuilder& b) {
 }
 
 // Whether the effect is of a class of its own rather than a plain one.
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 bool OwnClass(IEffect* e) {
     CharaTask* t = e ? e->AsTask() : nullptr;
     if (!t) return false;
@@ -84,3 +92,33 @@ TEST(ProjectileSets, TheSampleFightersWavesAndSluggersAreTheirClasses) {
         fx.Frame();
     }
 }
+
+#ifdef KD_TEST_STAGING
+TEST(ProjectileSets, TheStagedSetsAreTheKitsAndMakeTheirClasses) {
+    for (int32_t chara : kit::ProjectileCharacters()) {
+        SCOPED_TRACE(chara);
+        const std::string folder = std::string(KD_TEST_STAGING) + "/data/effect_eng/" + EffectSetFile::Folder(chara);
+        const std::vector<uint8_t> base = Slurp(folder + "/base.bin"), colour = Slurp(folder + "/1p.bin");
+        ASSERT_FALSE(base.empty()) << folder;
+        EffectSetFile::Images in;
+        in.base = base.data();
+        in.baseSize = base.size();
+        in.colour = colour.data();
+        in.colourSize = colour.size();
+        std::string error;
+        std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
+        ASSERT_NE(nullptr, read) << error;
+        EXPECT_EQ(kit::SampleProjectileSet(chara).Desc().entries.size(), read->entries.size());
+        Pfx fx(read, chara);
+        for (const kit::ProjectileEntry& p : kit::ProjectileEntries(chara)) {
+            SCOPED_TRACE(p.number);
+            IEffect* e = fx.Make(fx.Event(p.number));
+            ASSERT_NE(nullptr, e);
+            if (auto* group = dynamic_cast<EffectTaskGroup*>(e->AsTask())) e = group->GetPart(0);
+            EXPECT_TRUE(OwnClass(e));
+            fx.Frame();
+        }
+        fx.Frames(200);
+    }
+}
+#endif
