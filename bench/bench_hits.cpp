@@ -1,13 +1,22 @@
 // The hit pass over the actor chain: two fighters (seven-bone skeletons,
 // three body spheres, one attack sphere) and 100 attacking actors of one
 // side (a one-sphere projectile each). Counters: attackers tested per second
-// and the sphere pairs examined per pass.
+// and the sphere pairs examined per pass. The projectile pass runs 100
+// kit-made projectiles (the summon's model entry with its two spheres)
+// through their frames and the hit pass, counting the allocations a frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "actor/CharaTask.h"
+#include "bench/AllocationCounter.h"
+#include "chara_effects/CharaEffectFactories.h"
+#include "chara_effects/CharaProjectiles.h"
+#include "effects/EffectFactory.h"
+#include "effects/EffectModules.h"
+#include "engine/NextTask.h"
+#include "tools/kit/EffectSetBuilder.h"
 #include "actor/CollisionSet.h"
 #include "actor/HitDetect.h"
 #include "engine/NextBone.h"
@@ -108,8 +117,71 @@ void RunPass(benchmark::State& state, float projectileX) {
 void BM_HitPassNoContact(benchmark::State& state) { RunPass(state, 40.0f); }
 void BM_HitPassProjectilesOnTarget(benchmark::State& state) { RunPass(state, 9.0f); }
 
+// 100 live summons of side 0 spread over the stage above the fighters'
+// heads: each frame steps them (clamp, camera, floor and hit bookkeeping),
+// runs their late updates and the hit pass; none hits, none ends.
+void BM_HitPassKitProjectiles(benchmark::State& state) {
+    CharaChain::Reset();
+    RegisterCharaEffectModules();
+    InstallEffectServices();
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench");
+    const kit::Bytes fighterSkeleton = FighterSkeleton();
+    const std::vector<kit::AcbKey> hand = {{"hand", 0, 1.5f, 0, 0, 0}};
+    const std::vector<kit::AcbKey> bodyKeys = {{"hips", 0, 2.5f, 0, 0, 0}, {"chest", 0, 2.5f, 0, 0, 0},
+                                               {"head", 0, 1.5f, 0, 0, 0}};
+    std::vector<std::unique_ptr<Model>> models;
+    std::vector<std::unique_ptr<Actor>> fighters;
+    models.emplace_back(new Model(fighterSkeleton, hand, bodyKeys, -10, 1));
+    fighters.emplace_back(new Actor(0, models.back().get(), false));
+    models.emplace_back(new Model(fighterSkeleton, hand, bodyKeys, 10, 0));
+    fighters.emplace_back(new Actor(1, models.back().get(), false));
+    kit::EffectSetBuilder b;
+    b.AddProjectile3D("0", 30, 1.0f, 1.0f, 1.0f);
+    b.Entry(0).models[0].length = 0;  // endless
+    EffectFactory* factory = EffectFactory::CreateByIndex(11, manager, nullptr);
+    factory->Resource().Bind(b.Build());
+    int live = 0;
+    for (int i = 0; i < kProjectiles; ++i) {
+        EffectEvent e;
+        e.Reset();
+        e.effectNo = 0;
+        e.position[0] = -50.0f + float(i);
+        e.position[1] = 40.0f;
+        e.side = 0;
+        e.priSub = 100;
+        auto* shot = dynamic_cast<NecroSummon1Effect*>(factory->CreateFromEvent(e, manager, nullptr));
+        if (!shot) continue;
+        shot->actionFlag.Set(ActionBit::AttackActive);
+        ++live;
+    }
+    // The first frames make what a projectile makes once (its sphere sets).
+    for (int i = 0; i < 3; ++i) {
+        manager->Run();
+        TickAllCharaTasks();
+        CheckAllHits(GetCharaChainHead());
+    }
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = g_allocations.load();
+        manager->Run();
+        TickAllCharaTasks();
+        CheckAllHits(GetCharaChainHead());
+        allocations += g_allocations.load() - before;
+        benchmark::ClobberMemory();
+    }
+    state.counters["projectiles"] = live;
+    state.counters["allocs/frame"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    manager->Release();
+    factory->Release();
+    UninstallEffectServices();
+    fighters.clear();
+    CharaChain::Reset();
+}
+
 BENCHMARK(BM_HitPassNoContact);
 BENCHMARK(BM_HitPassProjectilesOnTarget);
+BENCHMARK(BM_HitPassKitProjectiles);
 
 }  // namespace
 BENCHMARK_MAIN();

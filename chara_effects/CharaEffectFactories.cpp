@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "chara_effects/CharaProjectiles.h"
 #include "effects/EffectScene.h"
 #include "effects/FlyEffect.h"
 #include "effects/common/CommonEffects.h"
@@ -147,6 +148,7 @@ Effect3DTask* NewCaptainShadow(INextTaskManager* m, CNextScene* s, uint32_t p) {
 // The classes built so far, by name; every key row naming one takes it.
 void BindBuilt(EffectKeyChain& chain) {
     BindCommonClasses(chain);
+    BindProjectileClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);
@@ -185,6 +187,7 @@ void RegisterCharaEffectModules() {
     static bool done = false;
     if (done) return;
     done = true;
+    InitNecroSummonActionTable();
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

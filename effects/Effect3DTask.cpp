@@ -155,6 +155,7 @@ void Effect3DTask::OnEvent(const EffectEvent& e) {
     SetPaused(1);
     m.shown = false;
     SyncDraw();
+    OnStart();
 }
 
 void Effect3DTask::SyncDraw() {

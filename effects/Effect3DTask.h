@@ -40,6 +40,8 @@ public:
     bool HasFixedViews() const { return fixedViews_[0] != nullptr; }
 
     virtual void BindModelScene(const EffectEvent&) {}
+    // The last step of the event hook, for a valid instance.
+    virtual void OnStart() {}
     virtual void UpdateModel();
     virtual void ApplyColor();
     virtual void UpdateModelPosition();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actor/ActionFlags.h"
+#include "actor/CollisionSet.h"
 #include "actor/KDScript.h"
 #include "effects/EffectPool.h"
 #include "effects/SmfMotion.h"
@@ -143,6 +144,10 @@ struct EffectModelDef : EffectDefinition {
     int32_t extraObject = -1;
     std::vector<const SmfMotion*> keyframes;
     int32_t collisionCopies[2] = {0, 0};  // collision sets per list
+    // The spheres of a projectile model: list 0 the attack, list 1 the body;
+    // one key list a sphere, placed at the effect (from the first motion
+    // record that names a set).
+    std::vector<std::vector<CollisionKey>> spheres[2];
 };
 
 // Frames of one pass through the steps: loop bodies counted loop-count

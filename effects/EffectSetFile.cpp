@@ -8,6 +8,7 @@
 #include "engine/NextBlob.h"
 #include "engine/NextBytes.h"
 #include "engine/NextDds.h"
+#include "engine/NextModelChunks.h"
 #include "engine/NextTex.h"
 
 using NextBytes::ReadF32;
@@ -29,6 +30,14 @@ namespace {
 
 int32_t I32(const uint8_t* p) { return int32_t(ReadU32(p)); }
 
+// The parts of a model image: one a mesh of its header (1 for an image that
+// is not a model, at most 256).
+int32_t ImageParts(const std::vector<uint8_t>& image) {
+    if (image.size() < 12 || ReadU32(image.data()) != NextTag("NXB ")) return 1;
+    const uint32_t n = ReadU32(image.data() + 8);
+    return n == 0 ? 1 : int32_t(n > 256 ? 256 : n);
+}
+
 // A table of fixed records after a 16-byte header {magic, version, offset,
 // count}: the records, or false when they do not lie inside the image.
 bool Records(const NextBlobEntry& e, size_t recordSize, const uint8_t** first, uint32_t* count) {
@@ -37,6 +46,39 @@ bool Records(const NextBlobEntry& e, size_t recordSize, const uint8_t** first, u
     if (at > e.size || n > (e.size - at) / recordSize) return false;
     *first = e.data + at;
     *count = uint32_t(n);
+    return true;
+}
+
+// An "ACB " set as sphere lists: the keys of one bone name form one list,
+// the names in their first order. False for a set that does not fit its file.
+bool ReadSpheres(const NextBlobEntry& e, std::vector<std::vector<CollisionKey>>& out) {
+    constexpr size_t kHeader = 16, kKey = 20;
+    if (!e || e.size < kHeader || ReadU32(e.data) != 0x20424341u || ReadU32(e.data + 4) != 1) return false;
+    const uint64_t n = ReadU32(e.data + 8);
+    if (n > (e.size - kHeader) / kKey) return false;
+    std::vector<std::string> names;
+    size_t at = kHeader + size_t(n) * kKey;
+    for (uint64_t i = 0; i < n; ++i) {
+        size_t end = at;
+        while (end < e.size && e.data[end] != 0) ++end;
+        if (end >= e.size) return false;
+        const std::string name(reinterpret_cast<const char*>(e.data + at), end - at);
+        at = end + 1;
+        size_t list = 0;
+        while (list < names.size() && names[list] != name) ++list;
+        if (list == names.size()) {
+            names.push_back(name);
+            out.emplace_back();
+        }
+        const uint8_t* k = e.data + kHeader + size_t(i) * kKey;
+        CollisionKey key;
+        key.frame = ReadU32(k);
+        key.radius = ReadF32(k + 4);
+        key.x = ReadF32(k + 8);
+        key.y = ReadF32(k + 12);
+        key.z = ReadF32(k + 16);
+        out[list].push_back(key);
+    }
     return true;
 }
 
@@ -220,6 +262,7 @@ struct Reader {
             const int32_t file = I32(d);
             if (file < 0 || uint32_t(file) >= models.Count()) return Fail("a model definition names a model file it does not have");
             def.modelImage = int32_t(firstImage) + file;
+            def.partCount = ImageParts(set->modelImages[size_t(def.modelImage)]);
             ReadCommon(d, def);
             for (int i = 0; i < 3; ++i) {
                 def.scale[i] = ReadF32(d + 48 + 4 * i);
@@ -241,6 +284,12 @@ struct Reader {
             def.keyframes.push_back(key >= 0 ? keyList[size_t(key)] : nullptr);
             if (c0 >= 0) ++def.collisionCopies[0];
             if (c1 >= 0) ++def.collisionCopies[1];
+            const int32_t sets[2] = {c0, c1};
+            const NextBlob::View* packs[2] = {&coll0, &coll1};
+            for (int i = 0; i < 2; ++i)
+                if (sets[i] >= 0 && def.spheres[i].empty() &&
+                    !ReadSpheres(packs[i]->Entry(uint32_t(sets[i])), def.spheres[i]))
+                    return Fail("a model part's collision set is not a valid \"ACB \" set");
         }
         return true;
     }

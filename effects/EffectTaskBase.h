@@ -169,7 +169,8 @@ public:
                         int32_t priorityAdd, int32_t taskPriorityAdd);
     // The held state of the life step: hit stop, freeze or stun.
     bool IsHeld();
-    bool IsHeldByStun() { return pauseOnStun_ != 0 && stunCount > 0; }
+    // Stunned effects hold unless they step while stunned (IgnoresStun).
+    bool IsHeldByStun() { return !IgnoresStun() && stunCount > 0; }
 
     static void SortActionTable();
     static bool IsActionTableSorted();
@@ -180,6 +181,8 @@ public:
     int32_t GetDrawPriority() const { return priority_; }
     uint32_t GetTaskPriority() const { return CNextTask::GetPriority(); }
     int32_t GetHitCount() const { return hitCount_; }
+    // A projectile's processed hit.
+    void CountProjectileHit() { ++hitCount_; }
     void SetHitLimit(int32_t n) { hitLimit_ = n; }
     bool HoldsBGOffCount() const { return bgOffHeld_ != 0; }
 

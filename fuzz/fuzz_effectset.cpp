@@ -22,6 +22,8 @@ const kit::EffectSetFiles& Base() {
         b.SharePart(2, 0);
         const int32_t c = b.AddPlain2D("c", 10, 8, 8);
         b.Entry(c).flags |= EffectEntryFlag::UseColor;
+        // A model with an attack and a body sphere set.
+        b.AddProjectile3D("p", 20, 1.0f, 1.0f, 1.2f);
         kit::SmfDesc m;
         m.Key(SmfTrack::Trans, 0, 0).Key(SmfTrack::Trans, 9, 1);
         b.Source(0).motions.push_back(kit::WriteSmf(m));

@@ -117,23 +117,15 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     // The classes still to build; each class's work shortens the list.
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
-    "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "DNTrowSpiralFireEffect", "DNightHSPSwordEffect",
-    "DancerAppearNinjaEffect", "DancerReactGreenTeaEffect", "DnightBackCollectFireEffect", "DnightBossHSPBGEffect",
-    "DnightBossHSPFirePillarEffect", "DnightBossSwordEffect", "DwarfFlyHipBombEffect",
-    "GunnerFlyEffect", "GunnerGunFireEffect", "GunnerSpecialFlyEffect", "GunnerSpecialFlyHitEffect",
-    "GunnerSpectrumFly3D", "HeroFlyEffect", "HeroHSPChargeSmokeEffect", "HeroStdSwordHeatEffect",
-    "HeroThrowCartridgeEffect", "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect", "NailMarkEffect",
-    "NecroSummon1Effect", "NecroSummon2Effect", "NecroSummon3Effect", "NecroSummon4Effect", "NecroSummonMassEffect",
-    "NecroSuperSummonEffect", "NinjaFireBreath", "NinjaFlyEffect", "NinjaHukiya", "NinjaKamaitachi",
-    "NinjaKemuriDama", "NinjaKunaiShoot", "NinjaMakibishi", "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect",
-    "NinjaSyuriken", "NinjaWinReceiptEffect", "OdileFlySkullEffect", "SoFly1Effect", "SoSuperFlyEffect",
-    "SouryoAppearYusyaEffect", "SouryoWinEffect", "SpiralParticleEffect", "SwordRayParticleEffect",
-    "WaterSpreadEffect", "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
+    "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect", "DNTrowSpiralFireEffect", "DNightHSPSwordEffect",
+    "DnightBackCollectFireEffect", "DnightBossHSPBGEffect", "DnightBossHSPFirePillarEffect",
+    "DnightBossSwordEffect", "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect", "NailMarkEffect",
+    "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
+    "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect", "SpiralParticleEffect",
+    "SwordRayParticleEffect", "WaterSpreadEffect", "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
     "WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiTrapFatherEffect", "WizardChargeLevelEffect",
-    "WizardHighBlowEffect", "WizardHighSlashEffect", "WizardSummonCircleEffect", "YuEmblem", "YusyaAISlugger",
-    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaSp1FlyEffect2D",
-    "YusyaSp1FlyEffect3D", "YusyaWinMotherEffect",
+    "WizardHighBlowEffect", "WizardHighSlashEffect", "WizardSummonCircleEffect", "YuEmblem",
+    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaWinMotherEffect",
     };
     EXPECT_EQ(expected, unbuilt);
 }
@@ -159,7 +151,7 @@ TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
         {3, "3", {"WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiStarDustPart3DEffect"}},
         {3, "27", {"WiMeteorEffect", "WiStarDustPart3DEffect", "WiStarDustPart3DEffect"}},
         {3, "8", {"WiTrapFatherEffect"}},           // the other members plain, silently
-        {5, "21", {"GunnerSpectrumFly3D"}},
+        {5, "21", {}},                              // built: the line and plain members, silently
         {9, "4", {}},                               // not in the Dwarf's model table
     };
     for (const Case& c : cases) EXPECT_EQ(c.members, ClassesMade(c.chara, c.key, 1, 3)) << c.chara << " " << c.key;

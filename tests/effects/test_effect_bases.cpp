@@ -80,12 +80,12 @@ namespace {
 struct LoggingShot : FlyEffect3DTask {
     using FlyEffect3DTask::FlyEffect3DTask;
     std::string log;
-    int32_t defence = 1, guard = 1;
-    int32_t ContinueAfterDefence() override {
+    bool defence = true, guard = true;
+    bool AcceptDefendedHit() override {
         log += "D";
         return defence;
     }
-    int32_t ContinueAfterGuard() override {
+    bool AcceptGuardedHit() override {
         log += "G";
         return guard;
     }
@@ -93,7 +93,7 @@ struct LoggingShot : FlyEffect3DTask {
         log += "A";
         return 1;
     }
-    void OnHitProcessed() override { log += "P"; }
+    void AfterHit() override { log += "P"; }
 };
 }  // namespace
 
@@ -121,18 +121,18 @@ TEST(Projectiles, AnswersOfTheBaseAndTheShadow) {
     EXPECT_FALSE(shot.IgnoresStun());
     EXPECT_TRUE(shot.IgnoresOwnerStun());
     EXPECT_EQ(&shot, shot.GetOwnerEffect());
-    EXPECT_EQ(0, shot.OnHitReceived());
-    shot.OnReachFloor();
+    EXPECT_EQ(0, shot.OnStruck(nullptr));
+    shot.OnFloor();
     EXPECT_FALSE(shot.IsRunning()) << "the base stops on the floor";
 
     std::unique_ptr<CaptainStraightShadowEffect> shadow(CaptainStraightShadowEffect::Create(nullptr, nullptr, 0));
     EXPECT_FLOAT_EQ(10.0f, shadow->reach);
     EXPECT_EQ(-1, shadow->checkLimit);
     EXPECT_EQ(0, shadow->checkCount);
-    shadow->OnReachFloor();
-    shadow->OnCancelled();
+    shadow->OnFloor();
+    shadow->OnKnockedOut();
     EXPECT_TRUE(shadow->IsRunning()) << "the shadow keeps flying";
-    shadow->OnHitLimit();
+    shadow->OnHitOver();
     EXPECT_FALSE(shadow->IsRunning());
 }
 

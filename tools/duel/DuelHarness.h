@@ -107,6 +107,11 @@ public:
     // The frames read the game's input records as they stand (online play
     // fills them), not the script.
     void SetExternalInput(bool on) { externalInput_ = on; }
+    // The window size the next Start's view takes (the data stays served).
+    void SetWindowSize(int32_t width, int32_t height) {
+        config_.windowWidth = width;
+        config_.windowHeight = height;
+    }
 
     // One battle frame; returns the state hash after it.
     uint64_t Step();

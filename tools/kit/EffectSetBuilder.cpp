@@ -72,6 +72,20 @@ int32_t EffectSetBuilder::AddPlain3D(const char* key, int32_t length, float half
     return n;
 }
 
+int32_t EffectSetBuilder::AddProjectile3D(const char* key, int32_t length, float halfSize, float attackRadius,
+                                          float bodyRadius) {
+    const int32_t n = AddPlain3D(key, length, halfSize);
+    EffectModelDef& d = Entry(n).models[0];
+    const float radii[2] = {attackRadius, bodyRadius};
+    for (int i = 0; i < 2; ++i) {
+        if (radii[i] <= 0.0f) continue;
+        CollisionKey k;
+        k.radius = radii[i];
+        d.spheres[i].push_back({k});
+    }
+    return n;
+}
+
 int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     set_->modelImages.push_back(std::move(nxb));
     return int32_t(set_->modelImages.size()) - 1;
@@ -255,6 +269,18 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
     int32_t firstSprite[7] = {-1, -1, -1, -1, -1, -1, -1};
     int32_t firstModel = -1;
     for (int32_t i = 0; i <= 40; ++i) {
+        if (i == 10 || i == 12) {
+            // The sword waves: sprite projectiles of their keys.
+            const int32_t n = b.AddPlain2D(i == 10 ? "10" : "12", 120, 24.0f, 12.0f);
+            b.Entry(n).sprites[0].steps[0].duration = 60000;
+            continue;
+        }
+        if (i == 11 || i == 13) {
+            // The sluggers: model projectiles with an attack and a body sphere.
+            const int32_t n = b.AddProjectile3D(i == 11 ? "11" : "13", 120, 1.0f, 1.0f, 1.2f);
+            b.Entry(n).models[0].modelImage = b.AddModelImage(CubeImage(1.0f, 0xFFFFC060u));
+            continue;
+        }
         if (std::find(std::begin(kModels), std::end(kModels), i) != std::end(kModels)) {
             if (firstModel >= 0) {
                 b.AddEntry(1);

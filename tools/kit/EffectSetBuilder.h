@@ -41,6 +41,9 @@ public:
     // A plain 3D entry of one part with a cube of the given half size.
     int32_t AddPlain3D(const char* key, int32_t length, float halfSize, uint32_t defFlags = 0,
                        uint32_t argb = 0xFFFFFFFFu);
+    // A projectile's 3D entry: the kit cube of the half size, with one
+    // attack and one body sphere of the radii at the effect (0: no set).
+    int32_t AddProjectile3D(const char* key, int32_t length, float halfSize, float attackRadius, float bodyRadius);
     // A model image (".nxb") for definitions to name; answers its number.
     int32_t AddModelImage(Bytes nxb);
     // The kit cube of an effect: the half size given, one solid texture.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "effects/EffectSetFile.h"
+#include "tools/kit/AcbWriter.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/ModelWriter.h"
@@ -104,6 +106,7 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
     // members naming none share the source's model (or the kit cube).
     std::vector<int32_t> images;
     BlobWriter models, skeletal, coll0, coll1, smf;
+    int32_t collCount[2] = {0, 0};
     int32_t fallback = -1;
     auto fileOf = [&](int32_t image) {
         if (image < 0) {
@@ -132,8 +135,20 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
         PutI32(emo, -1);  // no extra object in a set from files
         PutU32(emo, 0);
         PutU32(emo, 0);
-        // One record a member: its keyframe motion, when the part has one for it.
-        for (int32_t w : {-1, int32_t(m), -1, -1, m < keyframes ? int32_t(m) : -1}) PutI32(ema, w);
+        // One record a member: its keyframe motion, when the part has one
+        // for it, and its sphere sets.
+        int32_t sets[2] = {-1, -1};
+        BlobWriter* packs[2] = {&coll0, &coll1};
+        for (int i = 0; i < 2; ++i) {
+            if (d.spheres[i].empty()) continue;
+            std::vector<AcbKey> keys;
+            for (size_t l = 0; l < d.spheres[i].size(); ++l)
+                for (const CollisionKey& k : d.spheres[i][l])
+                    keys.push_back({"sphere" + std::to_string(l), k.frame, k.radius, k.x, k.y, k.z});
+            sets[i] = collCount[i]++;
+            packs[i]->Add(WriteAcb(keys));
+        }
+        for (int32_t w : {-1, int32_t(m), sets[0], sets[1], m < keyframes ? int32_t(m) : -1}) PutI32(ema, w);
         for (int i = 0; i < 3; ++i) PutU32(ema, 0);
     }
     if (e.models.empty()) fileOf(-1);

@@ -376,6 +376,37 @@ Bytes SampleParticlePack() {
         w.Group(n) = g;
         ++k;
     }
+    // The projectiles' own: smoke puffs that rise and spread, a flash, a
+    // line of dots and a trail.
+    struct Own {
+        int32_t kind;
+        uint32_t start, end;
+        float size, speed, lift;
+        uint32_t count, life;
+        uint64_t blend;
+    };
+    const Own own[] = {
+        {sp::kSmokeBall, 0xE0C8C8C8u, 0x00909090u, 0.6f, 0.04f, 0.0008f, 24, 50, 0x4000},
+        {sp::kMuzzleSmoke, 0xC0B0B0B0u, 0x00808080u, 0.25f, 0.02f, 0.0005f, 8, 30, 0x4000},
+        {sp::kSpectrumDot, 0xFF80FFFFu, 0x002080FFu, 0.12f, 0.0f, 0.0f, 1, 20, 0x8000},
+        {sp::kMuzzleFlash, 0xFFFFF0A0u, 0x00FF8000u, 0.3f, 0.05f, 0.0f, 12, 10, 0x8000},
+        {sp::kShotTrail, 0xFFFFA040u, 0x00FF2000u, 0.15f, 0.005f, 0.0f, 2, 16, 0x8000},
+        {sp::kHeroSmoke[0], 0xD0505050u, 0x00202020u, 0.35f, 0.015f, 0.001f, 4, 40, 0x4000},
+        {sp::kHeroSmoke[1], 0xD0F0F0F0u, 0x00C0C0C0u, 0.3f, 0.02f, 0.0012f, 4, 36, 0x4000},
+    };
+    for (const Own& o : own) {
+        ParticleGroup g = spark;
+        ParticleLook l = BurstLook(o.start, o.end, o.size, o.blend);
+        // Smoke grows as it fades; the bright ones shrink.
+        if (o.blend == 0x4000) {
+            l.endSizeMax[0] = l.endSizeMax[1] = l.endSizeMin[0] = l.endSizeMin[1] = o.size * 1.8f;
+        }
+        g.look = w.AddLook(l);
+        g.countMax = g.countMin = o.count;
+        g.lifeMax = o.life, g.lifeMin = o.life * 3 / 4;
+        g.motion = o.speed > 0.0f ? w.AddMotion(Spray(o.speed, -o.lift)) : stillMotion;
+        w.Group(o.kind) = g;
+    }
     return w.Build();
 }
 

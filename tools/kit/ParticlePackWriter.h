@@ -108,8 +108,8 @@ Bytes ParticleDotDds(uint32_t size = 16);
 Bytes ParticleAtlasDds();
 std::string ParticleFlipBookText();
 
-// The sample pack of the game: 168 records (see the writer's source for
-// which numbers do what).
+// The sample pack of the game: 577 records, kinds 0-576 (see the writer's
+// source for which numbers do what).
 Bytes SampleParticlePack();
 // Record numbers of the sample pack.
 namespace sample_particles {
@@ -121,8 +121,20 @@ constexpr int32_t kPoints = 13;
 constexpr int32_t kDepthSorted = 14;
 constexpr int32_t kFlipBook = 15;
 constexpr int32_t kOrbit = 16;
-constexpr int32_t kCount = 168;
+constexpr int32_t kCount = 577;
 constexpr int32_t kSpawned[] = {60, 62, 97, 132, 136, 137, 141, 161, 162, 165, 166, 167};
+// The projectiles' kinds with looks of their own: the smoke ball's and the
+// kunai's smoke, the muzzle smoke, the spectrum line's dots, the muzzle
+// flash, the special shot's trail, and the two smokes the Hero's charge
+// script names.
+constexpr int32_t kSmokeBall = 344;
+constexpr int32_t kMuzzleSmoke = 424;
+constexpr int32_t kSpectrumDot = 425;
+constexpr int32_t kMuzzleFlash = 426;
+constexpr int32_t kShotTrail = 427;
+constexpr int32_t kHeroSmoke[] = {428, 429};
+// The fighters' further kinds: they resolve (as the plain spark).
+constexpr int32_t kFighterKinds[] = {386, 399, 423, 500, 573, 574, 575, 576};
 }  // namespace sample_particles
 
 }  // namespace kit

@@ -1,32 +1,37 @@
-// mkeffects: writes the sample effect sets, the common one and the sample
-// fighter's, under both data roots of a staging folder.
+// mkeffects: writes the sample effect sets, the common one, the sample
+// fighter's and the other fighters' projectile sets, under both data roots
+// of a staging folder.
 //   mkeffects <staging data folder>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/ProjectileSets.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: mkeffects <staging data folder>\n");
         return 2;
     }
-    struct Set {
-        const char* folder;
-        kit::EffectSetBuilder (*make)();
-    };
-    const Set sets[] = {{"common", &kit::EffectSetBuilder::SampleCommon}, {"yusya", &kit::EffectSetBuilder::SampleFighter}};
-    for (const Set& s : sets) {
+    std::vector<std::pair<std::string, kit::EffectSetBuilder>> sets;
+    sets.emplace_back("common", kit::EffectSetBuilder::SampleCommon());
+    sets.emplace_back("yusya", kit::EffectSetBuilder::SampleFighter());
+    // The other fighters' sets carry their projectiles.
+    for (int32_t chara : kit::ProjectileCharacters())
+        sets.emplace_back(kit::ProjectileFolder(chara), kit::SampleProjectileSet(chara));
+    for (const auto& [folder, builder] : sets) {
         kit::EffectSetFiles files;
         std::string error;
-        if (!kit::WriteEffectSet(s.make(), &files, &error)) {
-            std::fprintf(stderr, "mkeffects: %s: %s\n", s.folder, error.c_str());
+        if (!kit::WriteEffectSet(builder, &files, &error)) {
+            std::fprintf(stderr, "mkeffects: %s: %s\n", folder.c_str(), error.c_str());
             return 1;
         }
         for (const char* root : {"effect", "effect_eng"}) {
-            const std::string folder = std::string(argv[1]) + "/" + root + "/" + s.folder;
-            if (!files.WriteTo(folder)) {
-                std::fprintf(stderr, "mkeffects: cannot write %s\n", folder.c_str());
+            const std::string path = std::string(argv[1]) + "/" + root + "/" + folder;
+            if (!files.WriteTo(path)) {
+                std::fprintf(stderr, "mkeffects: cannot write %s\n", path.c_str());
                 return 1;
             }
         }

@@ -1,0 +1,237 @@
+// The ninja's throwing star, dart, fire breath, blade, caltrop, smoke ball,
+// kunai and thrown object.
+#include <algorithm>
+#include <cmath>
+
+#include "chara_effects/CharaProjectiles.h"
+#include "effects/common/ParticleEffect.h"
+#include "engine/Math3D.h"
+
+namespace {
+
+constexpr uint32_t kActive = ActionBit::AttackActive;
+constexpr uint32_t kNotHittable = ActionBit::Unhittable10;
+constexpr int32_t kSmokeBurst = 344;
+
+// -0.0 facing left, +0.0 facing right.
+void StopX(EffectTaskBase& e) { e.velocity[0] = e.facing == 0 ? -0.0f : 0.0f; }
+
+float Sign(const EffectTaskBase& e) { return e.facing == 0 ? -1.0f : 1.0f; }
+
+// Along the roll at the walk speed.
+void LaunchAlongRoll(EffectTaskBase& e) {
+    const float a = e.rotation[2] * Sign(e);
+    const float s = e.ParamF(CharaParam::WalkForward);
+    e.velocity[0] = std::cos(a) * s * Sign(e);
+    e.velocity[1] = std::sin(a) * s;
+}
+
+// Where the current flight line meets the floor (x itself when level).
+float FloorX(const EffectTaskBase& e) {
+    const float vy = e.velocity[1];
+    return vy != 0.0f ? e.position[0] - e.position[1] * e.velocity[0] / vy : e.position[0];
+}
+
+void SpawnSmoke(Effect3DTask& e, float x, float y, const float scale[3]) {
+    EffectEvent ev;
+    ev.Reset();
+    ev.position[0] = x;
+    ev.position[1] = y;
+    ev.position[2] = 0.0f;
+    for (int i = 0; i < 3; ++i) ev.scale[i] = scale[i];
+    ev.priority = e.GetDrawPriority();
+    ParticleEffect::SpawnBurst(kSmokeBurst, ev, e.GetManager(), e.GetScene());
+}
+
+// Hides every part, then shows part n when the model has it.
+void ShowOnePart(Effect3DTask& e, int32_t n) {
+    e.SetMeshDisplay(-1, 0);
+    if (EffectModel* m = e.GetModel())
+        if (n >= 0 && n < m->PartCount()) e.SetMeshDisplay(n, 1);
+}
+
+}  // namespace
+
+// --- throwing star ------------------------------------------------------------------------------
+
+void NinjaSyuriken::OnStandAction() {
+    const float s = ParamF(CharaParam::WalkForward);
+    if (firstFrameCountdown != 0 && s > 0.0f) {
+        CharaTask* t = owner ? owner->GetLink(0) : nullptr;
+        float vx = 0.0f, vy = s;
+        if (t) {
+            float o[3] = {0, 0, 0};
+            t->GetOffsetVector(o);
+            const float dx = t->GetPosition()[0] - position[0] + o[0];
+            const uint32_t r = CountedRandomInt();
+            const float dy = t->GetPosition()[1] - position[1] + o[1] + (2.0f - float(r % 40) / 10.0f);
+            const float len = std::sqrt(dx * dx + dy * dy);
+            // An aim point on the star itself: fly as without an opponent.
+            if (len > 0.0f) {
+                vx = s * dx / len;
+                vy = s * dy / len;
+            }
+        }
+        velocity[0] = vx;
+        velocity[1] = vy;
+    }
+    if (!landed) rotation[2] -= 0.5235988f;
+}
+
+void NinjaSyuriken::OnFloor() {
+    actionFlag.Clear(kActive);
+    SetElapsed(0);
+    velocity[1] = 0.0f;
+    StopX(*this);
+    landed = 1;
+    ChangeAction(ActionKey{"Stand1"});
+}
+
+// --- dart ----------------------------------------------------------------------------------------
+
+void NinjaHukiya::OnStandAction() {
+    if (firstFrameCountdown != 0) LaunchAlongRoll(*this);
+}
+
+// --- fire breath ---------------------------------------------------------------------------------
+
+void NinjaFireBreath::OnStandAction() {
+    if (scriptState.passEnded) Stop();
+}
+
+bool NinjaFireBreath::AcceptGuardedHit() {
+    const float frames = motion_.IsBound() ? motion_.GetFrameCount() : 0.0f;
+    motionSpeed_ = frames - motionTime_;
+    return true;
+}
+
+// --- caltrop -------------------------------------------------------------------------------------
+
+void NinjaMakibishi::OnStandAction() {
+    AddVelocityY(-gravity);
+    rotation[2] -= velocity[0];
+}
+
+void NinjaMakibishi::OnFloor() {
+    velocity[1] *= -0.5f;
+    if (gravity < velocity[1]) {
+        const uint32_t r = CountedRandomInt();
+        velocity[0] /= float(r % 10) / 10.0f + 2.0f;
+    } else {
+        gravity = 0.0f;
+        velocity[1] = 0.0f;
+        StopX(*this);
+    }
+    SetElapsed(0);
+    if (!stoodUp && GetHitCount() == 0) {
+        ChangeAction(ActionKey{"Stand1"});
+        stoodUp = 1;
+    }
+}
+
+// --- smoke ball ----------------------------------------------------------------------------------
+
+void NinjaKemuriDama::OnFlyStep() {
+    AddVelocityY(-gravity);
+    if (GetStateChanged()) return;
+    const float a = -0.5f * gravity;
+    // Without gravity the flight line never bends: no light-up.
+    if (a == 0.0f) return;
+    const float vy = velocity[1], y = position[1];
+    const float d = vy * vy - 4.0f * a * y;
+    float t = 0.0f;
+    if (d > 0.0f) {
+        t = (-vy - std::sqrt(d)) / (2.0f * a);
+        if (t >= 4.0f) return;
+    }
+    const float s = std::clamp(1.0f - t * 0.25f, 0.0f, 1.0f);
+    SetColor1(s, s, s, 1.0f);
+}
+
+void NinjaKemuriDama::OnFloor() {
+    const float x0 = FloorX(*this);
+    gravity = 0.0f;
+    SetVelocity(0.0f, 0.0f, 0.0f);
+    Disable();
+    RequestEnd();
+    const float scale[3] = {0.5f, 0.75f, 0.5f};
+    SpawnSmoke(*this, x0, 0.0f, scale);
+}
+
+// --- kunai ---------------------------------------------------------------------------------------
+
+void NinjaKunaiShoot::OnStart() {
+    // The variant is gameplay (how it lands): the counted game generator.
+    variant = int32_t(CountedRandomInt() % 5u);
+    ShowOnePart(*this, variant);
+}
+
+void NinjaKunaiShoot::OnStandAction() {
+    if (firstFrameCountdown != 0) {
+        LaunchAlongRoll(*this);
+        gravity = 0.0f;
+    }
+    if (variant == 1 || variant == 4) rotation[2] += velocity[0] * -0.5f;
+    if (landed) rotation[2] -= velocity[0];
+    AddVelocityY(-gravity);
+}
+
+void NinjaKunaiShoot::OnFlyStep() {
+    if (!IsFadingOut()) return;
+    const float r = GetFadeOutRate();
+    SetAlpha0(r * r);
+}
+
+void NinjaKunaiShoot::OnFloor() {
+    actionFlag.Clear(kActive);
+    actionFlag.Set(kNotHittable);
+    if (variant == 4) {
+        SetPosition(FloorX(*this), 0.0f, 0.0f);
+        velocity[1] = 0.0f;
+        StopX(*this);
+        SetLength(std::max(GetFadeOut() - 10, 0));
+        SetFadeOut(10);
+        SetElapsed(0);
+        landed = 1;
+        return;
+    }
+    velocity[1] *= -0.5f;
+    const float second = ParamF(CharaParam::WalkBack);
+    gravity = second;
+    if (second >= velocity[1]) {
+        gravity = 0.0f;
+        velocity[1] = 0.0f;
+        StopX(*this);
+    } else {
+        const uint32_t r = CountedRandomInt();
+        velocity[0] /= float(r % 10) / 10.0f + 4.0f;
+    }
+    if (GetHitCount() == 0) RequestEnd();
+    if (!landed) {
+        const float scale[3] = {0.2f, 0.1f, 0.2f};
+        SpawnSmoke(*this, position[0], position[1], scale);
+    }
+    landed = 1;
+}
+
+// --- thrown object -------------------------------------------------------------------------------
+
+void NinjaFlyEffect::OnStart() { ShowOnePart(*this, int32_t(CountedRandomInt() % 5u)); }
+
+void NinjaFlyEffect::OnStandAction() {
+    AddVelocityY(-gravity);
+    if (landed) return;
+    const float vx = velocity[0], vy = velocity[1];
+    // At 0 / 0 the object keeps its last roll.
+    if (vx != 0.0f) rotation[2] = std::atan(vy / vx);
+    else if (vy != 0.0f) rotation[2] = vy > 0.0f ? m3d::kPi / 2.0f : -m3d::kPi / 2.0f;
+}
+
+void NinjaFlyEffect::OnFloor() {
+    gravity = 0.0f;
+    velocity[1] = 0.0f;
+    StopX(*this);
+    SetElapsed(0);
+    if (!landedHit.valid && !landedPending) ChangeAction(ActionKey{"Stand1"});
+    landed = 1;
+}
