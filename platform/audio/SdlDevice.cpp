@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/audio/AudioCore.h"
+#include "platform/audio/SystemCapture.h"
 
 namespace plat {
 
@@ -71,5 +72,37 @@ bool OpenSystemOutput(int index, const PcmFormat& wanted, AudioCore* core, uint3
 }
 
 void CloseSystemOutput(uint32_t id) { SDL_CloseAudioDevice(id); }
+
+bool SystemCapture::Open(uint32_t samplesPerSec) {
+    Close();
+    if (!AudioSubsystemUp()) return false;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(samplesPerSec);
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = nullptr;  // queued: read with SDL_DequeueAudio
+    SDL_AudioSpec have{};
+    id_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    return id_ != 0;
+}
+
+void SystemCapture::SetPaused(bool paused) {
+    if (!id_) return;
+    SDL_PauseAudioDevice(id_, paused ? 1 : 0);
+    if (paused) SDL_ClearQueuedAudio(id_);
+}
+
+size_t SystemCapture::Read(int16_t* out, size_t max) {
+    if (!id_ || max == 0) return 0;
+    const Uint32 got = SDL_DequeueAudio(id_, out, static_cast<Uint32>(max * sizeof(int16_t)));
+    return got / sizeof(int16_t);
+}
+
+void SystemCapture::Close() {
+    if (!id_) return;
+    SDL_CloseAudioDevice(id_);
+    id_ = 0;
+}
 
 }  // namespace plat

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/SystemCapture.h"
 #include "platform/store/ClientParts.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/PeerTunnel.h"
@@ -205,6 +206,7 @@ public:
         DiscardStoreCallbacks(opt_.scope);
         WriteNetStats();
         tunnel_.reset();
+        mic_.Close();
     }
     const char* Name() const override { return "hub"; }
     INetworking* Networking() override { return HasInterface() ? this : nullptr; }
@@ -368,8 +370,20 @@ public:
     void StartVoiceRecording() override {
         if (!voice_.Recording()) recordStartMs_ = SteadyMs() - capturedMs_;
         voice_.SetRecording(true);
+        // Without a capture file the player speaks into the recording device,
+        // opened at the first recording; without one there is no voice.
+        if (opt_.voiceCapture.empty()) {
+            if (!micTried_) {
+                micTried_ = true;
+                mic_.Open(kVoiceCaptureRate);
+            }
+            mic_.SetPaused(false);
+        }
     }
-    void StopVoiceRecording() override { voice_.SetRecording(false); }
+    void StopVoiceRecording() override {
+        voice_.SetRecording(false);
+        mic_.SetPaused(true);
+    }
     VoiceResult GetAvailableVoice(uint32_t* bytes) override {
         PumpCapture();
         return voice_.Available(bytes);
@@ -548,9 +562,16 @@ private:
         Queue(w.Finish());
     }
 
-    // Speech from the capture file, as much as wall-clock time has played.
+    // Speech from the recording device, or from the capture file as much as
+    // wall-clock time has played.
     void PumpCapture() {
-        if (!voice_.Recording() || capture_.empty()) return;
+        if (!voice_.Recording()) return;
+        if (mic_.IsOpen()) {
+            int16_t block[kVoiceCaptureRate / 10];
+            while (const size_t n = mic_.Read(block, sizeof block / sizeof block[0])) voice_.Push(block, n);
+            return;
+        }
+        if (capture_.empty()) return;
         const uint64_t due = std::min<uint64_t>((SteadyMs() - recordStartMs_) * kVoiceCaptureRate / 1000, capture_.size());
         if (due > captureAt_) {
             voice_.Push(capture_.data() + captureAt_, due - captureAt_);
@@ -1369,6 +1390,8 @@ private:
     std::vector<int16_t> capture_;  // the game's thread's, like the two below
     size_t captureAt_ = 0;
     uint64_t recordStartMs_ = 0, capturedMs_ = 0;
+    plat::SystemCapture mic_;
+    bool micTried_ = false;
 };
 
 }  // namespace
