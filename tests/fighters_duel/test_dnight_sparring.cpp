@@ -1,8 +1,7 @@
 // DNight against the final boss in a scripted sparring duel: the same
 // per-frame state hashes on two runs and at a second window size, with both
 // flame auras running (their random draws are their own, so the game
-// generator's draw counter ends equal too). Sized to stay quick under the
-// sanitizers.
+// generator's draw counter ends equal too).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kFrames = 1500;
+constexpr uint32_t kFrames = 10000;
 
 struct Sparring {
     std::vector<uint64_t> hashes;
