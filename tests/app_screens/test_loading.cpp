@@ -111,7 +111,8 @@ TEST_F(Loading, AnAbsentMessageIsAnEmptyLine) {
     EXPECT_EQ(1, n->First().direction) << "empty text: every wave is over at once, a flip each 16 frames";
 }
 
-TEST(StorageTask, AnswersAtOnce) {
+// The start-save itself is tested with the menus that start it.
+TEST(StorageTask, IsNamedPauseExemptAndIdleUntilASaveStarts) {
     CNextTaskManager* tasks = CNextTaskManager::Create(nullptr, "AppTM");
     kdcs::mc::MCTask* task = kdcs::mc::MCTask::Create(tasks, nullptr, 70000);
     ASSERT_NE(nullptr, task);
@@ -119,7 +120,6 @@ TEST(StorageTask, AnswersAtOnce) {
     task->GetName(name);
     EXPECT_EQ(0, std::memcmp(name, "MCTask", 6));
     EXPECT_NE(0u, task->GetFlags() & CNextTask::kFlagPauseExempt);
-    task->StartOperation();
     EXPECT_EQ(0, task->IsBusy());
     EXPECT_EQ(1, task->Op9());
     tasks->Release();

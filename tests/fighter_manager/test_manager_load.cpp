@@ -204,7 +204,9 @@ TEST(FighterFactory, AnswersByCharacter) {
     EXPECT_EQ(6, yusya->GetReservedValue());
     EXPECT_EQ(1, yusya->GetMaxJumpCount());
     for (int32_t c : {-1, 15}) EXPECT_EQ(nullptr, CreateFighter(c, nullptr, nullptr, 0)) << c;
-    for (int32_t c : {0, 11}) EXPECT_EQ(nullptr, CreateCompanion(c, nullptr, nullptr, 0)) << c;
+    for (int32_t c : {-1, 0, 5, 15}) EXPECT_EQ(nullptr, CreateCompanion(c, nullptr, nullptr, 0)) << c;
+    std::unique_ptr<PlayerTask> dog(CreateCompanion(11, nullptr, nullptr, 0));
+    EXPECT_NE(nullptr, dog) << "Necro comes with his dog";
     std::unique_ptr<PlayerModel> model(CreateFighterModel(3));
     EXPECT_NE(nullptr, model);
     EXPECT_EQ(nullptr, CreateFighterModel(15));

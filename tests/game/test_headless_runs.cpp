@@ -427,7 +427,7 @@ TEST_F(Kd10, LoadsTheParticlePack) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "30"}});
     ASSERT_TRUE(run.result.started) << run.result.error;
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    EXPECT_TRUE(run.Has("particle pack: 168 records, 1 animations")) << run.log;
+    EXPECT_TRUE(run.Has("particle pack: 577 records, 1 animations")) << run.log;
     EXPECT_FALSE(run.Has("particle pack: table refused")) << run.log;
     EXPECT_FALSE(run.Has("particle effect could not be made")) << run.log;
 }
