@@ -1,6 +1,7 @@
 #include "effects/SmfMotion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -117,7 +118,9 @@ bool SmfMotion::LoadText(const char* text, size_t size) {
         if (track < 0) return false;
         longest = std::max(longest, ReadSection(csv, row, track, tracks_[track]));
     }
-    frames_ = longest >= 1.0f ? int32_t(longest) : 1;
+    // A key far past any real motion still gives a length an int holds.
+    if (longest >= 2147483648.0f) frames_ = INT32_MAX;
+    else frames_ = longest >= 1.0f ? int32_t(longest) : 1;
     return true;
 }
 

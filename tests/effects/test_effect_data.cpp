@@ -108,6 +108,9 @@ TEST(SmfMotion, TextFrameCountsAndSections) {
         {"[WOBBLE]\r\n,0\r\n", -1},
         // Value rows past the table read empty: the keys take 0.
         {"[COLOR]\r\n,0,3\r\n", 3},
+        // A key frame of -1 reads as 2^32 - 1: past what an int counts, so the
+        // longest length, not an overflow.
+        {"[TRANS]\r\n,0,-1\r\n,1,2\r\n,0,0\r\n", 2147483647},
     };
     for (const Case& c : cases) {
         SmfMotion m;
