@@ -109,25 +109,9 @@ void Assassin::InitForRound() {
 }
 
 void Assassin::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    cloth->SetTuning(kClothTuning[0], kClothTuning[1], kClothTuning[2], kClothTuning[3], kClothTuning[4],
-                     kClothTuning[5]);
-    NextClothCapsule pairs[2];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Assassin: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), "Assassin", kClothPairs, kClothTuning);
 }
 
 // --- power mode, placement, script hooks -------------------------------------------------

@@ -60,23 +60,9 @@ float Captain::PushBackFactor(int32_t n) {
 }
 
 void Captain::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    NextClothCapsule pairs[std::size(kClothPairs)];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Captain: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), "Captain", kClothPairs);
 }
 
 // --- command checks -------------------------------------------------------------------

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+class CNextAffModelManager;
 class CNextKinetic;
 class INextClothSim;
+struct NextClothCapsule;
 
 class ClothPointManager {
 public:
@@ -43,6 +46,12 @@ public:
     void Build(const CNextKinetic& skeleton);
     // Build, then the nodes handed to the simulator; the simulator's result.
     int Setup(INextClothSim& cloth, const CNextKinetic& skeleton);
+    // A fighter's whole cloth set-up on its model: Setup, the tuning when
+    // given (six values in SetTuning's order), then the capsule pairs whose
+    // bones the skeleton has (others skipped with a debug line naming who).
+    // Nothing when the model has no cloth.
+    void SetupModel(CNextAffModelManager* model, const char* who, std::span<const NextClothCapsule> pairs = {},
+                    const float* tuning = nullptr);
 
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Node>& Nodes() const { return nodes_; }

@@ -64,23 +64,9 @@ void Dancer::AddClothChains(ClothPointManager& c) {
 }
 
 void Dancer::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    NextClothCapsule pairs[std::size(kClothPairs)];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Dancer: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), "Dancer", kClothPairs);
 }
 
 void Dancer::InitForRound() {

@@ -82,12 +82,9 @@ void Dwarf::AddClothChains(ClothPointManager& c) {
 }
 
 void Dwarf::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, m->Kinetic());
+    points.SetupModel(GetModelManager(), "Dwarf");
 }
 
 float Dwarf::SafeGrowth(float growth) { return std::isfinite(growth) && growth > 0.0f ? growth : 1.0f; }

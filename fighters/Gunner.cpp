@@ -110,23 +110,9 @@ void Gunner::OnHeatUpStart() {
 void Gunner::Step() { HintComputer(kAmmoHint, ammo > 0 ? 1.0f : 0.0f); }
 
 void Gunner::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    NextClothCapsule pairs[std::size(kClothPairs)];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Gunner: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), "Gunner", kClothPairs);
 }
 
 // --- shots and ammunition -------------------------------------------------------------

@@ -215,6 +215,17 @@ TEST_F(CaptainDuel, AgainstGunnerBothAppearInThePairAndTheClothIsBuilt) {
     ASSERT_NE(nullptr, m);
     ASSERT_NE(nullptr, m->Cloth());
     EXPECT_EQ(16, m->Cloth()->GetNodeCount());
+    // The capsule pairs all lie on the generated skeleton, so all eight are kept.
+    const NextClothCapsule* capsules = nullptr;
+    int32_t capsuleCount = 0;
+    m->Cloth()->GetCapsules(&capsules, &capsuleCount);
+    ASSERT_EQ(8, capsuleCount);
+    for (int32_t i = 0; i < capsuleCount; ++i) {
+        EXPECT_LT(capsules[i].boneA, m->Kinetic().GetBoneCount());
+        EXPECT_LT(capsules[i].boneB, m->Kinetic().GetBoneCount());
+    }
+    EXPECT_EQ(50, capsules[0].boneA);
+    EXPECT_EQ(51, capsules[0].boneB);
 }
 
 }  // namespace
