@@ -265,11 +265,27 @@ const CommandElement kChargeBackForward45[] = {{Forward | H, 10, 0}, {AnyBack, 1
 namespace {
 const CommandElement kRowForwardDash[] = {{Forward, 3, 0}, {Neutral, 3, 0}, {Forward, 3, 0}, kEnd};
 const CommandElement kRowBackDash[] = {{Back, 3, 0}, {Neutral, 3, 0}, {Back, 3, 0}, kEnd};
+// The motions of the built-in commands, each direction held 2 frames.
+const CommandElement kRow236[] = {{Forward, 2, 0}, {ForwardDown, 2, 0}, {Down, 2, 0}, kEnd};
+const CommandElement kRow214[] = {{Back, 2, 0}, {BackDown, 2, 0}, {Down, 2, 0}, kEnd};
+const CommandElement kRow623[] = {{ForwardDown, 2, 0}, {Down, 2, 0}, {Forward, 2, 0}, kEnd};
+const CommandElement kRow23623[] = {{ForwardDown, 2, 0}, {Down, 2, 0}, {Forward, 2, 0},
+                                    {ForwardDown, 2, 0}, {Down, 2, 0}, kEnd};
+const CommandElement kRow21421[] = {{BackDown, 2, 0}, {Down, 2, 0}, {Back, 2, 0}, {BackDown, 2, 0}, {Down, 2, 0}, kEnd};
+const CommandElement kRow41236[] = {{Forward, 2, 0}, {ForwardDown, 2, 0}, {Down, 2, 0}, {BackDown, 2, 0}, {Back, 2, 0}, kEnd};
+const CommandElement kRow63214[] = {{Back, 2, 0}, {BackDown, 2, 0}, {Down, 2, 0}, {ForwardDown, 2, 0}, {Forward, 2, 0}, kEnd};
 }  // namespace
 }  // namespace Commands
 
 const CommandElement* FindPatternRow(int32_t row) {
     switch (row) {
+        case 1: return Commands::kRow236;
+        case 2: return Commands::kRow214;
+        case 3: return Commands::kRow623;
+        case 4: return Commands::kRow23623;
+        case 5: return Commands::kRow21421;
+        case 6: return Commands::kRow41236;
+        case 7: return Commands::kRow63214;
         case 31: return Commands::kRowForwardDash;
         case 34: return Commands::kRowBackDash;
         default: return nullptr;

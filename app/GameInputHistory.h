@@ -66,8 +66,9 @@ extern const CommandElement k236[], k214[], k623[], k2369[], k2147[], k23623[], 
 }
 
 // The numbered command patterns, newest element first, ended by kind 0xFF:
-// what the computer opponent writes into a history (31 forward dash, 34 back
-// dash). Null for a number without a row.
+// what the computer opponent writes into a history: 1 to 7 the motions of
+// 236, 214, 623, 23623, 21421, 41236 and 63214, 31 forward dash, 34 back
+// dash. Null for a number without a row.
 const CommandElement* FindPatternRow(int32_t row);
 
 // The fighter's predicates: buttons on its key map in the relative masks.

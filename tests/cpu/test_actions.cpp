@@ -105,9 +105,38 @@ TEST_F(CpuTest, InjectedDashRowsAreTheMatchersDoubleTaps) {
         EXPECT_TRUE(IsDoubleTapBack(r, *f)) << "side " << f->side;
         EXPECT_FALSE(IsDoubleTapForward(r, *f)) << "side " << f->side;
         r.Clear();
-        think->PressPad(7);  // a row the matcher does not have
+        think->PressPad(30);  // a row the matcher does not have
         EXPECT_EQ(0x20, r.HistoryAt(0).code);
         EXPECT_EQ(255, r.HistoryAt(0).count);
+    }
+}
+
+// Rows 1 to 7 are the motions of the built-in commands: each injected row
+// matches its own command and not the mirrored one, on either side.
+TEST_F(CpuTest, InjectedMotionRowsMatchTheirCommands) {
+    struct Row {
+        uint32_t row;
+        const CommandElement* command;
+        const CommandElement* mirrored;
+    };
+    const Row rows[] = {
+        {1, Commands::k236, Commands::k214},     {2, Commands::k214, Commands::k236},
+        {3, Commands::k623, Commands::k214},     {4, Commands::k23623, Commands::k21421},
+        {5, Commands::k21421, Commands::k23623}, {6, Commands::k41236, Commands::k63214},
+        {7, Commands::k63214, Commands::k41236},
+    };
+    for (PlayerTask* f : {a.get(), b.get()}) {
+        think = std::make_unique<cpu::CpuThink>(f->kindNo);
+        const kit::Bytes bytes = cputest::Think("list 0\nnode action=0\n");
+        think->BindImage(bytes.data(), bytes.size());
+        think->Attach(f);
+        CGameInput& r = GetGameInputs().CpuRecord(f->side);
+        for (const Row& row : rows) {
+            r.Clear();
+            think->PressPad(row.row | cpu::Pad::A);
+            EXPECT_TRUE(MatchCommand(r, *f, row.command)) << "row " << row.row << " side " << f->side;
+            EXPECT_FALSE(MatchCommand(r, *f, row.mirrored)) << "row " << row.row << " side " << f->side;
+        }
     }
 }
 
