@@ -21,6 +21,7 @@
 #include "app/TitleScreens.h"
 #include "app/TrainingInfo.h"
 #include "app/UnlockRecord.h"
+#include "effects/particle/ParticleTask.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
@@ -609,6 +610,7 @@ void ZQMainMenuSequence::Run() {
         screen_ = dynamic_cast<menu::ZQMainmenuManagerTask*>(screen);
         if (screen) load_.Add(screen);
         load_.StartAll();
+        CParticleTask::Create(taskManager_, &section_, 0);
         menu::GetMenuParticles().Clear();
         menu::SetMenuView(GetGraphic(), false);
         ChangeState(1);

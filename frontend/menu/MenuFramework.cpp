@@ -15,6 +15,7 @@
 #include "engine/NextShader.h"
 #include "engine/NextView.h"
 #include "engine/NextScene.h"
+#include "effects/particle/ParticleTask.h"
 #include "frontend/widgets/TextBox.h"
 
 namespace kdcs::menu {
@@ -48,6 +49,15 @@ public:
 };
 
 }  // namespace
+
+void MenuParticles::Clear() {
+    if (CParticleTask* task = CParticleTask::Get()) task->Clear();
+}
+
+void MenuParticles::SpawnAtScreen(int32_t kind, float x, float y, int32_t argument, int32_t further) {
+    NextCamera::ScreenToWorld(kind, x, y, static_cast<uint32_t>(std::max(argument, 0)),
+                              static_cast<uint32_t>(std::max(further, 0)), true, true, false);
+}
 
 MenuParticles& GetMenuParticles() {
     static MenuParticles particles;

@@ -279,17 +279,14 @@ private:
     void DriveHelp();
 };
 
-// The particle task the screens spawn through. Until the particle system
-// serves the front end it spawns nothing and only counts what it was asked.
+// The particle task as the screens use it.
 class MenuParticles {
 public:
-    void Clear() { ++clears; }
-    void SpawnAtScreen(int32_t kind, float x, float y, int32_t argument, int32_t further) {
-        (void)kind, (void)x, (void)y, (void)argument, (void)further;
-        ++spawns;
-    }
-    int32_t clears = 0;
-    int32_t spawns = 0;
+    // Deletes every particle of the particle task; nothing without one.
+    void Clear();
+    // A particle effect at a screen point of the current view (render
+    // space): argument is its draw priority, further its start delay.
+    void SpawnAtScreen(int32_t kind, float x, float y, int32_t argument, int32_t further);
 };
 MenuParticles& GetMenuParticles();
 

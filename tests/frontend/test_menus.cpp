@@ -19,6 +19,8 @@
 #include "app/TrainingInfo.h"
 #include "app/UnlockRecord.h"
 #include "app/ViewSettings.h"
+#include "effects/particle/ParticleData.h"
+#include "effects/particle/ParticleTask.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextLight.h"
 #include "engine/NextView.h"
@@ -31,6 +33,7 @@
 #include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/MusicPackWriter.h"
+#include "tools/kit/ParticlePackWriter.h"
 #include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 
@@ -547,6 +550,28 @@ TEST_F(MainMenuScreen, TheQuitRowResetsTheMemoryAndTheMenuComesBackToRowSeven) {
     EXPECT_EQ(0, GetMainMenuPage());
     EXPECT_EQ(0, GetMainMenuCursor()) << "quitting resets the memory";
     EXPECT_EQ(5, menu->GetResult());
+}
+
+// The highlight's sparkle: twenty works of particle 129 on the particle task,
+// none left after a clear.
+TEST_F(MainMenuScreen, TheHighlightSparklesOnTheParticleTask) {
+    const kit::Bytes pack = kit::SampleParticlePack();
+    ASSERT_EQ(particle::TableError::kOk,
+              particle::CParticleResourceManager::Instance().BuildFrom(pack.data(), pack.size(), nullptr));
+    CParticleTask::SetGraphic(&graphic);
+    SetMenuView(&graphic, false);
+    CParticleTask* particles = CParticleTask::Create(nullptr, &scene, 0);
+    ASSERT_NE(nullptr, particles);
+    SetMainMenuCursor(1);
+    Make();
+    menu->MoveCursor(1);
+    EXPECT_EQ(20u, particles->WorkCount());
+    GetMenuParticles().Clear();
+    EXPECT_EQ(0u, particles->WorkCount());
+    delete particles;
+    CParticleTask::SetGraphic(nullptr);
+    EXPECT_EQ(nullptr, CParticleTask::Get());
+    GetMenuParticles().Clear();  // without a particle task: nothing
 }
 
 // ---------------------------------------------------------------------------
