@@ -420,15 +420,17 @@ void CApplication::Update() {
 
     bool draw = true;
     if (!GetConfig().drawEveryFrame) draw = (drawToggle_++ % 2) == 0;
+    plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
+    const bool drawable = driver.WantsDraw(frame);
+    if (!drawable) draw = false;
     if (draw) {
         if (pictureFlag_)
             DrawFullScreenPicture();
         else
             Draw();
         if (drawCount_++ == 0)
-            NextDebug::Printf("kd10: first frame drawn at %u ms\n", plat::GetHeadlessDriver().ElapsedMs());
+            NextDebug::Printf("kd10: first frame drawn at %u ms\n", driver.ElapsedMs());
     }
-    plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
     if (draw && driver.WantsScreenshot(frame) && graphic_->Device()) {
         const std::string path = driver.ScreenshotPath(frame);
         // The frame as it goes to the window: a screen that resolved its
@@ -439,8 +441,10 @@ void CApplication::Update() {
             plat::DebugOutput(("kd10: screenshot not written: " + path + "\n").c_str());
     }
     fps_.Wait();
-    if (!pictureFlag_) graphic_->CopyToBackBuffer();
-    graphic_->Present();
+    if (drawable) {
+        if (!pictureFlag_) graphic_->CopyToBackBuffer();
+        graphic_->Present();
+    }
     ++updateCount_;
 }
 

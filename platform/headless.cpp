@@ -171,6 +171,7 @@ void HeadlessDriver::LoadFromEnvironment() {
     if (!ParseFrameList(shots, shots_)) DebugOutput("kd10: KD10_SCREENSHOT_FRAMES is no frame list\n");
     shotDir_ = GetEnv("KD10_SCREENSHOT_DIR", ".");
     if (shotDir_.empty()) shotDir_ = ".";
+    drawShotsOnly_ = GetEnv("KD10_DRAW_SHOTS_ONLY") == "1";
 }
 
 void HeadlessDriver::SetScreenshots(std::vector<uint32_t> frames, std::string dir) {
@@ -190,6 +191,13 @@ int HeadlessDriver::PushEventsFor(uint32_t frame) {
 
 bool HeadlessDriver::WantsScreenshot(uint32_t frame) const {
     return std::binary_search(shots_.begin(), shots_.end(), frame);
+}
+
+bool HeadlessDriver::WantsDraw(uint32_t frame) const {
+    if (!drawShotsOnly_ || frame == 0) return true;
+    // The first shot at or after this frame decides.
+    const auto next = std::lower_bound(shots_.begin(), shots_.end(), frame);
+    return next != shots_.end() && *next - frame <= 2;
 }
 
 std::string HeadlessDriver::ScreenshotPath(uint32_t frame) const {

@@ -17,6 +17,11 @@
 //                              (benchmarks); 60 when unset
 //   KD10_PAD_UNPLUG=n          a software controller is plugged in at start
 //                              and pulled out at frame n
+//   KD10_DRAW_SHOTS_ONLY=1     draw only the first frame and the screenshot
+//                              frames with the two before each (the game
+//                              runs the same: drawing never changes it, as
+//                              the draw-every-other-frame setting shows);
+//                              for long test runs on a software renderer
 //
 // Frames count the updates from game start, the first being 0. Under SDL's
 // offscreen video driver no window ever gets the focus; the driver then makes
@@ -59,6 +64,9 @@ public:
     // how many went in.
     int PushEventsFor(uint32_t frame);
     bool WantsScreenshot(uint32_t frame) const;
+    // False for a frame that KD10_DRAW_SHOTS_ONLY leaves undrawn.
+    bool WantsDraw(uint32_t frame) const;
+    void SetDrawShotsOnly(bool on) { drawShotsOnly_ = on; }
     std::string ScreenshotPath(uint32_t frame) const;
     // -1 when no limit was given.
     long QuitAfter() const { return quitAfter_; }
@@ -82,6 +90,7 @@ private:
     long padUnplug_ = -1;
     uint32_t frameLimit_ = 60;
     uint32_t startMs_ = 0;
+    bool drawShotsOnly_ = false;
 };
 
 HeadlessDriver& GetHeadlessDriver();

@@ -131,6 +131,10 @@ protected:
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},
                                {"KD10_SCREENSHOT_DIR", dir_.Path()}};
+        // Only the frames a test looks at are drawn, unless it asks for all:
+        // the software renderer's time is most of a run's.
+        if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "KD10_DRAW_SHOTS_ONLY"; }))
+            options.environment.emplace_back("KD10_DRAW_SHOTS_ONLY", "1");
         for (auto& e : env) options.environment.push_back(e);
         GameRun run;
         run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
@@ -338,7 +342,7 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
         dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
         for (long f = kFirstShot; f <= kLastShot; ++f) fs::remove(Shot(f));
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 1)},
-                                   {"KD10_SCREENSHOT_FRAMES", shots}});
+                                   {"KD10_SCREENSHOT_FRAMES", shots}, {"KD10_DRAW_SHOTS_ONLY", "0"}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         const long shown = run.FrameOfLine("main menu shown");
         ASSERT_GE(shown, 0) << run.log;
@@ -445,7 +449,8 @@ TEST_F(Kd10, APulledOutPadShowsItsNoticeAtTheTitle) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kGone + 1)},
                                {"KD10_PAD_UNPLUG", std::to_string(kUnplug)},
                                {"KD10_SCREENSHOT_FRAMES", std::to_string(kUnplug - 1) + "," + std::to_string(kShot) +
-                                                              "," + std::to_string(kGone)}});
+                                                              "," + std::to_string(kGone)},
+                               {"KD10_DRAW_SHOTS_ONLY", "0"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const long title = run.FrameOf(4);
     ASSERT_GT(title, 0) << run.log;
@@ -543,9 +548,12 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    std::vector<std::string> hashes[2];
-    const int resolutions[2] = {0, 2};
-    for (int i = 0; i < 2; ++i) {
+    // Both sizes drawn every frame, then the first size drawn only at its
+    // first frame: neither the size nor the drawing changes the battle.
+    std::vector<std::string> hashes[3];
+    const int resolutions[3] = {0, 2, 0};
+    const char* everyFrame[3] = {"0", "0", "1"};
+    for (int i = 0; i < 3; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
         const common::SettingBytes bytes = common::EncodeSettingRecord(record);
@@ -553,16 +561,17 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
         const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "450"},
                                    {"KD10_BATTLE", "5 0 0 0"},
-                                   {"KD10_BATTLE_HASH", hashFile}});
+                                   {"KD10_BATTLE_HASH", hashFile},
+                                   {"KD10_DRAW_SHOTS_ONLY", everyFrame[i]}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         // The boot's follower is the battle, with its loading intermission.
         EXPECT_GT(run.FrameOf(10), 0) << run.log;
         std::ifstream in(hashFile);
         for (std::string line; std::getline(in, line);) hashes[i].push_back(line);
     }
-    ASSERT_GE(hashes[0].size(), 350u);
-    ASSERT_GE(hashes[1].size(), 350u);
-    for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+    for (int i = 0; i < 3; ++i) ASSERT_GE(hashes[i].size(), 350u) << i;
+    for (int i = 1; i < 3; ++i)
+        for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[i][f]) << "run " << i << " frame " << f;
 }
 
 // The battle draws both fighters into the render space: once the fight's
