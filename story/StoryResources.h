@@ -1,0 +1,73 @@
+// What a story scene loads: the window files, the character's script and the
+// script library, the message table and the voice bank, by the story's file
+// names under "data/story/".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/NextFile.h"
+#include "story/EventResource.h"
+
+class INextTexManager;
+
+namespace kdcs::event {
+
+// File names of the story (exposed for the kit and the tests).
+const char* StoryScriptName(int32_t storyCharacter);
+const char* StoryVoiceFolder(int32_t storyCharacter);
+const char* NameWindowFile(int32_t language);
+// The message table, font picture and glyph file of a story and language.
+std::string StoryMessageFile(int32_t storyCharacter, int32_t language);
+std::string StoryFontPicture(int32_t language);
+std::string StoryFontGlyphs(int32_t language);
+// Portrait pictures 0..30, pictures 0..18; empty outside.
+std::string PortraitPictureName(int32_t picture);
+std::string PictureName(int32_t picture);
+// "yu\\m03b.bin" for Main03B of character 0.
+std::string VoiceBankName(int32_t storyCharacter, int32_t kind, int32_t number, int32_t letter);
+
+class StoryResourceSet {
+public:
+    static constexpr int kWindowSlots = 27;
+    static constexpr int kFileSlots = 31;
+    static constexpr int kMainWindow = 20, kNameWindow = 22, kFrameUp = 25, kFrameDown = 26;
+    static constexpr int kScriptSlot = 28, kLibrarySlot = 29, kVoiceSlot = 30;
+
+    StoryResourceSet() = default;
+    StoryResourceSet(const StoryResourceSet&) = delete;
+    StoryResourceSet& operator=(const StoryResourceSet&) = delete;
+    ~StoryResourceSet() { ReleaseAll(); }
+
+    void Attach(int32_t storyCharacter, int32_t language) {
+        storyCharacter_ = storyCharacter;
+        language_ = language;
+    }
+    // Step 0 queues the reads; step 1 waits for them. True once loaded.
+    bool LoadStep();
+    bool IsLoaded() const { return loaded_ != 0; }
+    // Parses every window file that arrived. A damaged one stays empty (its
+    // windows bind nothing) and the rest is built all the same; answers
+    // whether every file parsed.
+    bool Build(INextTexManager* textures);
+    // Queues the scene's voice bank into its slot when free; 0 when not.
+    NextRequestHandle RequestVoiceBank(int32_t kind, int32_t number, int32_t letter);
+
+    const EventResource& Window(int slot) const { return windows_[slot >= 0 && slot < kWindowSlots ? slot : 0]; }
+    NextBuffer& File(int slot) { return files_[slot]; }
+    void FreeFile(int slot) { NextBuffer::Free(&files_[slot]); }
+    void ReleaseAll();
+    int32_t StoryCharacter() const { return storyCharacter_; }
+
+private:
+    int32_t loaded_ = 0;
+    int32_t loadStep_ = 0;
+    int32_t pending_[kWindowSlots] = {};
+    NextBuffer files_[kFileSlots] = {};
+    EventResource windows_[kWindowSlots];
+    NextRequestHandle lastRequest_ = 0;
+    int32_t storyCharacter_ = 0;
+    int32_t language_ = 1;
+};
+
+}  // namespace kdcs::event

@@ -1,0 +1,48 @@
+// mkstory <staging root> <script folder>: writes data/story/common/*.evt and
+// data/story/script/ (script_lib.bin from script_lib.lua, each character's
+// script as it stands).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/kit/Kit.h"
+#include "tools/kit/StoryPackWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadText(const fs::path& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkstory <staging root> <script folder>\n");
+        return 2;
+    }
+    const fs::path root = argv[1], scripts = argv[2];
+    const fs::path common = root / "data/story/common", out = root / "data/story/script";
+    std::error_code ec;
+    fs::create_directories(common, ec);
+    fs::create_directories(out, ec);
+    for (const kit::StoryCommonFile& f : kit::MakeStoryWindowFiles())
+        if (!kit::WriteFile((common / f.name).string(), f.bytes)) return 1;
+    std::string lib, character;
+    if (!ReadText(scripts / "script_lib.lua", &lib) || !ReadText(scripts / "yusya.lua", &character)) {
+        std::fprintf(stderr, "mkstory: the sample scripts are missing in %s\n", scripts.string().c_str());
+        return 1;
+    }
+    if (!kit::WriteFile((out / "script_lib.bin").string(), kit::MakeScriptLibrary({lib}))) return 1;
+    if (!kit::WriteFile((out / "yusya.lua").string(), kit::Bytes(character.begin(), character.end()))) return 1;
+    return 0;
+}
