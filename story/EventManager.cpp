@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
@@ -24,6 +25,7 @@ struct Globals {
     EventManagerTask::EffectSpawner spawner;
     ScriptLimits limits;
     INextTexManager* textures = nullptr;
+    EventManagerTask::MusicFader fader = FadeBGMVolume;
 };
 
 Globals& G() {
@@ -61,6 +63,7 @@ bool GetEventTaskKindInfo(int32_t kind, EventTaskKindInfo* out) {
 void EventManagerTask::SetTaskMaker(TaskMaker maker) { G().maker = std::move(maker); }
 void EventManagerTask::SetEffectSpawner(EffectSpawner spawner) { G().spawner = std::move(spawner); }
 void EventManagerTask::SetScriptLimits(const ScriptLimits& limits) { G().limits = limits; }
+void EventManagerTask::SetMusicFader(MusicFader fader) { G().fader = fader ? fader : FadeBGMVolume; }
 void EventManagerTask::SetTextureManager(INextTexManager* textures) { G().textures = textures; }
 
 EventManagerTask* EventManagerTask::Create(int32_t storyCharacter, INextTaskManager* tasks, CNextScene* scene) {
@@ -73,7 +76,13 @@ EventManagerTask::EventManagerTask(int32_t storyCharacter, INextTaskManager* tas
     for (auto& s : portraitPictureSlots_) s = 0;
 }
 
+void EventManagerTask::StopStorySounds() {
+    CNextSoundBank& se = StorySoundBank();
+    for (int i = 0; i < se.GetSoundCount(); ++i) se.Stop(i);
+}
+
 EventManagerTask::~EventManagerTask() {
+    StopStorySounds();
     if (script_) script_->Release();
     script_ = nullptr;
 }
@@ -94,7 +103,7 @@ bool EventManagerTask::Initialise() {
     const EventInstructionEntry* table = ScriptFunctionTable();
     for (int i = 0; script_ && i < kScriptFunctionCount; ++i)
         script_->Register(this, table[i].name, &table[i]);
-    if (!resources_.Build(G().textures)) NextDebug::Printf("story: a window file is damaged\n");
+    if (!resources_.Build(G().textures, GetSoundDevice())) NextDebug::Printf("story: a window file is damaged\n");
     NextBuffer& lib = resources_.File(StoryResourceSet::kLibrarySlot);
     if (lib.data && lib.size > 0) {
         const NextBlob::View pack = NextBlob::GetData(lib.data, static_cast<size_t>(lib.size));
@@ -159,8 +168,16 @@ int32_t EventManagerTask::Dispatch(const void* entry, SCRIPT_EVENT& event) {
     return (this->*(row->handler))(event);
 }
 
+void EventManagerTask::SoundUpkeep() {
+    StorySoundBank().Update();
+    resources_.VoiceBank().Update();
+    // Voices are heard over the music.
+    if (!IsBGMStopping() && bgmAutoFade_) G().fader(resources_.AnyVoicePlaying() ? 0.45f : 1.0f, 60);
+}
+
 void EventManagerTask::Step() {
     StoryInfo& info = GetStoryInfo();
+    SoundUpkeep();
     switch (state_) {
     case 0:
         GlobalShake().Reset();
@@ -226,6 +243,7 @@ void EventManagerTask::Step() {
         break;
     case 8:
         if (stateChanged_) break;
+        StopStorySounds();
         SetAlive(false);
         break;
     default:

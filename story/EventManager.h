@@ -98,6 +98,9 @@ public:
     static void SetEffectSpawner(EffectSpawner spawner);
     // Script limits for the managers made after the call.
     static void SetScriptLimits(const ScriptLimits& limits);
+    // Where the music's volume is steered (the music control's fade by default).
+    using MusicFader = int (*)(float target, uint32_t frames);
+    static void SetMusicFader(MusicFader fader);
     // The texture manager window files are made with (null: none).
     static void SetTextureManager(INextTexManager* textures);
 
@@ -137,6 +140,8 @@ private:
                        const std::function<EventWork*(EventTask&)>& call);
     ShakeDesc ReadShake(SCRIPT_EVENT& e, int32_t first);
     void SpawnEffects();
+    void SoundUpkeep();
+    void StopStorySounds();
     void EndScene();
 
     StoryResourceSet resources_;

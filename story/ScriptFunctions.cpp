@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameState.h"
@@ -653,7 +654,9 @@ int32_t EventManagerTask::Fn_SoundPlaySE(SCRIPT_EVENT& e) {
 }
 
 int32_t EventManagerTask::Fn_SoundStopSE(SCRIPT_EVENT& e) {
-    script_->ToInteger(e, 1);
+    CNextSoundBank* se = GetSEBank();
+    const int32_t n = script_->ToInteger(e, 1);
+    if (se && n >= 0 && n < se->GetSoundCount()) se->Stop(n);
     return 0;
 }
 
@@ -662,7 +665,9 @@ int32_t EventManagerTask::Fn_SoundPlayVoice(SCRIPT_EVENT& e) {
 }
 
 int32_t EventManagerTask::Fn_SoundStopVoice(SCRIPT_EVENT& e) {
-    script_->ToInteger(e, 1);
+    CNextSoundBank& voices = resources_.VoiceBank();
+    const int32_t n = script_->ToInteger(e, 1);
+    if (n >= 0 && n < voices.GetSoundCount()) voices.Stop(n);
     return 0;
 }
 

@@ -2,16 +2,19 @@
 
 #include <new>
 
+#include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
+#include "app/StartupList.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextDebug.h"
 #include "story/EventManager.h"
 #include "story/ScreenShake.h"
+#include "story/StoryResources.h"
 
 namespace kdcs {
 
@@ -214,11 +217,18 @@ void StoryEventSeq::Run() {
 
 namespace {
 CNextSequence* MakeStory(void*) { return StoryEventSeq::Create(); }
+// A game without the story's sound bank still runs; its scenes are silent.
+int LoadStorySounds() {
+    if (event::LoadStorySoundTable(GetSoundDevice()) != 0) NextDebug::Printf("kd10: no story sound bank\n");
+    return 0;
+}
 }  // namespace
 
 void RegisterStoryModules() {
     event::GlobalShake().Init();
     RegisterSequenceCreator(SequenceId::Story, MakeStory);
+    GetStartupList().Register(
+        {StartupPhase::ResidentData, 1300, "story sound bank", LoadStorySounds, event::ReleaseStorySoundTable});
 }
 
 }  // namespace kdcs

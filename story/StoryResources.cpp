@@ -89,7 +89,7 @@ bool StoryResourceSet::LoadStep() {
     return loaded_ != 0;
 }
 
-bool StoryResourceSet::Build(INextTexManager* textures) {
+bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound) {
     bool all = true;
     for (int slot = 0; slot < kWindowSlots; ++slot) {
         if (!pending_[slot] || windows_[slot].IsLoaded()) continue;
@@ -99,8 +99,52 @@ bool StoryResourceSet::Build(INextTexManager* textures) {
         FreeFile(slot);
         pending_[slot] = 0;
     }
+    MakeVoiceBank(sound);
     return all;
 }
+
+bool StoryResourceSet::MakeVoiceBank(CNextSound* sound) {
+    NextBuffer& f = files_[kVoiceSlot];
+    if (f.data == nullptr || f.size <= 0) return false;
+    const bool made = voiceBank_.Create(sound, 1, f.data, static_cast<size_t>(f.size), 32) == 0;
+    FreeFile(kVoiceSlot);
+    return made;
+}
+
+bool StoryResourceSet::AnyVoicePlaying() const {
+    for (int i = 0; i < voiceBank_.GetSoundCount(); ++i)
+        if (voiceBank_.IsPlaying(i)) return true;
+    return false;
+}
+
+namespace {
+struct StorySe {
+    CNextSoundBank bank;
+    NextBuffer file;
+};
+StorySe& Se() {
+    static StorySe se;
+    return se;
+}
+}  // namespace
+
+int LoadStorySoundTable(CNextSound* sound) {
+    ReleaseStorySoundTable();
+    StorySe& se = Se();
+    NextFile::RequestSetDirectory("data/story/se");
+    NextFile::RequestRead("story_se.bin", &se.file);
+    NextFile::RequestResetDirectory();
+    NextFile::WaitIdle();
+    if (se.file.data == nullptr || se.file.size <= 0) return -1;
+    return se.bank.Create(sound, 2, se.file.data, static_cast<size_t>(se.file.size), 32);
+}
+
+void ReleaseStorySoundTable() {
+    Se().bank.Release();
+    NextBuffer::Free(&Se().file);
+}
+
+CNextSoundBank& StorySoundBank() { return Se().bank; }
 
 NextRequestHandle StoryResourceSet::RequestVoiceBank(int32_t kind, int32_t number, int32_t letter) {
     if (files_[kVoiceSlot].data != nullptr) return 0;
@@ -110,6 +154,7 @@ NextRequestHandle StoryResourceSet::RequestVoiceBank(int32_t kind, int32_t numbe
 }
 
 void StoryResourceSet::ReleaseAll() {
+    voiceBank_.Release();
     // The loader must not write into buffers about to be freed.
     if (loadStep_ == 1 && !loaded_) NextFile::WaitIdle();
     for (auto& w : windows_) w.Release();

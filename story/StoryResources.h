@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/NextFile.h"
+#include "engine/NextSoundBank.h"
 #include "story/EventResource.h"
 
 class INextTexManager;
@@ -26,6 +27,12 @@ std::string PortraitPictureName(int32_t picture);
 std::string PictureName(int32_t picture);
 // "yu\\m03b.bin" for Main03B of character 0.
 std::string VoiceBankName(int32_t storyCharacter, int32_t kind, int32_t number, int32_t letter);
+
+// The story's sound-effect bank, shared by every scene: loaded at game start
+// from "data/story/se/story_se.bin".
+int LoadStorySoundTable(CNextSound* sound);
+void ReleaseStorySoundTable();
+CNextSoundBank& StorySoundBank();
 
 class StoryResourceSet {
 public:
@@ -49,9 +56,14 @@ public:
     // Parses every window file that arrived. A damaged one stays empty (its
     // windows bind nothing) and the rest is built all the same; answers
     // whether every file parsed.
-    bool Build(INextTexManager* textures);
+    bool Build(INextTexManager* textures, CNextSound* sound = nullptr);
     // Queues the scene's voice bank into its slot when free; 0 when not.
     NextRequestHandle RequestVoiceBank(int32_t kind, int32_t number, int32_t letter);
+
+    // Makes the voice bank from its file when one arrived (also by Build).
+    bool MakeVoiceBank(CNextSound* sound);
+    CNextSoundBank& VoiceBank() { return voiceBank_; }
+    bool AnyVoicePlaying() const;
 
     const EventResource& Window(int slot) const { return windows_[slot >= 0 && slot < kWindowSlots ? slot : 0]; }
     NextBuffer& File(int slot) { return files_[slot]; }
@@ -65,6 +77,7 @@ private:
     int32_t pending_[kWindowSlots] = {};
     NextBuffer files_[kFileSlots] = {};
     EventResource windows_[kWindowSlots];
+    CNextSoundBank voiceBank_;
     NextRequestHandle lastRequest_ = 0;
     int32_t storyCharacter_ = 0;
     int32_t language_ = 1;

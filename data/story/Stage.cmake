@@ -8,7 +8,9 @@ set(_story_outputs
     ${_story_root}/data/story/common/frameup.evt
     ${_story_root}/data/story/common/framebtm.evt
     ${_story_root}/data/story/script/script_lib.bin
-    ${_story_root}/data/story/script/yusya.lua)
+    ${_story_root}/data/story/script/yusya.lua
+    ${_story_root}/data/story/se/story_se.bin
+    ${_story_root}/data/story/voice/yu/m00a.bin)
 add_custom_command(
   OUTPUT ${_story_outputs}
   COMMAND mkstory ${_story_root} ${CMAKE_CURRENT_LIST_DIR}/scripts

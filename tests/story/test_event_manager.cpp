@@ -3,6 +3,8 @@
 // outcome; recording tasks stand in for the event tasks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -346,6 +348,54 @@ TEST(EventManager, TheFunctionTableHasItsRowsInOrder) {
     EXPECT_STREQ("Effect", t[71].name);
     EXPECT_STREQ("_BGMSetAutoFade", t[95].name);
     for (int i = 0; i < kScriptFunctionCount; ++i) EXPECT_NE(nullptr, t[i].handler) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A voice of the scene steers the music to 0.45 over 60 frames while it
+// plays and back to full once it has ended; with auto-fade off, not at all.
+std::vector<float>& Steers() {
+    static std::vector<float> v;
+    return v;
+}
+
+TEST(EventManager, AVoiceLowersTheMusicWhileItPlays) {
+    EventManagerTask::SetMusicFader([](float target, uint32_t frames) {
+        EXPECT_EQ(60u, frames);
+        Steers().push_back(target);
+        return 0;
+    });
+    for (bool autoFade : {true, false}) {
+        Scene s(autoFade ? "function Main00A() while true do coroutine.yield() end end"
+                         : "function Main00A() game._BGMSetAutoFade(false) while true do coroutine.yield() end end");
+        // One second of voice, read as the resource reader would.
+        const kit::Bytes bank = kit::MakeToneBank({330.0}, 1.0);
+        NextBuffer& f = s.manager->Resources().File(StoryResourceSet::kVoiceSlot);
+        f.data = static_cast<uint8_t*>(std::malloc(bank.size()));
+        f.size = static_cast<int32_t>(bank.size());
+        std::copy(bank.begin(), bank.end(), f.data);
+        ASSERT_TRUE(s.manager->Resources().MakeVoiceBank(nullptr));
+        s.tasks->Run();
+        s.tasks->Run();
+        Steers().clear();
+        s.manager->Resources().VoiceBank().Play(0, false);
+        std::vector<float> perFrame;
+        for (int frame = 0; frame < 80; ++frame) {
+            s.tasks->Run();
+            perFrame.push_back(Steers().empty() ? -1.0f : Steers().back());
+        }
+        if (autoFade) {
+            EXPECT_FLOAT_EQ(0.45f, perFrame[1]);
+            EXPECT_FLOAT_EQ(0.45f, perFrame[55]) << "the voice still plays";
+            EXPECT_FLOAT_EQ(1.0f, perFrame[75]) << "it ended after its 60 frames";
+        } else {
+            EXPECT_TRUE(Steers().empty() || Steers().back() == 1.0f);
+            EXPECT_EQ(std::count(Steers().begin(), Steers().end(), 0.45f), 0);
+        }
+    }
+    EventManagerTask::SetMusicFader(nullptr);
 }
 
 }  // namespace

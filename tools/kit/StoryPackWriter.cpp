@@ -2,6 +2,8 @@
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/EvdWriter.h"
+#include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/WaveWriter.h"
 
 namespace kit {
 
@@ -22,6 +24,15 @@ std::vector<StoryCommonFile> MakeStoryWindowFiles() {
         {"frameup.evt", WriteEvd(SolidWindow(64, 4, 0xFF000000u, 640.0f, 16.0f))},
         {"framebtm.evt", WriteEvd(SolidWindow(64, 4, 0xFF000000u, 640.0f, 704.0f))},
     };
+}
+
+Bytes MakeToneBank(const std::vector<double>& hz, double seconds) {
+    WaveLayout layout;
+    layout.rate = 22050;
+    std::vector<Bytes> waves;
+    for (double f : hz)
+        waves.push_back(MakeWave16(layout, SineWave(static_cast<uint32_t>(seconds * layout.rate), 1, layout.rate, f, 0.3)));
+    return MakeSoundBank(waves);
 }
 
 }  // namespace kit

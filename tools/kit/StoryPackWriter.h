@@ -18,4 +18,8 @@ struct StoryCommonFile {
 // mainwindow.evt, namewindow.evt, namewindow_eng.evt, frameup.evt, framebtm.evt.
 std::vector<StoryCommonFile> MakeStoryWindowFiles();
 
+// A bank of short tones (one per frequency), as the story's sound-effect and
+// voice banks are written.
+Bytes MakeToneBank(const std::vector<double>& hz, double seconds);
+
 }  // namespace kit

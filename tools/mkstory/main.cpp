@@ -1,6 +1,6 @@
 // mkstory <staging root> <script folder>: writes data/story/common/*.evt and
 // data/story/script/ (script_lib.bin from script_lib.lua, each character's
-// script as it stands).
+// script as it stands), the story's sound bank and the first scene's voices.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,5 +44,10 @@ int main(int argc, char** argv) {
     }
     if (!kit::WriteFile((out / "script_lib.bin").string(), kit::MakeScriptLibrary({lib}))) return 1;
     if (!kit::WriteFile((out / "yusya.lua").string(), kit::Bytes(character.begin(), character.end()))) return 1;
+    const fs::path se = root / "data/story/se", voice = root / "data/story/voice/yu";
+    fs::create_directories(se, ec);
+    fs::create_directories(voice, ec);
+    if (!kit::WriteFile((se / "story_se.bin").string(), kit::MakeToneBank({880.0, 660.0}, 0.25))) return 1;
+    if (!kit::WriteFile((voice / "m00a.bin").string(), kit::MakeToneBank({330.0}, 1.0))) return 1;
     return 0;
 }
