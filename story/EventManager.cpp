@@ -17,6 +17,7 @@ namespace kdcs::event {
 
 namespace {
 
+constexpr int32_t kRenderWidth = 1280;
 constexpr int32_t kRenderHeight = 768;
 constexpr int32_t kLayoutHeight = 720;
 
@@ -83,6 +84,7 @@ void EventManagerTask::StopStorySounds() {
 
 EventManagerTask::~EventManagerTask() {
     StopStorySounds();
+    for (CNextSquare& bar : bars_) bar.Detach();
     if (script_) script_->Release();
     script_ = nullptr;
 }
@@ -137,6 +139,14 @@ bool EventManagerTask::Initialise() {
     Post(mainWindow_, EventCommand(12).Pointer(messageWait_).Pointer(nameWindow_).Int(0));
     // The bars cover what lies outside the 720-row layout in the render frame.
     letterboxRows_ = (kRenderHeight - kLayoutHeight) / 2;
+    const float w = static_cast<float>(kRenderWidth), rows = static_cast<float>(letterboxRows_);
+    bars_[0].SetRect(0.0f, 0.0f, w, rows);
+    bars_[1].SetRect(0.0f, static_cast<float>(kRenderHeight) - rows, w, static_cast<float>(kRenderHeight));
+    for (CNextSquare& bar : bars_) {
+        bar.SetColor(0xFF000000u);
+        bar.SetEnabled(true);
+        if (scene_) scene_->InsertByPriority(&bar, TaskPriority(18));
+    }
     initialised_ = 1;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/NextPrimitive.h"
 #include "engine/NextTask.h"
 #include "story/EventScript.h"
 #include "story/EventTask.h"
@@ -122,6 +123,8 @@ public:
     const std::string& EntryName() const { return entryName_; }
     int32_t QueuedEffects() const { return queuedEffects_; }
     int32_t LetterboxRows() const { return letterboxRows_; }
+    const CNextSquare& TopBar() const { return bars_[0]; }
+    const CNextSquare& BottomBar() const { return bars_[1]; }
     int32_t Answer() const { return answer_[0]; }
     int32_t AnswerIndex() const { return answer_[1]; }
     // What the question tasks write.
@@ -180,6 +183,7 @@ private:
     StoryEffectSlot template_;
     int32_t bgmAutoFade_ = 1;
     int32_t letterboxRows_ = 0;
+    CNextSquare bars_[2];
     int32_t portraitPictureSlots_[kPortraits] = {};
     int32_t backgroundSlots_[2] = {};
     int32_t pictureSlots_[8] = {};

@@ -238,15 +238,17 @@ int32_t EventManagerTask::FnCheckPoint(SCRIPT_EVENT& e) {
         if (notice >= 0 && notice < secret::KDCSSecretRelease::kNotices) notices.flags[notice] = 1;
     };
     const float done = u.GetCharaCompletion(c);
-    if (done >= 49.9999f && kFirst[c] != 25 && !notices.flags[kFirst[c]]) {
+    // The reward flags are the character's colour 4 and colour 5 secrets and
+    // the all-characters secret.
+    if (done >= 49.9999f && !u.Secret(2 + c)) {
         u.UnlockColour4(c);
         raise(kFirst[c]);
     }
-    if (done >= 89.9999f && kSecond[c] != 25 && !notices.flags[kSecond[c]]) {
+    if (done >= 89.9999f && !u.Secret(17 + c)) {
         u.UnlockColour5(c);
         raise(kSecond[c]);
     }
-    if (u.IsAllCharaComplete() && !notices.flags[24]) {
+    if (u.IsAllCharaComplete() && !u.Secret(1)) {
         u.SetAllCompleteFlag();
         raise(24);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/StoryInfo.h"
+#include "app/UnlockRecord.h"
 #include "engine/NextTask.h"
 #include "story/EventManager.h"
 #include "story/StoryEventSeq.h"
@@ -396,6 +397,44 @@ TEST(EventManager, AVoiceLowersTheMusicWhileItPlays) {
         }
     }
     EventManagerTask::SetMusicFader(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The bars fill the 24 rows above and below the 720-row layout of the
+// 1280 x 768 frame, whatever the window's size.
+TEST(EventManager, TheLetterboxCoversTheRowsOutsideTheLayout) {
+    Scene s("function Main00A() end");
+    EXPECT_EQ(24, s.manager->LetterboxRows());
+    const NextScreenVertex* top = s.manager->TopBar().Vertices();
+    const NextScreenVertex* bottom = s.manager->BottomBar().Vertices();
+    EXPECT_FLOAT_EQ(24.0f, top[3].y - top[0].y);
+    EXPECT_FLOAT_EQ(1280.0f, top[3].x - top[0].x);
+    EXPECT_FLOAT_EQ(744.0f, bottom[0].y - top[0].y);
+    EXPECT_EQ(0xFF000000u, top[0].color);
+}
+
+// Checkpoints raise the first reward at half the story, the second at 90 %,
+// each once.
+TEST(EventManager, CheckPointsGrantTheRewardsOnce) {
+    UnlockRecord& u = GetUnlockRecord();
+    u.Reset();
+    kdcs::secret::KDCSSecretRelease& notices = kdcs::secret::GetSecretRelease();
+    for (int32_t& f : notices.flags) f = 0;
+    std::string calls;
+    const int total = kStoryCheckpointTotals[0];
+    for (int i = 0; i < total; ++i) calls += "game.CheckPoint(" + std::to_string(i) + ") ";
+    Scene s("function Main00A() game.CheckPoint(-1) game.CheckPoint(500) " + calls + " end");
+    EXPECT_GE(s.RunToEnd(), 0);
+    EXPECT_EQ(1, u.Secret(2)) << "colour 4 of character 0";
+    EXPECT_EQ(1, u.Secret(17)) << "colour 5";
+    EXPECT_EQ(1, notices.flags[0]);
+    EXPECT_EQ(1, notices.flags[12]);
+    EXPECT_FLOAT_EQ(100.0f, u.GetCharaCompletion(0));
+    u.Reset();
+    for (int32_t& f : notices.flags) f = 0;
 }
 
 }  // namespace
