@@ -42,7 +42,7 @@ CNextSequence* StoryEventSeq::Create() {
 }
 
 StoryEventSeq::~StoryEventSeq() {
-    if (!g_pauseMaker) delete pause_;
+    if (ownsPause_) delete pause_;
 }
 
 int32_t StoryEventSeq::ChooseState(const StoryInfo& info) {
@@ -130,13 +130,16 @@ void StoryEventSeq::Run() {
     StoryInfo& info = GetStoryInfo();
     switch (state_) {
     case 0: {
-        ShowSequenceSection(this);
+        // Without an application (a test drives the sequence) nothing is drawn.
+        if (GetApplication()) ShowSequenceSection(this);
         GetStorySession().bgmLock = 0;
         info.ClearRequests();
         const int side = HumanSide();
         info.character = GetGameState().selection[side].character;
         info.colour = 0;
         info.storyCharacter = StoryCharacterIndex(info.character);
+        // A maker's menu belongs to the maker (or to the task manager it was made in).
+        ownsPause_ = g_pauseMaker == nullptr;
         pause_ = g_pauseMaker ? g_pauseMaker(taskManager_, &section_) : new (std::nothrow) NullPauseMenu;
         manager_ = event::EventManagerTask::Create(info.storyCharacter, taskManager_, &section_);
         if (manager_) load_.Add(manager_);

@@ -55,6 +55,7 @@ private:
     CNextTaskInitHelper load_;
     event::EventManagerTask* manager_ = nullptr;
     IStoryPauseMenu* pause_ = nullptr;
+    bool ownsPause_ = false;
     int32_t entered_ = -1;
     int32_t follower_ = -1;
     std::string entryName_ = "(none)";
