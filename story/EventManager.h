@@ -186,7 +186,6 @@ private:
     CNextSquare bars_[2];
     int32_t portraitPictureSlots_[kPortraits] = {};
     int32_t backgroundSlots_[2] = {};
-    int32_t pictureSlots_[8] = {};
     std::string entryName_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
+#include "app/GameInput.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
@@ -101,9 +102,16 @@ int32_t EventManagerTask::FnIsInput(SCRIPT_EVENT& e) {
     const int32_t mask = script_->ToInteger(e, 2);
     bool holds = true;
     if ((kind == 1 || kind == 2) && mask != 0) {
-        const int side = GetKDCSInfo().playerSide == 1 ? 1 : 0;
-        // The menu's decide button is the one test the game flow offers yet.
-        holds = (mask & 2) ? IsDecidePressed(side) : false;
+        const int32_t device = GetPlayerDevice(GetHumanSide());
+        const CGameInput* r =
+            device >= 0 && device < GameInputs::kSlots ? &GetGameInputs().Record(GameInputs::kMenuGroup, device) : nullptr;
+        // Mask bits 0..2: cancel (B), decide (D), the third button (C).
+        static const int32_t kBits[3] = {InputBits::B, InputBits::D, InputBits::C};
+        for (int i = 0; i < 3; ++i) {
+            if (!(mask >> i & 1)) continue;
+            const bool on = r && (kind == 1 ? r->IsPressed(kBits[i]) : r->IsHeld(kBits[i]));
+            holds = holds && on;
+        }
     }
     script_->PushBoolean(e, holds);
     return 1;
@@ -713,16 +721,12 @@ int32_t EventManagerTask::FnFileReadBG(SCRIPT_EVENT& e) {
 }
 
 int32_t EventManagerTask::FnFileReadCG(SCRIPT_EVENT& e) {
-    const int32_t picture = script_->ToInteger(e, 1);
-    if (picture < 0 || picture > 18) return 0;
-    for (int32_t slot = 0; slot < 8; ++slot) {
-        if (pictureSlots_[slot]) continue;
-        pictureSlots_[slot] = 1;
-        PushWork(e, Post(CreateEventTask(22), EventCommand(40).Int(0).Int(slot)));
-        script_->PushInteger(e, slot);
-        return 2;
-    }
-    return 0;
+    NextRequestHandle request = 0;
+    const int32_t slot = resources_.RequestPicture(script_->ToInteger(e, 1), &request);
+    if (slot < 0) return 0;
+    PushWork(e, Post(CreateEventTask(22), EventCommand(40).Int(static_cast<int32_t>(request)).Int(slot)));
+    script_->PushInteger(e, slot);
+    return 2;
 }
 
 int32_t EventManagerTask::FnFileReadVoice(SCRIPT_EVENT& e) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/StoryInfo.h"
+#include "engine/NextTex.h"
 
 namespace kdcs::event {
 
@@ -103,6 +104,39 @@ bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound) {
     return all;
 }
 
+int32_t StoryResourceSet::RequestPicture(int32_t picture, NextRequestHandle* request) {
+    const std::string name = PictureName(picture);
+    if (name.empty()) return -1;
+    for (int32_t k = 0; k < kPictureSlots; ++k) {
+        if (pictureTaken_[k]) continue;
+        pictureTaken_[k] = 1;
+        NextFile::RequestSetDirectory("data/story/cg_eng");
+        NextFile::RequestRead(name.c_str(), &files_[kPictureFileBase + k]);
+        const NextRequestHandle last = NextFile::RequestResetDirectory();
+        if (request) *request = last;
+        return k;
+    }
+    return -1;
+}
+
+INextTex* StoryResourceSet::MakePictureTexture(INextTexManager* textures, int32_t slot) {
+    if (slot < 0 || slot >= kPictureSlots || !pictureTaken_[slot]) return nullptr;
+    NextBuffer& f = files_[kPictureFileBase + slot];
+    if (pictures_[slot] == nullptr && textures && f.data && f.size > 0)
+        pictures_[slot] = textures->LoadFromMemory(f.data, static_cast<size_t>(f.size), nullptr, false);
+    FreeFile(kPictureFileBase + slot);
+    return pictures_[slot];
+}
+
+void StoryResourceSet::ReleasePictures() {
+    for (int32_t k = 0; k < kPictureSlots; ++k) {
+        if (pictures_[k]) pictures_[k]->Release();
+        pictures_[k] = nullptr;
+        pictureTaken_[k] = 0;
+        FreeFile(kPictureFileBase + k);
+    }
+}
+
 bool StoryResourceSet::MakeVoiceBank(CNextSound* sound) {
     NextBuffer& f = files_[kVoiceSlot];
     if (f.data == nullptr || f.size <= 0) return false;
@@ -154,9 +188,10 @@ NextRequestHandle StoryResourceSet::RequestVoiceBank(int32_t kind, int32_t numbe
 }
 
 void StoryResourceSet::ReleaseAll() {
-    voiceBank_.Release();
     // The loader must not write into buffers about to be freed.
-    if (loadStep_ == 1 && !loaded_) NextFile::WaitIdle();
+    if (NextFile::IsBusy()) NextFile::WaitIdle();
+    ReleasePictures();
+    voiceBank_.Release();
     for (auto& w : windows_) w.Release();
     NextBuffer::FreeArray(files_, kFileSlots);
     for (auto& p : pending_) p = 0;

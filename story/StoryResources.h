@@ -39,6 +39,7 @@ public:
     static constexpr int kWindowSlots = 27;
     static constexpr int kFileSlots = 31;
     static constexpr int kMainWindow = 20, kNameWindow = 22, kFrameUp = 25, kFrameDown = 26;
+    static constexpr int kPictureSlots = 8, kPictureFileBase = 12;
     static constexpr int kScriptSlot = 28, kLibrarySlot = 29, kVoiceSlot = 30;
 
     StoryResourceSet() = default;
@@ -60,6 +61,15 @@ public:
     // Queues the scene's voice bank into its slot when free; 0 when not.
     NextRequestHandle RequestVoiceBank(int32_t kind, int32_t number, int32_t letter);
 
+    // Queues picture 0..18 into a free picture slot k (file slot 12 + k):
+    // the slot, and the loader request that ends the read; -1 when every slot
+    // is taken or the number is out of range.
+    int32_t RequestPicture(int32_t picture, NextRequestHandle* request);
+    // The texture of picture slot k once its file has arrived.
+    INextTex* MakePictureTexture(INextTexManager* textures, int32_t slot);
+    INextTex* PictureTexture(int32_t slot) const { return slot >= 0 && slot < kPictureSlots ? pictures_[slot] : nullptr; }
+    void ReleasePictures();
+
     // Makes the voice bank from its file when one arrived (also by Build).
     bool MakeVoiceBank(CNextSound* sound);
     CNextSoundBank& VoiceBank() { return voiceBank_; }
@@ -78,6 +88,8 @@ private:
     NextBuffer files_[kFileSlots] = {};
     EventResource windows_[kWindowSlots];
     CNextSoundBank voiceBank_;
+    INextTex* pictures_[kPictureSlots] = {};
+    int32_t pictureTaken_[kPictureSlots] = {};
     NextRequestHandle lastRequest_ = 0;
     int32_t storyCharacter_ = 0;
     int32_t language_ = 1;

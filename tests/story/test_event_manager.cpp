@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -153,6 +155,8 @@ TEST(EventManager, StageEndThenAYieldEndsTheSceneThatFrame) {
     EXPECT_EQ(2, info.letter);
 }
 
+constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+
 TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
     Scene s(
         "function Main00A() "
@@ -169,6 +173,8 @@ TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
         "game._BustupMoveSpeed(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, true) game._BustupScale(0, true, 8, 2, 2, 3) "
         "game._BustupStop(0, true) game._BustupAnimeEvent(0) "
         "game.BGSet(1) game._BGFadeColor(10, 1, 0.5, 0.25, 0) game._CGShow(1, true, 3, 9) "
+        "game.FileReadBustup(3) game.FileReadCG(4) game._BustupGetAnimeID(0) game.FileReadVoice() "
+        "game.FileReadCG(19) game.FileReadBustup(31) "
         "end");
     EXPECT_GE(s.RunToEnd(), 0);
     struct Want {
@@ -208,6 +214,10 @@ TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
         {1, 15, 12, {1}},
         {1, 16, 28, {10, 0.5f, 0.25f, 0, 1}},
         {3, 30, 20, {1, 9, 3}},
+        {22, 38, 12, {0}},
+        {22, 40, 16, {kAny, 0}},  // the loader request, picture slot 0
+        {13, 27, 12, {0}},
+        {22, 39, 12, {kAny}},
     };
     std::vector<Posted> got;
     for (const Posted& p : Log())
@@ -218,8 +228,10 @@ TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
         EXPECT_EQ(want[i].id, got[i].id) << "command " << i;
         EXPECT_EQ(want[i].size, got[i].size) << "command " << i;
         ASSERT_EQ(want[i].words.size(), got[i].words.size()) << "command id " << got[i].id;
-        for (size_t k = 0; k < got[i].words.size(); ++k)
+        for (size_t k = 0; k < got[i].words.size(); ++k) {
+            if (std::isnan(want[i].words[k])) continue;
             EXPECT_FLOAT_EQ(want[i].words[k], got[i].words[k]) << "command id " << got[i].id << " word " << k;
+        }
     }
 }
 
