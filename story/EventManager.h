@@ -57,7 +57,7 @@ struct StoryEffectEvent {
     int32_t priorityWords[4] = {};  // draw priority, factory argument, the word after, the word before
     int32_t attach[4] = {};
     float attachOffset[3] = {};
-    float exParams[8] = {};
+    float exParams[4] = {};
     uint32_t colours[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     int32_t direction = 0;
     int32_t alwaysShown = 0;

@@ -299,8 +299,11 @@ int32_t EventManagerTask::Fn_Fade2(SCRIPT_EVENT& e) {
     if (mode < 0 || mode > 2 || fade == nullptr) return PushWork(e, nullptr);
     EventCommand c(mode + 1);
     c.Int(frames);
-    if (mode >= 1)
-        for (int i = 3; i <= 6; ++i) c.Float(script_->ToNumber(e, i));
+    // Given as alpha, red, green, blue; the fade takes red, green, blue, alpha.
+    if (mode >= 1) {
+        for (int i = 4; i <= 6; ++i) c.Float(script_->ToNumber(e, i));
+        c.Float(script_->ToNumber(e, 3));
+    }
     if (mode == 1) c.Int(script_->ToInteger(e, 7));
     return PushWork(e, Post(fade, c));
 }
@@ -820,7 +823,7 @@ int32_t EventManagerTask::Fn_EffectKill(SCRIPT_EVENT& e) {
 }
 int32_t EventManagerTask::FnEffectExParam(SCRIPT_EVENT& e) {
     const int32_t n = script_->ToInteger(e, 1);
-    if (n >= 0 && n < 8) template_.event.exParams[n] = script_->ToNumber(e, 2);
+    if (n >= 0 && n < 4) template_.event.exParams[n] = script_->ToNumber(e, 2);
     return 0;
 }
 int32_t EventManagerTask::Fn_EffectColor(SCRIPT_EVENT& e) {

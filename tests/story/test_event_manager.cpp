@@ -183,7 +183,7 @@ TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
     };
     const Want want[] = {
         {29, 43, 12, {0}},  // the camera at scene start
-        {30, 2, 32, {10, 0.5f, 0.25f, 1, 1, 7}},
+        {30, 2, 32, {10, 0.25f, 1, 1, 0.5f, 7}},  // alpha first in, last out
         {4, 4, 24, {5, 2, 2.0f, 0}},
         {4, 13, 12, {1}},
         {23, 5, 20, {9, 1.5f, 1}},
