@@ -102,7 +102,7 @@ public:
     // Where the music's volume is steered (the music control's fade by default).
     using MusicFader = int (*)(float target, uint32_t frames);
     static void SetMusicFader(MusicFader fader);
-    // The texture manager window files are made with (null: none).
+    // The texture manager window files are made with (null: the game's).
     static void SetTextureManager(INextTexManager* textures);
 
     EventTask* CreateEventTask(int32_t kind);
