@@ -106,10 +106,10 @@ bool EventManagerTask::Initialise() {
     const EventInstructionEntry* table = ScriptFunctionTable();
     for (int i = 0; script_ && i < kScriptFunctionCount; ++i)
         script_->Register(this, table[i].name, &table[i]);
+    CNextGraphic* graphic = GetGraphic();
     INextTexManager* textures = G().textures;
-    if (textures == nullptr)
-        if (CNextGraphic* graphic = GetGraphic()) textures = graphic->TexManager();
-    if (!resources_.Build(textures, GetSoundDevice())) NextDebug::Printf("story: a window file is damaged\n");
+    if (textures == nullptr && graphic) textures = graphic->TexManager();
+    if (!resources_.Build(textures, GetSoundDevice(), graphic)) NextDebug::Printf("story: a window file is damaged\n");
     NextBuffer& lib = resources_.File(StoryResourceSet::kLibrarySlot);
     if (lib.data && lib.size > 0) {
         const NextBlob::View pack = NextBlob::GetData(lib.data, static_cast<size_t>(lib.size));

@@ -75,6 +75,8 @@ bool StoryResourceSet::LoadStep() {
         NextFile::RequestRead("framebtm.evt", &files_[kFrameDown]);
         NextFile::RequestResetDirectory();
         for (int slot : {kMainWindow, kNameWindow, kFrameUp, kFrameDown}) pending_[slot] = 1;
+        messages_.RequestFiles("data/story/font", StoryMessageFile(storyCharacter_, language_).c_str(),
+                               StoryFontPicture(language_).c_str(), StoryFontGlyphs(language_).c_str());
         NextFile::RequestSetDirectory("data/story/script");
         NextFile::RequestRead(StoryScriptName(storyCharacter_), &files_[kScriptSlot]);
         NextFile::RequestRead("script_lib.bin", &files_[kLibrarySlot]);
@@ -90,7 +92,7 @@ bool StoryResourceSet::LoadStep() {
     return loaded_ != 0;
 }
 
-bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound) {
+bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound, CNextGraphic* graphic) {
     bool all = true;
     for (int slot = 0; slot < kWindowSlots; ++slot) {
         if (!pending_[slot] || windows_[slot].IsLoaded()) continue;
@@ -100,6 +102,9 @@ bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound) {
         FreeFile(slot);
         pending_[slot] = 0;
     }
+    messages_.Build(graphic);
+    // The story's text sets its lines closer than the menus' font does.
+    messages_.Font().SetLineSpacing(-5.0f);
     MakeVoiceBank(sound);
     return all;
 }
@@ -192,6 +197,7 @@ void StoryResourceSet::ReleaseAll() {
     if (NextFile::IsBusy()) NextFile::WaitIdle();
     ReleasePictures();
     voiceBank_.Release();
+    messages_.Clear();
     for (auto& w : windows_) w.Release();
     NextBuffer::FreeArray(files_, kFileSlots);
     for (auto& p : pending_) p = 0;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "app/MessageData.h"
 #include "engine/NextFile.h"
 #include "engine/NextSoundBank.h"
 #include "story/EventResource.h"
 
+class CNextGraphic;
 class INextTexManager;
 
 namespace kdcs::event {
@@ -57,7 +59,9 @@ public:
     // Parses every window file that arrived. A damaged one stays empty (its
     // windows bind nothing) and the rest is built all the same; answers
     // whether every file parsed.
-    bool Build(INextTexManager* textures, CNextSound* sound = nullptr);
+    bool Build(INextTexManager* textures, CNextSound* sound = nullptr, CNextGraphic* graphic = nullptr);
+    // The story's message table and font.
+    CUnicodeMessageData& Messages() { return messages_; }
     // Queues the scene's voice bank into its slot when free; 0 when not.
     NextRequestHandle RequestVoiceBank(int32_t kind, int32_t number, int32_t letter);
 
@@ -88,6 +92,7 @@ private:
     NextBuffer files_[kFileSlots] = {};
     EventResource windows_[kWindowSlots];
     CNextSoundBank voiceBank_;
+    CUnicodeMessageData messages_;
     INextTex* pictures_[kPictureSlots] = {};
     int32_t pictureTaken_[kPictureSlots] = {};
     NextRequestHandle lastRequest_ = 0;

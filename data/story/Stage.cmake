@@ -11,6 +11,9 @@ set(_story_outputs
     ${_story_root}/data/story/script/yusya.lua
     ${_story_root}/data/story/se/story_se.bin
     ${_story_root}/data/story/voice/yu/m00a.bin)
+foreach(_lang jpn eng ger fra ita spa kor)
+  list(APPEND _story_outputs ${_story_root}/data/story/font/yu_message_${_lang}.bin)
+endforeach()
 add_custom_command(
   OUTPUT ${_story_outputs}
   COMMAND mkstory ${_story_root} ${CMAKE_CURRENT_LIST_DIR}/scripts

@@ -4,6 +4,7 @@
 
 #include "story/StoryResources.h"
 #include "tests/support/ServedArchive.h"
+#include "tools/kit/MessageWriter.h"
 #include "tools/kit/StoryPackWriter.h"
 
 using namespace kdcs::event;
@@ -37,6 +38,8 @@ TEST(StoryFiles, TheLoadStepReadsTheWindowsAndScriptsAndADamagedWindowStaysEmpty
     }
     const std::string script = "function Main00A() end";
     ASSERT_TRUE(archive.Add("data/story/script/hime.lua", kit::Bytes(script.begin(), script.end())));
+    ASSERT_TRUE(archive.Add("data/story/font/hi_message_fra.bin",
+                            kit::WriteUnicodeMessageTable({u"Bonjour", u"Au revoir"})));
     ASSERT_TRUE(archive.Start());
     StoryResourceSet set;
     set.Attach(1, 3);
@@ -54,6 +57,8 @@ TEST(StoryFiles, TheLoadStepReadsTheWindowsAndScriptsAndADamagedWindowStaysEmpty
     EXPECT_TRUE(set.Window(StoryResourceSet::kFrameDown).IsLoaded()) << "the files after a damaged one are built";
     EXPECT_FALSE(set.Window(StoryResourceSet::kFrameUp).IsLoaded());
     EXPECT_EQ(nullptr, set.File(StoryResourceSet::kMainWindow).data) << "parsed files give their buffers back";
+    ASSERT_EQ(2u, set.Messages().GetCount()) << "hi_message_fra.bin for character 1 in language 3";
+    EXPECT_EQ(u'A', set.Messages().GetMessage(1)[0]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/kit/Kit.h"
+#include "tools/kit/MessageWriter.h"
 #include "tools/kit/StoryPackWriter.h"
 
 namespace fs = std::filesystem;
@@ -49,5 +50,13 @@ int main(int argc, char** argv) {
     fs::create_directories(voice, ec);
     if (!kit::WriteFile((se / "story_se.bin").string(), kit::MakeToneBank({880.0, 660.0}, 0.25))) return 1;
     if (!kit::WriteFile((voice / "m00a.bin").string(), kit::MakeToneBank({330.0}, 1.0))) return 1;
+    // The hero's lines of the sample scenes, one table per language.
+    const fs::path font = root / "data/story/font";
+    fs::create_directories(font, ec);
+    const kit::Bytes lines = kit::WriteUnicodeMessageTable(
+        {u"The road north is closed, they say.", u"Then we take the old pass.", u"Shall we go?", u"Yes",
+         u"Not yet"});
+    for (const char* lang : {"jpn", "eng", "ger", "fra", "ita", "spa", "kor"})
+        if (!kit::WriteFile((font / (std::string("yu_message_") + lang + ".bin")).string(), lines)) return 1;
     return 0;
 }
