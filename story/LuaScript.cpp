@@ -118,6 +118,33 @@ int SafeLoad(lua_State* L) {
     return 2;
 }
 
+// Plain substring search: Lua 5.1's pattern matcher recurses once per
+// pattern item with no depth limit and backtracks without bound, inside C
+// where the instruction budget cannot stop it, so a crafted pattern could
+// overflow the stack or hang the frame. Scripts get plain find only.
+int PlainFind(lua_State* L) {
+    size_t n = 0, m = 0;
+    const char* s = luaL_checklstring(L, 1, &n);
+    const char* p = luaL_checklstring(L, 2, &m);
+    lua_Integer init = luaL_optinteger(L, 3, 1);
+    if (init < 0) init = static_cast<lua_Integer>(n) + init + 1;
+    if (init < 1) init = 1;
+    if (static_cast<size_t>(init) > n + 1) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const size_t from = static_cast<size_t>(init) - 1;
+    for (size_t i = from; i + m <= n; ++i) {
+        if (std::memcmp(s + i, p, m) == 0) {
+            lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
+            lua_pushinteger(L, static_cast<lua_Integer>(i + m));
+            return 2;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
 void OpenLib(lua_State* L, lua_CFunction open, const char* name) {
     lua_pushcfunction(L, open);
     lua_pushstring(L, name);
@@ -154,8 +181,12 @@ int InitBody(lua_State* L) {
     SetGlobalNil(L, "dofile");
     SetGlobalNil(L, "loadfile");
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
-    lua_pushnil(L);
-    lua_setfield(L, -2, "dump");
+    for (const char* drop : {"dump", "match", "gmatch", "gsub"}) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, drop);
+    }
+    lua_pushcfunction(L, PlainFind);
+    lua_setfield(L, -2, "find");
     lua_pop(L, 1);
     lua_pushcfunction(L, SafeLoad);
     lua_setfield(L, LUA_GLOBALSINDEX, "load");

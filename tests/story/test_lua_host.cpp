@@ -149,11 +149,15 @@ TEST(LuaHost, ScriptsGetNoBytecodeNoSystemAccessAndLoadKeepsTheStack) {
         " local parts = {'\\27', 'Lua'} local i = 0 "
         " game.read(load(function() i = i + 1 return parts[i] end) == nil and 1 or 0, "
         "           loadstring('return 4')()) "
+        " local deep = string.rep('a?', 200000) .. string.rep('a', 200000) "
+        " game.read(string.find('xa.b', '.b') or 0, string.find(deep, 'zz') == nil and 1 or 0) "
+        " game.read(string.match == nil and string.gsub == nil and 1 or 0, ('abc'):find('c', -1)) "
         "end"));
     h.script->SetEntry("E");
     EXPECT_EQ(0, h.script->Resume());
     EXPECT_EQ(0, h.script->IsError());
-    EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 4}), h.recorder.ints);
+    // Plain find: "." is no wildcard, and no pattern reaches the matcher.
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 3, 1, 1, 3}), h.recorder.ints);
 }
 
 TEST(LuaHost, AScriptThatNeverYieldsEndsByTheBudget) {
