@@ -22,3 +22,21 @@ add_custom_command(
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_story_outputs})
 add_custom_target(story_data DEPENDS ${_story_outputs})
+
+# The story's text uses the window messages' font, copied beside its tables.
+set(_story_fonts "")
+set(_story_font_copies "")
+foreach(_lang jpn eng ger fra ita spa kor)
+  foreach(_ext dds abc)
+    list(APPEND _story_fonts ${_story_root}/data/common/win_message/font_${_lang}.${_ext})
+    list(APPEND _story_font_copies ${_story_root}/data/story/font/font_${_lang}.${_ext})
+  endforeach()
+endforeach()
+add_custom_command(
+  OUTPUT ${_story_font_copies}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_story_root}/data/story/font
+  COMMAND ${CMAKE_COMMAND} -E copy ${_story_fonts} ${_story_root}/data/story/font
+  DEPENDS ${_story_fonts}
+  COMMENT "Copying the story's font"
+  VERBATIM)
+list(APPEND KD_STAGED_OUTPUTS ${_story_font_copies})
