@@ -450,3 +450,94 @@ TEST(EventManager, CheckPointsGrantTheRewardsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress functions write the story record as the scene asks.
+TEST(EventManager, ProgressFunctionsWriteTheStoryRecord) {
+    UnlockRecord& u = GetUnlockRecord();
+    u.Reset();
+    Scene s(
+        "function Main00A() "
+        "game._BattleNext(11, 2, 5) game.PlayerColorSet(3) game._StageSet(10, 0) game._StageInc() "
+        "game._StoryBranch(0x200, 7) game._TelopMessage(game._StoryBranchCheck(1, 0) and 1 or 0) "
+        "game._PauseIgnore(true) game._BGMLock(true) game.SecretUnlock(40) "
+        "local roll = game._StaffRollStart() game._TelopMessage(game._EventWait(roll) and 1 or 0) "
+        "game._ShakeAllStart(0, -1, 0, 2, 3, 0, 1, 1) game._ShakeAllChange(0, 1, 1, 1, 4, 4) "
+        "game._ShakeAllEnd(0) "
+        "game._StageEnd() "
+        "end");
+    EXPECT_GE(s.RunToEnd(), 0);
+    const StoryInfo& info = GetStoryInfo();
+    EXPECT_EQ(12, info.chainedOpponent);
+    EXPECT_EQ(2, info.chainedColour);
+    EXPECT_EQ(5, info.chainedStage);
+    EXPECT_EQ(1, info.chainedPending);
+    EXPECT_EQ(3, info.colour);
+    EXPECT_EQ(10, info.scene) << "the scene number stops at 10";
+    EXPECT_EQ(0x200, info.pendingCondition);
+    EXPECT_EQ(7, info.thresholds[1]);
+    EXPECT_EQ(1, info.pauseIgnore);
+    EXPECT_EQ(1, GetStorySession().bgmLock);
+    EXPECT_EQ(1, u.Secret(40));
+    EXPECT_EQ((std::vector<float>{1, 0}), Reports()) << "the branch check, then the staff roll that is done";
+    EXPECT_FALSE(kdcs::event::GlobalShake().IsActive()) << "_ShakeAllEnd(0) stops the scene's shake at once";
+    u.Reset();
+}
+
+// The effect functions build the request the next Effect queues.
+TEST(EventManager, EffectFunctionsFillTheQueuedRequest) {
+    std::vector<StoryEffectSlot> spawned;
+    EventManagerTask::SetEffectSpawner([&](EventManagerTask&, const StoryEffectSlot& slot) { spawned.push_back(slot); });
+    Scene s(
+        "function Main00A() "
+        "game._EffectStack() game._EffectPosBase(3, 2, 7) game._EffectPos(1, 2, 3, 5) "
+        "game._EffectDir(90, 45, 0, 3) game._EffectSpeed(4, 5, 6, 2) game._EffectScale(2, 2, 2, 7) "
+        "game.EffectScreenRot(180) game._EffectScreenOffset(8, 9, 2) game.EffectScreenView(true) "
+        "game.EffectFrame(30) game._EffectDirFlag(true) game.EffectExParam(2, 9) game.EffectExParam(9, 1) "
+        "game._EffectColor(1, 0.5, 1, 0, 1, true, 13) game._EffectColor(2, 1, 1, 1, 1, true, 15) "
+        "game._EffectSetTime(4, 12) game._EffectSetTime(5, 99) game._EffectSetPri(0, 3) game._EffectSetPri(2, 6) "
+        "game.EffectSetAttach(1, 2, 3, 4, 3) game.EffectSetOffset(1, 1, 1, 4) game.EffectSetDispAlways(true) "
+        "game.Effect(17) game._EffectStack() game.Effect(18) "
+        "coroutine.yield() end");
+    EXPECT_GE(s.RunToEnd(), 0);
+    EventManagerTask::SetEffectSpawner(nullptr);
+    ASSERT_EQ(2u, spawned.size());
+    const StoryEffectSlot& a = spawned[0];
+    EXPECT_EQ(3, a.placement);
+    EXPECT_EQ(2, a.portrait);
+    EXPECT_EQ(7, a.axes);
+    EXPECT_EQ(17, a.event.effect);
+    EXPECT_FLOAT_EQ(1.0f, a.event.position[0]);
+    EXPECT_FLOAT_EQ(0.0f, a.event.position[1]) << "which 5 leaves y";
+    EXPECT_FLOAT_EQ(3.0f, a.event.position[2]);
+    EXPECT_FLOAT_EQ(90.0f * 0.017453292f, a.event.rotation[0]);
+    EXPECT_FLOAT_EQ(45.0f * 0.017453292f, a.event.rotation[1]);
+    EXPECT_FLOAT_EQ(5.0f, a.event.velocity[1]);
+    EXPECT_FLOAT_EQ(0.0f, a.event.velocity[0]);
+    EXPECT_FLOAT_EQ(180.0f * 0.017453292f, a.event.roll);
+    EXPECT_FLOAT_EQ(0.0f, a.event.screenOffset[0]);
+    EXPECT_FLOAT_EQ(9.0f, a.event.screenOffset[1]);
+    EXPECT_EQ(1, a.event.screenView);
+    EXPECT_EQ(30, a.event.timing[0]);
+    EXPECT_EQ(12, a.event.timing[4]);
+    EXPECT_EQ(0, a.event.direction) << "the flag is stored inverted";
+    EXPECT_FLOAT_EQ(9.0f, a.event.exParams[2]);
+    // Which 13 = bytes A, G, B: A from 0.5 x 255 = 127, G 0, B 255; R keeps its 255.
+    EXPECT_EQ(0x7FFF00FFu, a.event.colours[1]);
+    EXPECT_EQ(0xFFFFFFFFu, a.event.colours[0]);
+    EXPECT_EQ(30000, a.event.priorityWords[0]);
+    EXPECT_EQ(500, a.event.priorityWords[1]) << "the factory argument is 500 when spawned";
+    EXPECT_EQ(6, a.event.priorityWords[2]);
+    EXPECT_EQ(1, a.event.attach[0]);
+    EXPECT_EQ(2, a.event.attach[1]);
+    EXPECT_EQ(0, a.event.attach[2]);
+    EXPECT_FLOAT_EQ(1.0f, a.event.attachOffset[2]);
+    EXPECT_EQ(1, a.event.alwaysShown);
+    const StoryEffectSlot& b = spawned[1];
+    EXPECT_EQ(1, b.placement) << "_EffectStack resets to placement 1";
+    EXPECT_EQ(18, b.event.effect);
+    EXPECT_FLOAT_EQ(24.0f, b.event.position[1]) << "screen placement moves below the top bar";
+}
+
+}  // namespace
