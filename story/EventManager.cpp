@@ -12,6 +12,7 @@
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
+#include "frontend/menu/MenuFramework.h"
 #include "story/StoryProgress.h"
 
 namespace kdcs::event {
@@ -273,6 +274,13 @@ void EventManagerTask::LateUpdate() {
         else if (fadeWork_.skip) fade->Hurry();
     }
     RunPortraitOrder();
+    if (ending_ && endingWork_.busy) {
+        menu::MenuCommand query;
+        query.number = 4;
+        query.size = 12;
+        ending_->Command(&query);
+        if (query.answer != 0) endingWork_.busy = 0;
+    }
     SpawnEffects();
 }
 

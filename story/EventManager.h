@@ -16,6 +16,10 @@
 
 class INextTexManager;
 
+namespace kdcs::menu {
+class MenuManagerTaskBase;
+}
+
 namespace kdcs::event {
 
 class EventManagerTask;
@@ -177,6 +181,7 @@ private:
     int32_t stageBackgroundShown_ = 1;
     int32_t stageChanged_ = 0;
     int32_t endingCreated_ = 0;
+    menu::MenuManagerTaskBase* ending_ = nullptr;
     int32_t queuedEffects_ = 0;
     StoryEffectSlot effectSlots_[kEffectSlots];
     StoryEffectSlot overflowSlot_;

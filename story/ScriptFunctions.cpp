@@ -15,6 +15,7 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextRandom.h"
+#include "frontend/menu/MenuFramework.h"
 #include "story/EventManager.h"
 #include "story/StoryProgress.h"
 
@@ -184,8 +185,14 @@ int32_t EventManagerTask::Fn_StageEnd(SCRIPT_EVENT& e) {
 }
 
 int32_t EventManagerTask::Fn_StaffRollStart(SCRIPT_EVENT& e) {
-    // The ending display is not part of the game yet: the roll is done at once.
     endingWork_.busy = 0;
+    if (ending_) {
+        menu::MenuCommand start;
+        start.number = 3;
+        start.size = 12;
+        ending_->Command(&start);
+        endingWork_.busy = 1;
+    }
     endingWork_.skip = 0;
     GetStoryInfo().pauseIgnore = 1;
     return PushWork(e, &endingWork_);
@@ -741,10 +748,10 @@ int32_t EventManagerTask::FnFileReadVoice(SCRIPT_EVENT& e) {
 int32_t EventManagerTask::FnFileReadEnding(SCRIPT_EVENT& e) {
     if (endingCreated_) return 0;
     endingCreated_ = 1;
-    // The ending picture the story shows: this character's, as a story picture.
-    StoryInfo& info = GetStoryInfo();
-    info.endingWord = 1;
-    return PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(nullptr)));
+    // The story's ending display is the front end's menu kind 3; without it
+    // the staff roll counts as done at once.
+    ending_ = menu::CreateMenuManager(3, GetManager(), GetScene(), 50);
+    return PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(ending_)));
 }
 
 // Story effects.
