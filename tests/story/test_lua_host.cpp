@@ -140,6 +140,11 @@ TEST(LuaHost, ScriptsGetNoBytecodeNoSystemAccessAndLoadKeepsTheStack) {
     EXPECT_EQ(0, h.script->Load(bytecode, sizeof bytecode - 1));
     EXPECT_EQ(0, h.Load("this is not lua"));
     ASSERT_EQ(1, h.Load("return 1, 2, 3"));
+    // A chunk's results do not pile up on the state's stack.
+    for (int i = 0; i < 100; ++i) h.Load("return 1, 2, 3");
+    const size_t settled = h.script->MemoryInUse();
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(1, h.Load("return 1, 2, 3"));
+    EXPECT_LT(h.script->MemoryInUse(), settled + 48 * 1024);
     ASSERT_EQ(1, h.Load(
         "function E() "
         " game.read(os.execute == nil and 1 or 0, io == nil and 1 or 0) "
