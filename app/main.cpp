@@ -15,6 +15,7 @@
 #include "fighters/FighterModules.h"
 #include "frontend/FrontendModules.h"
 #include "online/OnlineModules.h"
+#include "story/StoryEventSeq.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     RegisterTrackEffectModules();
     RegisterFrontendModules();
     RegisterOnlineModules();
+    kdcs::RegisterStoryModules();
     ApplyBattleEnvironment();
 
     EntryOptions options;

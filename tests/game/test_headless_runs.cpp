@@ -815,3 +815,17 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     EXPECT_GE(best, 20000) << "the gold letters of the fight banner in some shot";
     EXPECT_GE(bestRows, 60) << "rows crossing the letters' strokes";
 }
+
+// The story row: the character select stand-in hands over to the first
+// story scene, whose sample script asks for the next scene; the scene after
+// it ends the story on the information screen.
+TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "420"}, {"KD10_FRAME_LIMIT", "0"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
+    EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
+    EXPECT_TRUE(run.Has("story scene Main00A ends; sequence 25 follows")) << run.log;
+    EXPECT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
+    EXPECT_GT(run.FrameOf(30), run.FrameOf(25)) << run.log;
+}

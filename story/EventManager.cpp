@@ -1,0 +1,350 @@
+#include "story/EventManager.h"
+
+#include <algorithm>
+#include <new>
+
+#include "app/Application.h"
+#include "app/Fade.h"
+#include "app/GameState.h"
+#include "app/ModeInfo.h"
+#include "app/MusicControl.h"
+#include "app/StoryInfo.h"
+#include "engine/NextBlob.h"
+#include "engine/NextDebug.h"
+#include "engine/NextGraphic.h"
+#include "frontend/menu/MenuFramework.h"
+#include "story/StoryProgress.h"
+
+namespace kdcs::event {
+
+namespace {
+
+constexpr int32_t kRenderWidth = 1280;
+constexpr int32_t kRenderHeight = 768;
+constexpr int32_t kLayoutHeight = 720;
+
+struct Globals {
+    EventManagerTask::TaskMaker maker;
+    EventManagerTask::EffectSpawner spawner;
+    ScriptLimits limits;
+    INextTexManager* textures = nullptr;
+    EventManagerTask::MusicFader fader = FadeBGMVolume;
+};
+
+Globals& G() {
+    static Globals g;
+    return g;
+}
+
+uint32_t Level(uint32_t level, int32_t offset = 0) { return TaskPriority(level) + static_cast<uint32_t>(offset); }
+
+}  // namespace
+
+bool GetEventTaskKindInfo(int32_t kind, EventTaskKindInfo* out) {
+    EventTaskKindInfo k{1000, 0, -1};
+    if (kind == 0 || kind == 1) k.drawPriority = Level(2);
+    else if (kind == 2) k.drawPriority = Level(3) - 1;
+    else if (kind == 3) k.drawPriority = Level(17, 200);
+    else if (kind == 4) k.drawPriority = Level(17, 100), k.group = StoryResourceSet::kMainWindow;
+    else if (kind == 5) k.drawPriority = Level(17, 101);
+    else if (kind == 6) k.drawPriority = Level(17, 101), k.group = StoryResourceSet::kNameWindow;
+    else if (kind == 7) k.drawPriority = Level(17, 101), k.group = 23;
+    else if (kind == 8) k.drawPriority = Level(6, 100);
+    else if (kind == 9) k.drawPriority = Level(6), k.group = StoryResourceSet::kFrameUp;
+    else if (kind == 10) k.drawPriority = Level(17), k.group = StoryResourceSet::kFrameDown;
+    else if (kind >= 11 && kind <= 20) k.drawPriority = Level(7);
+    else if (kind == 21 || kind == 22 || (kind >= 26 && kind <= 28)) k.drawPriority = 0;
+    else if (kind == 23) k.drawPriority = Level(17, 300);
+    else if (kind == 24 || kind == 25) k.drawPriority = Level(21);
+    else if (kind == 29) k.taskPriority = 900;
+    else if (kind == 30 || kind == 31) k.drawPriority = Level(22);
+    else return false;
+    if (out) *out = k;
+    return true;
+}
+
+void EventManagerTask::SetTaskMaker(TaskMaker maker) { G().maker = std::move(maker); }
+void EventManagerTask::SetEffectSpawner(EffectSpawner spawner) { G().spawner = std::move(spawner); }
+void EventManagerTask::SetScriptLimits(const ScriptLimits& limits) { G().limits = limits; }
+void EventManagerTask::SetMusicFader(MusicFader fader) { G().fader = fader ? fader : FadeBGMVolume; }
+void EventManagerTask::SetTextureManager(INextTexManager* textures) { G().textures = textures; }
+
+EventManagerTask* EventManagerTask::Create(int32_t storyCharacter, INextTaskManager* tasks, CNextScene* scene) {
+    return new (std::nothrow) EventManagerTask(storyCharacter, tasks, scene);
+}
+
+EventManagerTask::EventManagerTask(int32_t storyCharacter, INextTaskManager* tasks, CNextScene* scene)
+    : CNextTask(tasks, scene, 100, nullptr), storyCharacter_(storyCharacter) {
+    template_.placement = 6;
+    for (auto& s : portraitPictureSlots_) s = 0;
+}
+
+void EventManagerTask::StopStorySounds() {
+    CNextSoundBank& se = StorySoundBank();
+    for (int i = 0; i < se.GetSoundCount(); ++i) se.Stop(i);
+}
+
+EventManagerTask::~EventManagerTask() {
+    StopStorySounds();
+    for (CNextSquare& bar : bars_) bar.Detach();
+    if (script_) script_->Release();
+    script_ = nullptr;
+}
+
+bool EventManagerTask::RequestLoad() {
+    if (loadStep_ == 0) {
+        resources_.Attach(storyCharacter_, GetKDCSInfo().language);
+        loadStep_ = 1;
+        return true;
+    }
+    if (!loaded_ && resources_.LoadStep()) loaded_ = 1;
+    return true;
+}
+
+bool EventManagerTask::Initialise() {
+    script_ = CreateLuaScript(G().limits);
+    if (script_ && !script_->Init()) NextDebug::Printf("story: the script state could not be made\n");
+    const EventInstructionEntry* table = ScriptFunctionTable();
+    for (int i = 0; script_ && i < kScriptFunctionCount; ++i)
+        script_->Register(this, table[i].name, &table[i]);
+    CNextGraphic* graphic = GetGraphic();
+    INextTexManager* textures = G().textures;
+    if (textures == nullptr && graphic) textures = graphic->TexManager();
+    if (!resources_.Build(textures, GetSoundDevice(), graphic)) NextDebug::Printf("story: a window file is damaged\n");
+    NextBuffer& lib = resources_.File(StoryResourceSet::kLibrarySlot);
+    if (lib.data && lib.size > 0) {
+        const NextBlob::View pack = NextBlob::GetData(lib.data, static_cast<size_t>(lib.size));
+        for (uint32_t i = 0; pack && i < pack.Count(); ++i) {
+            const NextBlobEntry chunk = pack.Entry(i);
+            if (script_ && !script_->Load(chunk.data, chunk.size))
+                NextDebug::Printf("story: library chunk %u did not load\n", i);
+        }
+    }
+    NextBuffer& own = resources_.File(StoryResourceSet::kScriptSlot);
+    if (script_ && own.data && own.size > 0 && !script_->Load(own.data, static_cast<size_t>(own.size)))
+        NextDebug::Printf("story: the character's script did not load\n");
+    resources_.FreeFile(StoryResourceSet::kLibrarySlot);
+    resources_.FreeFile(StoryResourceSet::kScriptSlot);
+
+    mainWindow_ = CreateEventTask(4);
+    messageWait_ = CreateEventTask(5);
+    nameWindow_ = CreateEventTask(6);
+    mapIcon_ = CreateEventTask(8);
+    frameUp_ = CreateEventTask(9);
+    frameDown_ = CreateEventTask(10);
+    telop_ = CreateEventTask(23);
+    question_ = CreateEventTask(24);
+    continueQuestion_ = CreateEventTask(25);
+    bgm_ = CreateEventTask(26);
+    camera_ = CreateEventTask(29);
+    fades_[0] = CreateEventTask(30);
+    fades_[1] = CreateEventTask(30);
+    pictures_[0] = CreateEventTask(2);
+    pictures_[1] = CreateEventTask(3);
+    Post(mainWindow_, EventCommand(12).Pointer(messageWait_).Pointer(nameWindow_).Int(0));
+    // The bars cover what lies outside the 720-row layout in the render frame.
+    letterboxRows_ = (kRenderHeight - kLayoutHeight) / 2;
+    const float w = static_cast<float>(kRenderWidth), rows = static_cast<float>(letterboxRows_);
+    bars_[0].SetRect(0.0f, 0.0f, w, rows);
+    bars_[1].SetRect(0.0f, static_cast<float>(kRenderHeight) - rows, w, static_cast<float>(kRenderHeight));
+    for (CNextSquare& bar : bars_) {
+        bar.SetColor(0xFF000000u);
+        bar.SetEnabled(true);
+        if (scene_) scene_->InsertByPriority(&bar, TaskPriority(18));
+    }
+    initialised_ = 1;
+    return true;
+}
+
+EventTask* EventManagerTask::CreateEventTask(int32_t kind) {
+    EventTaskKindInfo info;
+    if (!GetEventTaskKindInfo(kind, &info) || !G().maker) return nullptr;
+    return G().maker(*this, kind, info.taskPriority);
+}
+
+void EventManagerTask::SetScriptEntry(int32_t kind, int32_t number, int32_t letter) {
+    entryName_ = StoryEntryName(GetStoryInfo(), kind, number, letter, CurrentStoryContext());
+    if (script_) script_->SetEntry(entryName_.c_str());
+}
+
+void EventManagerTask::SetPortrait(int32_t index, EventTask* task) {
+    if (index < 0 || index >= kPortraits) return;
+    portraits_[index] = task;
+    order_[index] = task;
+}
+
+EventWork* EventManagerTask::Post(EventTask* task, const EventCommand& command) {
+    return task ? task->PostCommand(command) : nullptr;
+}
+
+int32_t EventManagerTask::Dispatch(const void* entry, SCRIPT_EVENT& event) {
+    const auto* row = static_cast<const EventInstructionEntry*>(entry);
+    if (row == nullptr || row->handler == nullptr) return 0;
+    return (this->*(row->handler))(event);
+}
+
+void EventManagerTask::SoundUpkeep() {
+    StorySoundBank().Update();
+    resources_.VoiceBank().Update();
+    // Voices are heard over the music.
+    if (!IsBGMStopping() && bgmAutoFade_) G().fader(resources_.AnyVoicePlaying() ? 0.45f : 1.0f, 60);
+}
+
+void EventManagerTask::Step() {
+    StoryInfo& info = GetStoryInfo();
+    SoundUpkeep();
+    switch (state_) {
+    case 0:
+        GlobalShake().Reset();
+        Post(camera_, EventCommand(43).Flag(false));
+        SelectSceneBranch(info, CurrentStoryContext());
+        sceneKind_ = info.kind, sceneNumber_ = info.scene, sceneLetter_ = info.letter;
+        SetScriptEntry(sceneKind_, sceneNumber_, sceneLetter_);
+        nextSceneRequest_ = battleRequest_ = gameOverRequest_ = retryRequest_ = 0;
+        stageBackgroundShown_ = 1;
+        info.battleBackground = 1;
+        info.nextScene = 0;
+        ChangeState(1);
+        break;
+    case 1: {
+        const int32_t running = script_ ? script_->Resume() : 0;
+        if (running == 0) {
+            if (IFade* fade = GetGlobalFade()) {
+                fade->SetTimeDefault();
+                fade->SetColor(0);
+            }
+            if (battleRequest_) ChangeState(3);
+            else if (nextSceneRequest_) ChangeState(2);
+            else if (gameOverRequest_) ChangeState(4);
+            else if (retryRequest_) ChangeState(5);
+            else {
+                info.sceneEnded = 1;
+                ChangeState(8);
+            }
+        } else if (nextSceneRequest_) {
+            // A next-scene request ends the scene at the script's next yield.
+            ChangeState(2);
+        }
+        break;
+    }
+    case 2:
+        info.kind = sceneKind_, info.scene = sceneNumber_, info.letter = sceneLetter_;
+        info.nextScene = 1;
+        Post(fades_[0], EventCommand(1).Int(0));
+        Post(fades_[1], EventCommand(1).Int(0));
+        info.stageChanged = stageChanged_ ? 1 : 0;
+        ChangeState(8);
+        break;
+    case 3: {
+        info.kind = sceneKind_, info.scene = sceneNumber_, info.letter = sceneLetter_;
+        info.battleBackground = stageBackgroundShown_;
+        info.battleStart = 1;
+        GetStorySession().bossPresentation = info.bossFlag;
+        if (info.bossFlag) {
+            if (IFade* fade = GetGlobalFade()) fade->SetColor(0xFFFFFF);
+            info.bossFlag = 0;
+        }
+        ChangeState(8);
+        break;
+    }
+    case 4:
+        info.gameOver = 1;
+        ChangeState(8);
+        break;
+    case 5:
+        info.retry = 1;
+        info.kind = sceneKind_, info.scene = sceneNumber_, info.letter = sceneLetter_;
+        ChangeState(8);
+        break;
+    case 8:
+        if (stateChanged_) break;
+        StopStorySounds();
+        SetAlive(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void EventManagerTask::LateUpdate() {
+    StepGlobalShake();
+    if (fadeWork_.busy) {
+        IFade* fade = GetGlobalFade();
+        if (fade == nullptr || fade->IsEnd()) fadeWork_.busy = fadeWork_.skip = 0;
+        else if (fadeWork_.skip) fade->Hurry();
+    }
+    RunPortraitOrder();
+    if (ending_ && endingWork_.busy) {
+        menu::MenuCommand query;
+        query.number = 4;
+        query.size = 12;
+        ending_->Command(&query);
+        if (query.answer != 0) endingWork_.busy = 0;
+    }
+    SpawnEffects();
+}
+
+PortraitOrderWork* EventManagerTask::QueuePortraitOrder(int32_t index, int32_t shift, int32_t delay) {
+    if (shift == 0 || delay < 0) return nullptr;
+    if (index < 0 || index >= kPortraits || portraits_[index] == nullptr) return nullptr;
+    if (std::find(std::begin(order_), std::end(order_), portraits_[index]) == std::end(order_)) return nullptr;
+    int32_t pick = -1;
+    if (orderQueue_[orderCursor_].delay < 0) pick = orderCursor_;
+    for (int i = 0; pick < 0 && i < kPortraits; ++i)
+        if (orderQueue_[i].delay < 0) pick = i;
+    if (pick < 0) return nullptr;
+    PortraitOrderWork& w = orderQueue_[pick];
+    w.portrait = portraits_[index];
+    w.shift = shift;
+    w.counter = 0;
+    w.delay = delay;
+    w.busy = 1;
+    w.skip = 0;
+    for (int step = 1; step <= kPortraits; ++step) {
+        const int32_t next = (pick + step) % kPortraits;
+        if (orderQueue_[next].delay < 0) {
+            orderCursor_ = next;
+            break;
+        }
+    }
+    if (delay == 0) RunPortraitOrder();
+    return &w;
+}
+
+void EventManagerTask::RunPortraitOrder() {
+    for (PortraitOrderWork& w : orderQueue_) {
+        if (w.delay < 0) continue;
+        if (w.skip) w.counter = w.delay;
+        if (w.counter < w.delay) {
+            ++w.counter;
+            continue;
+        }
+        int32_t i = 0;
+        while (i < kPortraits && order_[i] != w.portrait) ++i;
+        for (int32_t moved = 0; i < kPortraits && moved < w.shift; ++moved) {
+            if (i + 1 >= kPortraits || order_[i + 1] == nullptr) break;
+            std::swap(order_[i], order_[i + 1]);
+            ++i;
+        }
+        w.delay = -1;
+        w.portrait = nullptr;
+        w.busy = w.skip = 0;
+    }
+    for (int32_t i = 0; i < kPortraits; ++i)
+        if (order_[i]) Post(order_[i], EventCommand(25).Int(i));
+}
+
+void EventManagerTask::SpawnEffects() {
+    if (queuedEffects_ <= 0) return;
+    // The overflow slot is never spawned.
+    const int32_t n = std::min(queuedEffects_, kEffectSlots);
+    for (int32_t i = 0; i < n; ++i) {
+        StoryEffectSlot slot = effectSlots_[i];
+        slot.event.priorityWords[1] = 500;
+        if (slot.placement == 1) slot.event.position[1] += static_cast<float>(letterboxRows_);
+        if (G().spawner) G().spawner(*this, slot);
+    }
+    queuedEffects_ = 0;
+}
+
+}  // namespace kdcs::event
