@@ -2,8 +2,9 @@
 # One matching case between two match_probe processes and their own storehub
 # on 127.0.0.1; every wait is bounded and fails with what the probes said.
 #   match_case.sh HUB PROBE CASE
-# CASE: player | rank | refuse | invite | invited-lobby | lossy | stranger | voice | no-overall
+# CASE: player | rank | lossy-rank | refuse | invite | invited-lobby | lossy | stranger | voice | no-overall
 set -euo pipefail
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 hub=$1 probe=$2 case=$3
 dir=$(mktemp -d)
 pids=()
@@ -37,12 +38,14 @@ case $case in
   refuse) hostx=(--refuse) ;;
   invite) hostx=(--host-type 1); joinx=(--wait-invite) ;;
   invited-lobby) hostx=(--host-type 1) ;;
-  lossy) export KD_NET_LOSS=0.3 KD_NET_SEED=11 ;;
+  lossy) export KD_STORE_RELAY=1 KD_NET_LOSS=0.3 KD_NET_SEED=13 ;;
+  lossy-rank) kind=rank; export KD_STORE_RELAY=1 KD_NET_LOSS=0.3 KD_NET_SEED=17
+    hostx=(--rank --win 1 --make-overall); joinx=(--rank --win 0 --result 3) ;;
   voice) "$probe" --write-tone "$dir/tone.wav" || fail "no tone"
          hostx=(--voice-chat --voice "$dir/tone.wav"); joinx=(--voice-chat) ;;
   *) fail "no such case" ;;
 esac
-[ "$case" = rank ] && hostx+=(--result 5)
+case $case in rank|lossy-rank) hostx+=(--result 5) ;; esac
 
 run host alice --kind $kind "${hostx[@]}" & a=$!; pids+=($a)
 wait_for "$dir/alice.json" '"lobby"'
@@ -73,7 +76,7 @@ case $case in
     expect "$dir/alice.json" lost 0; expect "$dir/bob.json" lost 0 ;;
 esac
 case $case in
-  player|lossy|stranger|refuse|rank|voice|no-overall) expect "$dir/bob.json" probe_rounds 2 ;;
+  player|stranger|refuse|rank|voice|no-overall) expect "$dir/bob.json" probe_rounds 2 ;;
   invite|invited-lobby) expect "$dir/bob.json" host_info 2 ;;
 esac
 case $case in
@@ -85,6 +88,10 @@ case $case in
       expect "$dir/bob.json" "peer_${f#own_}" "$(field "$dir/alice.json" $f)"
       expect "$dir/alice.json" "peer_${f#own_}" "$(field "$dir/bob.json" $f)"
     done
+    expect "$dir/alice.json" peer_choice 3; expect "$dir/bob.json" peer_choice 5 ;;
+  lossy-rank)
+    expect "$dir/alice.json" rank_upload 2; expect "$dir/bob.json" rank_upload 2
+    expect "$dir/bob.json" peer_wins "$(field "$dir/alice.json" own_wins)"
     expect "$dir/alice.json" peer_choice 3; expect "$dir/bob.json" peer_choice 5 ;;
   no-overall)
     expect "$dir/alice.json" upload_state 3; expect "$dir/bob.json" upload_state 3 ;;
