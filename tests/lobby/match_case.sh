@@ -38,9 +38,9 @@ case $case in
   refuse) hostx=(--refuse) ;;
   invite) hostx=(--host-type 1); joinx=(--wait-invite) ;;
   invited-lobby) hostx=(--host-type 1) ;;
-  lossy) export KD_STORE_RELAY=1 KD_NET_LOSS=0.3 KD_NET_SEED=13 ;;
-  lossy-rank) kind=rank; export KD_STORE_RELAY=1 KD_NET_LOSS=0.3 KD_NET_SEED=17
-    hostx=(--rank --win 1 --make-overall); joinx=(--rank --win 0 --result 3) ;;
+  lossy) hostx=(--loss 0.3 --delay 30); joinx=(--loss 0.3 --delay 30) ;;
+  lossy-rank) kind=rank
+    hostx=(--loss 0.3 --delay 30 --rank --win 1 --make-overall); joinx=(--loss 0.3 --delay 30 --rank --win 0 --result 3) ;;
   voice) "$probe" --write-tone "$dir/tone.wav" || fail "no tone"
          hostx=(--voice-chat --voice "$dir/tone.wav"); joinx=(--voice-chat) ;;
   *) fail "no such case" ;;

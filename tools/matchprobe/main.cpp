@@ -25,6 +25,7 @@
 #include "platform/store.h"
 #include "platform/store/HubStore.h"
 #include "tools/kit/WaveWriter.h"
+#include "tools/netplay/FaultyStore.h"
 
 namespace ps = plat::store;
 namespace km = kdcs::match;
@@ -38,6 +39,8 @@ struct Options {
     bool host = false, join = false, stranger = false, refuse = false, rank = false, waitInvite = false;
     bool makeOverall = false, voiceChat = false, result = false;
     int kind = 1, hostType = 0, win = 0, choice = -1, fps = 60, maxSeconds = 60;
+    double loss = 0;
+    uint32_t delayMs = 0;
     uint64_t invitedLobby = 0, friendId = 0, to = 0;
     int seedStats[3] = {-1, -1, -1};
 };
@@ -47,7 +50,7 @@ int Usage() {
                  "usage: match_probe (--host | --join) --user NAME [--hub host:port] [--keys DIR] [--max-seconds S]\n"
                  "         [--kind player|rank] [--host-type N] [--refuse] [--voice-chat] [--voice WAV]\n"
                  "         [--result CHOICE] [--rank --win 0|1] [--make-overall] [--seed-stats SCORE,WINS,BATTLES]\n"
-                 "         [--wait-invite] [--invited-lobby ID --friend USER] [--fps N]\n"
+                 "         [--wait-invite] [--invited-lobby ID --friend USER] [--fps N] [--loss P] [--delay MS]\n"
                  "       match_probe --stranger --to USER --user NAME [--hub host:port] [--keys DIR]\n"
                  "       match_probe --write-tone FILE\n");
     return 2;
@@ -118,7 +121,14 @@ int RunStranger(const Options& o) {
 }
 
 int RunSide(const Options& o) {
-    auto store = Connect(o);
+    auto hub = Connect(o);
+    // Datagrams (voice, ping probes) lost and delayed on purpose; reliable
+    // sends arrive, as the store promises.
+    netplay::Faults faults;
+    faults.loss = o.loss;
+    faults.delayMs = o.delayMs;
+    faults.seed = o.host ? 11 : 12;
+    auto store = std::make_unique<netplay::FaultyStore>(hub.get(), faults);
     InviteListener invites;
     ps::AddStoreListener(&invites);
     CNextSound sound;
@@ -288,7 +298,7 @@ int RunSide(const Options& o) {
     std::fflush(stdout);
     m.reset();
     ps::RemoveStoreListener(&invites);
-    store->Shutdown();
+    hub->Shutdown();
     return ok ? 0 : 1;
 }
 
@@ -336,6 +346,8 @@ int main(int argc, char** argv) {
         else if (a == "--invited-lobby" && v) o.invitedLobby = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--friend" && v) o.friendId = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--fps" && v) o.fps = std::atoi(argv[++i]);
+        else if (a == "--loss" && v) o.loss = std::atof(argv[++i]);
+        else if (a == "--delay" && v) o.delayMs = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--max-seconds" && v) o.maxSeconds = std::atoi(argv[++i]);
         else if (a == "--write-tone" && v) o.tone = argv[++i];
         else return Usage();
