@@ -339,6 +339,12 @@ TEST_F(AchievementFixture, ThresholdsGiveTheirAchievements) {
         {[](auto& x) { x.UnlockByEvent(8, 2); }, {}, "story 8"},
         {[](auto& x) { x.UnlockByEvent(15, 2); }, {}, "story outside the table"},
         {[](auto& x) { x.UnlockByCount(60, 1); }, {}, "another device"},
+        {[](auto& x) {
+             x.Unlock(53, 2);
+             x.Unlock(-1, 2);
+         },
+         {},
+         "numbers outside the table"},
     };
     for (const Case& c : cases) {
         std::memset(record.achievements, 0, sizeof record.achievements);
@@ -360,6 +366,19 @@ TEST_F(AchievementFixture, StoreNamesGoToTheStoreAndTheUpdateCyclesThroughItsSta
         EXPECT_EQ(s, a->UpdateState());
     }
     EXPECT_EQ(0, a->PendingCount());
+}
+
+TEST(Achievements, WithoutTheStoresStatisticsTheyAreRecordedLocally) {
+    auto offline = ps::CreateOfflineStore();
+    offline->Start();
+    kdcs::KDCSInfo mode;
+    mode.menuDevice = 0;
+    UnlockRecord record;
+    std::memset(record.achievements, 0, sizeof record.achievements);
+    kdcs::SteamAchievement a(offline.get(), &mode, &record);
+    a.Unlock(16, 0);
+    EXPECT_EQ(1, record.achievements[16]);
+    EXPECT_TRUE(a.IsNew(16));
 }
 
 // ---- Board names ----

@@ -79,6 +79,57 @@ TEST(Matching, PlayerAndRankMatchReachJoinStatusTwoAfterTheSocketsClosed) {
     }
 }
 
+TEST(Matching, ThreeHostsGetThreeProbesARoundForTwoRounds) {
+    World w;
+    std::vector<Player*> hosts;
+    for (const char* n : {"h1", "h2", "h3"}) hosts.push_back(&w.Add(n));
+    Player& joiner = w.Add("joiner");
+    for (Player* p : hosts) p->m->StartMatching();
+    joiner.m->StartMatching();
+    w.RunUntil([&] { return joiner.m->GetStartStatus() == 2; });
+    SteamLobbySettings s = Settings(1);
+    for (Player* p : hosts) p->m->CreateLobby(&s);
+    ASSERT_TRUE(w.RunUntil([&] {
+        return std::all_of(hosts.begin(), hosts.end(), [](Player* p) { return p->m->GetCreateStatus() == 2; });
+    }));
+    SteamLobbySettings q = Settings(1, 0, 0, 0, 0);
+    joiner.m->SearchLobbies(&q);
+    ASSERT_TRUE(w.RunUntil([&] { return joiner.m->GetSearchStatus() >= 2; }));
+    EXPECT_EQ(3, joiner.m->GetLobbyList(nullptr));
+    EXPECT_EQ(6u, joiner.m->Probe().ProbesSent());
+    EXPECT_EQ(2, joiner.m->Probe().Rounds());
+    EXPECT_LT(joiner.m->GetLobbyPing(2), 200);
+    EXPECT_EQ(200, joiner.m->GetLobbyPing(3)) << "outside the table";
+    EXPECT_EQ(200, joiner.m->GetLobbyPing(-1));
+}
+
+TEST(Matching, TheJoinerGreetsEvery120FramesUntilTheHostAnswers) {
+    Match m(1);
+    m.host.info.voiceChat = m.joiner.info.voiceChat = 1;
+    ASSERT_TRUE(m.Find());
+    ASSERT_TRUE(m.Join());
+    // The host hears nothing on its voice port.
+    m.w.policy = [&](ps::MemoryNetwork& net) {
+        for (size_t i = net.InFlight(); i-- > 0;)
+            if (net.At(i).channel == km::kLobbyVoicePort && net.At(i).to == m.host.id) net.Drop(i);
+        net.DeliverAll();
+    };
+    m.host.m->OpenResultChannel();
+    m.joiner.m->OpenResultChannel();
+    ASSERT_TRUE(m.w.RunUntil([&] { return m.joiner.m->VoiceChannel().IsOpen(); }));
+    m.w.Frame();
+    EXPECT_EQ(1u, m.joiner.m->VoiceChannel().Count().greetingsSent) << "at once";
+    for (int k = 0; k < 240; ++k) m.w.Frame();
+    EXPECT_EQ(3u, m.joiner.m->VoiceChannel().Count().greetingsSent) << "then every 120 frames";
+    EXPECT_EQ(km::LobbyVoiceChannel::kSendGreeting, m.joiner.m->VoiceChannel().GetState());
+    // Once the host hears it, both talk.
+    m.w.policy = nullptr;
+    ASSERT_TRUE(m.w.RunUntil([&] {
+        return m.joiner.m->VoiceChannel().GetState() == km::LobbyVoiceChannel::kTalking &&
+               m.host.m->VoiceChannel().GetState() == km::LobbyVoiceChannel::kTalking;
+    }, 200));
+}
+
 TEST(Matching, RefusalGivesFourToTheJoinerAndThreeToTheHost) {
     Match m(1);
     ASSERT_TRUE(m.Find());
