@@ -128,6 +128,21 @@ void ScoreBoardData::OnEntries(const ps::BoardScoresDownloaded& r, bool io) {
     highlight_ = true;
 }
 
+int ScoreBoardData::RefreshNames() {
+    ps::StoreBackend* s = Store();
+    ps::IFriends* friends = s ? s->Friends() : nullptr;
+    int missing = 0;
+    for (int i = 0; i < received_; ++i) {
+        Row& row = rows_[static_cast<size_t>(i)];
+        if (!row.name.empty() || !friends) continue;
+        char16_t name[kNameChars + 1];
+        Utf8ToUtf16(friends->GetFriendPersonaName(row.steamId), name);
+        row.name = name;
+        if (row.name.empty()) ++missing;
+    }
+    return missing;
+}
+
 bool ScoreBoardData::ScrollUp() {
     if (first_ <= 0) return false;
     --first_;

@@ -52,6 +52,9 @@ public:
     // The decide button on the cursor's row: the store's page of that player,
     // only for a row that arrived. True when it opened.
     bool Select(int cursorRow);
+    // Names the store did not know yet when the rows came (it asks on the
+    // first look); the view calls this each frame. The names still missing.
+    int RefreshNames();
     bool Waiting() const { return !(loaded_ && kShown > 0); }
     // Dots, the message, dots: 0 to 3 of each, 10 calls apiece.
     std::u16string WaitingText(const std::u16string& message);

@@ -2,7 +2,7 @@
 # One matching case between two match_probe processes and their own storehub
 # on 127.0.0.1; every wait is bounded and fails with what the probes said.
 #   match_case.sh HUB PROBE CASE
-# CASE: player | rank | lossy-rank | refuse | invite | invited-lobby | lossy | stranger | voice | no-overall
+# CASE: player | rank | lossy-rank | board | refuse | invite | invited-lobby | lossy | stranger | voice | no-overall
 set -euo pipefail
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 hub=$1 probe=$2 case=$3
@@ -24,6 +24,7 @@ expect() {  # file field value
 "$hub" --port 0 --max-seconds 100 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
 wait_for "$dir/hub" listening
 addr=$(sed -n 's/^listening //p' "$dir/hub")
+admin() { "$hub" admin "$dir/admin" "$@" | grep -qx ok || fail "the hub refused: $*"; }
 run() {  # role name extra...
   local role=$1 name=$2; shift 2
   exec "$probe" --$role --user "$name" --hub "$addr" --keys "$dir/keys" --max-seconds 60 "$@" \
@@ -33,7 +34,17 @@ run() {  # role name extra...
 hostx=() joinx=() kind=player
 case $case in
   player|stranger) ;;
-  rank) kind=rank; hostx=(--rank --win 1 --make-overall); joinx=(--rank --win 0 --seed-stats 40,8,12 --result 3) ;;
+  rank) kind=rank; hostx=(--rank --win 1); joinx=(--rank --win 0 --result 3)
+    # The seed: bob's statistics and the overall board.
+    admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL ;;
+  board)
+    admin rows OVERALL ranked 100; admin stat bob score 40
+    "$probe" --board 0 --user viewer --hub "$addr" --keys "$dir/keys" --max-seconds 30 >"$dir/viewer.json" 2>"$dir/viewer.err" ||
+      fail "no board"
+    expect "$dir/viewer.json" rows 100; expect "$dir/viewer.json" first_rank 1; expect "$dir/viewer.json" last_rank 100
+    expect "$dir/viewer.json" first_wins 0; expect "$dir/viewer.json" last_battles 198; expect "$dir/viewer.json" scrolls 90
+    grep -q '"first_name":"ranked0"' "$dir/viewer.json" || fail "the first row is not ranked0"
+    echo "match board: ok"; exit 0 ;;
   no-overall) kind=rank; hostx=(--rank --win 1); joinx=(--rank --win 0) ;;
   refuse) hostx=(--refuse) ;;
   invite) hostx=(--host-type 1); joinx=(--wait-invite) ;;

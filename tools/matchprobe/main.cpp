@@ -4,7 +4,8 @@
 // WAV file, result choices, rank upload and exchange. Prints a line
 // {"lobby":..} once a host's lobby exists, and one JSON line at the end.
 // --stranger sends a host the matching packets of every port and goes.
-// --write-tone FILE writes a 2 s 440 Hz WAV and exits.
+// --board KIND reads one score board; --write-tone FILE writes a 2 s 440 Hz
+// WAV and exits.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextSound.h"
+#include "online/LobbyData.h"
 #include "online/MatchPackets.h"
+#include "online/ScoreBoardData.h"
 #include "online/SteamMatchingNetwork.h"
 #include "online/SteamVoice.h"
 #include "platform/store.h"
@@ -40,6 +43,7 @@ struct Options {
     bool makeOverall = false, voiceChat = false, result = false;
     int kind = 1, hostType = 0, win = 0, choice = -1, fps = 60, maxSeconds = 60;
     double loss = 0;
+    int board = -1;
     uint32_t delayMs = 0;
     uint64_t invitedLobby = 0, friendId = 0, to = 0;
     int seedStats[3] = {-1, -1, -1};
@@ -52,6 +56,7 @@ int Usage() {
                  "         [--result CHOICE] [--rank --win 0|1] [--make-overall] [--seed-stats SCORE,WINS,BATTLES]\n"
                  "         [--wait-invite] [--invited-lobby ID --friend USER] [--fps N] [--loss P] [--delay MS]\n"
                  "       match_probe --stranger --to USER --user NAME [--hub host:port] [--keys DIR]\n"
+                 "       match_probe --board KIND --user NAME [--hub host:port] [--keys DIR]\n"
                  "       match_probe --write-tone FILE\n");
     return 2;
 }
@@ -302,6 +307,37 @@ int RunSide(const Options& o) {
     return ok ? 0 : 1;
 }
 
+// One page of a score board as the menus would show it.
+int RunBoard(const Options& o) {
+    auto store = Connect(o);
+    const auto end = Clock::now() + std::chrono::seconds(o.maxSeconds);
+    const auto until = [&](const auto& done) {
+        while (Clock::now() < end) {
+            store->RunCallbacks();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    bool ok = until([&] { return store->HasInterface(); });
+    km::ScoreBoardData data(store.get());
+    data.Request(o.board);
+    ok = ok && until([&] { return data.Loaded(); });
+    // The hub names the players when first asked.
+    ok = ok && until([&] { return data.RefreshNames() == 0; });
+    const int n = data.RowsReceived();
+    int scrolls = 0;
+    while (data.ScrollDown()) ++scrolls;
+    std::printf("{\"role\":\"board\",\"ok\":%d,\"rows\":%d,\"first_rank\":%s,\"first_wins\":%s,"
+                "\"last_rank\":%s,\"last_battles\":%s,\"first_name\":\"%s\",\"scrolls\":%d}\n",
+                ok ? 1 : 0, n, n ? data.RowAt(0).rank.c_str() : "0", n ? data.RowAt(0).wins.c_str() : "0",
+                n ? data.RowAt(n - 1).rank.c_str() : "0", n ? data.RowAt(n - 1).battles.c_str() : "0",
+                n ? km::Utf16ToUtf8(data.RowAt(0).name.c_str(), 51).c_str() : "", scrolls);
+    std::fflush(stdout);
+    store->Shutdown();
+    return ok ? 0 : 1;
+}
+
 int WriteTone(const std::string& path) {
     kit::WaveLayout l;
     l.channels = 1;
@@ -350,11 +386,13 @@ int main(int argc, char** argv) {
         else if (a == "--delay" && v) o.delayMs = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--max-seconds" && v) o.maxSeconds = std::atoi(argv[++i]);
         else if (a == "--write-tone" && v) o.tone = argv[++i];
+        else if (a == "--board" && v) o.board = std::atoi(argv[++i]);
         else return Usage();
     }
     if (!o.tone.empty()) return WriteTone(o.tone);
     if (o.fps <= 0 || o.fps > 1000 || o.maxSeconds <= 0 || o.user.empty()) return Usage();
     if (o.stranger) return RunStranger(o);
+    if (o.board >= 0) return RunBoard(o);
     if (o.host == o.join) return Usage();
     return RunSide(o);
 }
