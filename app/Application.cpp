@@ -299,7 +299,7 @@ int CApplication::Frame() {
     plat::HeadlessDriver& driver = plat::GetHeadlessDriver();
     if (lobbyJoinPending_ && GetGameState().movieFlag) {
         kdcs::net::KDCSNetInfo& net = kdcs::net::GetNetInfo();
-        if (kdcs::IMatchingNetwork* matching = net.Matching()) matching->Shutdown();
+        if (kdcs::IMatchingNetwork* matching = net.Matching()) matching->LeaveLobby();
         net.ResetAll();
         GetOnlineServices().ReturnToMatchingMenu();
     }

@@ -3,60 +3,58 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "app/LobbySettings.h"
 #include "app/MenuCursorStack.h"
 #include "app/PeerAddress.h"
 
 namespace kdcs {
-
-struct LobbySettings;  // 168 bytes, defined by online play
-struct LobbySearch;
-struct LobbyList;
-struct LobbyPeerRecord;
-struct LobbyThreeWords;
 
 // The default bodies answer as an idle matching service with nothing pending.
 class IMatchingNetwork {
 public:
     virtual ~IMatchingNetwork() = default;
 
-    virtual void Shutdown() {}
-    virtual void RequestCommand() {}
-    virtual void RequestCommandWhenIdle() {}
-    virtual void CreateLobby(const LobbySettings*) {}
-    virtual void SearchLobbies(const LobbySearch*) {}
-    virtual void OpenChannel() {}
-    virtual void RequestCommandWhenIdle2() {}
-    virtual void CopyLobbies(LobbyList*) {}
-    virtual void JoinLobby(int, LobbyPeerRecord*, LobbyPeerRecord*) {}
-    virtual const LobbyList* GetLobbyList() { return nullptr; }
-    virtual void RequestCommandOnce() {}
+    virtual void LeaveLobby() {}
+    virtual void ResetMatching() {}
+    virtual void StartMatching() {}
+    virtual int CreateLobby(const SteamLobbySettings*) { return 0; }
+    virtual void SearchLobbies(const SteamLobbySettings*) {}
+    virtual void JoinInvitedLobby() {}
+    virtual void WaitForJoiner() {}
+    // Appends the found lobbies; their number.
+    virtual int GetLobbyList(std::vector<SteamLobbySettings>*) { return 0; }
+    virtual void JoinLobby(int /*index*/, const SteamLobbySettings*, void* /*tag*/) {}
+    virtual const SteamLobbySettings* GetJoinerInfo() { return nullptr; }
+    virtual void OpenResultChannel() {}
     // 1 when sent, 0 when it cannot be.
-    virtual int SendValues(int32_t, int32_t, int32_t) { return 1; }
-    virtual void SetLobbyState(int) {}
-    virtual void RequestCommandOnce2() {}
-    virtual void RequestCommandOnce3() {}
-    virtual void RequestCommandOnce4() {}
-    virtual void CopyCurrentLobbyRecords(LobbyThreeWords*, LobbyThreeWords*) {}
-    virtual void Operation17() {}
+    virtual int SendResultChoice(int32_t, int32_t, int32_t) { return 1; }
+    virtual void StartRankResult(int /*upload*/) {}
+    virtual void EndResultExchange() {}
+    virtual void SkipResultExchange() {}
+    virtual void FinishRankUpload() {}
+    // {rank, wins, total battles} of each side.
+    virtual void GetRankResult(int32_t* /*own3*/, int32_t* /*peer3*/) {}
+    virtual void RegisterLocalData() {}
     // Status words of the operations; 2 is "nothing pending".
-    virtual int GetStatus18() { return 2; }
-    virtual int GetStatus19() { return 2; }
-    virtual int GetStatus20() { return 2; }
-    virtual int GetStatus21() { return 2; }
-    virtual int GetStatus22() { return 2; }
-    virtual int GetStatus23() { return 2; }
-    virtual int GetStatus24() { return 2; }
-    virtual int GetStatus25() { return 2; }
-    virtual int GetStatus26() { return 2; }
-    virtual int GetStatus27() { return 2; }
-    virtual int GetStatus28() { return 2; }
-    virtual int GetStatus29() { return 2; }
-    virtual int GetStatus30() { return 1; }
-    virtual int GetStatus31() { return 0; }
-    virtual int GetStatus32() { return 1; }
-    virtual int GetConnectionLost() { return 0; }
-    virtual void CopyLobbySettings(LobbySettings*) {}
+    virtual int GetStartStatus() { return 2; }
+    virtual int GetCreateStatus() { return 2; }
+    virtual int GetSearchStatus() { return 2; }
+    virtual int GetJoinerStatus() { return 2; }
+    virtual int GetJoinStatus() { return 2; }
+    virtual int GetResultChannelStatus() { return 2; }
+    virtual int GetResultSendStatus() { return 2; }
+    virtual int GetRankResultStatus() { return 2; }
+    virtual int GetResultEndStatus() { return 2; }
+    virtual int GetRankUploadStatus() { return 2; }
+    virtual int GetRegisterStatus() { return 2; }
+    virtual int GetHostInfoStatus() { return 2; }
+    virtual int GetPeerResultFlag() { return 1; }
+    virtual int GetPeerResultChoice() { return 0; }
+    virtual int IsIdle() { return 1; }
+    virtual int IsConnectionLost() { return 0; }
+    virtual void GetHostSettings(SteamLobbySettings*) {}
     virtual int GetLobbyPing(int) { return -1; }
     virtual void Update() {}
 };
@@ -70,6 +68,8 @@ public:
     virtual void Stop() = 0;
     // Talks with the peer of that store id.
     virtual void Start(uint64_t /*peer*/) {}
+    // Makes the playback buffer; 1 when it exists.
+    virtual int OpenPlayback() { return 0; }
     // True when captured voice waits to be sent.
     virtual bool Poll() { return false; }
     // Moves at most capacity captured bytes out; the count moved.
@@ -124,7 +124,7 @@ public:
     int32_t playerFlags[32] = {};
     int32_t counters[2] = {};
     int32_t lastWord = 0;
-    uint64_t steamIds[2] = {};
+    uint64_t steamIds[2] = {};  // the opponent's and the player's own, as matching agreed
     uint64_t joinFriendId = 0;  // the friend whose lobby the store asked to join
     uint64_t joinLobbyId = 0;  // the lobby named on the command line
     IVoiceChat* voice = nullptr;
@@ -137,6 +137,13 @@ public:
     int32_t colourUnlock6[2][15] = {};
     // The online menus open at the friend battle-wait menu.
     int32_t openFriendWait = 0;
+    // The online menus come back from a battle; the join came from an
+    // invitation. Cleared when the lobby is left.
+    int32_t backFromBattle = 0;
+    int32_t invitedJoin = 0;
+    // The round trip to the opponent in milliseconds (the joiner's report on
+    // the host), which the host's session turns into its delay.
+    int32_t peerPing = 0;
     // The online menus' cursor positions.
     MenuCursorStack cursor;
 

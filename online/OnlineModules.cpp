@@ -5,6 +5,7 @@
 #include "app/GameInput.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
+#include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NetInfo.h"
 #include "app/NowLoading.h"
@@ -13,6 +14,9 @@
 #include "engine/NextSequence.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/MessageBox.h"
+#include "online/SteamAchievement.h"
+#include "online/SteamMatchingNetwork.h"
+#include "online/SteamVoice.h"
 #include "online/SyncNetwork.h"
 
 namespace kdcs::net {
@@ -27,6 +31,12 @@ INetGameSession* MakeSession(NetSessionKind kind) {
 class OnlineServices final : public IOnlineServices {
 public:
     CNextSequence* ReturnToMatchingMenu() override { return net::ReturnToMatchingMenu(); }
+    void LeaveLobby() override {
+        if (IMatchingNetwork* m = GetNetInfo().Matching()) m->LeaveLobby();
+    }
+    void UpdateAchievements() override {
+        if (IAchievement* a = GetKDCSInfo().achievements) a->Update();
+    }
 };
 
 }  // namespace
@@ -62,6 +72,12 @@ CNextSequence* ReturnToMatchingMenu() {
 
 void RegisterOnlineModules() {
     static kdcs::net::OnlineServices services;
+    static kdcs::net::SteamVoice voice;
+    static kdcs::SteamAchievement achievements;
+    // The network-play info makes its matching object on first use.
+    kdcs::net::SetMatchingNetworkFactory(&kdcs::match::CreateSteamMatchingNetwork);
+    kdcs::net::GetNetInfo().voice = &voice;
+    kdcs::GetKDCSInfo().achievements = &achievements;
     SetNetSessionFactory(&kdcs::net::MakeSession);
     SetOnlineServices(&services);
 }

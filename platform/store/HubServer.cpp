@@ -775,6 +775,32 @@ std::string HubServer::Impl::AdminCommand(const std::string& line) {
         out << "{\"connections\":" << connections << ",\"clients\":" << clients.size() << ",\"lobbies\":" << world.Lobbies().size()
             << ",\"refused_logins\":" << refusedLogins << ",\"bad_messages\":" << badMessages << ",\"key\":\""
             << ToHex(key.pub.data(), key.pub.size()) << "\"}\n";
+    } else if (cmd == "stat") {
+        // A seed: "stat <user> <name> <value>" (the user is made when new).
+        std::string user, name;
+        int32_t value = 0;
+        in >> user >> name >> value;
+        const UserId u = in ? world.AddUser(user) : 0;
+        out << (u && world.SetStat(u, name, value) ? "ok\n" : "bad stat\n");
+    } else if (cmd == "board") {
+        std::string name;
+        in >> name;
+        out << (in && world.FindOrCreateBoard(name, BoardSort::kDescending, BoardDisplay::kNumeric) ? "ok\n"
+                                                                                                : "bad board\n");
+    } else if (cmd == "rows") {
+        // A seed: "rows <board> <prefix> <count>": users prefix0.. ranked by
+        // falling scores, with details {i, 2i}.
+        std::string name, prefix;
+        int count = 0;
+        in >> name >> prefix >> count;
+        const BoardHandle b =
+            in && count > 0 && count <= 1000 ? world.FindOrCreateBoard(name, BoardSort::kDescending, BoardDisplay::kNumeric) : 0;
+        for (int i = 0; b && i < count; ++i) {
+            const UserId u = world.AddUser(prefix + std::to_string(i));
+            const int32_t details[2] = {i, 2 * i};
+            if (u) world.Upload(u, b, BoardUpload::kKeepBest, 1000 - i, details, 2);
+        }
+        out << (b ? "ok\n" : "bad rows\n");
     } else {
         out << "unknown command\n";
     }

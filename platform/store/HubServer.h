@@ -51,8 +51,9 @@ private:
 };
 
 // Sends one admin command ("list", "invite <from> <to> <lobby>", "friend <a>
-// <b>", "drop-user <user>", "dump") to the hub's admin socket and returns its
-// answer; empty when no hub answered.
+// <b>", "drop-user <user>", "dump", and the seeds "stat <user> <name>
+// <value>", "board <name>", "rows <board> <prefix> <count>") to the hub's
+// admin socket and returns its answer; empty when no hub answered.
 std::string HubAdminCommand(const std::string& socketPath, const std::string& command);
 
 }  // namespace plat::store

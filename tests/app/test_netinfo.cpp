@@ -73,19 +73,21 @@ TEST_F(NetInfoTest, OwnIdComesFromTheStoresUser) {
 TEST(MatchingNetworkTest, DefaultBodies) {
     std::unique_ptr<IMatchingNetwork> m = std::make_unique<IMatchingNetwork>();
     int (IMatchingNetwork::*const pending[])() = {
-        &IMatchingNetwork::GetStatus18, &IMatchingNetwork::GetStatus19, &IMatchingNetwork::GetStatus20,
-        &IMatchingNetwork::GetStatus21, &IMatchingNetwork::GetStatus22, &IMatchingNetwork::GetStatus23,
-        &IMatchingNetwork::GetStatus24, &IMatchingNetwork::GetStatus25, &IMatchingNetwork::GetStatus26,
-        &IMatchingNetwork::GetStatus27, &IMatchingNetwork::GetStatus28, &IMatchingNetwork::GetStatus29};
+        &IMatchingNetwork::GetStartStatus,         &IMatchingNetwork::GetCreateStatus,
+        &IMatchingNetwork::GetSearchStatus,        &IMatchingNetwork::GetJoinerStatus,
+        &IMatchingNetwork::GetJoinStatus,          &IMatchingNetwork::GetResultChannelStatus,
+        &IMatchingNetwork::GetResultSendStatus,    &IMatchingNetwork::GetRankResultStatus,
+        &IMatchingNetwork::GetResultEndStatus,     &IMatchingNetwork::GetRankUploadStatus,
+        &IMatchingNetwork::GetRegisterStatus,      &IMatchingNetwork::GetHostInfoStatus};
     for (auto op : pending) EXPECT_EQ(2, (m.get()->*op)());
-    // The four slots after them answer as their own table says.
-    EXPECT_EQ(1, m->GetStatus30());
-    EXPECT_EQ(0, m->GetStatus31());
-    EXPECT_EQ(1, m->GetStatus32());
-    EXPECT_EQ(0, m->GetConnectionLost());
+    // The slots after them answer as their own table says.
+    EXPECT_EQ(1, m->GetPeerResultFlag());
+    EXPECT_EQ(0, m->GetPeerResultChoice());
+    EXPECT_EQ(1, m->IsIdle());
+    EXPECT_EQ(0, m->IsConnectionLost());
     EXPECT_EQ(-1, m->GetLobbyPing(0));
-    EXPECT_EQ(1, m->SendValues(1, 2, 3));
-    EXPECT_EQ(nullptr, m->GetLobbyList());
+    EXPECT_EQ(1, m->SendResultChoice(1, 2, 3));
+    EXPECT_EQ(nullptr, m->GetJoinerInfo());
 }
 
 }  // namespace

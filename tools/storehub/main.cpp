@@ -15,7 +15,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: storehub [--listen host[:port]] [--port N] [--db file] [--admin socket]\n"
                  "                [--max-seconds N] [--exit-when-idle]\n"
-                 "       storehub admin <socket> list|invite <from> <to> <lobby>|friend <a> <b>|drop-user <u>|dump\n");
+                 "       storehub admin <socket> list|invite <from> <to> <lobby>|friend <a> <b>|drop-user <u>|dump\n"
+                 "       storehub admin <socket> stat <user> <name> <value>|board <name>|rows <board> <prefix> <count>\n");
     return 2;
 }
 

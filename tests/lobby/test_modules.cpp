@@ -1,0 +1,39 @@
+// Online play installed in the game: the network-play info's matching object
+// is the lobby matching network, with the voice chat and the achievements.
+#include <gtest/gtest.h>
+
+#include "app/GameServices.h"
+#include "app/ModeInfo.h"
+#include "app/NetInfo.h"
+#include "online/OnlineModules.h"
+#include "online/SteamAchievement.h"
+#include "online/SteamMatchingNetwork.h"
+#include "online/SteamVoice.h"
+
+namespace {
+
+TEST(OnlineModules, InstallMatchingVoiceAndAchievements) {
+    RegisterOnlineModules();
+    kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+    auto* m = dynamic_cast<kdcs::match::SteamMatchingNetwork*>(info.Matching());
+    ASSERT_NE(nullptr, m);
+    EXPECT_NE(nullptr, dynamic_cast<kdcs::net::SteamVoice*>(info.voice));
+    auto* a = dynamic_cast<kdcs::SteamAchievement*>(kdcs::GetKDCSInfo().achievements);
+    ASSERT_NE(nullptr, a);
+    // Without a store the matching network still starts, and searches fail at once.
+    m->StartMatching();
+    m->Update();
+    EXPECT_EQ(2, m->GetStartStatus());
+    kdcs::SteamLobbySettings q;
+    m->SearchLobbies(&q);
+    EXPECT_EQ(3, m->GetSearchStatus());
+    // The per-frame poll of the achievements goes through the online services.
+    a->Unlock(16, kdcs::GetKDCSInfo().menuDevice);
+    GetOnlineServices().UpdateAchievements();
+    EXPECT_EQ(1, a->UpdateState());
+    GetOnlineServices().LeaveLobby();
+    EXPECT_EQ(0, m->Command());
+    EXPECT_EQ(0, m->GetStartStatus());
+}
+
+}  // namespace
