@@ -69,9 +69,11 @@ case $case in
 esac
 run join bob --kind $kind "${joinx[@]}" & b=$!; pids+=($b)
 if [ "$case" = invite ]; then
-  for _ in $(seq 1 300); do
-    [ "$("$hub" admin "$dir/admin" invite alice bob "$lobby" 2>/dev/null)" = ok ] && break; sleep 0.05
-  done
+  # Sent again until the joiner ends: the hub takes an invite as soon as bob
+  # is known, which may be before his probe listens for one.
+  ( while kill -0 "$b" 2>/dev/null; do
+      "$hub" admin "$dir/admin" invite alice bob "$lobby" >/dev/null 2>&1 || true; sleep 0.2
+    done ) & pids+=($!)
 fi
 
 wait "$a" || [ "$case" = refuse ] || fail "the host failed"
