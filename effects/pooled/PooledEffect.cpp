@@ -23,7 +23,12 @@ int32_t CapPool(double particles, int32_t perBurst, const char* who) {
     return kMaxQuads / perBurst * perBurst;
 }
 
-PooledEffect::~PooledEffect() { RemoveScenes(); }
+PooledEffect::~PooledEffect() {
+    // The scenes are members of the classes above and unlink themselves as
+    // they go; only the view passes are left here.
+    sceneCount_ = 0;
+    RemoveScenes();
+}
 
 void PooledEffect::OnDying() { RemoveScenes(); }
 

@@ -51,9 +51,10 @@ void SoftSparkleDropEffectScene::Setup(const SoftSparkleParams& p, const float p
     }
     params.lifeMin = std::max(params.lifeMin, 1);
     params.lifeMax = std::max(params.lifeMax, params.lifeMin);
-    const double bursts = std::trunc((double(params.startJitter) + double(params.lifeMax) * params.periodMax) /
-                                         double(params.burstInterval) +
-                                     1.0);
+    // In float, as the pool's file-given sizes always were.
+    const float bursts = std::trunc((params.startJitter + float(params.lifeMax) * params.periodMax) /
+                                        params.burstInterval +
+                                    1.0f);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SoftSparkleDropEffectScene");
     if (tex) tex->AddRef();
     ReleaseResources();
@@ -151,8 +152,8 @@ void SparkleDropEffectScene::Setup(const SparkleParams& p, const float position[
     params.perBurst = std::clamp(params.perBurst, 1, pooled::kMaxQuads);
     params.blinksMin = std::max(params.blinksMin, 1);
     params.blinksMax = std::max(params.blinksMax, params.blinksMin);
-    const double bursts = std::trunc(
-        (double(params.durationMax) + params.startJitter + 3.0 * params.blinksMax) / double(params.burstInterval) + 1.0);
+    const float bursts = std::trunc(
+        (float(params.durationMax) + params.startJitter + 3.0f * float(params.blinksMax)) / params.burstInterval + 1.0f);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SparkleDropEffectScene");
     if (tex) tex->AddRef();
     ReleaseResources();

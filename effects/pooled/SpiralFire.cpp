@@ -37,7 +37,7 @@ void SpiralEffectScene::Setup(const SpiralParams& p, const float pos[3], INextTe
         regenerate = 0;
     }
     params.perBurst = std::clamp(params.perBurst, 1, pooled::kMaxQuads);
-    const double bursts = std::trunc(double(CycleFrames()) / double(params.interval));
+    const float bursts = std::trunc(CycleFrames() / params.interval);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SpiralEffectScene");
     if (tex) tex->AddRef();
     ReleaseResources();
@@ -136,13 +136,13 @@ void SwordRayEffectScene::Setup(const SwordRayParams& p, const float pos[3], INe
     params = p;
     regenerate = 1;
     params.perBurst = std::clamp(params.perBurst, 1, pooled::kMaxQuads);
-    double bursts = 1.0;
+    float bursts = 1.0f;
     if (!(params.interval > 0.0f)) {
         // One wave and no more.
         params.interval = 1.0f;
         regenerate = 0;
     } else {
-        bursts = std::trunc(double(params.lifeMax) / params.interval + std::max(1.0, 1.0 / params.interval));
+        bursts = std::trunc(params.lifeMax / params.interval + std::max(1.0f, 1.0f / params.interval));
     }
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SwordRayEffectScene");
     if (tex) tex->AddRef();
