@@ -13,7 +13,7 @@ namespace pooledtest {
 inline void MakeEndless(EffectEntry& e) {
     for (EffectSpriteDef& d : e.sprites) {
         d.length = 0;
-        d.steps = {kit::EffectSetBuilder::Step(0, 16, 16)};
+        d.steps = {kit::EffectSetBuilder::Step(5, 16, 16, EffectStepFlag::Loop, 0, 0)};
     }
 }
 
