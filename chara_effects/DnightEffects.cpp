@@ -53,7 +53,7 @@ void CollectSpiralFireScene::Start(const SpiralFireParams& p, const float pos[3]
     if (!(params.F(25) > 0.0f)) SetF(params, 25, 1.0f);
     const int32_t per = std::clamp(params.I(26), 1, pooled::kMaxQuads);
     params.words[26] = uint32_t(per);
-    const double sets = std::trunc(double(params.F(5)) / params.F(25) + 1.0);
+    const float sets = std::trunc(params.F(5) / params.F(25) + 1.0f);
     const int32_t n = pooled::CapPool(sets * per, per, "CollectSpiralFireScene");
     if (tex) tex->AddRef();
     ReleaseResources();
