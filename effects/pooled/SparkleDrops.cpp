@@ -1,6 +1,7 @@
 #include "effects/pooled/SparkleDrops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -367,6 +368,8 @@ void SparkleDropEffect::RequestEnd() { holdFrames = std::max(0, GetElapsed() - f
 void SparkleDropEffect::Notify(int32_t type, float v) {
     if (type == 0) scene_.zWrite = v != 0.0f ? 1 : 0;
 }
+
+void SparkleDropEffect::SendMessage(const EffectMessage& m) { Notify(m.type, std::bit_cast<float>(m.args[0])); }
 
 void SparkleDropEffect::StepEffect() {
     const int32_t a = GetElapsed();

@@ -124,6 +124,8 @@ public:
     void UpdateSprite(int32_t paused) override;
     // A notice of type 0: the scene writes depth when v is nonzero.
     void Notify(int32_t type, float v);
+    // Messages carry the notice: its type, then v as the bits of a float.
+    void SendMessage(const EffectMessage& m) override;
 
     SparkleParams params;
     int32_t textureIndex = 0;

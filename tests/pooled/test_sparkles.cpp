@@ -2,6 +2,7 @@
 // variant, the envelope of a sparkle and its end with its last particle,
 // the draws a burst takes, two colours against the rainbow and a fast
 // emitter's trail.
+#include <bit>
 #include <cmath>
 
 #include "PooledTestUtil.h"
@@ -106,6 +107,13 @@ TEST(PooledSparkles, ASparkleGrowsHoldsShrinksAndEndsWithItsLastParticle) {
     auto* s = SpawnAs<SparkleDropEffect>(fx, 37, e);
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(-1, s->GetLength()) << "the effect ends itself";
+    EXPECT_EQ(0, s->GetScene().zWrite);
+    EffectMessage depth;
+    depth.args[0] = std::bit_cast<int32_t>(1.0f);
+    s->SendMessage(depth);
+    EXPECT_EQ(1, s->GetScene().zWrite) << "notice 0 with a nonzero value writes depth";
+    depth.args[0] = 0;
+    s->SendMessage(depth);
     EXPECT_EQ(0, s->GetScene().zWrite);
     int32_t lastLiving = -1, frames = 0;
     bool sawStopWhileLiving = false;

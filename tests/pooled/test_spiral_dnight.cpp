@@ -11,6 +11,7 @@
 #include "chara_effects/DnightEffects.h"
 #include "effects/pooled/ShipLightCone.h"
 #include "effects/pooled/SpiralFire.h"
+#include "engine/NextRandom.h"
 #include "tests/effects/EffectTestUtil.h"
 
 using pooledtest::KeyedSet;
@@ -65,6 +66,7 @@ TEST(PooledSpiral, SwordRaysFireOneWaveOrAWaveEvery106Frames) {
 TEST(PooledSpiral, ASpiralRunsItsCyclesAndLetsItsFlakesLiveOut) {
     RegisterCharaEffectModules();
     fxtest::Fx fx(KeyedSet({"1"}), 10);
+    RandomSeed(5);
     EffectEvent e = fx.Event(0);
     e.exParam[1] = 1.0f;
     auto* spiral = Make<SpiralParticleEffect>(fx, e);
@@ -89,7 +91,10 @@ TEST(PooledSpiral, ASpiralRunsItsCyclesAndLetsItsFlakesLiveOut) {
     EXPECT_EQ(0, sc.regenerate);
     fx.Frame();
     EXPECT_GT(sc.quadCount, 0) << "flakes already out live on";
-    EXPECT_LE(sc.quadCount, out);
+    EXPECT_LE(sc.quadCount, out + 4) << "at most the burst due on this frame joins them";
+    const int32_t after = sc.quadCount;
+    fx.Frame();
+    EXPECT_LE(sc.quadCount, after) << "no more flakes come out";
     const int32_t gone = fx.RunUntilGone(100);
     EXPECT_GT(gone, 0);
     EXPECT_LE(gone, 41) << "the longest flake lives 40 frames";
