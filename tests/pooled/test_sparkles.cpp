@@ -9,6 +9,7 @@
 #include "chara_effects/DnightEffects.h"
 #include "effects/pooled/SparkleDrops.h"
 #include "effects/pooled/SpiralFire.h"
+#include "engine/NextPass.h"
 
 using namespace cfx;
 using pooledtest::PooledCommonSet;
@@ -215,4 +216,32 @@ TEST(PooledSparkles, AFastEmitterLeavesItsSparklesAlongItsPath) {
     }
     ASSERT_GT(placed, 10);
     EXPECT_GT(maxX - minX, 200.0f) << "spread along the path, not bunched at each frame's point";
+}
+
+TEST(PooledSparkles, TheFixedViewWrapsTheSceneInTwoViewPasses) {
+    for (int32_t n : {37, 38}) {
+        Fx fx(PooledCommonSet(), false);
+        CNextSceneManager head, section;
+        head.InsertByPriority(&section, 0);
+        EffectEvent e = fx.Event(n);
+        e.screenView = 1;
+        auto* s = dynamic_cast<pooled::PooledEffect*>(CommonEffectFactory::Spawn(e, fx.manager, &section));
+        ASSERT_NE(nullptr, s);
+        std::vector<CNextScene*> chain;
+        for (CNextScene* c = section.GetNext(); c; c = c->GetNext()) chain.push_back(c);
+        ASSERT_EQ(3u, chain.size()) << n;
+        EXPECT_NE(nullptr, dynamic_cast<FixedViewHelper*>(chain[0]));
+        EXPECT_NE(nullptr, dynamic_cast<pooled::QuadScene*>(chain[1]));
+        EXPECT_NE(nullptr, dynamic_cast<FixedViewHelper*>(chain[2]));
+        EXPECT_EQ(1, dynamic_cast<FixedViewHelper*>(chain[0])->useFixedView);
+        EXPECT_EQ(0, dynamic_cast<FixedViewHelper*>(chain[2])->useFixedView);
+        s->Stop();
+        fx.Frames(2);
+        EXPECT_EQ(nullptr, section.GetNext()) << "the scene and its passes leave with the effect";
+        // Without the flag the scene goes in alone.
+        EffectEvent plain = fx.Event(n);
+        ASSERT_NE(nullptr, CommonEffectFactory::Spawn(plain, fx.manager, &section));
+        ASSERT_NE(nullptr, section.GetNext());
+        EXPECT_EQ(nullptr, section.GetNext()->GetNext());
+    }
 }
