@@ -14,6 +14,8 @@
 #include "engine/NextTask.h"
 #include "effects/EffectSetFile.h"
 #include "effects/common/HitSparks.h"
+#include "chara_effects/DnightEffects.h"
+#include "effects/pooled/SparkleDrops.h"
 #include "tools/kit/EffectSetBuilder.h"
 #include "tools/kit/EffectSetWriter.h"
 
@@ -184,6 +186,91 @@ void BM_FrameOfHitsAndGuards(benchmark::State& state) {
     state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_FrameOfHitsAndGuards)->Unit(benchmark::kMicrosecond);
+
+// --- the pooled particle and ribbon effects ------------------------------------------------
+
+// Entries keyed "37" (sparkles) and "52" (the whip's five-strip, 128-segment
+// ribbon), both endless.
+std::shared_ptr<const EffectSetDesc> PooledSet() {
+    kit::EffectSetBuilder b;
+    for (const char* key : {"37", "52"}) {
+        const int32_t n = b.AddEntry(0);
+        EffectSpriteDef& d = b.AddSprite(n, key);
+        d.steps.push_back(kit::EffectSetBuilder::Step(5, 8, 8, EffectStepFlag::Loop, 0, 0));
+    }
+    return b.Build();
+}
+
+struct PooledRig {
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench pooled");
+    EffectFactory* factory = EffectFactory::CreateByIndex(15, manager, nullptr);
+    PooledRig() {
+        InstallEffectServices();
+        factory->Resource().Bind(PooledSet());
+    }
+    ~PooledRig() {
+        manager->Release();
+        factory->Release();
+        UninstallEffectServices();
+    }
+    void Spawn(int32_t n, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            EffectEvent e;
+            e.Reset();
+            e.effectNo = n;
+            e.timeSwitch = 0;
+            e.velocity[0] = i % 2 ? 0.5f : -0.5f;
+            factory->CreateFromEvent(e);
+        }
+    }
+    void Frame() {
+        manager->Run();
+        TickAllCharaTasks();
+    }
+};
+
+// Four sparkle pools of 573 particles each, regenerating.
+void BM_FrameOfSparklePools(benchmark::State& state) {
+    PooledRig rig;
+    rig.Spawn(0, 4);
+    for (int i = 0; i < 120; ++i) rig.Frame();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) rig.Frame();
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["particles"] = 4 * 573;
+}
+BENCHMARK(BM_FrameOfSparklePools)->Unit(benchmark::kMicrosecond);
+
+// Four five-strip ribbons of 128 segments, rebuilt every frame.
+void BM_FrameOfFiveStripRibbons(benchmark::State& state) {
+    PooledRig rig;
+    rig.Spawn(1, 4);
+    for (int i = 0; i < 20; ++i) rig.Frame();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) rig.Frame();
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+}
+BENCHMARK(BM_FrameOfFiveStripRibbons)->Unit(benchmark::kMicrosecond);
+
+// The gathering fire's eight scenes at the defaults, their cycles endless.
+void BM_FrameOfBackFireScenes(benchmark::State& state) {
+    SpiralFireParams p;
+    p.SetDefaults();
+    p.words[28] = 0;
+    CollectSpiralFireScene scenes[8];
+    const float at[3] = {0, 0, 0};
+    for (CollectSpiralFireScene& s : scenes) s.Start(p, at, nullptr);
+    float x = 0.0f;
+    for (int i = 0; i < 120; ++i, x += 1.0f)
+        for (CollectSpiralFireScene& s : scenes) s.Update(x, nullptr, AnimeRun{}, 0, 0);
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        for (CollectSpiralFireScene& s : scenes) s.Update(x, nullptr, AnimeRun{}, 0, 0);
+        x += 1.0f;
+    }
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+}
+BENCHMARK(BM_FrameOfBackFireScenes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

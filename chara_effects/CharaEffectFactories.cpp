@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "chara_effects/CharaProjectiles.h"
+#include "chara_effects/DnightEffects.h"
 #include "effects/EffectScene.h"
 #include "effects/FlyEffect.h"
 #include "effects/common/CommonEffects.h"
@@ -149,6 +150,8 @@ Effect3DTask* NewCaptainShadow(INextTaskManager* m, CNextScene* s, uint32_t p) {
 void BindBuilt(EffectKeyChain& chain) {
     BindCommonClasses(chain);
     BindProjectileClasses(chain);
+    BindPooledClasses(chain);
+    BindDnightClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);

@@ -11,6 +11,7 @@
 #include "effects/EffectTaskBase.h"
 #include "effects/common/CommonEffects.h"
 #include "effects/common/HitSparks.h"
+#include "effects/pooled/PooledEffect.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ void InstallEffectServices() {
     SetCharaEffectFactoryCreator(&CreateCharaFactory);
     RegisterStageEffects();
     RegisterCommonEffects();
+    RegisterPooledEffects();
 }
 
 void UninstallEffectServices() {

@@ -2,7 +2,7 @@
 # fighters' projectile sets), under both data roots of the staging tree.
 set(_effect_outputs "")
 foreach(_root effect effect_eng)
-  foreach(_set common yusya gunner dancer captain ninja dwarf necro odile hero)
+  foreach(_set common yusya gunner dancer captain ninja dwarf necro odile hero dnight assassin souryo)
     foreach(_file base.bin script.bin 1p.bin 2p.bin 3p.bin 4p.bin 5p.bin 6p.bin 7p.bin)
       list(APPEND _effect_outputs ${KD_STAGING_DIR}/data/${_root}/${_set}/${_file})
     endforeach()

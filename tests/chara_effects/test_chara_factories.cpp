@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chara_effects/CharaEffectFactories.h"
+#include "chara_effects/DnightEffects.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectScene.h"
@@ -117,12 +118,11 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     // The classes still to build; each class's work shortens the list.
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
-    "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect", "DNTrowSpiralFireEffect", "DNightHSPSwordEffect",
-    "DnightBackCollectFireEffect", "DnightBossHSPBGEffect", "DnightBossHSPFirePillarEffect",
-    "DnightBossSwordEffect", "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect", "NailMarkEffect",
+    "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
+    "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect",
     "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
-    "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect", "SpiralParticleEffect",
-    "SwordRayParticleEffect", "WaterSpreadEffect", "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
+    "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
+    "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
     "WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiTrapFatherEffect", "WizardChargeLevelEffect",
     "WizardHighBlowEffect", "WizardHighSlashEffect", "WizardSummonCircleEffect", "YuEmblem",
     "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaWinMotherEffect",
@@ -132,7 +132,8 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
 
 TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
     RegisterCharaEffectModules();
-    EXPECT_EQ(std::vector<std::string>{"NailMarkEffect"}, ClassesMade(4, "1", 0));
+    EXPECT_EQ(std::vector<std::string>{"AssassinHSPSwanEffect"}, ClassesMade(4, "12", 0));
+    EXPECT_EQ(std::vector<std::string>{}, ClassesMade(4, "1", 0)) << "the claw mark is built";
     {
         // "10" is a class already built: made, with no line.
         Fx fx(KeyedSet("10", 0), 4);
@@ -140,7 +141,7 @@ TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
         IEffect* e = fx.Make(0);
         EXPECT_NE(nullptr, dynamic_cast<ChargeFeatherSpreadEffect*>(e));
         EXPECT_EQ(nullptr, dynamic_cast<ChargeFeatherSpreadEffect*>(Fx(KeyedSet("1", 0), 4).Make(0)));
-        EXPECT_TRUE(g_lines.empty() || Lines::Named(g_lines[0]) == "NailMarkEffect");
+        EXPECT_TRUE(g_lines.empty());
     }
     struct Case {
         int32_t chara;
@@ -158,9 +159,9 @@ TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
     // The Dwarf's caption (2D "4") is built: made with no line.
     EXPECT_EQ(std::vector<std::string>{}, ClassesMade(9, "4", 0));
     // The boss keys of character 14 are the dark knight's.
-    EXPECT_EQ(std::vector<std::string>{"DnightBossHSPFirePillarEffect"}, ClassesMade(14, "26", 1));
-    EXPECT_EQ(std::vector<std::string>{"DnightBossHSPBGEffect"}, ClassesMade(14, "27", 0));
-    EXPECT_EQ(std::vector<std::string>{"DnightBossSwordEffect"}, ClassesMade(14, "28", 1));
+    EXPECT_NE(nullptr, dynamic_cast<DnightBossHSPFirePillarEffect*>(Fx(KeyedSet("26", 1), 14).Make(0)));
+    EXPECT_NE(nullptr, dynamic_cast<DnightBossHSPBGEffect*>(Fx(KeyedSet("27", 0), 14).Make(0)));
+    EXPECT_NE(nullptr, dynamic_cast<DnightBossSwordEffect*>(Fx(KeyedSet("28", 1), 14).Make(0)));
 }
 
 TEST(CharaEffectFactories, ACreatorsNullIsTheAnswerAndItsInstanceIsFreed) {

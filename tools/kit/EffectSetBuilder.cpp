@@ -9,6 +9,7 @@
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
+#include "tools/kit/PooledEffectArt.h"
 
 namespace kit {
 
@@ -356,6 +357,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    AddPooledCommonEntries(b);
     AddBannerEntries(b);
     return b;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/ProjectileSets.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
     // The other fighters' sets carry their projectiles.
     for (int32_t chara : kit::ProjectileCharacters())
         sets.emplace_back(kit::ProjectileFolder(chara), kit::SampleProjectileSet(chara));
+    // The pooled particle and ribbon effects' sets, and the Dancer's water.
+    sets.emplace_back("dnight", kit::SampleDnightSet());
+    sets.emplace_back("assassin", kit::SampleAssassinSet());
+    sets.emplace_back("souryo", kit::SampleSouryoSet());
+    for (auto& [folder, builder] : sets)
+        if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (const auto& [folder, builder] : sets) {
         kit::EffectSetFiles files;
         std::string error;
