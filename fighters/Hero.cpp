@@ -73,7 +73,8 @@ void Hero::AttachSwordHeat() {
 void Hero::Step() {
     PlayerTask::Step();
     if (!actionFlag.Test(FighterBit::HeatUp)) return;
-    if (soundCounter-- <= 0) {
+    // Counted down first, so the sound comes every 30 frames.
+    if (--soundCounter <= 0) {
         soundCounter = kSoundPeriod;
         if (heatUpTime > kSoundPeriod) PlaySESelf(kHeatUpSound, 0, 0, 0);
     }
