@@ -16,9 +16,10 @@
 // --roster runs the roster soak (tools/duel/RosterSoak.h): every ordered
 // pair of the classes (rows) and opponents (columns), comma-separated
 // character numbers, all 15 by default, under computer control for N frames
-// (3,000 by default) each. It prints a line per pair, then "<passed>/<pairs>
-// pairs" and the table's hash; with --runs 2 (the default) the table runs
-// twice and the exit status is 1 unless both runs pass with the same hash.
+// (3,000 by default) each. It prints a line per pair and a summary per run,
+// then "<passed>/<pairs> pairs" and the table's hash; with --runs 2 (the
+// default) the table runs twice and the exit status is 1 unless every run
+// passes with the same hash.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -71,6 +72,8 @@ int RunRoster(const std::string& staging, uint32_t frames, const std::vector<int
               const std::vector<int32_t>& columns, int runs) {
     duel::RosterSoak soak(staging);
     uint64_t first = 0;
+    size_t pairs = 0;
+    int passedFirst = 0;
     bool ok = true;
     for (int run = 0; run < runs; ++run) {
         std::vector<duel::PairResult> results;
@@ -87,15 +90,19 @@ int RunRoster(const std::string& staging, uint32_t frames, const std::vector<int
                 results.push_back(std::move(r));
             }
         const uint64_t hash = duel::RosterSoak::TableHash(results);
-        std::printf("run %d: %d/%zu pairs\nrun %d: hash %016" PRIx64 "\n", run + 1, passed, results.size(), run + 1,
-                    hash);
+        std::printf("run %d: %d/%zu pairs, hash %016" PRIx64 "\n", run + 1, passed, results.size(), hash);
         ok = ok && passed == static_cast<int>(results.size());
-        if (run == 0) first = hash;
-        else if (hash != first) {
+        if (run == 0) {
+            first = hash;
+            pairs = results.size();
+            passedFirst = passed;
+        } else if (hash != first) {
             std::printf("run %d: the hash differs from run 1\n", run + 1);
             ok = false;
         }
     }
+    std::printf("%d/%zu pairs\nhash %016" PRIx64 "%s\n", passedFirst, pairs, first,
+                runs > 1 ? (ok ? " (the same on every run)" : " (runs differ or failed)") : "");
     return ok ? 0 : 1;
 }
 
