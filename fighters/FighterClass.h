@@ -76,6 +76,11 @@ public:
     void AddHitScore(int32_t damage, IComboCounter& combo, uint32_t attackFlags) override;
     void AddDefenseScore() override;
 
+    // The handler of a special move's frame that the classes' tables share:
+    // the special state, then "Stand0" (upright) once the script pass has
+    // finished.
+    void SpecialEnd();
+
 protected:
     // The opponent's character index; -1 without one.
     int32_t OpponentIndex() const;
@@ -85,9 +90,6 @@ protected:
     // The per-frame command masks of a special move: every command ignored,
     // none enabled.
     void EnterSpecialState();
-    // A special move's frame: the special state, then "Stand0" (upright)
-    // once the script pass has finished.
-    void SpecialEnd();
     bool InAction(const char* key) const { return actionKey == ActionKey(key); }
     // The current action's hit landed and was neither guarded nor repelled.
     bool AttackConnected() const;

@@ -10,22 +10,22 @@ PlayerHandler H(void (Ninja::*h)()) { return static_cast<PlayerHandler>(h); }
 constexpr PlayerHandler kNone = nullptr;
 
 ActionTableEntry g_table[Ninja::kActionCount] = {
-    {"NIfhs1", H(&N::SpecialEnd_Update)},
-    {"NIfhs2", H(&N::SpecialEnd_Update)},
+    {"NIfhs1", H(&N::SpecialEnd)},
+    {"NIfhs2", H(&N::SpecialEnd)},
     {"NIfhs3", H(&N::NIfhs3_Update)},
-    {"NIfhs4", H(&N::SpecialEnd_Update)},
+    {"NIfhs4", H(&N::SpecialEnd)},
     {"NIsp1", H(&N::NIsp1_Update), H(&N::NIsp1_Enter)},
     {"NIsp2", H(&N::NIsp1_Update), H(&N::NIsp2_Enter)},
-    {"NIsp3", H(&N::SpecialEnd_Update)},
-    {"NIsp4", H(&N::SpecialEnd_Update)},
+    {"NIsp3", H(&N::SpecialEnd)},
+    {"NIsp4", H(&N::SpecialEnd)},
     {"NIsp501", H(&N::NIsp501_Update)},
     {"NIsp502", H(&N::NIsp502_Update)},
-    {"NIsp503", H(&N::SpecialEnd_Update)},
-    {"NIsp6", H(&N::SpecialEnd_Update)},
+    {"NIsp503", H(&N::SpecialEnd)},
+    {"NIsp6", H(&N::SpecialEnd)},
     {"NIsp701", H(&N::NIsp701_Update)},
-    {"NIsp702", H(&N::SpecialEnd_Update)},
-    {"NIsp703", H(&N::SpecialEnd_Update)},
-    {"NIsp801", H(&N::SpecialEnd_Update), H(&N::NIsp801_Enter)},
+    {"NIsp702", H(&N::SpecialEnd)},
+    {"NIsp703", H(&N::SpecialEnd)},
+    {"NIsp801", H(&N::SpecialEnd), H(&N::NIsp801_Enter)},
     {"NIsp802", H(&N::NIsp802_Update)},
     {"NIsp803", H(&N::NIsp803_Update)},
     {"NIsp901", H(&N::NIsp901_Update), H(&N::NIsp901_Enter)},
@@ -35,8 +35,8 @@ ActionTableEntry g_table[Ninja::kActionCount] = {
     {"NIsp12", H(&N::NIsp11_Update)},
     {"NIsp13", H(&N::NIsp13_Update), H(&N::NIsp13_Enter), H(&N::NIsp902_Exit)},
     {"NIsp14", H(&N::NIsp13_Update), H(&N::NIsp13_Enter), H(&N::NIsp902_Exit)},
-    {"NIhsp1", H(&N::SpecialEnd_Update)},
-    {"NIhsp2", H(&N::SpecialEnd_Update), H(&N::NIhsp2_Enter)},
+    {"NIhsp1", H(&N::SpecialEnd)},
+    {"NIhsp2", H(&N::SpecialEnd), H(&N::NIhsp2_Enter)},
 };
 
 // Hidden and untouchable while the slide carries him.
@@ -188,8 +188,6 @@ int32_t Ninja::CheckStandLeverAttack(CGameInput& in, int32_t allowedWord) {
 }
 
 // --- handlers ----------------------------------------------------------------------------
-
-void Ninja::SpecialEnd_Update() { SpecialEnd(); }
 
 void Ninja::NIfhs3_Update() {
     EnterSpecialState();

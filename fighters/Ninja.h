@@ -56,7 +56,6 @@ public:
     void GetDustEffectResources(int32_t& first, int32_t& second) override;
 
     // Handlers of the own table.
-    void SpecialEnd_Update();
     void NIfhs3_Update();
     void NIsp1_Enter();
     void NIsp2_Enter();

@@ -10,17 +10,17 @@ using O = Odile;
 PlayerHandler H(void (Odile::*h)()) { return static_cast<PlayerHandler>(h); }
 
 ActionTableEntry g_table[Odile::kActionCount] = {
-    {"ODsp1A", H(&O::SpecialEnd_Update)},
-    {"ODsp1C", H(&O::SpecialEnd_Update)},
-    {"ODsp3A", H(&O::SpecialEnd_Update), H(&O::ODsp3_Enter)},
-    {"ODsp3C", H(&O::SpecialEnd_Update), H(&O::ODsp3_Enter)},
+    {"ODsp1A", H(&O::SpecialEnd)},
+    {"ODsp1C", H(&O::SpecialEnd)},
+    {"ODsp3A", H(&O::SpecialEnd), H(&O::ODsp3_Enter)},
+    {"ODsp3C", H(&O::SpecialEnd), H(&O::ODsp3_Enter)},
     {"ODsp4A", H(&O::ClearNext_Update)},
     {"ODsp4C", H(&O::ClearNext_Update)},
-    {"ODsp9A", H(&O::SpecialEnd_Update)},
-    {"ODsp9C", H(&O::SpecialEnd_Update)},
+    {"ODsp9A", H(&O::SpecialEnd)},
+    {"ODsp9C", H(&O::SpecialEnd)},
     {"ODhsp1", H(&O::ClearNext_Update)},
     {"ODhsp21", H(&O::ODhsp21_Update)},
-    {"ODhsp22", H(&O::SpecialEnd_Update)},
+    {"ODhsp22", H(&O::SpecialEnd)},
 };
 
 constexpr int32_t kVoices[12] = {8, 9, 10, 14, 15, 16, 17, 18, 23, 40, 45, 43};
@@ -109,8 +109,6 @@ void Odile::JumpBegin_Update() {
 }
 
 // --- handlers ----------------------------------------------------------------------------
-
-void Odile::SpecialEnd_Update() { SpecialEnd(); }
 
 void Odile::ODsp3_Enter() { forwardJump = 0; }
 

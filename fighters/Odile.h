@@ -57,7 +57,6 @@ public:
     bool SkullAlive() const;
 
     // Handlers of the own table.
-    void SpecialEnd_Update();
     void ODsp3_Enter();
     void ClearNext_Update();
     void ODhsp21_Update();

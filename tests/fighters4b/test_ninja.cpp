@@ -85,8 +85,12 @@ TEST_F(NinjaDuel, InvisibleFromFifteenBackAtOneNinetyFiveShownAtTwoTen) {
             Run(1);
             EXPECT_FALSE(Shown());
         }
-        if (air) EXPECT_TRUE(n->actionFlag.Test(FighterBit::Airborne)) << Trace(0);
-        if (!air) EXPECT_EQ(ActionKey("Stand0"), n->actionKey);
+        if (air) {
+            EXPECT_TRUE(n->actionFlag.Test(FighterBit::Airborne)) << Trace(0);
+        }
+        if (!air) {
+            EXPECT_EQ(ActionKey("Stand0"), n->actionKey);
+        }
         Run(1);
         EXPECT_EQ(ActionKey(air ? "NIsp803" : "NIsp802"), n->actionKey) << "forced back at 195 without input";
         while (n->invisibleTimer < Ninja::kShowAgain) {
