@@ -40,8 +40,7 @@ protected:
         n->actionFlag.Set(FighterBit::Airborne);
         Enter("NIsp901");
     }
-    // Frames high in the air: the sample script of the cling does not hold
-    // him up, so the test does.
+    // Frames high in the air whatever the action (a jump's fall included).
     void RunHigh(int frames) {
         for (int i = 0; i < frames; ++i) {
             n->position[1] = 30.0f;
@@ -167,13 +166,19 @@ TEST_F(NinjaDuel, ClingDriftsDropsAndEndsAfterOneEighty) {
         RunHigh(1);
     }
     {
-        SCOPED_TRACE("down drops him");
+        SCOPED_TRACE("his height holds while he clings; down drops him and he falls");
+        n->position[1] = 30.0f;
+        Run(20);
+        EXPECT_EQ(ActionKey("NIsp901"), n->actionKey);
+        EXPECT_FLOAT_EQ(30.0f, n->position[1]);
         Press(0, 0, "D");
         Press(0, 2, "-");
-        RunHigh(3);
+        Run(3);
         EXPECT_TRUE(Visited(0, "NIsp902")) << Trace(0);
-        RunHigh(30);
+        Run(20);
+        EXPECT_LT(n->position[1], 29.0f);
         EXPECT_EQ(0, n->clinging);
+        RunHigh(10);
     }
     {
         SCOPED_TRACE("after 180 frames he drops by himself");
