@@ -126,6 +126,11 @@ void FighterClass::EnterSpecialState() {
     enableCommand.Assign(0);
 }
 
+void FighterClass::SpecialEnd() {
+    EnterSpecialState();
+    ChangeActionStand0();
+}
+
 bool FighterClass::AttackConnected() const { return hitLanded != 0 && scriptMarks[0] == 0 && scriptMarks[1] == 0; }
 
 bool FighterClass::IsArcade() const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "actor/PlayerTask.h"
 
@@ -75,6 +76,11 @@ public:
     void AddHitScore(int32_t damage, IComboCounter& combo, uint32_t attackFlags) override;
     void AddDefenseScore() override;
 
+    // The handler of a special move's frame that the classes' tables share:
+    // the special state, then "Stand0" (upright) once the script pass has
+    // finished.
+    void SpecialEnd();
+
 protected:
     // The opponent's character index; -1 without one.
     int32_t OpponentIndex() const;
@@ -84,6 +90,7 @@ protected:
     // The per-frame command masks of a special move: every command ignored,
     // none enabled.
     void EnterSpecialState();
+    bool InAction(const char* key) const { return actionKey == ActionKey(key); }
     // The current action's hit landed and was neither guarded nor repelled.
     bool AttackConnected() const;
     bool IsArcade() const;
@@ -97,6 +104,12 @@ protected:
     static int32_t VoiceFromTable(const int32_t (&table)[12], int32_t kind);
     void HintComputer(int32_t kind, float value);
 };
+
+// The create function of a class (null when memory runs out).
+template <class Class>
+PlayerTask* CreateFighterOf(INextTaskManager* manager, CNextScene* scene, uint32_t priority) {
+    return new (std::nothrow) Class(manager, scene, priority);
+}
 
 // A character whose class is not built yet.
 class RosterFighter final : public FighterClass {

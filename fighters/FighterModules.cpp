@@ -11,8 +11,11 @@
 #include "fighters/Dwarf.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
+#include "fighters/Hero.h"
 #include "fighters/Necro.h"
 #include "fighters/NecroDog.h"
+#include "fighters/Ninja.h"
+#include "fighters/Odile.h"
 #include "fighters/Yusya.h"
 #include "fighters/cpu/CpuThink.h"
 
@@ -51,6 +54,9 @@ void SortFighterActionTables() {
     Captain::SortActionTable();
     Dancer::SortActionTable();
     Dwarf::SortActionTable();
+    Ninja::SortActionTable();
+    Odile::SortActionTable();
+    Hero::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -63,6 +69,9 @@ void RegisterFighterModules() {
     RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
     RegisterFighterClass(roster::kDancer, &Dancer::Create, nullptr);
     RegisterFighterClass(roster::kDwarf, &Dwarf::Create, nullptr);
+    RegisterFighterClass(roster::kNinja, &Ninja::Create, nullptr);
+    RegisterFighterClass(roster::kOdile, &Odile::Create, nullptr);
+    RegisterFighterClass(roster::kHero, &Hero::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

@@ -3,7 +3,6 @@
 // own, so the game's counted generator only draws where the rules draw.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -14,6 +13,7 @@
 #include "actor/HitDetect.h"
 #include "actor/PlayerTask.h"
 #include "tools/duel/DuelHarness.h"
+#include "tools/duel/RosterSoak.h"
 
 namespace soak {
 
@@ -172,23 +172,8 @@ private:
         r.fault = o.str();
     }
 
-    static bool Finite(const float v[3]) {
-        return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-    }
-
     static void Check(PlayerTask& p, uint32_t f, int s, SoakResult& r) {
-        if (p.life < 0 || p.life > p.lifeMax) Fail(r, f, s, p, "life out of 0..lifeMax");
-        if (p.magic < 0 || p.magic > p.magicMax) Fail(r, f, s, p, "magic out of 0..magicMax");
-        if (!Finite(p.position) || !Finite(p.velocity) || !Finite(p.workPosition))
-            Fail(r, f, s, p, "position or velocity not finite");
-        if (p.facing != 0 && p.facing != 1) Fail(r, f, s, p, "facing neither 0 nor 1");
-        if (p.stunCount < 0 || p.hitStop < 0 || p.freeze < 0) Fail(r, f, s, p, "a stop counter below 0");
-        float lo = 0.0f, hi = 0.0f;
-        GetStageLimits(&lo, &hi);
-        if (!IsStageClampOff() && p.stageClampFlag.Test(ClampBit::KeepHorizontal) &&
-            (p.position[0] < lo || p.position[0] > hi))
-            Fail(r, f, s, p, "outside the stage while the stage clamp holds");
-        if (!p.FindActionRow(p.actionKey)) Fail(r, f, s, p, "the action is no row of the motion tables");
+        if (const char* fault = duel::FighterFault(p)) Fail(r, f, s, p, fault);
     }
 
     std::unique_ptr<duel::DuelHarness> harness_;

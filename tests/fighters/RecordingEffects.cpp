@@ -143,10 +143,11 @@ CharaTask* Recorder::FindAttached(const CharaEffectList& list, int32_t index, in
     return found;
 }
 
-bool Recorder::SendMessage(CharaTask* effect, int32_t type, const int32_t*, int32_t) {
+bool Recorder::SendMessage(CharaTask* effect, int32_t type, const int32_t* args, int32_t count) {
     Record* r = Live(effect);
     if (!r) return false;
     r->messages.push_back({frame, type});
+    r->messageArgs.emplace_back(args && count > 0 ? std::vector<int32_t>(args, args + count) : std::vector<int32_t>{});
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The class tables of the fighter generator: script messages with one to
-// four values, a key that moves forward, and the lines they refuse.
+// four values, a key that moves forward, a key that holds its height, and
+// the lines they refuse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +9,16 @@
 
 namespace {
 
-TEST(FighterTable, MessagesTakeUpToFourValuesAndAKeyMayMove) {
+TEST(FighterTable, MessagesTakeUpToFourValuesAndAKeyMayMoveOrHold) {
     kit::FighterTable t;
     std::string error;
     ASSERT_TRUE(kit::ParseFighterTable("NEsp01A 30 S 6 10 2 60 0x6 4:0x8002:12:-3\n"
                                        "GUsp6 40 S 8 20 3 100 0x6 4:5:300:90:4:10 8:7:21\n"
-                                       "DWsp3Ct2 90 S 0 0 0 0 0 move:1.5\n",
+                                       "DWsp3Ct2 90 S 0 0 0 0 0 move:1.5\n"
+                                       "NIsp901 40 A 0 0 0 0 0 hold\n",
                                        &t, &error))
         << error;
-    ASSERT_EQ(3u, t.keys.size());
+    ASSERT_EQ(4u, t.keys.size());
     const kit::FighterScriptMessage& dog = t.keys[0].messages[0];
     EXPECT_EQ(0x8002, dog.number);
     EXPECT_EQ(12.0f, dog.value);
@@ -37,6 +39,14 @@ TEST(FighterTable, MessagesTakeUpToFourValuesAndAKeyMayMove) {
     const size_t gusp6 = s.find("\"GUsp6\""), dwarf = s.find("\"DWsp3Ct2\"");
     ASSERT_NE(std::string::npos, gusp6);
     EXPECT_EQ(std::string::npos, s.substr(0, dwarf).find("PHYS_VX", gusp6));
+    // A holding key turns the vertical motion off as it starts and on as it ends.
+    EXPECT_FALSE(t.keys[2].hold);
+    ASSERT_TRUE(t.keys[3].hold);
+    const std::string cling = s.substr(s.find("\"NIsp901\""));
+    EXPECT_NE(std::string::npos, cling.find("in { _Motion(")) << cling;
+    EXPECT_LT(cling.find("_ActFlag(ACT_VERTICAL, 0);"), cling.find("loop {")) << cling;
+    EXPECT_GT(cling.find("out { _ActFlag(ACT_VERTICAL, 1); }"), cling.find("loop {")) << cling;
+    EXPECT_EQ(std::string::npos, s.substr(0, s.find("\"NIsp901\"")).find("ACT_VERTICAL"));
 }
 
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {

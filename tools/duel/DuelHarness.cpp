@@ -225,8 +225,14 @@ bool DuelHarness::ServeData(std::string* error) {
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        kit::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // One read a file: a byte at a time takes seconds in a sanitizer build.
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        kit::Bytes bytes(in ? static_cast<size_t>(in.tellg()) : 0u);
+        in.seekg(0);
+        if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+            *error = "cannot read " + file.string();
+            return false;
+        }
         if (!served_->writer.Add(fs::relative(file, root).generic_string(), bytes)) {
             *error = served_->writer.Error();
             return false;

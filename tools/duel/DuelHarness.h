@@ -107,6 +107,14 @@ public:
     // The frames read the game's input records as they stand (online play
     // fills them), not the script.
     void SetExternalInput(bool on) { externalInput_ = on; }
+    // The characters, the generator's seed and the steering the next Start
+    // takes (the data stays served).
+    void SetCharacters(int32_t c0, int32_t c1) {
+        config_.character[0] = c0;
+        config_.character[1] = c1;
+    }
+    void SetSeed(uint32_t seed) { config_.seed = seed; }
+    void SetComputer(bool cpu) { config_.cpu = cpu; }
     // The window size the next Start's view takes (the data stays served).
     void SetWindowSize(int32_t width, int32_t height) {
         config_.windowWidth = width;

@@ -3,6 +3,8 @@
 //
 //   kdduel [--staging DIR] [--frames N] [--input FILE] [--window WxH]
 //          [--seed N] [--final] [--trace] [--cpu] [--chara A,B]
+//   kdduel --roster [--staging DIR] [--frames N] [--classes LIST]
+//          [--opponents LIST] [--runs N]
 //
 // --cpu puts both sides under the computer opponent (no device, no script);
 // --chara picks the two characters (0..14). The last line then gives each
@@ -10,6 +12,14 @@
 // Without --input both players follow the built-in sparring script; --final
 // prints only the last frame's hash; --trace adds each fighter's action,
 // position, facing, life and magic.
+//
+// --roster runs the roster soak (tools/duel/RosterSoak.h): every ordered
+// pair of the classes (rows) and opponents (columns), comma-separated
+// character numbers, all 15 by default, under computer control for N frames
+// (3,000 by default) each. It prints a line per pair and a summary per run,
+// then "<passed>/<pairs> pairs" and the table's hash; with --runs 2 (the
+// default) the table runs twice and the exit status is 1 unless every run
+// passes with the same hash.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -17,11 +27,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
 #include "fighters/cpu/CpuThink.h"
 #include "tools/duel/DuelHarness.h"
+#include "tools/duel/RosterSoak.h"
 
 #ifndef KD_DUEL_STAGING
 #define KD_DUEL_STAGING ""
@@ -32,8 +44,66 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kdduel [--staging DIR] [--frames N] [--input FILE] [--window WxH] [--seed N] [--final] "
-                 "[--trace] [--cpu] [--chara A,B]\n");
+                 "[--trace] [--cpu] [--chara A,B]\n"
+                 "       kdduel --roster [--staging DIR] [--frames N] [--classes LIST] [--opponents LIST] "
+                 "[--runs N]\n");
     return 2;
+}
+
+// Comma-separated character numbers, each 0..14.
+bool ParseCharaList(const char* text, std::vector<int32_t>* out) {
+    out->clear();
+    std::string item;
+    for (const char* c = text;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            char* end = nullptr;
+            const long v = std::strtol(item.c_str(), &end, 10);
+            if (item.empty() || *end != '\0' || v < 0 || v > 14) return false;
+            out->push_back(static_cast<int32_t>(v));
+            item.clear();
+            if (*c == '\0') return true;
+        } else {
+            item += *c;
+        }
+    }
+}
+
+int RunRoster(const std::string& staging, uint32_t frames, const std::vector<int32_t>& rows,
+              const std::vector<int32_t>& columns, int runs) {
+    duel::RosterSoak soak(staging);
+    uint64_t first = 0;
+    size_t pairs = 0;
+    int passedFirst = 0;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<duel::PairResult> results;
+        int passed = 0;
+        for (int32_t a : rows)
+            for (int32_t b : columns) {
+                duel::PairResult r = soak.Play(a, b, frames);
+                passed += r.Passed() ? 1 : 0;
+                std::printf("run %d pair %2d %2d seed %08x frames %u knock-outs %d life lost %d longest %u %s hash "
+                            "%016" PRIx64 "%s%s\n",
+                            run + 1, a, b, r.seed, r.frames, r.knockOuts, r.lifeLost, r.longestHeld,
+                            r.longestHeldName.c_str(), r.hash, r.Passed() ? "" : "  FAIL ", r.fault.c_str());
+                std::fflush(stdout);
+                results.push_back(std::move(r));
+            }
+        const uint64_t hash = duel::RosterSoak::TableHash(results);
+        std::printf("run %d: %d/%zu pairs, hash %016" PRIx64 "\n", run + 1, passed, results.size(), hash);
+        ok = ok && passed == static_cast<int>(results.size());
+        if (run == 0) {
+            first = hash;
+            pairs = results.size();
+            passedFirst = passed;
+        } else if (hash != first) {
+            std::printf("run %d: the hash differs from run 1\n", run + 1);
+            ok = false;
+        }
+    }
+    std::printf("%d/%zu pairs\nhash %016" PRIx64 "%s\n", passedFirst, pairs, first,
+                runs > 1 ? (ok ? " (the same on every run)" : " (runs differ or failed)") : "");
+    return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -45,6 +115,12 @@ int main(int argc, char** argv) {
     std::string inputFile;
     bool finalOnly = false;
     bool trace = false;
+    bool roster = false;
+    bool framesGiven = false;
+    int runs = 2;
+    std::vector<int32_t> rows, columns;
+    for (int32_t c = 0; c < 15; ++c) rows.push_back(c);
+    columns = rows;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -52,6 +128,16 @@ int main(int argc, char** argv) {
             config.stagingDir = argv[++i];
         } else if (arg == "--frames" && hasValue) {
             frames = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            framesGiven = true;
+        } else if (arg == "--roster") {
+            roster = true;
+        } else if (arg == "--classes" && hasValue) {
+            if (!ParseCharaList(argv[++i], &rows)) return Usage();
+        } else if (arg == "--opponents" && hasValue) {
+            if (!ParseCharaList(argv[++i], &columns)) return Usage();
+        } else if (arg == "--runs" && hasValue) {
+            runs = std::atoi(argv[++i]);
+            if (runs < 1) return Usage();
         } else if (arg == "--input" && hasValue) {
             inputFile = argv[++i];
         } else if (arg == "--window" && hasValue) {
@@ -72,6 +158,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
+
+    if (roster) return RunRoster(config.stagingDir, framesGiven ? frames : duel::RosterSoak::kFrames, rows, columns, runs);
 
     duel::InputScript script = duel::InputScript::Sparring(frames, 1);
     if (!inputFile.empty()) {

@@ -101,6 +101,10 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             }
             continue;
         }
+        if (w == "hold") {
+            k->hold = true;
+            continue;
+        }
         if (w.rfind("move:", 0) == 0) {
             if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
                 *why = "bad move " + w;
@@ -206,11 +210,15 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
         if (!k.throwAction.empty())
             s += " _ThrowInfo(2, 8.0, 0, 0, \"" + k.throwAction + "\", \"" + k.thrownAction + "\", \"thinthi\");";
         if (k.moveSpeed != 0.0f) s += " _PhysicSetParam(PHYS_SPEED, PHYS_VX, 0, " + Float(k.moveSpeed) + ");";
+        if (k.hold) s += " _PhysicSetParam(PHYS_SPEED, PHYS_VY, 0, 0.0); _ActFlag(ACT_VERTICAL, 0);";
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";
         s += " } loop {" + LoopBody(k) + " }";
-        if (k.attackFrom) s += " out { _AtkSetFlag(ATK_ACTIVE, 0); }";
+        std::string out;
+        if (k.attackFrom) out += " _AtkSetFlag(ATK_ACTIVE, 0);";
+        if (k.hold) out += " _ActFlag(ACT_VERTICAL, 1);";
+        if (!out.empty()) s += " out {" + out + " }";
         s += " }\n";
         ++motion;
     }
