@@ -6,6 +6,7 @@
 #include "engine/NextBone.h"
 #include "engine/NextCloth.h"
 #include "engine/NextDebug.h"
+#include "engine/NextModel.h"
 
 namespace {
 
@@ -108,6 +109,26 @@ int ClothPointManager::Setup(INextClothSim& cloth, const CNextKinetic& skeleton)
     Build(skeleton);
     const std::vector<uint8_t> d = Description();
     return cloth.Setup(&skeleton, d.data(), d.size(), NodeCount());
+}
+
+void ClothPointManager::SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
+                                   int32_t pairCount, const char* who) {
+    INextClothSim* cloth = model ? model->Cloth() : nullptr;
+    if (!cloth) return;
+    const CNextKinetic& skeleton = model->Kinetic();
+    Setup(*cloth, skeleton);
+    if (tuning) cloth->SetTuning(tuning[0], tuning[1], tuning[2], tuning[3], tuning[4], tuning[5]);
+    if (!pairs || pairCount <= 0) return;
+    std::vector<NextClothCapsule> kept;
+    for (int32_t i = 0; i < pairCount; ++i) {
+        const NextClothCapsule& p = pairs[i];
+        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
+            NextDebug::Printf("%s: cloth pair %u-%u outside the skeleton, skipped\n", who, p.boneA, p.boneB);
+            continue;
+        }
+        kept.push_back(p);
+    }
+    cloth->SetCapsules(kept.data(), static_cast<int32_t>(kept.size()));
 }
 
 void ClothPointManager::Clear() {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+class CNextAffModelManager;
 class CNextKinetic;
 class INextClothSim;
+struct NextClothCapsule;
 
 class ClothPointManager {
 public:
@@ -43,6 +45,12 @@ public:
     void Build(const CNextKinetic& skeleton);
     // Build, then the nodes handed to the simulator; the simulator's result.
     int Setup(INextClothSim& cloth, const CNextKinetic& skeleton);
+    // A fighter's whole cloth set-up on its model: Setup, then the tuning
+    // values (six, when given) and the collision pairs whose bones the
+    // skeleton has (others skipped with a debug line naming who). Nothing
+    // without a model or a simulator.
+    void SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
+                    int32_t pairCount, const char* who);
 
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Node>& Nodes() const { return nodes_; }

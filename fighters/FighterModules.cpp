@@ -11,8 +11,11 @@
 #include "fighters/Dwarf.h"
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
+#include "fighters/Hime.h"
 #include "fighters/Necro.h"
 #include "fighters/NecroDog.h"
+#include "fighters/Souryo.h"
+#include "fighters/Wizard.h"
 #include "fighters/Yusya.h"
 #include "fighters/cpu/CpuThink.h"
 
@@ -51,6 +54,9 @@ void SortFighterActionTables() {
     Captain::SortActionTable();
     Dancer::SortActionTable();
     Dwarf::SortActionTable();
+    Hime::SortActionTable();
+    Souryo::SortActionTable();
+    Wizard::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -63,6 +69,9 @@ void RegisterFighterModules() {
     RegisterFighterClass(roster::kCaptain, &Captain::Create, nullptr);
     RegisterFighterClass(roster::kDancer, &Dancer::Create, nullptr);
     RegisterFighterClass(roster::kDwarf, &Dwarf::Create, nullptr);
+    RegisterFighterClass(roster::kHime, &Hime::Create, nullptr);
+    RegisterFighterClass(roster::kSouryo, &Souryo::Create, nullptr);
+    RegisterFighterClass(roster::kWizard, &Wizard::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

@@ -55,6 +55,7 @@ void Recorder::Clear() {
 void Recorder::Create(int32_t chara, const EffectEvent& e) {
     auto r = std::make_unique<Record>();
     r->number = e.effectNo;
+    r->subId = e.priGroup;
     r->chara = chara;
     r->event = e;
     r->answers = scripted_[e.effectNo];
@@ -143,10 +144,11 @@ CharaTask* Recorder::FindAttached(const CharaEffectList& list, int32_t index, in
     return found;
 }
 
-bool Recorder::SendMessage(CharaTask* effect, int32_t type, const int32_t*, int32_t) {
+bool Recorder::SendMessage(CharaTask* effect, int32_t type, const int32_t* args, int32_t count) {
     Record* r = Live(effect);
     if (!r) return false;
     r->messages.push_back({frame, type});
+    r->messageArgs.emplace_back(args, args + (args && count > 0 ? count : 0));
     return true;
 }
 

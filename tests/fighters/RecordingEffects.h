@@ -32,6 +32,7 @@ public:
     int32_t fadeFrames = 0;  // frames it keeps running after an end request
     EffectEvent event{};
     std::vector<std::pair<int32_t, int32_t>> messages;  // {frame, type}
+    std::vector<std::vector<int32_t>> messageArgs;      // the words of each message, in order
     std::map<int32_t, float> answers;                   // query type -> answer
     std::vector<std::vector<float>> params;             // what SetParams gave, in order
     CharaEffectList* list = nullptr;

@@ -1,0 +1,92 @@
+// Hime against Yusya in the duel harness with recorded effects: her doves
+// sent by script message 1 (the last n by sub index, delays in list order,
+// counts outside 0..5 clamped) and the follow-up of "HIhsp21", which only a
+// message of the same special and a landed hit open.
+#include <bit>
+
+#include "fighters/Hime.h"
+#include "tests/fighters2/ClassDuel.h"
+
+namespace {
+
+using classduel::Message;
+
+class HimeDuel : public classduel::ClassDuel {
+protected:
+    void StartHime() {
+        Start(Hime::kCharaIndex, 0, false, true);
+        h = dynamic_cast<Hime*>(&F(0));
+        ASSERT_NE(nullptr, h);
+        Run(2);
+    }
+    void Send(int32_t number, float a = 0.0f, float b = 0.0f, float c = 0.0f, float d = 0.0f) {
+        h->OnScriptMessage(Message(number, a, b, c, d).Params());
+    }
+    Hime* h = nullptr;
+};
+
+TEST_F(HimeDuel, DovesGoLastFirstWithDelaysInListOrder) {
+    StartHime();
+    h->OnHeatUpStart();
+    const std::vector<recfx::Record*> doves = recfx::Recorder::Instance().Created(Hime::kDove);
+    ASSERT_EQ(5u, doves.size());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(i, doves[i]->subId);
+        EXPECT_EQ(1, doves[i]->event.attachA);
+        EXPECT_EQ(&h->effects, doves[i]->event.ownerList);
+    }
+    const float s = h->facing != 0 ? 1.0f : -1.0f;
+    EXPECT_FLOAT_EQ(h->position[0] - 10.0f * s, doves[0]->event.position[0]);
+    EXPECT_FLOAT_EQ(-5.0f, doves[0]->event.offset2[0]);
+    EXPECT_FLOAT_EQ(8.0f, doves[4]->event.offset2[1]);
+
+    struct Case {
+        float count;
+        int firstSent;  // lowest sub index sent; 5: none
+    };
+    const Case cases[] = {{5.0f, 0}, {0.0f, 5}, {2.0f, 3}, {9.0f, 0}, {-3.0f, 5}, {1.9f, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count);
+        for (recfx::Record* d : doves) d->messageArgs.clear();
+        Send(1, 20.0f, 6.0f, 4.0f, c.count);
+        int k = 0;
+        for (int sub = 0; sub < 5; ++sub) {
+            const recfx::Record& d = *doves[sub];
+            if (sub < c.firstSent) {
+                EXPECT_TRUE(d.messageArgs.empty()) << "sub " << sub;
+                continue;
+            }
+            ASSERT_EQ(1u, d.messageArgs.size()) << "sub " << sub;
+            const std::vector<int32_t>& a = d.messageArgs[0];
+            ASSERT_EQ(4u, a.size());
+            ++k;
+            EXPECT_EQ(4 * k, a[3]) << "delay of sub " << sub;
+            EXPECT_FLOAT_EQ(h->position[0] + s * 20.0f, std::bit_cast<float>(a[0]));
+            EXPECT_FLOAT_EQ(h->position[1] + 6.0f, std::bit_cast<float>(a[1]));
+            EXPECT_FLOAT_EQ(-3.0f, std::bit_cast<float>(a[2]));
+        }
+    }
+    h->OnHeatUpEnd();
+    for (recfx::Record* d : doves) EXPECT_TRUE(d->endRequested);
+}
+
+TEST_F(HimeDuel, FollowUpNeedsItsOwnMessageAndAHit) {
+    StartHime();
+    h->followUp = 1;  // left from an earlier special
+    Motion(0, "21421", "A");
+    for (int i = 0; i < 30 && h->actionKey != ActionKey("HIhsp21"); ++i) Run(1);
+    ASSERT_EQ("HIhsp21", classduel::Name(h->actionKey)) << Trace(0);
+    EXPECT_EQ(0, h->followUp) << "a new request starts without the follow-up";
+    h->hitLanded = 1;
+    Run(1);
+    EXPECT_EQ("HIhsp21", classduel::Name(h->actionKey)) << "a hit before the message";
+    // Its script sends message 0 a few frames in.
+    for (int i = 0; i < 10 && !h->followUp; ++i) Run(1);
+    EXPECT_EQ(1, h->followUp);
+    EXPECT_EQ("HIhsp21", classduel::Name(h->actionKey)) << "the message without a hit";
+    h->hitLanded = 1;
+    Run(1);
+    EXPECT_EQ("HIhsp22", classduel::Name(h->actionKey)) << Trace(0);
+}
+
+}  // namespace
