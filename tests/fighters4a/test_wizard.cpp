@@ -1,0 +1,130 @@
+// The Wizard against Yusya in the duel harness with recorded effects: the
+// meteor shower's pieces by its life frames (the owner's hit-stop not
+// counted, a period of 0 safe, the owner's link cut when it ends), the level
+// from points with one show per step and kept within 0..2, and the group
+// cool-down counted outside stun.
+#include <cmath>
+
+#include "actor/CharaServices.h"
+#include "fighters/Meteor.h"
+#include "fighters/Wizard.h"
+#include "tests/fighters2/ClassDuel.h"
+
+namespace {
+
+using classduel::Message;
+
+class WizardDuel : public classduel::ClassDuel {
+protected:
+    void StartWizard() {
+        Start(Wizard::kCharaIndex, 0, false, true);
+        w = dynamic_cast<Wizard*>(&F(0));
+        ASSERT_NE(nullptr, w);
+        Run(2);
+    }
+    void Send(int32_t number, float a = 0.0f, float b = 0.0f, float c = 0.0f) {
+        w->OnScriptMessage(Message(number, a, b, c).Params());
+    }
+    // The frames (from now, 1 the next) on which the meteor drops a piece,
+    // until it ends; hitStop frames of the owner's hit-stop from frame at.
+    std::vector<int32_t> PieceFrames(int frames, int at = -1, int32_t hitStop = 0) {
+        recfx::Recorder& rec = recfx::Recorder::Instance();
+        std::vector<int32_t> out;
+        for (int i = 0; i < frames && w->meteor; ++i) {
+            if (i == at) w->hitStop = hitStop;
+            const size_t before = rec.Created(Meteor::kPiece).size();
+            Run(1);
+            if (rec.Created(Meteor::kPiece).size() > before) out.push_back(i + 1);
+        }
+        return out;
+    }
+    Wizard* w = nullptr;
+};
+
+TEST_F(WizardDuel, MeteorDropsByItsLifeFramesAndEnds) {
+    StartWizard();
+    Send(0, 30.0f, 10.0f, 2.0f);
+    ASSERT_NE(nullptr, w->meteor);
+    EXPECT_EQ(10, w->meteor->Period());
+    EXPECT_EQ((std::vector<int32_t>{36, 46, 56}), PieceFrames(200, 12, 6)) << "six frames of hit-stop not counted";
+    EXPECT_EQ(nullptr, w->meteor) << "the meteor unlinked itself";
+    const recfx::Record* piece = recfx::Recorder::Instance().LastCreated(Meteor::kPiece);
+    ASSERT_NE(nullptr, piece);
+    EXPECT_FLOAT_EQ(100.0f, piece->event.position[1]);
+    EXPECT_LT(piece->event.delay, 10);
+    const float dx = piece->event.position[0] - F(1).position[0];
+    EXPECT_GE(std::fabs(dx), 85.0f);
+    EXPECT_LT(std::fabs(dx), 100.0f);
+
+    // A period of 0 drops every frame.
+    Send(0, 1.0f, 0.0f, 1.0f);
+    ASSERT_NE(nullptr, w->meteor);
+    EXPECT_EQ(1, w->meteor->Period());
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), PieceFrames(20));
+
+    // A new round ends a running meteor; nothing writes into the Wizard afterwards.
+    Send(0, 30.0f, 10.0f, 2.0f);
+    ASSERT_NE(nullptr, w->meteor);
+    w->InitForRound();
+    EXPECT_EQ(nullptr, w->meteor);
+    const size_t pieces = recfx::Recorder::Instance().Created(Meteor::kPiece).size();
+    Run(60);
+    EXPECT_EQ(pieces, recfx::Recorder::Instance().Created(Meteor::kPiece).size());
+}
+
+TEST_F(WizardDuel, LevelFromPointsWithAShowPerStep) {
+    StartWizard();
+    recfx::Recorder& rec = recfx::Recorder::Instance();
+    ASSERT_EQ(0, w->level);
+    const size_t bursts = rec.BurstLog().size();
+    w->AddLevelPoints(6);
+    EXPECT_EQ(2, w->level);
+    EXPECT_EQ(0, w->levelPoints);
+    int shows = 0;
+    for (size_t i = bursts; i < rec.BurstLog().size(); ++i) shows += rec.BurstLog()[i].first == Wizard::kLevelUpBurst;
+    EXPECT_EQ(2, shows);
+    EXPECT_EQ(2u, rec.Created(Wizard::kLevelUpFlash).size());
+    w->AddLevelPoints(3);
+    EXPECT_EQ(0, w->levelPoints) << "no points at level 2";
+    // The level effect shows the display value of the level.
+    recfx::Record* display = rec.LastCreated(Wizard::kLevelEffect);
+    ASSERT_NE(nullptr, display);
+    EXPECT_EQ(90, display->event.attachC);
+    ASSERT_FALSE(display->messageArgs.empty());
+    EXPECT_EQ(std::vector<int32_t>{3}, display->messageArgs.back());
+
+    Send(3, -5.0f);
+    EXPECT_EQ(2, w->level) << "a negative level-down keeps the level at most 2";
+    Send(3, 1.0f);
+    EXPECT_EQ(1, w->level);
+    EXPECT_EQ(std::vector<int32_t>{2}, display->messageArgs.back());
+    Send(3, 9.0f);
+    EXPECT_EQ(0, w->level);
+    EXPECT_EQ(2u, rec.Created(Wizard::kLevelDownFlash).size());
+}
+
+TEST_F(WizardDuel, CooldownAfterTheLastShotCountsOutsideStun) {
+    StartWizard();
+    w->AddLevelPoints(6);
+    ASSERT_EQ(2, w->level);
+    EffectEvent e{};
+    e.Reset();
+    e.effectNo = 1;
+    e.priGroup = 0;
+    e.ownerList = &w->effects;
+    w->CreateEffect(e);
+    Run(2);
+    EXPECT_EQ(0, w->cooldown[Wizard::kGroupA]);
+    GetEffectServices().RequestEnd(recfx::Recorder::Instance().LastCreated(1));
+    for (int i = 0; i < 5 && w->cooldown[Wizard::kGroupA] == 0; ++i) Run(1);
+    ASSERT_EQ(Wizard::kCooldown, w->cooldown[Wizard::kGroupA]);
+    w->stunCount = 20;
+    Run(10);
+    EXPECT_EQ(Wizard::kCooldown, w->cooldown[Wizard::kGroupA]) << "not counted in stun";
+    w->stunCount = 0;
+    Run(30);
+    EXPECT_EQ(Wizard::kCooldown - 30, w->cooldown[Wizard::kGroupA]);
+    EXPECT_EQ(0, w->cooldown[Wizard::kGroupB]);
+}
+
+}  // namespace
