@@ -58,8 +58,7 @@ TEST_F(Roster, EveryIndexCreatesItsClassOrStandIn) {
         EXPECT_EQ(1, f->GetMaxJumpCount()) << r.chara;
         f->actionFlag.Set(FighterBit::HeatUp);
         EXPECT_EQ(r.jumpsInHeatUp, f->GetMaxJumpCount()) << r.chara << " in heat-up";
-        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 5 || r.chara == 6 || r.chara == 7 || r.chara == 9 ||
-                           r.chara == 10 || r.chara == 11 || r.chara == 14;
+        const bool built = r.chara <= 7 || r.chara == 9 || r.chara == 10 || r.chara == 11 || r.chara == 14;
         EXPECT_EQ(built, dynamic_cast<RosterFighter*>(f.get()) == nullptr) << r.chara;
         if (!built) {
             EXPECT_EQ(0, f->GetCharaActionCount()) << r.chara;
