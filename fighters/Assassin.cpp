@@ -1,5 +1,6 @@
 #include "fighters/Assassin.h"
 
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -8,9 +9,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "fighters/ClothPointManager.h"
 
 namespace {
@@ -109,25 +108,9 @@ void Assassin::InitForRound() {
 }
 
 void Assassin::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    cloth->SetTuning(kClothTuning[0], kClothTuning[1], kClothTuning[2], kClothTuning[3], kClothTuning[4],
-                     kClothTuning[5]);
-    NextClothCapsule pairs[2];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Assassin: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, std::size(kClothPairs), "Assassin");
 }
 
 // --- power mode, placement, script hooks -------------------------------------------------

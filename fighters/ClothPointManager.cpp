@@ -112,15 +112,15 @@ int ClothPointManager::Setup(INextClothSim& cloth, const CNextKinetic& skeleton)
 }
 
 void ClothPointManager::SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
-                                   int32_t pairCount, const char* who) {
+                                   size_t pairCount, const char* who) {
     INextClothSim* cloth = model ? model->Cloth() : nullptr;
     if (!cloth) return;
     const CNextKinetic& skeleton = model->Kinetic();
     Setup(*cloth, skeleton);
     if (tuning) cloth->SetTuning(tuning[0], tuning[1], tuning[2], tuning[3], tuning[4], tuning[5]);
-    if (!pairs || pairCount <= 0) return;
+    if (!pairs || pairCount == 0) return;
     std::vector<NextClothCapsule> kept;
-    for (int32_t i = 0; i < pairCount; ++i) {
+    for (size_t i = 0; i < pairCount; ++i) {
         const NextClothCapsule& p = pairs[i];
         if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
             NextDebug::Printf("%s: cloth pair %u-%u outside the skeleton, skipped\n", who, p.boneA, p.boneB);

@@ -4,6 +4,7 @@
 // kind 2 (the parent), 4, 3 and 1, in slot order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     // skeleton has (others skipped with a debug line naming who). Nothing
     // without a model or a simulator.
     void SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
-                    int32_t pairCount, const char* who);
+                    size_t pairCount, const char* who);
 
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Node>& Nodes() const { return nodes_; }

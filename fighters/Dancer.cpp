@@ -1,15 +1,14 @@
 #include "fighters/Dancer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "fighters/ClothPointManager.h"
 
 namespace {
@@ -64,23 +63,9 @@ void Dancer::AddClothChains(ClothPointManager& c) {
 }
 
 void Dancer::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    NextClothCapsule pairs[std::size(kClothPairs)];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Dancer: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), nullptr, kClothPairs, std::size(kClothPairs), "Dancer");
 }
 
 void Dancer::InitForRound() {

@@ -11,9 +11,7 @@
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameState.h"
-#include "engine/NextCloth.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/ClothPointManager.h"
 
@@ -82,12 +80,9 @@ void Dwarf::AddClothChains(ClothPointManager& c) {
 }
 
 void Dwarf::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, m->Kinetic());
+    points.SetupModel(GetModelManager(), nullptr, nullptr, 0, "Dwarf");
 }
 
 float Dwarf::SafeGrowth(float growth) { return std::isfinite(growth) && growth > 0.0f ? growth : 1.0f; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -9,9 +10,7 @@
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/ClothPointManager.h"
 
@@ -110,23 +109,9 @@ void Gunner::OnHeatUpStart() {
 void Gunner::Step() { HintComputer(kAmmoHint, ammo > 0 ? 1.0f : 0.0f); }
 
 void Gunner::OnSetup() {
-    CNextAffModelManager* m = GetModelManager();
-    INextClothSim* cloth = m ? m->Cloth() : nullptr;
-    if (!cloth) return;
-    const CNextKinetic& skeleton = m->Kinetic();
     ClothPointManager points;
     AddClothChains(points);
-    points.Setup(*cloth, skeleton);
-    NextClothCapsule pairs[std::size(kClothPairs)];
-    int32_t count = 0;
-    for (const NextClothCapsule& p : kClothPairs) {
-        if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
-            NextDebug::Printf("Gunner: cloth pair %u-%u outside the skeleton, skipped\n", p.boneA, p.boneB);
-            continue;
-        }
-        pairs[count++] = p;
-    }
-    cloth->SetCapsules(pairs, count);
+    points.SetupModel(GetModelManager(), nullptr, kClothPairs, std::size(kClothPairs), "Gunner");
 }
 
 // --- shots and ammunition -------------------------------------------------------------

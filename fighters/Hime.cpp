@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -92,7 +93,7 @@ void Hime::AddClothChains(ClothPointManager& c) {
 void Hime::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, 1, "Hime");
+    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, std::size(kClothPairs), "Hime");
 }
 
 // --- doves ------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "fighters/Souryo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -122,7 +123,7 @@ void Souryo::OnSetup() {
     ShowMask(maskIndex, 1);
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, 9, "Souryo");
+    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, std::size(kClothPairs), "Souryo");
 }
 
 int32_t Souryo::OnScriptMessage(const ScriptParams& p) {
