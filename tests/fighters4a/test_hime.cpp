@@ -4,6 +4,10 @@
 // message of the same special and a landed hit open.
 #include <bit>
 
+#include "app/GameOptions.h"
+#include "app/GameState.h"
+#include "app/ModeInfo.h"
+
 #include "fighters/Hime.h"
 #include "tests/fighters2/ClassDuel.h"
 
@@ -22,7 +26,13 @@ protected:
     void Send(int32_t number, float a = 0.0f, float b = 0.0f, float c = 0.0f, float d = 0.0f) {
         h->OnScriptMessage(Message(number, a, b, c, d).Params());
     }
+    void TearDown() override {
+        GetGameOptions().rules.ruleSwitch = 0;
+        GetGameState().mode = mode_;
+        ClassDuel::TearDown();
+    }
     Hime* h = nullptr;
+    int32_t mode_ = GetGameState().mode;
 };
 
 TEST_F(HimeDuel, DovesGoLastFirstWithDelaysInListOrder) {
@@ -87,6 +97,55 @@ TEST_F(HimeDuel, FollowUpNeedsItsOwnMessageAndAHit) {
     h->hitLanded = 1;
     Run(1);
     EXPECT_EQ("HIhsp22", classduel::Name(h->actionKey)) << Trace(0);
+}
+
+TEST_F(HimeDuel, ThrowAndAirSpecialUnderTheExtendedRules) {
+    StartHime();
+    struct Case {
+        int32_t rules;
+        const char* action;
+        float scale;  // the combo damage scale after the direct hit
+        bool unthrowable;
+    };
+    const Case cases[] = {{1, "HIsp8Tr", 1.0f, true}, {0, "HIsp8Tr", 0.5f, false}, {1, "AtS", 0.5f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rules " << c.rules << " in " << c.action);
+        GetGameOptions().rules.ruleSwitch = c.rules;
+        h->actionKey = c.action;
+        AttackRecord a{};
+        a.atkParamH = 0.5f;
+        h->AdjustDirectHit(&a);
+        EXPECT_FLOAT_EQ(c.scale, a.atkParamH);
+        h->HIsp4A_Enter();
+        EXPECT_EQ(c.unthrowable, h->actionFlag.Test(FighterBit::CannotBeThrown));
+        h->HIsp4A_Exit();
+        EXPECT_FALSE(h->actionFlag.Test(FighterBit::CannotBeThrown));
+    }
+}
+
+TEST_F(HimeDuel, StoryRecordOfHerDamagingAttacks) {
+    StartHime();
+    GetGameState().mode = GameMode::Story;
+    kdcs::GetKDCSInfo().SetPlayerSide(h->side);
+    const HitRecord hit{};
+    h->actionKey = "AtSitLHB";
+    h->OnHitLanded(hit);
+    EXPECT_EQ(Hime::kHeavyDamage, h->damageRecord);
+    h->featFlags = 0;
+    h->OnKnockOutLanded(hit);
+    EXPECT_EQ(0x800u, h->featFlags & 0x800u) << "only heavy attacks did damage";
+    h->actionKey = "HIsp8Tr";
+    h->OnHitLanded(hit);
+    EXPECT_EQ(Hime::kHeavyDamage | Hime::kOtherDamage, h->damageRecord);
+    EXPECT_EQ(0x8000u, h->featFlags & 0x8000u);
+    h->featFlags = 0;
+    h->OnKnockOutLanded(hit);
+    EXPECT_EQ(0u, h->featFlags & 0x800u);
+    // Outside story mode nothing is recorded.
+    GetGameState().mode = GameMode::Versus;
+    h->damageRecord = 0;
+    h->OnHitLanded(hit);
+    EXPECT_EQ(0, h->damageRecord);
 }
 
 }  // namespace

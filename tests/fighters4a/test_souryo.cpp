@@ -3,7 +3,12 @@
 // rules and in heat-up), the script's threshold message, the removal of a
 // projectile he fired at most two frames before a hit, the weighted mask
 // pick over the sorted table and the forced throw pair of his grab.
+#include <cmath>
+#include <cstring>
+
+#include "actor/AttackRecord.h"
 #include "app/GameOptions.h"
+#include "app/GameServices.h"
 #include "engine/NextRandom.h"
 #include "fighters/Souryo.h"
 #include "tests/fighters2/ClassDuel.h"
@@ -11,6 +16,12 @@
 namespace {
 
 using classduel::Message;
+
+struct Combo : NullComboCounter {
+    int32_t hits = 0, tally = 0;
+    int32_t GetHits() const override { return hits; }
+    int32_t GetTally() const override { return tally; }
+};
 
 class SouryoDuel : public classduel::ClassDuel {
 protected:
@@ -133,6 +144,78 @@ TEST_F(SouryoDuel, GrabEndForcesTheThrowPair) {
     for (int i = 0; i < 80 && s->actionKey != ActionKey("SOhsp23"); ++i) Run(1);
     EXPECT_EQ("SOhsp23", classduel::Name(s->actionKey)) << Trace(0);
     EXPECT_TRUE(Visited(1, "hdmgso2")) << Trace(1);
+}
+
+TEST_F(SouryoDuel, HeatUpPushStepAndMaterial) {
+    StartSouryo();
+    EXPECT_EQ(nullptr, s->GetHeatUpMaterialOverride());
+    s->actionFlag.Set(FighterBit::HeatUp);
+    const void* hot = s->GetHeatUpMaterialOverride();
+    ASSERT_NE(nullptr, hot);
+    EXPECT_EQ(0, std::memcmp(hot, "hot4\0\0\0\0", 8));
+
+    Combo combo;
+    IComboCounter* kept = s->comboCounter;
+    s->comboCounter = &combo;
+    s->OnHeatUpStart();
+    s->actionKey = "AtLB";
+    // Per frame: the combo's hits and guarded hits, then the records of the frame.
+    struct Frame {
+        int32_t hits, tally, records;
+        float bonus;  // of the frame's first record; the others take the new step's
+        int32_t stepAfter;
+    };
+    const Frame frames[] = {{1, 0, 1, 0.0f, 1}, {2, 0, 3, 0.4f, 2}, {0, 1, 1, 0.8f, 3}, {0, 0, 1, 1.2f, 0},
+                            {1, 0, 1, 0.0f, 1}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(testing::Message() << "hits " << f.hits << " tally " << f.tally);
+        combo.hits = f.hits;
+        combo.tally = f.tally;
+        s->Step();
+        for (int r = 0; r < f.records; ++r) {
+            AttackRecord a{};
+            LoadAttackDefaults(1, &a);
+            AttackRecord base = a;
+            s->PlayerTask::ApplyAttackModifiers(&base);
+            s->ApplyAttackModifiers(&a);
+            const float bonus = r == 0 ? f.bonus : 0.4f * static_cast<float>(f.stepAfter);
+            EXPECT_NEAR(base.knockSpeed[0] + bonus, a.knockSpeed[0], 1e-5f) << "record " << r;
+            EXPECT_NEAR(base.knockSpeed[1] + bonus, a.knockSpeed[1], 1e-5f) << "record " << r;
+        }
+        EXPECT_EQ(f.stepAfter, s->pushStep);
+    }
+    s->actionKey = "AtS";
+    AttackRecord a{};
+    LoadAttackDefaults(1, &a);
+    AttackRecord base = a;
+    s->PlayerTask::ApplyAttackModifiers(&base);
+    s->ApplyAttackModifiers(&a);
+    EXPECT_FLOAT_EQ(base.knockSpeed[0], a.knockSpeed[0]) << "only his two lever attacks";
+    s->OnHeatUpEnd();
+    EXPECT_EQ(0, s->pushStep);
+    s->comboCounter = kept;
+    s->actionFlag.Clear(FighterBit::HeatUp);
+}
+
+TEST_F(SouryoDuel, LaunchOverNoFramesStaysFinite) {
+    StartSouryo();
+    const float dx = s->position[0] - F(1).position[0];
+    for (float frames : {0.0f, -4.0f, std::nanf("")}) {
+        Send(2, frames);
+        EXPECT_FLOAT_EQ(dx, s->attack.reactionVector[0]) << frames;
+        EXPECT_FLOAT_EQ(1.2f, s->attack.reactionVector[1]);
+        EXPECT_FLOAT_EQ(0.07f, s->attack.reactionVector[2]);
+    }
+    Send(2, 4.0f);
+    EXPECT_FLOAT_EQ(dx / 4.0f, s->attack.reactionVector[0]);
+}
+
+TEST_F(SouryoDuel, ReservedWinTurnsWhenTheOpponentTurnsAway) {
+    StartSouryo();
+    s->reservedAction = "win2";
+    F(1).facing = s->facing;
+    EXPECT_EQ(1, s->TakeReservedAction());
+    EXPECT_EQ("win1", classduel::Name(s->actionKey));
 }
 
 }  // namespace

@@ -6,13 +6,34 @@
 #include <cmath>
 
 #include "actor/CharaServices.h"
+#include "app/BattleState.h"
+#include "app/InfoText.h"
+#include "app/MessageData.h"
+#include "fighters/cpu/CpuThink.h"
 #include "fighters/Meteor.h"
 #include "fighters/Wizard.h"
 #include "tests/fighters2/ClassDuel.h"
+#include "tools/kit/MessageWriter.h"
 
 namespace {
 
 using classduel::Message;
+
+// A side's info line that keeps what it is given.
+struct InfoLine : IInfoFont {
+    std::vector<std::string> texts;
+    int Push(const char* text, int32_t, int32_t) override {
+        texts.push_back(text);
+        return 1;
+    }
+    void SetBasePosition(int32_t, int32_t) override {}
+    void GetBasePosition(int32_t* x, int32_t* y) const override { *x = *y = 0; }
+    void SetThirdWord(int32_t) override {}
+    int32_t GetThirdWord() const override { return 0; }
+    void Scroll() override {}
+    void ClearAll() override {}
+    void ClearFirstFlag() override {}
+};
 
 class WizardDuel : public classduel::ClassDuel {
 protected:
@@ -125,6 +146,59 @@ TEST_F(WizardDuel, CooldownAfterTheLastShotCountsOutsideStun) {
     Run(30);
     EXPECT_EQ(Wizard::kCooldown - 30, w->cooldown[Wizard::kGroupA]);
     EXPECT_EQ(0, w->cooldown[Wizard::kGroupB]);
+}
+
+TEST_F(WizardDuel, LevelShowsTintAndTellTheSideAndTheComputer) {
+    StartWizard();
+    std::vector<std::string> texts(Wizard::kLevelDownText + 1, "x");
+    texts[Wizard::kLevelUpText] = "LEVEL UP";
+    texts[Wizard::kLevelDownText] = "LEVEL DOWN";
+    const kit::Bytes table = kit::WriteMessageTable(texts);
+    kdcs::GetAsciiMessageData().SetMessageFile(table.data(), table.size());
+    ASSERT_EQ(texts.size(), kdcs::GetAsciiMessageData().Build(nullptr));
+    InfoLine line;
+    IInfoFont* kept = GetBattleState().infoText[w->side];
+    GetBattleState().infoText[w->side] = &line;
+    w->AddLevelPoints(3);
+    EXPECT_EQ(20, w->flashFrames);
+    EXPECT_FLOAT_EQ(1.0f, w->flashColor[0]);
+    w->LevelDown(1);
+    EXPECT_EQ(30, w->flashFrames);
+    EXPECT_FLOAT_EQ(0.0f, w->flashColor[0]);
+    EXPECT_FLOAT_EQ(1.0f, w->flashColor[1]);
+    w->LevelDown(1);  // at level 0 already: no show
+    GetBattleState().infoText[w->side] = kept;
+    kdcs::GetAsciiMessageData().Clear();
+    EXPECT_EQ((std::vector<std::string>{"LEVEL UP", "LEVEL DOWN"}), line.texts);
+
+    auto* think = dynamic_cast<cpu::CpuThink*>(w->resource->think);
+    ASSERT_NE(nullptr, think);
+    w->AddLevelPoints(6);
+    w->Step();
+    EXPECT_EQ(0, think->hintA);
+    EXPECT_EQ(1, think->hintB) << "level 2";
+    EXPECT_EQ(1, think->hintC) << "no orb close";
+    recfx::Recorder::Instance().Answer(42, 0, 1.0f);
+    EffectEvent e{};
+    e.Reset();
+    e.effectNo = 42;
+    e.priGroup = 1;
+    e.position[0] = 10.0f;
+    e.ownerList = &w->effects;
+    w->CreateEffect(e);
+    w->Step();
+    EXPECT_EQ(0, think->hintC) << "an orb close";
+}
+
+TEST_F(WizardDuel, HitStopReachesTheMeteor) {
+    StartWizard();
+    Send(0, 30.0f, 10.0f, 2.0f);
+    ASSERT_NE(nullptr, w->meteor);
+    w->FlushHitStopToEffects(7);
+    EXPECT_EQ(7, w->meteor->Wait());
+    Run(3);
+    EXPECT_EQ(4, w->meteor->Wait());
+    EXPECT_EQ(0, w->meteor->LifeFrames());
 }
 
 }  // namespace
