@@ -99,6 +99,28 @@ TEST_F(HimeDuel, FollowUpNeedsItsOwnMessageAndAHit) {
     EXPECT_EQ("HIhsp22", classduel::Name(h->actionKey)) << Trace(0);
 }
 
+TEST_F(HimeDuel, CrouchingVariantsStayDownAndHerLeverHeavyNeedsForward) {
+    StartHime();
+    h->SwitchAction("HIsp5ACr");
+    Run(90);
+    EXPECT_EQ("HIsp5ACr", classduel::Name(h->actionKey)) << "only its script ends it";
+    h->SwitchAction("HIsp5A");
+    Run(60);
+    EXPECT_EQ("Stand0", classduel::Name(h->actionKey)) << Trace(0);
+
+    const std::string forward = h->facing != 0 ? "R" : "L", back = h->facing != 0 ? "L" : "R";
+    for (const std::string& lever : {forward, back}) {
+        Forget();
+        Press(0, 0, "D");
+        Press(0, 10, ("D" + lever).c_str());
+        Press(0, 12, ("D" + lever + "X").c_str());
+        Press(0, 15, "-");
+        Run(60);
+        EXPECT_EQ(lever == forward, Visited(0, "AtSitLHB")) << "down " << lever << ": " << Trace(0);
+        Run(40);
+    }
+}
+
 TEST_F(HimeDuel, ThrowAndAirSpecialUnderTheExtendedRules) {
     StartHime();
     struct Case {

@@ -62,7 +62,8 @@ TEST_F(SouryoDuel, DReleaseLevelByHoldAndThresholds) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, false, 400, "SOsp7C3"}, {1, false, 400, "SOsp7C3C"}, {0, true, 400, "SOsp7C3"}, {0, false, 70, "SOsp7C1"},
+        {0, false, 400, "SOsp7C3"}, {1, false, 400, "SOsp7C3C"}, {0, true, 400, "SOsp7C3"},
+        {0, false, 70, "SOsp7C1"},  {0, true, 20, ""},  // no first level in heat-up
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rules " << c.rules << " heat " << c.heat << " hold " << c.hold);
@@ -81,6 +82,30 @@ TEST_F(SouryoDuel, DReleaseLevelByHoldAndThresholds) {
     Send(3, 1.0f, 60.0f);
     EXPECT_EQ(60, s->holdThresholds[1]);
     EXPECT_EQ("SOsp7C2", HoldD(70)) << Trace(0);
+}
+
+TEST_F(SouryoDuel, ChargedShotRefusedWhileAShotFlies) {
+    StartSouryo();
+    const std::string back = F(0).facing != 0 ? "L" : "R", forward = F(0).facing != 0 ? "R" : "L";
+    for (bool flying : {true, false}) {
+        SCOPED_TRACE(flying ? "a shot flies" : "no shot");
+        if (flying) {
+            EffectEvent e{};
+            e.Reset();
+            e.effectNo = 3;
+            e.ownerList = &s->effects;
+            s->CreateEffect(e);
+        } else {
+            recfx::Recorder::Instance().Clear();
+        }
+        Forget();
+        Press(0, 0, back.c_str());
+        Press(0, 50, (forward + "A").c_str());
+        Press(0, 53, "-");
+        Run(60);
+        EXPECT_EQ(!flying, Visited(0, "SOsp1A")) << Trace(0);
+        Run(60);
+    }
 }
 
 TEST_F(SouryoDuel, HitRemovesOnlyAYoungProjectile) {

@@ -124,6 +124,55 @@ TEST_F(WizardDuel, LevelFromPointsWithAShowPerStep) {
     EXPECT_EQ(2u, rec.Created(Wizard::kLevelDownFlash).size());
 }
 
+TEST_F(WizardDuel, ShotsAllowedByTheLevel) {
+    StartWizard();
+    struct Case {
+        int32_t level;
+        const char* button;
+        bool allowed;
+    };
+    // A group A shot flies in every case.
+    const Case cases[] = {{0, "A", false}, {0, "C", true}, {1, "C", false}, {1, "A", false}, {2, "C", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " button " << c.button);
+        recfx::Recorder::Instance().Clear();
+        w->level = c.level;
+        EffectEvent e{};
+        e.Reset();
+        e.effectNo = 2;
+        e.ownerList = &w->effects;
+        w->CreateEffect(e);
+        Forget();
+        Motion(0, "236", c.button);
+        Run(20);
+        const std::string action = std::string("WIsp01") + c.button;
+        EXPECT_EQ(c.allowed, Visited(0, action)) << Trace(0);
+        Run(50);
+    }
+}
+
+TEST_F(WizardDuel, SpellWhileTheMeteorRunsEvenAtTheLimit) {
+    StartWizard();
+    w->actionFlag.Set(FighterBit::HeatUp);
+    w->spellCount = w->spellLimit = 2;
+    Send(0, 300.0f, 10.0f, 2.0f);
+    w->actionFlag.Set(FighterBit::HeatUp);
+    ASSERT_NE(nullptr, w->meteor);
+    Forget();
+    Motion(0, "214", "A");
+    Run(20);
+    EXPECT_TRUE(Visited(0, "WIsp091")) << Trace(0);
+    Run(60);
+    w->EndMeteor();
+    w->actionFlag.Set(FighterBit::HeatUp);
+    Forget();
+    Motion(0, "214", "A");
+    Run(20);
+    EXPECT_TRUE(Visited(0, "WIsp092")) << Trace(0);
+    Run(60);
+    w->actionFlag.Clear(FighterBit::HeatUp);
+}
+
 TEST_F(WizardDuel, CooldownAfterTheLastShotCountsOutsideStun) {
     StartWizard();
     w->AddLevelPoints(6);
