@@ -9,6 +9,7 @@
 #include "actor/AttackRecord.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
+#include "engine/NextModel.h"
 #include "engine/NextRandom.h"
 #include "fighters/Souryo.h"
 #include "tests/fighters2/ClassDuel.h"
@@ -161,6 +162,30 @@ TEST_F(SouryoDuel, MaskPickEndsByTheHeaviestRowOneDrawARow) {
     const int32_t changes = s->maskChanges;
     Send(0);
     EXPECT_EQ(changes + 1, s->maskChanges);
+}
+
+TEST_F(SouryoDuel, HisModelShowsOneMaskAtATime) {
+    StartSouryo();
+    CNextAffModelManager* m = s->GetModelManager();
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ(43, m->MeshCount()) << "the body and 42 masks";
+    auto shown = [&] {
+        std::vector<int32_t> on;
+        for (int32_t i = 1; i < m->MeshCount(); ++i)
+            if (m->Mesh(i)->display) on.push_back(i);
+        return on;
+    };
+    EXPECT_EQ(std::vector<int32_t>{24}, shown());
+    RandomSeed(7);
+    for (int i = 0; i < 5; ++i) {
+        Send(0);
+        EXPECT_EQ(std::vector<int32_t>{Souryo::MaskTable()[s->maskIndex].meshB}, shown());
+    }
+    const Souryo::Mask mask = Souryo::MaskTable()[s->maskIndex];
+    Send(1, 1.0f, 1.0f);
+    EXPECT_EQ(1, m->Mesh(mask.meshA)->display);
+    Send(1, 0.0f, 0.0f);
+    EXPECT_EQ(0, m->Mesh(mask.meshB)->display);
 }
 
 TEST_F(SouryoDuel, GrabEndForcesTheThrowPair) {

@@ -9,6 +9,11 @@
 #include "app/BattleState.h"
 #include "app/InfoText.h"
 #include "app/MessageData.h"
+#include "app/ModeInfo.h"
+#include "app/UnlockRecord.h"
+#include "app/GameServices.h"
+#include "app/GameUtil.h"
+#include "engine/NextRandom.h"
 #include "fighters/cpu/CpuThink.h"
 #include "fighters/Meteor.h"
 #include "fighters/Wizard.h"
@@ -18,6 +23,23 @@
 namespace {
 
 using classduel::Message;
+
+struct Achievements : kdcs::IAchievement {
+    std::vector<int> unlocked;
+    void UnlockByEvent(int, int) override {}
+    void UnlockByClearKind(int, int) override {}
+    void UnlockByWins(int, int) override {}
+    void UnlockByTime(uint32_t, int) override {}
+    void UnlockByCount(int, int) override {}
+    void UnlockByPercent(float, int) override {}
+    void Unlock(int a, int) override { unlocked.push_back(a); }
+    void Update() override {}
+};
+
+struct Combo : NullComboCounter {
+    int32_t hits = 0;
+    int32_t GetHits() const override { return hits; }
+};
 
 // A side's info line that keeps what it is given.
 struct InfoLine : IInfoFont {
@@ -54,8 +76,12 @@ protected:
         for (int i = 0; i < frames && w->meteor; ++i) {
             if (i == at) w->hitStop = hitStop;
             const size_t before = rec.Created(Meteor::kPiece).size();
+            const uint32_t draws = GetRandomDrawCounter();
             Run(1);
-            if (rec.Created(Meteor::kPiece).size() > before) out.push_back(i + 1);
+            if (rec.Created(Meteor::kPiece).size() > before) {
+                out.push_back(i + 1);
+                EXPECT_EQ(2u, GetRandomDrawCounter() - draws) << "two draws a piece";
+            }
         }
         return out;
     }
@@ -237,6 +263,56 @@ TEST_F(WizardDuel, LevelShowsTintAndTellTheSideAndTheComputer) {
     w->CreateEffect(e);
     w->Step();
     EXPECT_EQ(0, think->hintC) << "an orb close";
+}
+
+// The hit is confirmed before the defender counts it: 39 earlier hits make the 40th.
+TEST_F(WizardDuel, ConfirmedHitsGivePointsAndTheLongComboAchievement) {
+    StartWizard();
+    Achievements achievements;
+    kdcs::IAchievement* keptAchievements = kdcs::GetKDCSInfo().achievements;
+    kdcs::GetKDCSInfo().achievements = &achievements;
+    Combo combo;
+    IComboCounter* keptCombo = w->comboCounter;
+    w->comboCounter = &combo;
+    struct Case {
+        int32_t hits, kind, points, blocked;
+        int32_t levelAfter;
+        bool achievement;
+    };
+    const Case cases[] = {{38, 0, 2, 0, 0, false}, {39, 0, 1, 0, 1, true}, {5, 1, 3, 0, 1, false}, {5, 0, 3, 1, 1, false},
+                          {5, 0, 3, 0, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hits << " hits, kind " << c.kind << ", " << c.points << " points");
+        achievements.unlocked.clear();
+        combo.hits = c.hits;
+        w->landedHit.hit.atkParamR[0] = c.kind;
+        w->landedHit.hit.atkParamR[1] = c.points;
+        w->OnHitConfirmed(1, c.blocked);
+        EXPECT_EQ(c.levelAfter, w->level);
+        EXPECT_EQ(c.achievement, !achievements.unlocked.empty() && achievements.unlocked.back() == 8);
+    }
+    w->comboCounter = keptCombo;
+    kdcs::GetKDCSInfo().achievements = keptAchievements;
+}
+
+// The meteor's draws are counted and come from the battle generator while
+// its switch is set; the other generator is left alone.
+TEST(MeteorDraws, TheSwitchChoosesTheGenerator) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        RandomSeed(5);
+        BattleRandomSeed(6);
+        const uint32_t game = RandomUInt32(), battle = BattleRandomUInt32();
+        ASSERT_NE(game, battle);
+        RandomSeed(5);
+        BattleRandomSeed(6);
+        SetBattleRandomSwitch(on);
+        const uint32_t before = GetRandomDrawCounter();
+        EXPECT_EQ(on ? battle : game, CountedSwitchedRandom());
+        EXPECT_EQ(before + 1, GetRandomDrawCounter());
+        EXPECT_EQ(on ? game : battle, on ? RandomUInt32() : BattleRandomUInt32()) << "the other one untouched";
+    }
+    SetBattleRandomSwitch(false);
 }
 
 TEST_F(WizardDuel, HitStopReachesTheMeteor) {
