@@ -103,6 +103,16 @@ TEST_F(WizardDuel, MeteorDropsByItsLifeFramesAndEnds) {
     EXPECT_GE(std::fabs(dx), 85.0f);
     EXPECT_LT(std::fabs(dx), 100.0f);
 
+    // The hit-stop he hands his effects reaches the meteor too.
+    Send(0, 30.0f, 10.0f, 2.0f);
+    ASSERT_NE(nullptr, w->meteor);
+    w->FlushHitStopToEffects(7);
+    EXPECT_EQ(7, w->meteor->Wait());
+    Run(3);
+    EXPECT_EQ(4, w->meteor->Wait());
+    EXPECT_EQ(0, w->meteor->LifeFrames());
+    w->EndMeteor();
+
     // A period of 0 drops every frame.
     Send(0, 1.0f, 0.0f, 1.0f);
     ASSERT_NE(nullptr, w->meteor);
@@ -313,17 +323,6 @@ TEST(MeteorDraws, TheSwitchChoosesTheGenerator) {
         EXPECT_EQ(on ? game : battle, on ? RandomUInt32() : BattleRandomUInt32()) << "the other one untouched";
     }
     SetBattleRandomSwitch(false);
-}
-
-TEST_F(WizardDuel, HitStopReachesTheMeteor) {
-    StartWizard();
-    Send(0, 30.0f, 10.0f, 2.0f);
-    ASSERT_NE(nullptr, w->meteor);
-    w->FlushHitStopToEffects(7);
-    EXPECT_EQ(7, w->meteor->Wait());
-    Run(3);
-    EXPECT_EQ(4, w->meteor->Wait());
-    EXPECT_EQ(0, w->meteor->LifeFrames());
 }
 
 }  // namespace
