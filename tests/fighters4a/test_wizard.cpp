@@ -152,6 +152,11 @@ TEST_F(WizardDuel, LevelFromPointsWithAShowPerStep) {
 
     Send(3, -5.0f);
     EXPECT_EQ(2, w->level) << "a negative level-down keeps the level at most 2";
+    // His shots carry a point of kind 0 (their class table's).
+    w->SwitchAction("WIsp01A");
+    Run(2);
+    EXPECT_EQ(0, w->attack.atkParamR[0]);
+    EXPECT_EQ(1, w->attack.atkParamR[1]);
     Send(3, 1.0f);
     EXPECT_EQ(1, w->level);
     EXPECT_EQ(std::vector<int32_t>{2}, display->messageArgs.back());
