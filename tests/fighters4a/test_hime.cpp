@@ -4,10 +4,14 @@
 // message of the same special and a landed hit open.
 #include <bit>
 
+#include "actor/CollisionViewer.h"
+#include "app/BattleState.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 
+#include "engine/NextCloth.h"
+#include "engine/NextModel.h"
 #include "fighters/Hime.h"
 #include "tests/fighters2/ClassDuel.h"
 
@@ -119,6 +123,30 @@ TEST_F(HimeDuel, CrouchingVariantsStayDownAndHerLeverHeavyNeedsForward) {
         EXPECT_EQ(lever == forward, Visited(0, "AtSitLHB")) << "down " << lever << ": " << Trace(0);
         Run(40);
     }
+}
+
+// Ten chains of six points; the check view of her cloth draws only while
+// the battle's collision-display switch is on.
+TEST_F(HimeDuel, HerClothAndItsCheckView) {
+    StartHime();
+    CNextAffModelManager* m = h->GetModelManager();
+    ASSERT_NE(nullptr, m);
+    ASSERT_NE(nullptr, m->Cloth());
+    EXPECT_EQ(60, m->Cloth()->GetNodeCount());
+    CollisionViewer* view = h->collisionView.viewer;
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(1u, view->ChainCount());
+    Run(1);
+    EXPECT_FALSE(view->Chain(0).spheres[0].IsEnabled());
+    EXPECT_FALSE(view->Cross(0).IsEnabled());
+    int32_t& viewSwitch = GetBattleState().debugWords[BattleState::kDebugCollisionView];
+    viewSwitch = 1;
+    Run(1);
+    viewSwitch = 0;
+    EXPECT_TRUE(view->Chain(0).spheres[0].IsEnabled());
+    EXPECT_TRUE(view->Cross(0).IsEnabled());
+    Run(1);
+    EXPECT_FALSE(view->Chain(0).spheres[7].IsEnabled());
 }
 
 TEST_F(HimeDuel, ThrowAndAirSpecialUnderTheExtendedRules) {
