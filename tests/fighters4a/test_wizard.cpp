@@ -212,6 +212,20 @@ TEST_F(WizardDuel, SpellWhileTheMeteorRunsEvenAtTheLimit) {
     EXPECT_TRUE(Visited(0, "WIsp092")) << Trace(0);
     Run(60);
     w->actionFlag.Clear(FighterBit::HeatUp);
+
+    // The first spell of a heat-up keeps its voice's variant for the repeats.
+    w->spellCount = 0;
+    w->SwitchAction("WIsp091");
+    Run(1);
+    const int32_t variant = w->savedVariant;
+    EXPECT_EQ(variant, w->voiceChannel);
+    Run(60);
+    w->spellCount = 1;
+    w->voiceChannel = (variant + 1) % 3;
+    w->SwitchAction("WIsp091");
+    Run(1);
+    EXPECT_EQ(variant, w->voiceChannel) << "a repeat speaks with the first spell's variant";
+    EXPECT_EQ(0, w->fixedVoiceChannel) << "the variant lock only during the call";
 }
 
 TEST_F(WizardDuel, CooldownAfterTheLastShotCountsOutsideStun) {
