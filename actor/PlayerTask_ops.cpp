@@ -8,6 +8,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/CollisionSet.h"
+#include "actor/CollisionViewer.h"
 #include "actor/FighterServices.h"
 #include "actor/Heatup.h"
 #include "actor/PlayerModel.h"
@@ -612,4 +613,6 @@ void PlayerTask::SyncModel() {
     if (!still) m->UpdatePose(nullptr, frame, nullptr, 0, attackSweep != 0, nullptr);
     if (model) model->RecordPose();
     lastModelFacing = facing;
+    // The cloth's nodes and capsules show only while the battle's switch asks for them.
+    if (collisionView.viewer) collisionView.viewer->Refresh(m->Cloth(), m->Kinetic(), true);
 }

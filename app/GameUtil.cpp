@@ -16,6 +16,18 @@ void BattleRandomSeed(uint32_t seed) { BattleRandom().Seed(seed); }
 uint32_t BattleRandomUInt32() { return BattleRandom().UInt32(); }
 
 namespace {
+bool g_battleRandomSwitch = false;
+}  // namespace
+
+void SetBattleRandomSwitch(bool on) { g_battleRandomSwitch = on; }
+bool IsBattleRandomSwitchOn() { return g_battleRandomSwitch; }
+
+uint32_t CountedSwitchedRandom() {
+    IncrementRandomDrawCounter();
+    return g_battleRandomSwitch ? BattleRandomUInt32() : RandomUInt32();
+}
+
+namespace {
 CNextGraphic* g_fixedViewGraphic = nullptr;
 
 void ResetFixedViewOn(CNextGraphic* graphic) {

@@ -11,6 +11,12 @@
 // The battle generator: its own MT19937 state, seeded alike on both peers.
 void BattleRandomSeed(uint32_t seed);
 uint32_t BattleRandomUInt32();
+// While the switch is set, the draws that follow it take the battle
+// generator instead of the game's (off until a battle sets it).
+void SetBattleRandomSwitch(bool on);
+bool IsBattleRandomSwitchOn();
+// One draw of the switched generator, the shared draw counter advanced first.
+uint32_t CountedSwitchedRandom();
 
 // View 1, the menus' camera: eye (0, 13, -60), target (0, 0, 1), level.
 void ResetFixedView();

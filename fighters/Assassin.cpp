@@ -1,5 +1,6 @@
 #include "fighters/Assassin.h"
 
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -8,9 +9,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "fighters/ClothPointManager.h"
 
 namespace {
@@ -111,7 +110,7 @@ void Assassin::InitForRound() {
 void Assassin::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), "Assassin", kClothPairs, kClothTuning);
+    points.SetupModel(GetModelManager(), kClothTuning, kClothPairs, std::size(kClothPairs), "Assassin");
 }
 
 // --- power mode, placement, script hooks -------------------------------------------------

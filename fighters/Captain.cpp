@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "actor/CharaEvent.h"
@@ -9,8 +10,6 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
-#include "engine/NextModel.h"
 #include "fighters/ClothPointManager.h"
 
 namespace {
@@ -62,7 +61,7 @@ float Captain::PushBackFactor(int32_t n) {
 void Captain::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), "Captain", kClothPairs);
+    points.SetupModel(GetModelManager(), nullptr, kClothPairs, std::size(kClothPairs), "Captain");
 }
 
 // --- command checks -------------------------------------------------------------------

@@ -111,17 +111,17 @@ int ClothPointManager::Setup(INextClothSim& cloth, const CNextKinetic& skeleton)
     return cloth.Setup(&skeleton, d.data(), d.size(), NodeCount());
 }
 
-void ClothPointManager::SetupModel(CNextAffModelManager* model, const char* who,
-                                   std::span<const NextClothCapsule> pairs, const float* tuning) {
+void ClothPointManager::SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
+                                   size_t pairCount, const char* who) {
     INextClothSim* cloth = model ? model->Cloth() : nullptr;
     if (!cloth) return;
     const CNextKinetic& skeleton = model->Kinetic();
     Setup(*cloth, skeleton);
     if (tuning) cloth->SetTuning(tuning[0], tuning[1], tuning[2], tuning[3], tuning[4], tuning[5]);
-    if (pairs.empty()) return;
+    if (!pairs || pairCount == 0) return;
     std::vector<NextClothCapsule> kept;
-    kept.reserve(pairs.size());
-    for (const NextClothCapsule& p : pairs) {
+    for (size_t i = 0; i < pairCount; ++i) {
+        const NextClothCapsule& p = pairs[i];
         if (p.boneA >= skeleton.GetBoneCount() || p.boneB >= skeleton.GetBoneCount()) {
             NextDebug::Printf("%s: cloth pair %u-%u outside the skeleton, skipped\n", who, p.boneA, p.boneB);
             continue;

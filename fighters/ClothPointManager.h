@@ -4,8 +4,8 @@
 // kind 2 (the parent), 4, 3 and 1, in slot order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 class CNextAffModelManager;
@@ -46,12 +46,12 @@ public:
     void Build(const CNextKinetic& skeleton);
     // Build, then the nodes handed to the simulator; the simulator's result.
     int Setup(INextClothSim& cloth, const CNextKinetic& skeleton);
-    // A fighter's whole cloth set-up on its model: Setup, the tuning when
-    // given (six values in SetTuning's order), then the capsule pairs whose
-    // bones the skeleton has (others skipped with a debug line naming who).
-    // Nothing when the model has no cloth.
-    void SetupModel(CNextAffModelManager* model, const char* who, std::span<const NextClothCapsule> pairs = {},
-                    const float* tuning = nullptr);
+    // A fighter's whole cloth set-up on its model: Setup, then the tuning
+    // values (six, when given) and the collision pairs whose bones the
+    // skeleton has (others skipped with a debug line naming who). Nothing
+    // without a model or a simulator.
+    void SetupModel(CNextAffModelManager* model, const float* tuning, const NextClothCapsule* pairs,
+                    size_t pairCount, const char* who);
 
     const std::vector<Entry>& Entries() const { return entries_; }
     const std::vector<Node>& Nodes() const { return nodes_; }

@@ -1,15 +1,14 @@
 #include "fighters/Dancer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "fighters/ClothPointManager.h"
 
 namespace {
@@ -66,7 +65,7 @@ void Dancer::AddClothChains(ClothPointManager& c) {
 void Dancer::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), "Dancer", kClothPairs);
+    points.SetupModel(GetModelManager(), nullptr, kClothPairs, std::size(kClothPairs), "Dancer");
 }
 
 void Dancer::InitForRound() {

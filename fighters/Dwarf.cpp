@@ -11,9 +11,7 @@
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameState.h"
-#include "engine/NextCloth.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/ClothPointManager.h"
 
@@ -84,7 +82,7 @@ void Dwarf::AddClothChains(ClothPointManager& c) {
 void Dwarf::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), "Dwarf");
+    points.SetupModel(GetModelManager(), nullptr, nullptr, 0, "Dwarf");
 }
 
 float Dwarf::SafeGrowth(float growth) { return std::isfinite(growth) && growth > 0.0f ? growth : 1.0f; }

@@ -1,5 +1,6 @@
 #include "fighters/FighterClass.h"
 
+#include <cstdio>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -8,6 +9,8 @@
 #include "app/BattleState.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
+#include "app/InfoText.h"
+#include "app/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 
@@ -129,6 +132,25 @@ void FighterClass::EnterSpecialState() {
 void FighterClass::SpecialEnd() {
     EnterSpecialState();
     ChangeActionStand0();
+}
+
+void FighterClass::ApplyLongComboPushBonus(AttackRecord* record) {
+    if (!record || !SurvivalRules()) return;
+    // The combo counts the earlier hits only: this hit is counted later.
+    const int32_t n = GetCombo().GetHits();
+    if (n >= 20 && !(record->flags & HitFlag::ThroughGuard))
+        record->knockSpeed[0] *= 1.0f + static_cast<float>(n - 20) * 0.075f;
+}
+
+void FighterClass::ShowSideMessage(int32_t message) {
+    if (side < 0 || side >= BattleState::kSides) return;
+    IInfoFont* line = GetBattleState().infoText[side];
+    const char* text = GetAsciiMessage(message);
+    if (!line || !text) return;
+    // Shown as it stands: the text takes no arguments.
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    line->Push(buffer, 0, 0);
 }
 
 bool FighterClass::AttackConnected() const { return hitLanded != 0 && scriptMarks[0] == 0 && scriptMarks[1] == 0; }

@@ -91,6 +91,12 @@ protected:
     // none enabled.
     void EnterSpecialState();
     bool InAction(const char* key) const { return actionKey == ActionKey(key); }
+    // Under the extended rules, from the 20th combo hit on, attacks of the
+    // plain kinds push the opponent back harder by 0.075 a hit.
+    void ApplyLongComboPushBonus(AttackRecord* record);
+    // A text of the message table on the side's info line (nothing without
+    // the line or the text).
+    void ShowSideMessage(int32_t message);
     // The current action's hit landed and was neither guarded nor repelled.
     bool AttackConnected() const;
     bool IsArcade() const;

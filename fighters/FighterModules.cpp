@@ -12,10 +12,13 @@
 #include "fighters/FighterClass.h"
 #include "fighters/Gunner.h"
 #include "fighters/Hero.h"
+#include "fighters/Hime.h"
 #include "fighters/Necro.h"
 #include "fighters/NecroDog.h"
 #include "fighters/Ninja.h"
 #include "fighters/Odile.h"
+#include "fighters/Souryo.h"
+#include "fighters/Wizard.h"
 #include "fighters/Yusya.h"
 #include "fighters/cpu/CpuThink.h"
 
@@ -57,6 +60,9 @@ void SortFighterActionTables() {
     Ninja::SortActionTable();
     Odile::SortActionTable();
     Hero::SortActionTable();
+    Hime::SortActionTable();
+    Souryo::SortActionTable();
+    Wizard::SortActionTable();
 }
 
 void RegisterFighterModules() {
@@ -72,6 +78,9 @@ void RegisterFighterModules() {
     RegisterFighterClass(roster::kNinja, &Ninja::Create, nullptr);
     RegisterFighterClass(roster::kOdile, &Odile::Create, nullptr);
     RegisterFighterClass(roster::kHero, &Hero::Create, nullptr);
+    RegisterFighterClass(roster::kHime, &Hime::Create, nullptr);
+    RegisterFighterClass(roster::kSouryo, &Souryo::Create, nullptr);
+    RegisterFighterClass(roster::kWizard, &Wizard::Create, nullptr);
     cpu::InstallCpuThink();
     // After the common table (the actor core's entry 200).
     StartupList& list = GetStartupList();

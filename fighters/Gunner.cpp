@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "actor/CharaServices.h"
@@ -9,9 +10,7 @@
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "engine/NextCloth.h"
-#include "engine/NextDebug.h"
 #include "engine/NextMath.h"
-#include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/ClothPointManager.h"
 
@@ -112,7 +111,7 @@ void Gunner::Step() { HintComputer(kAmmoHint, ammo > 0 ? 1.0f : 0.0f); }
 void Gunner::OnSetup() {
     ClothPointManager points;
     AddClothChains(points);
-    points.SetupModel(GetModelManager(), "Gunner", kClothPairs);
+    points.SetupModel(GetModelManager(), nullptr, kClothPairs, std::size(kClothPairs), "Gunner");
 }
 
 // --- shots and ammunition -------------------------------------------------------------

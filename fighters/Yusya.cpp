@@ -326,11 +326,7 @@ void Yusya::YUggicg2_Update() {
 
 void Yusya::ApplyAttackModifiers(AttackRecord* record) {
     PlayerTask::ApplyAttackModifiers(record);
-    if (!record || !SurvivalRules()) return;
-    // The combo counts the earlier hits only: this hit is counted later.
-    const int32_t n = GetCombo().GetHits();
-    if (n >= 20 && !(record->flags & HitFlag::ThroughGuard))
-        record->knockSpeed[0] *= 1.0f + static_cast<float>(n - 20) * 0.075f;
+    ApplyLongComboPushBonus(record);
 }
 
 int32_t Yusya::GetVoiceId(int32_t kind) {

@@ -55,6 +55,7 @@ void Recorder::Clear() {
 void Recorder::Create(int32_t chara, const EffectEvent& e) {
     auto r = std::make_unique<Record>();
     r->number = e.effectNo;
+    r->subId = e.priGroup;
     r->chara = chara;
     r->event = e;
     r->answers = scripted_[e.effectNo];

@@ -58,13 +58,8 @@ TEST_F(Roster, EveryIndexCreatesItsClassOrStandIn) {
         EXPECT_EQ(1, f->GetMaxJumpCount()) << r.chara;
         f->actionFlag.Set(FighterBit::HeatUp);
         EXPECT_EQ(r.jumpsInHeatUp, f->GetMaxJumpCount()) << r.chara << " in heat-up";
-        const bool built = r.chara == 0 || r.chara == 4 || r.chara == 5 || r.chara == 6 || r.chara == 7 || r.chara == 9 ||
-                           r.chara == 10 || r.chara == 11 || r.chara == 14 || r.chara == 8 || r.chara == 12 ||
-                           r.chara == 13;
-        EXPECT_EQ(built, dynamic_cast<RosterFighter*>(f.get()) == nullptr) << r.chara;
-        if (!built) {
-            EXPECT_EQ(0, f->GetCharaActionCount()) << r.chara;
-        }
+        // Every index has a class of its own, none is a stand-in.
+        EXPECT_EQ(nullptr, dynamic_cast<RosterFighter*>(f.get())) << r.chara;
         // Only Necro has a companion, his dog.
         std::unique_ptr<PlayerTask> companion(CreateCompanion(r.chara, nullptr, nullptr, 101));
         std::unique_ptr<PlayerModel> companionModel(CreateCompanionModel(r.chara));

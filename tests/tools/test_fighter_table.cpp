@@ -49,9 +49,24 @@ TEST(FighterTable, MessagesTakeUpToFourValuesAndAKeyMayMoveOrHold) {
     EXPECT_EQ(std::string::npos, s.substr(0, s.find("\"NIsp901\"")).find("ACT_VERTICAL"));
 }
 
+TEST(FighterTable, AnAttackMayGiveLevelPoints) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("WIsp01A 30 S 8 12 2 60 0x6 points:2\nWIsp01C 30 S 8 12 2 60 0x6\n", &t, &error))
+        << error;
+    ASSERT_EQ(2u, t.keys.size());
+    EXPECT_EQ(2, t.keys[0].levelPoints);
+    EXPECT_EQ(0, t.keys[1].levelPoints);
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    const size_t with = s.find("_AtkSet2(7, 0.0, 2.0, ATK_BOTH_RECORDS);");
+    EXPECT_NE(std::string::npos, with) << s;
+    EXPECT_EQ(std::string::npos, s.find("_AtkSet2", with + 1)) << "only the key with points";
+}
+
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {
     for (const char* line : {"K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",
-                             "K 30 S 0 0 0 0 0 move:", "K 30 S 0 0 0 0 0 move:fast"}) {
+                             "K 30 S 0 0 0 0 0 move:", "K 30 S 0 0 0 0 0 move:fast", "K 30 S 4 8 2 10 0 points:0",
+                             "K 30 S 4 8 2 10 0 points:-2", "K 30 S 4 8 2 10 0 points:x"}) {
         kit::FighterTable t;
         std::string error;
         EXPECT_FALSE(kit::ParseFighterTable(line, &t, &error)) << line;

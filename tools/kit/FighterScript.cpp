@@ -105,6 +105,13 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             k->hold = true;
             continue;
         }
+        if (w.rfind("points:", 0) == 0) {
+            if (!ParseInt(w.substr(7), &k->levelPoints) || k->levelPoints <= 0) {
+                *why = "bad points " + w;
+                return false;
+            }
+            continue;
+        }
         if (w.rfind("move:", 0) == 0) {
             if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
                 *why = "bad move " + w;
@@ -214,6 +221,8 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";
+        if (k.attackFrom && k.levelPoints > 0)
+            s += " _AtkSet2(7, 0.0, " + Float(static_cast<float>(k.levelPoints)) + ", ATK_BOTH_RECORDS);";
         s += " } loop {" + LoopBody(k) + " }";
         std::string out;
         if (k.attackFrom) out += " _AtkSetFlag(ATK_ACTIVE, 0);";

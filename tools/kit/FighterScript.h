@@ -8,12 +8,15 @@
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
 //           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
 //           [throw:<throw action>:<thrown action>] [move:<forward speed>] [hold]
+//           [points:<level points>]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
 // does and goes on to its throw action, the caught fighter to its thrown one.
 // A moving key walks forward at its speed from its first frame. A holding
 // key keeps the fighter at its height (no vertical motion) until it ends.
+// An attack with points gives that many level points (of kind 0) when it
+// lands.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,7 @@ struct FighterOwnKey {
     std::string throwAction, thrownAction;  // empty: no throw
     float moveSpeed = 0.0f;                  // forward speed from the start (0: none)
     bool hold = false;                       // no vertical motion while it runs
+    int32_t levelPoints = 0;                 // level points of its hit (0: none)
 };
 
 struct FighterTable {

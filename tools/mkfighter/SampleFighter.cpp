@@ -187,7 +187,7 @@ void PutBox(kit::NxbPrimitive& p, const BodyBox& b) {
 
 }  // namespace
 
-kit::Bytes ModelFile() {
+kit::Bytes ModelFile(int32_t maskMeshes) {
     // One skinned mesh "yusya_body" carrying the skeleton: boxes on the
     // bones, one bone influence per vertex, one untextured material.
     using gfx::DeclType;
@@ -215,7 +215,31 @@ kit::Bytes ModelFile() {
     mesh.primitives = {p};
     kit::NxbModel model;
     model.meshes = {mesh};
-    model.materials = {kit::NxbMaterial{}};
+    // Masks: hidden boxes over the face, each its own colour, that a
+    // class's script shows one at a time.
+    for (int32_t i = 1; i <= maskMeshes; ++i) {
+        kit::NxbPrimitive q = p;
+        q.vertices.clear();
+        q.indices.clear();
+        const float grow = 0.1f * static_cast<float>(i % 3);
+        const uint32_t argb = 0xFF000000u | (0x3F + 0x35u * static_cast<uint32_t>(i % 4)) << 16 |
+                              (0x30 + 0x25u * static_cast<uint32_t>(i % 6)) << 8 |
+                              (0x40 + 0x1Fu * static_cast<uint32_t>(i % 5));
+        PutBox(q, {kHead, {-1.1f - grow, 10.3f, -1.4f}, {1.1f + grow, 12.2f + grow, -1.0f}, argb});
+        q.draws = {{4, static_cast<uint32_t>(q.indices.size()), 0}};
+        kit::NxbMesh m = mesh;
+        m.name = "mask" + std::to_string(i);
+        m.display = 0;
+        m.firstMaterial = i;
+        m.kntc.clear();
+        m.bounds.centre = {0.0f, 11.2f, -1.2f};
+        m.bounds.radius = 2.0f;
+        m.bounds.boxMin = {-1.5f, 10.0f, -1.5f};
+        m.bounds.boxMax = {1.5f, 12.5f, -1.0f};
+        m.primitives = {q};
+        model.meshes.push_back(m);
+    }
+    model.materials.assign(model.meshes.size(), kit::NxbMaterial{});
     return kit::WriteNxb(model);
 }
 
@@ -339,6 +363,7 @@ constexpr Character kCharacterNames[kCharacters] = {
     {"dnight", "dnight"}, {"necro", "necro"},     {"odile", "odile"},   {"hero", "hero"},     {"dnight", "boss"},
 };
 constexpr int kBoss = 14;
+constexpr int kSouryo = 2;
 }  // namespace
 
 const Character& CharacterOf(int chara) { return kCharacterNames[chara >= 0 && chara < kCharacters ? chara : 0]; }
@@ -347,7 +372,7 @@ std::vector<OutputFile> CharacterFiles(int chara, const kit::FighterTable& table
     const Character& c = CharacterOf(chara);
     const std::string folder = std::string("data/chara/") + c.folder + "/";
     std::vector<OutputFile> files;
-    const kit::Bytes model = ModelFile();
+    const kit::Bytes model = ModelFile(chara == kSouryo ? kSouryoMasks : 0);
     if (chara == kBoss) {
         files.push_back({folder + "model/boss/" + c.base + ".nxb", model});
         return files;

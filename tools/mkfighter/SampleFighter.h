@@ -55,7 +55,11 @@ const std::vector<MotionInfo>& Motions();
 std::vector<MotionInfo> MotionsOf(const kit::FighterTable& table);
 
 kit::Bytes Skeleton();   // the "KNTC" chunk
-kit::Bytes ModelFile();  // ".nxb" with one mesh that carries the skeleton
+// ".nxb" with one mesh that carries the skeleton, then maskMeshes hidden
+// mask meshes (numbers 1 on) over the face.
+kit::Bytes ModelFile(int32_t maskMeshes = 0);
+// The masks of character 2's model (meshes 0 to 42 in all).
+constexpr int32_t kSouryoMasks = 42;
 kit::Bytes MotionImage(uint32_t motion);
 std::vector<kit::AcbKey> AttackKeys(uint32_t motion);
 std::vector<kit::AcbKey> BodyKeys(uint32_t motion);
