@@ -410,8 +410,12 @@ void GalleryViewTask::Shown(int32_t device) {
         else bar_->Open();
     }
     const float c = IsMenuHeld(GalleryKeys::kFast, device) ? 4.0f : 1.0f;
-    zoom_ = GalleryZoomStep(zoom_, IsMenuHeld(GalleryKeys::kZoomIn, device), IsMenuHeld(GalleryKeys::kZoomOut, device),
-                            c);
+    const bool in = IsMenuHeld(GalleryKeys::kZoomIn, device), out = IsMenuHeld(GalleryKeys::kZoomOut, device);
+    zoom_ = GalleryZoomStep(zoom_, in, out, c);
+    if (zooming_ && !in && !out)
+        NextDebug::Printf("kd10: frame %u: gallery zoom %.2f\n", GetApplication() ? GetApplication()->GetUpdateCount() : 0u,
+                          static_cast<double>(zoom_));
+    zooming_ = in || out;
     SetEntryScale(zoom_, zoom_);
     const float step = GalleryPanStep(c, zoom_);
     if (IsMenuHeld(0, device)) panY_ += step;

@@ -194,6 +194,7 @@ private:
     int32_t row_ = 0;
     int32_t pictureIndex_ = 0;
     float zoom_ = 1, panX_ = 0, panY_ = 0;
+    bool zooming_ = false;
 };
 
 class GalleryMovieViewerTask final : public CNextTask {

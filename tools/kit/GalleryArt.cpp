@@ -340,17 +340,20 @@ MenuLayout MakeStoryEndingLayout() {
     items.push_back(At(640, 384, 2, 1030));
     items[3].label[1] = 1;
     items.push_back(At(1140, 720, 3, 1030));
-    layout.anims.resize(4);
+    layout.anims.resize(5);
     layout.anims[0] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}, {90, 1, 1, 1, 1, 0}, {120, 1, 1, 1, 0, 0}});
     layout.anims[1] = Color({{0, 1, 1, 1, 0, 0}, {40, 1, 1, 1, 1, 0}, {150, 1, 1, 1, 1, 0}});
     layout.anims[2] = Color({{0, 1, 1, 1, 1, 0}, {20, 1, 1, 1, 0, 0}});
     layout.anims[3] = Color({{0, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 0, 0}});
+    layout.anims[4] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}});
     layout.effects.resize(6);
-    for (uint32_t i : {2u, 3u, 4u}) layout.effects[0].push_back({i, {StepOf(2, 0)}});
-    for (uint32_t i : {2u, 3u}) layout.effects[1].push_back({i, {StepOf(3, 0, 0, 1)}});
+    for (uint32_t i : {1u, 2u, 3u, 4u}) layout.effects[0].push_back({i, {StepOf(2, 0)}});
+    for (uint32_t i : {1u, 2u, 3u, 4u}) layout.effects[1].push_back({i, {StepOf(3, 0, 0, 1)}});
+    layout.effects[2].push_back({1, {StepOf(4, 0)}});
+    layout.effects[2].push_back({4, {StepOf(4, 0)}});
     layout.effects[2].push_back({2, {StepOf(0, 0)}});
     layout.effects[3].push_back({3, {StepOf(1, 0)}});
-    layout.effects[4].push_back({3, {StepOf(2, 20)}});
+    for (uint32_t i : {1u, 3u, 4u}) layout.effects[4].push_back({i, {StepOf(2, 20)}});
     layout.effects[5].push_back({4, {StepOf(1, 0)}});
     return layout;
 }
@@ -383,17 +386,20 @@ MenuLayout MakeArcadeEndingLayout() {
     }
     items.push_back(At(640, 384, 9, 1040));
     items.back().label[1] = 1;
-    layout.anims.resize(4);
+    layout.anims.resize(5);
+    layout.anims[4] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}});
     layout.anims[0].position = {{0, 0, 460, 0, 0}, {300, 0, -460, 0, 0}};
     layout.anims[0].color = {{0, 1, 1, 1, 0, 0}, {40, 1, 1, 1, 1, 0}, {260, 1, 1, 1, 1, 0}, {300, 1, 1, 1, 0, 0}};
     layout.anims[1] = Color({{0, 1, 1, 1, 0, 0}, {40, 1, 1, 1, 1, 0}, {120, 1, 1, 1, 1, 0}});
     layout.anims[2] = Color({{0, 1, 1, 1, 1, 0}, {30, 1, 1, 1, 0, 0}});
     layout.anims[3] = Color({{0, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 0, 0}});
     layout.effects.resize(5);
-    for (uint32_t i = 2; i <= 10; ++i) layout.effects[0].push_back({i, {StepOf(2, 0)}});
-    for (uint32_t i = 2; i <= 10; ++i) layout.effects[1].push_back({i, {StepOf(3, 0, 0, 1)}});
+    for (uint32_t i = 1; i <= 10; ++i) layout.effects[0].push_back({i, {StepOf(2, 0)}});
+    for (uint32_t i = 1; i <= 10; ++i) layout.effects[1].push_back({i, {StepOf(3, 0, 0, 1)}});
     layout.effects[2].push_back({10, {StepOf(2, 0)}});
+    layout.effects[2].push_back({1, {StepOf(2, 0)}});
     layout.effects[3].push_back({10, {StepOf(1, 0)}});
+    layout.effects[4].push_back({1, {StepOf(4, 0)}});
     for (uint32_t k = 0; k < 8; ++k)
         layout.effects[4].push_back({2 + k, {StepOf(0, static_cast<int32_t>(70 * k), 1)}});
     return layout;
