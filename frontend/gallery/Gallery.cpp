@@ -196,6 +196,7 @@ void GalleryMenuItemTask::UpdateItem() {
         uint32_t colour = 0xFFFFFFFFu;
         if (!current) colour = info_->mode == 0 ? 0xFFB3B3B3u : 0x60A0A0A0u;
         const float scale = GetEntry().label[0] > 0.0f ? GetEntry().label[0] : 1.0f;
+        labelAlign_ = 1;  // centred on the category box
         SetLabel(AsciiOrEmpty(GetAsciiMessage(record->label)), colour, scale, 0, 0, 0,
                  static_cast<int32_t>(GetDrawPriority() + 2), current ? 2 : 6, 1);
     }

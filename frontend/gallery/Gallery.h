@@ -270,8 +270,6 @@ private:
 
     int32_t wait_ = 0;
     GalleryMenuInfo info_;
-    GalleryRecord* group_ = nullptr;
-    int32_t groupLength_ = 0;
     int32_t helpOn_ = 0;
     CockpitFont* percent_ = nullptr;
     GalleryMovieViewerTask* movie_ = nullptr;
@@ -281,7 +279,6 @@ private:
     int32_t glintStep_ = 0, glintCounter_ = 0;
     int32_t lastMode_ = 0;
     int32_t movieCreated_ = 0;
-    int32_t lastRank_ = 0;
     char percentText_[16] = {};
 };
 
