@@ -545,6 +545,8 @@ void GalleryMovieViewerTask::Step() {
         MovieTexture& m = movie_.GetMovieTexture();
         if (!playing && m.GetTexture()) {
             if (info_) info_->moviePlaying = 0;
+            NextDebug::Printf("kd10: frame %u: the gallery movie is over\n",
+                              GetApplication() ? GetApplication()->GetUpdateCount() : 0u);
             ChangeState(3);
             break;
         }
@@ -557,6 +559,12 @@ void GalleryMovieViewerTask::Step() {
         }
         sprite_.SetPosition(static_cast<float>(kRenderWidth) / 2, static_cast<float>(kRenderHeight) / 2);
         sprite_.SetEnabled(m.GetTexture() != nullptr);
+        if (m.GetTexture() && !shownLogged_) {
+            shownLogged_ = 1;
+            NextDebug::Printf("kd10: frame %u: gallery movie %s shown at %u x %u\n",
+                              GetApplication() ? GetApplication()->GetUpdateCount() : 0u,
+                              GalleryMovieFile(GetKDCSInfo().language), vw, vh);
+        }
         break;
     }
     case 3:
@@ -611,6 +619,9 @@ void GalleryCreditViewerTask::Step() {
         MenuCommand ask{4, 12, 0};
         if (m) m->Command(&ask);
         answer_ = ask.answer;
+        if (ask.answer)
+            NextDebug::Printf("kd10: frame %u: the %s staff roll is over\n",
+                              GetApplication() ? GetApplication()->GetUpdateCount() : 0u, kind_ == 0 ? "story" : "arcade");
         if (!m || ask.answer) ChangeState(2);
         break;
     }

@@ -215,6 +215,7 @@ private:
     SpriteBeginEndManager* end_ = nullptr;
     uint32_t resetRequest_ = 0;
     int32_t failed_ = 0;
+    int32_t shownLogged_ = 0;
 };
 
 class GalleryCreditViewerTask final : public CNextTask {

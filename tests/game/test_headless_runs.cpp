@@ -859,3 +859,56 @@ TEST_F(Kd10, TheGalleryShowsItsGridAndTheTwoOpenPicturesAndLeavesToTheMainMenu) 
     ASSERT_TRUE(back.Load(Shot(1000)));
     EXPECT_TRUE(back.Near(350, 212, colourOf(88), 16)) << "the grid scrolled to row 88";
 }
+
+// The gallery's second page with the sample movies: the opening movie plays
+// (the game's name in its cream letters), ends by itself back on the page,
+// then the story staff roll, sped up by holding confirm, rolls its headings
+// and names to its end, and the gallery leaves to the main menu.
+TEST_F(Kd10, TheGalleryPlaysTheOpeningMovieAndTheStoryStaffRoll) {
+    fs::create_symlink(fs::path(KD10_GAME_DIR) / "data", fs::path(dir_.Path()) / "data");
+    const std::string input =
+        "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 J tap; 600 D tap; 610 D tap; "
+        "630 J tap; 700 J down; 1200 J up; 1450 K tap; 1480 K tap; 1500 K tap";
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "1600"},
+                               {"KD10_SCREENSHOT_FRAMES", "400,430,460,760,800"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long shown = run.FrameOfLine("gallery movie ");
+    EXPECT_TRUE(run.Has("opening_eng.wmv shown at 640 x 384")) << run.log;
+    const long over = run.FrameOfLine("the gallery movie is over");
+    ASSERT_GT(shown, 340) << run.log;
+    ASSERT_LT(shown, 420) << run.log;
+    ASSERT_GT(over, shown) << run.log;
+    ASSERT_LT(over, 600) << "back on the page before the cursor moves";
+    const long rollOver = run.FrameOfLine("the story staff roll is over");
+    ASSERT_GT(rollOver, 800) << run.log;
+    ASSERT_LT(rollOver, 1450) << run.log;
+    const long done = run.FrameOfLine("the gallery is done");
+    ASSERT_GT(done, 1500) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(": sequence 21 (", run.log.find("the gallery is done"))) << run.log;
+
+    int cream = 0;
+    for (long frame : {400L, 430L, 460L}) {
+        Picture movie;
+        if (!movie.Load(Shot(frame))) continue;
+        int n = 0;
+        for (int y = 240; y < 350; ++y)
+            for (int x = 200; x < 1080; ++x) {
+                const uint8_t* p = movie.Pixel(x, y);
+                n += p[0] > 200 && p[1] > 190 && p[2] > 140 && p[0] > p[2] + 20;
+            }
+        cream = std::max(cream, n);
+    }
+    EXPECT_GE(cream, 3000) << "the game's name in the movie's frames";
+    for (long frame : {760L, 800L}) {
+        Picture roll;
+        ASSERT_TRUE(roll.Load(Shot(frame)));
+        EXPECT_GE(roll.TextRows(140, 0, 1140, 768, 180, 6), 40) << "lines of the roll at frame " << frame;
+        int yellow = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 900; x < 1140; ++x) {
+                const uint8_t* p = roll.Pixel(x, y);
+                yellow += p[0] > 200 && p[1] > 200 && p[2] < 190;
+            }
+        EXPECT_GE(yellow, 100) << "names in pale yellow at frame " << frame;
+    }
+}
