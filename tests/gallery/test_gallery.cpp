@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/GameInput.h"
@@ -174,9 +176,18 @@ struct Screen : ::testing::Test {
         Frame();
         Frame();
     }
+    // Frames until `done`, a millisecond apart (the file thread answers in
+    // its own time), for at most five seconds.
+    template <class Done>
+    void FramesUntil(Done done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // Frames until the gallery takes input in state 2.
     void Settle() {
-        for (int i = 0; i < 300 && !(gallery->GetState() == 2 && gallery->Info().inputEnabled); ++i) Frame();
+        FramesUntil([&] { return gallery->GetState() == 2 && gallery->Info().inputEnabled; });
         ASSERT_EQ(2, gallery->GetState());
         Frame();
     }
@@ -215,7 +226,7 @@ TEST_F(Screen, WithoutTheMovieTheExtrasPageComesBack) {
     ASSERT_EQ(1, gallery->Info().mode);
     Sounds().clear();
     Press(6);  // the movie (no device to play it on)
-    for (int i = 0; i < 30 && !(gallery->GetState() == 2 && gallery->Info().mode == 1); ++i) Frame();
+    FramesUntil([&] { return gallery->GetState() == 2 && gallery->Info().mode == 1; });
     EXPECT_EQ(2, gallery->GetState());
     EXPECT_EQ(1, gallery->Info().mode) << "back on the extras page";
     EXPECT_EQ(2, gallery->Info().groupId);
