@@ -323,14 +323,15 @@ MenuLayout MakeGalleryLayout() {
 }
 
 // Items: 0 the ending picture, 1 a veil, 2 the title (centred anchor), 3
-// "THE END", 4 a small emblem. Effects: 0 stop, 1 set-up, 2 the opening
-// title, 3 the last plate, 4 the veil lifting, 5 a pause after the names.
+// "THE END", 4 a small emblem in the corner right of the names. Effects: 0
+// stop, 1 set-up, 2 the opening title, 3 the last plate, 4 the veil lifting,
+// 5 a pause after the names.
 MenuLayout MakeStoryEndingLayout() {
     MenuLayout layout;
     layout.pictures.push_back(Flat(8, 8, 0xFF000000u).ToDds());
     layout.pictures.push_back(TitlePlate("KARVELUND", 640, 120, 72).ToDds());
     layout.pictures.push_back(TitlePlate("THE END", 480, 100, 60).ToDds());
-    layout.pictures.push_back(TitlePlate("STAFF", 200, 48, 28).ToDds());
+    layout.pictures.push_back(TitlePlate("STAFF", 120, 36, 22).ToDds());
     std::vector<MenuSpriteItem>& items = layout.items;
     items.push_back(At(640, 384, -1, 1010));
     items.push_back(At(640, 384, 0, 1020));
@@ -339,7 +340,7 @@ MenuLayout MakeStoryEndingLayout() {
     items[2].label[1] = 1;
     items.push_back(At(640, 384, 2, 1030));
     items[3].label[1] = 1;
-    items.push_back(At(1140, 720, 3, 1030));
+    items.push_back(At(1210, 740, 3, 1030));  // right of the names, which end at x 1140
     layout.anims.resize(5);
     layout.anims[0] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}, {90, 1, 1, 1, 1, 0}, {120, 1, 1, 1, 0, 0}});
     layout.anims[1] = Color({{0, 1, 1, 1, 0, 0}, {40, 1, 1, 1, 1, 0}, {150, 1, 1, 1, 1, 0}});
