@@ -15,6 +15,29 @@ set(_menu_outputs
     ${_menu_root}/data/menu/menu_eng/auto_save.bin
     ${_menu_root}/data/menu/menu_eng/mainmenu.bin
     ${_menu_root}/bgm.bin)
+# The gallery: its layout, the staff rolls' layouts, the sample comic pack,
+# the 89 pictures and the rolls' name tables.
+foreach(_name gallery story_ending arcade_ending koma_sample)
+  list(APPEND _menu_outputs ${_menu_root}/data/menu/menu_eng/${_name}.bin)
+endforeach()
+foreach(_who yusya hero hime assassin souryo wizard dancer captain gunner dwarf dnight odile)
+  list(APPEND _menu_outputs ${_menu_root}/data/menu/ending_eng/ending_${_who}.dds
+       ${_menu_root}/data/menu/ending_eng/story_${_who}.dds)
+endforeach()
+foreach(_cg 00 02 03 04 10 11 12 13 14 15 16 17)
+  list(APPEND _menu_outputs ${_menu_root}/data/story/cg_eng/cg_${_cg}.dds)
+endforeach()
+foreach(_n RANGE 0 52)
+  if(_n LESS 10)
+    set(_n 0${_n})
+  endif()
+  list(APPEND _menu_outputs ${_menu_root}/data/menu/cg_eng/etc_${_n}.dds)
+endforeach()
+foreach(_lang jpn eng ger fra ita spa kor)
+  list(APPEND _menu_outputs ${_menu_root}/data/menu/ending_eng/message/message_${_lang}.bin
+       ${_menu_root}/data/menu/ending_eng/message/font_${_lang}.dds
+       ${_menu_root}/data/menu/ending_eng/message/font_${_lang}.abc)
+endforeach()
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
 endforeach()
@@ -31,6 +54,7 @@ add_custom_command(
   OUTPUT ${_menu_outputs}
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
+          ${CMAKE_CURRENT_LIST_DIR}/../text/messages_8bit.txt
           ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)

@@ -19,6 +19,8 @@
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextSoundBank.h"
+#include "frontend/gallery/EndingRoll.h"
+#include "frontend/gallery/Gallery.h"
 #include "frontend/menu/MessageScene.h"
 #include "frontend/widgets/MessageBox.h"
 
@@ -375,15 +377,29 @@ void CSMenuSeq::Run() {
         ShowSequenceSection(this);
         menu::SetMenuView(GetGraphic(), true);
         menu::GetMenuParticles().Clear();
-        screen_ = menu::CreateMenuManager(kind_ == 2 ? 2 : 1, taskManager_, &section_, 100);
+        if (kind_ == 2) {
+            // The rolls play inside the gallery without their pictures.
+            menu::EndingPictureFlag() = 0;
+            screen_ = menu::CreateMenuManager(2, taskManager_, &section_, 100);
+            storyEnding_ = menu::CreateMenuManager(3, taskManager_, &section_, 100);
+            arcadeEnding_ = menu::CreateMenuManager(7, taskManager_, &section_, 100);
+        } else {
+            screen_ = menu::CreateMenuManager(1, taskManager_, &section_, 100);
+        }
         ChangeState(1);
         break;
     case 1:
         if (entering) {
-            if (screen_) load_.Add(screen_);
+            for (menu::MenuManagerTaskBase* m : {screen_, storyEnding_, arcadeEnding_})
+                if (m) load_.Add(m);
             load_.StartAll();
         }
         if (load_.IsLoading() || load_.Step()) break;
+        if (kind_ == 2 && screen_) {
+            menu::GalleryEndingsCommand endings(storyEnding_, arcadeEnding_);
+            screen_->Command(&endings);
+            NextDebug::Printf("kd10: frame %u: the gallery is shown\n", FrameNumber());
+        }
         // An option screen whose layout could not be read has no cursor to
         // answer with: there is nothing to show.
         if (screen_ && !screen_->HasInput()) {
@@ -431,7 +447,7 @@ void CSMenuSeq::Run() {
     }
     case 3:
         load_.Tasks().clear();
-        screen_ = nullptr;
+        screen_ = storyEnding_ = arcadeEnding_ = nullptr;
         if (taskManager_) taskManager_->KillAll();
         HideSequenceSection(this);
         ChangeState(4);
@@ -446,6 +462,7 @@ void CSMenuSeq::Run() {
 namespace {
 
 CNextSequence* MakeOptions(void*) { return kdcs::CSMenuSeq::Create(1); }
+CNextSequence* MakeGallery(void*) { return kdcs::CSMenuSeq::Create(2); }
 CNextSequence* MakeAutoLoad(void*) { return kdcs::CAutoLoadSequence::Create(); }
 CNextSequence* MakeAutoSave(void*) { return kdcs::CSAutoSaveSequence::Create(); }
 CNextSequence* MakeInformation(void*) { return kdcs::CSInformationSequence::Create(); }
@@ -454,7 +471,11 @@ CNextSequence* MakeInformation(void*) { return kdcs::CSInformationSequence::Crea
 
 void RegisterFrontSequences() {
     kdcs::menu::RegisterMenuManagerKind(8, kdcs::menu::AutoSaveManagerTask::Make);
+    kdcs::menu::RegisterMenuManagerKind(2, kdcs::menu::GalleryManagerTask::Make);
+    kdcs::menu::RegisterMenuManagerKind(3, kdcs::menu::StoryEndingManagerTask::Make);
+    kdcs::menu::RegisterMenuManagerKind(7, kdcs::menu::ArcadeEndingManagerTask::Make);
     RegisterSequenceCreator(SequenceId::MenuKind1, MakeOptions);
+    RegisterSequenceCreator(SequenceId::MenuKind2, MakeGallery);
     RegisterSequenceCreator(SequenceId::AutoLoad, MakeAutoLoad);
     RegisterSequenceCreator(SequenceId::AutoSave, MakeAutoSave);
     RegisterSequenceCreator(SequenceId::Information, MakeInformation);

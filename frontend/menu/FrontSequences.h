@@ -125,6 +125,8 @@ public:
 private:
     int32_t kind_;
     menu::MenuManagerTaskBase* screen_ = nullptr;
+    menu::MenuManagerTaskBase* storyEnding_ = nullptr;
+    menu::MenuManagerTaskBase* arcadeEnding_ = nullptr;
     CNextTaskInitHelper load_;
     int32_t entered_ = -1;
     int32_t step_ = 0;
@@ -132,5 +134,6 @@ private:
 
 }  // namespace kdcs
 
-// Installs sequences 23, 24, 29 and 30 and the auto-save screen's kind.
+// Installs sequences 22, 23, 24, 29 and 30, the auto-save screen's kind and
+// the gallery's and the staff rolls' kinds.
 void RegisterFrontSequences();

@@ -829,3 +829,109 @@ TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     EXPECT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
     EXPECT_GT(run.FrameOf(30), run.FrameOf(25)) << run.log;
 }
+
+// The gallery from the main menu (row 8, sequence 22) on a fresh save: the
+// grid with "  2%", the pictures down to line 14, etc_51 at 1280 x 748,
+// next to etc_52 at 1280 x 720, zoom held at 1.25, back to the grid scrolled
+// to the picture, and out to the main menu again.
+TEST_F(Kd10, TheGalleryShowsItsGridAndTheTwoOpenPicturesAndLeavesToTheMainMenu) {
+    std::string input = "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 J tap";
+    long f = 320;
+    for (int i = 0; i < 14; ++i, f += 10) input += "; " + std::to_string(f) + " S tap";
+    for (int i = 0; i < 3; ++i, f += 10) input += "; " + std::to_string(f) + " D tap";
+    input += "; 500 J tap; 650 O tap; 780 U down; 900 U up; 910 K tap; 1010 K tap; 1030 K tap";
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "1200"},
+                               {"KD10_SCREENSHOT_FRAMES", "290,620,640,770,780,890,1000"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("next sequence 22")) << run.log;
+    const long first = run.FrameOfLine("gallery picture 87 (etc_51.dds) shown at 1280 x 748");
+    const long second = run.FrameOfLine("gallery picture 88 (etc_52.dds) shown at 1280 x 720");
+    ASSERT_GT(first, 500) << run.log;
+    ASSERT_GT(second, 650) << run.log;
+    ASSERT_LT(first, 580) << "the fade-in ends before the shots";
+    ASSERT_LT(second, 730) << run.log;
+    EXPECT_TRUE(run.Has("gallery zoom 1.25")) << run.log;
+    const long done = run.FrameOfLine("the gallery is done");
+    ASSERT_GT(done, 1030) << run.log;
+    const long menu = run.log.rfind(": sequence 21 (");
+    ASSERT_NE(std::string::npos, menu) << run.log;
+    EXPECT_GT(menu, run.log.find("the gallery is done")) << "back to the main menu";
+
+    auto colourOf = [](int row) {
+        // The kit's row colours (tools/kit/GalleryArt.cpp) of rows 87 and 88.
+        return row == 87 ? 0x73344Au : 0x8C543Fu;
+    };
+    Picture grid, etc51, etc52, zoomed, back;
+    ASSERT_TRUE(grid.Load(Shot(290)));
+    EXPECT_GE(grid.TextRows(1040, 575, 1105, 600, 180, 2), 4) << "the share in the grid's corner";
+    EXPECT_GE(grid.TextRows(90, 622, 400, 642, 150, 8), 4) << "the help line";
+    EXPECT_TRUE(grid.Near(350, 212, 0x30343C, 16)) << "row 0 is locked";
+    ASSERT_TRUE(etc51.Load(Shot(640)));
+    EXPECT_TRUE(etc51.Near(640, 4, 0x000000, 8)) << "above a 748-line picture";
+    EXPECT_TRUE(etc51.Near(640, 14, colourOf(87), 16));
+    EXPECT_TRUE(etc51.Near(20, 384, colourOf(87), 16));
+    EXPECT_TRUE(etc51.Near(640, 763, 0x000000, 8));
+    EXPECT_GE(etc51.TextRows(470, 230, 810, 400, 200, 2), 40) << "the row number";
+    ASSERT_TRUE(etc52.Load(Shot(770)));
+    EXPECT_TRUE(etc52.Near(640, 20, 0x000000, 8)) << "above a 720-line picture";
+    EXPECT_TRUE(etc52.Near(640, 30, colourOf(88), 16));
+    EXPECT_TRUE(etc52.Near(640, 750, 0x000000, 8));
+    ASSERT_TRUE(zoomed.Load(Shot(890)));
+    EXPECT_TRUE(zoomed.Near(640, 4, colourOf(88), 16)) << "zoomed past the screen's height";
+    EXPECT_TRUE(zoomed.Near(640, 764, colourOf(88), 16));
+    ASSERT_TRUE(back.Load(Shot(1000)));
+    EXPECT_TRUE(back.Near(350, 212, colourOf(88), 16)) << "the grid scrolled to row 88";
+}
+
+// The gallery's second page with the sample movies: the opening movie plays
+// (the game's name in its cream letters), ends by itself back on the page,
+// then the story staff roll, sped up by holding confirm, rolls its headings
+// and names to its end, and the gallery leaves to the main menu.
+TEST_F(Kd10, TheGalleryPlaysTheOpeningMovieAndTheStoryStaffRoll) {
+    fs::create_symlink(fs::path(KD10_GAME_DIR) / "data", fs::path(dir_.Path()) / "data");
+    const std::string input =
+        "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 J tap; 600 D tap; 610 D tap; "
+        "630 J tap; 700 J down; 1200 J up; 1450 K tap; 1480 K tap; 1500 K tap";
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "1600"},
+                               {"KD10_SCREENSHOT_FRAMES", "400,430,460,760,800"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long shown = run.FrameOfLine("gallery movie ");
+    EXPECT_TRUE(run.Has("opening_eng.wmv shown at 640 x 384")) << run.log;
+    const long over = run.FrameOfLine("the gallery movie is over");
+    ASSERT_GT(shown, 340) << run.log;
+    ASSERT_LT(shown, 420) << run.log;
+    ASSERT_GT(over, shown) << run.log;
+    ASSERT_LT(over, 600) << "back on the page before the cursor moves";
+    const long rollOver = run.FrameOfLine("the story staff roll is over");
+    ASSERT_GT(rollOver, 800) << run.log;
+    ASSERT_LT(rollOver, 1450) << run.log;
+    const long done = run.FrameOfLine("the gallery is done");
+    ASSERT_GT(done, 1500) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(": sequence 21 (", run.log.find("the gallery is done"))) << run.log;
+
+    int cream = 0;
+    for (long frame : {400L, 430L, 460L}) {
+        Picture movie;
+        if (!movie.Load(Shot(frame))) continue;
+        int n = 0;
+        for (int y = 240; y < 350; ++y)
+            for (int x = 200; x < 1080; ++x) {
+                const uint8_t* p = movie.Pixel(x, y);
+                n += p[0] > 200 && p[1] > 190 && p[2] > 140 && p[0] > p[2] + 20;
+            }
+        cream = std::max(cream, n);
+    }
+    EXPECT_GE(cream, 3000) << "the game's name in the movie's frames";
+    for (long frame : {760L, 800L}) {
+        Picture roll;
+        ASSERT_TRUE(roll.Load(Shot(frame)));
+        EXPECT_GE(roll.TextRows(140, 0, 1140, 768, 180, 6), 40) << "lines of the roll at frame " << frame;
+        int yellow = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 900; x < 1140; ++x) {
+                const uint8_t* p = roll.Pixel(x, y);
+                yellow += p[0] > 200 && p[1] > 200 && p[2] < 190;
+            }
+        EXPECT_GE(yellow, 100) << "names in pale yellow at frame " << frame;
+    }
+}

@@ -11,6 +11,11 @@
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
 //   bgm.bin                                       the music pack, 32 short tracks
+//   data/menu/menu_eng/gallery.bin, story_ending.bin, arcade_ending.bin
+//                                                 the gallery's and staff rolls' layouts
+//   data/menu/ending_eng/, data/story/cg_eng/, data/menu/cg_eng/  the 89 gallery pictures
+//   data/menu/ending_eng/message/                 the staff rolls' name tables + fonts
+//   data/menu/menu_eng/koma_sample.bin            the sample comic-animation pack
 //
 //   mkmenu <staging root> <data folder>
 #include <algorithm>
@@ -23,6 +28,8 @@
 #include "platform/os.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FontWriter.h"
+#include "tools/kit/GalleryArt.h"
+#include "tools/kit/KomaPackWriter.h"
 #include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
@@ -150,7 +157,7 @@ bool WriteCockpitFonts(const std::string& root) {
            Write(root, "data/cockpit/font_loc/tex.bin", kit::MakeBlob(textures));
 }
 
-bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
+bool WriteMessages(const std::string& root, const kit::MessageSource& source, const kit::MessageSource& narrowOnly) {
     constexpr int kEnglish = 1;
     const kit::MessageFontFiles latin = kit::MakeMessageFont(16);
     for (int l = 0; l < kit::kMessageLanguages; ++l) {
@@ -165,6 +172,11 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
             std::string bytes;
             if (!kit::Utf8ToLatin1(text, bytes))
                 kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
+            // A few 8-bit labels differ from the UTF-16 text of the same number.
+            if (n < narrowOnly.Count() && !narrowOnly.texts[static_cast<size_t>(l)][n].empty()) {
+                bytes.clear();
+                kit::Utf8ToLatin1(narrowOnly.texts[static_cast<size_t>(l)][n], bytes);
+            }
             narrow.push_back(bytes);
         }
         // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
@@ -222,6 +234,36 @@ bool WriteMovies(const std::string& root, const ScreenTexts& t) {
     return true;
 }
 
+// The gallery's pictures, its and the staff rolls' layouts, the rolls' name
+// tables in every language, and the sample comic pack.
+bool WriteGallery(const std::string& root) {
+    for (int r = 0; r < kit::kGalleryRows; ++r)
+        if (!Write(root, kit::GalleryRowFolder(r) + kit::GalleryRowFile(r), kit::ToDxt1Dds(kit::GalleryRowPicture(r))))
+            return false;
+    const std::string menus = "data/menu/menu_eng/";
+    if (!Write(root, menus + "gallery.bin", kit::WriteMenuLayoutPack(kit::MakeGalleryLayout())) ||
+        !Write(root, menus + "story_ending.bin", kit::WriteMenuLayoutPack(kit::MakeStoryEndingLayout())) ||
+        !Write(root, menus + "arcade_ending.bin", kit::WriteMenuLayoutPack(kit::MakeArcadeEndingLayout())) ||
+        !Write(root, menus + "koma_sample.bin", kit::WriteKomaPack(kit::MakeSampleKomaPack())))
+        return false;
+    std::vector<std::u16string> names;
+    std::u16string used;
+    for (int n = 0; n < kit::kStaffNameTexts; ++n) {
+        names.push_back(kit::Utf8ToUtf16(kit::StaffNameText(n)));
+        used += names.back();
+    }
+    const kit::Bytes table = kit::WriteUnicodeMessageTable(names);
+    const kit::MessageFontFiles latin = kit::MakeMessageFont(16), wide = kit::MakeUnicodeMessageFont(16, used);
+    for (int l = 0; l < kit::kMessageLanguages; ++l) {
+        const std::string d = "data/menu/ending_eng/message/", s = kit::kMessageLanguageCodes[l];
+        const kit::MessageFontFiles& font = l == 0 || l == 6 ? wide : latin;
+        if (!Write(root, d + "message_" + s + ".bin", table) || !Write(root, d + "font_" + s + ".dds", font.texture) ||
+            !Write(root, d + "font_" + s + ".abc", font.glyphs))
+            return false;
+    }
+    return true;
+}
+
 // The menu screens' layout packs, one for each readable source.
 bool WriteLayouts(const std::string& root, const std::string& data) {
     for (const char* name : {"auto_save"}) {
@@ -247,10 +289,14 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1], data = argv[2];
     ScreenTexts screens;
-    kit::MessageSource messages;
+    kit::MessageSource messages, narrowOnly;
     std::string error;
     if (!screens.Read(data + "/menu/screens.txt")) return 1;
     if (!kit::ReadMessageSource(data + "/text/messages.txt", messages, &error)) {
+        std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
+        return 1;
+    }
+    if (!kit::ReadMessageSource(data + "/text/messages_8bit.txt", narrowOnly, &error)) {
         std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
         return 1;
     }
@@ -266,8 +312,8 @@ int main(int argc, char** argv) {
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
-              WriteMessages(root, messages) && WriteMovies(root, screens) &&
+              WriteMessages(root, messages, narrowOnly) && WriteMovies(root, screens) &&
               Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data) &&
-              Write(root, "bgm.bin", kit::MakeSampleMusicPack());
+              Write(root, "bgm.bin", kit::MakeSampleMusicPack()) && WriteGallery(root);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,43 @@
+// Content kit: the gallery's sample data. The layout packs of the gallery
+// (gallery.bin: categories, 89 thumbnails showing their row numbers, the
+// extras, the locked picture, the cursor glint) and of the two staff rolls
+// (story_ending.bin, arcade_ending.bin); the 89 gallery pictures as DXT1
+// files (a flat colour with the row number and file name); the staff
+// names of the rolls' own message tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/kit/MenuLayoutWriter.h"
+#include "tools/kit/TypeFace.h"
+
+namespace kit {
+
+constexpr int kGalleryRows = 89;
+
+// The folder ("data/menu/ending_eng/", "data/story/cg_eng/",
+// "data/menu/cg_eng/") and file of a gallery row, and its picture size
+// (1280 x 768; row 87 1280 x 748, row 88 1280 x 720).
+std::string GalleryRowFolder(int row);
+std::string GalleryRowFile(int row);
+void GalleryRowSize(int row, uint32_t* w, uint32_t* h);
+// The row's ground colour.
+uint32_t GalleryRowColour(int row);
+// The full picture: a flat colour with the row number and the file name.
+Picture GalleryRowPicture(int row);
+
+// A one-level DXT1 DDS of the picture (opaque), as the kit writes large
+// flat pictures.
+Bytes ToDxt1Dds(const Picture& p);
+
+MenuLayout MakeGalleryLayout();
+MenuLayout MakeStoryEndingLayout();
+MenuLayout MakeArcadeEndingLayout();
+
+// The texts of the rolls' name table: 0-299 people, 300-399 the reading of
+// person n - 300, 400-409 studios.
+constexpr int kStaffNameTexts = 410;
+std::string StaffNameText(int n);
+
+}  // namespace kit
