@@ -14,6 +14,7 @@ set(_menu_outputs
     ${_menu_root}/data/common/window/window.bin
     ${_menu_root}/data/menu/menu_eng/auto_save.bin
     ${_menu_root}/data/menu/menu_eng/mainmenu.bin
+    ${_menu_root}/data/menu/menu_eng/option.bin
     ${_menu_root}/bgm.bin)
 foreach(_movie opening opening_eng opening_ger opening_fra opening_ita opening_spa)
   list(APPEND _menu_outputs ${_menu_root}/data/movie/${_movie}.wmv)
@@ -31,6 +32,7 @@ add_custom_command(
   OUTPUT ${_menu_outputs}
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
+          ${CMAKE_CURRENT_LIST_DIR}/../text/cockpit_messages.txt
           ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)

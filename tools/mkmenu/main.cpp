@@ -10,6 +10,7 @@
 //   data/common/window/window.bin                 the window skin
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
+//   data/menu/menu_eng/option.bin                 the option screen's layout pack
 //   bgm.bin                                       the music pack, 32 short tracks
 //
 //   mkmenu <staging root> <data folder>
@@ -27,6 +28,7 @@
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/OptionMenuArt.h"
 #include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
@@ -150,7 +152,10 @@ bool WriteCockpitFonts(const std::string& root) {
            Write(root, "data/cockpit/font_loc/tex.bin", kit::MakeBlob(textures));
 }
 
-bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
+// narrow: the 8-bit table's own texts (text/cockpit_messages.txt), which take
+// the place of the shared ones where a number has one; a language without a
+// line takes the English one.
+bool WriteMessages(const std::string& root, const kit::MessageSource& source, const kit::MessageSource& narrowSource) {
     constexpr int kEnglish = 1;
     const kit::MessageFontFiles latin = kit::MakeMessageFont(16);
     for (int l = 0; l < kit::kMessageLanguages; ++l) {
@@ -165,6 +170,13 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source) {
             std::string bytes;
             if (!kit::Utf8ToLatin1(text, bytes))
                 kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
+            if (n < narrowSource.Count()) {
+                const std::string& own = narrowSource.texts[static_cast<size_t>(l)][n];
+                const std::string& english = narrowSource.texts[kEnglish][n];
+                const std::string& pick = own.empty() ? english : own;
+                if (!pick.empty() && !kit::Utf8ToLatin1(kit::ExpandLineBreaks(pick), bytes))
+                    kit::Utf8ToLatin1(kit::ExpandLineBreaks(english), bytes);
+            }
             narrow.push_back(bytes);
         }
         // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
@@ -234,8 +246,9 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
         if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
             return false;
     }
-    // The main menu's pictures are drawn in code.
-    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout()));
+    // The main menu's and the option screen's are made in code.
+    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout())) &&
+           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout()));
 }
 
 }  // namespace
@@ -254,6 +267,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
         return 1;
     }
+    kit::MessageSource narrow;
+    if (!kit::ReadMessageSource(data + "/text/cockpit_messages.txt", narrow, &error)) {
+        std::fprintf(stderr, "mkmenu: cockpit_messages.txt: %s\n", error.c_str());
+        return 1;
+    }
     if (!TypeFace(FontStyle::Regular, 16).IsOpen()) {
         std::fprintf(stderr, "mkmenu: no font to draw with (install fonts-dejavu-core fonts-droid-fallback fonts-nanum)\n");
         return 1;
@@ -266,7 +284,7 @@ int main(int argc, char** argv) {
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
-              WriteMessages(root, messages) && WriteMovies(root, screens) &&
+              WriteMessages(root, messages, narrow) && WriteMovies(root, screens) &&
               Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data) &&
               Write(root, "bgm.bin", kit::MakeSampleMusicPack());
     return ok ? 0 : 1;
