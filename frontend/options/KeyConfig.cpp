@@ -1,5 +1,6 @@
 #include "frontend/options/KeyConfig.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/GameInputMenu.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int32_t kStartBit = 14, kBackBit = 15;
 // The icon stands left of the key's name, which is centred on the same
 // column, so the two never cover each other.
-constexpr int32_t kIconGap = 90;
+constexpr int32_t kIconGap = 116;
 
 SystemConfig& Keys() { return GetGameOptions().system; }
 
@@ -246,9 +247,13 @@ void CKeyConfig::DrawIcons() {
         CNextSprite& icon = icons_[r - 3];
         const int32_t bit = ItemValue(r);
         if (!scn::SetIconSprite(icon, bit)) continue;
-        icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap), static_cast<float>(listY_ + r * step + step / 2));
+        // On the middle of the row's letters, which the font draws about the
+        // row's line.
+        icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap), static_cast<float>(listY_ + r * step));
         icon.SetColor(r == row ? 0xFFFFFFFFu : 0xFF606060u);
-        icon.SetScale(0.75f, 0.75f);
+        // No larger than a row, so the icons do not cover each other.
+        const float scale = std::min(0.75f, static_cast<float>(step) / static_cast<float>(scn::kIconCell));
+        icon.SetScale(scale, scale);
         icon.SetEnabled(true);
     }
     iconsShown_ = 1;
@@ -256,8 +261,8 @@ void CKeyConfig::DrawIcons() {
 
 void CKeyConfig::DrawTitle() {
     if (itemFont_)
-        itemFont_->DrawTextCentered(AsciiOrEmpty(GetAsciiMessage(player_ == 0 ? 150 : 151)),
-                                    listX_ + valueOffset_ / 2, listY_, 0xFFFFFFFFu);
+        itemFont_->DrawTextCenteredScaled(AsciiOrEmpty(GetAsciiMessage(player_ == 0 ? 150 : 151)),
+                                          listX_ + valueOffset_ / 2, listY_, 0xFFFFFFFFu, kListScale, kListScale);
 }
 
 }  // namespace kdcs::pause

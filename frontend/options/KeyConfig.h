@@ -37,7 +37,9 @@ extern const PauseMenuItem kKeyConfigTable[kKeyConfigRows];
 
 class CKeyConfig final : public CSPauseMenu {
 public:
-    static constexpr int32_t kIconOffset = 280;
+    // The value column: far enough right of the labels for letters drawn at
+    // the lists' scale.
+    static constexpr int32_t kIconOffset = 330;
 
     // Null when memory runs out.
     static CKeyConfig* Create(INextTaskManager* manager, CNextScene* scene, uint32_t priority, int32_t player);

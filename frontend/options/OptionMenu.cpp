@@ -662,6 +662,9 @@ void OptionManagerTask::OnInitialised() {
     info_.voiceBank2 = &bank2_;
     info_.keyConfig[0] = keys_[0], info_.keyConfig[1] = keys_[1];
     info_.ranking = ranking_;
+    const bool backdrop = Item(0) && Item(0)->Sprite().GetPicture();
+    NextDebug::Printf("options: screen ready, %d items, %u pictures, backdrop %s\n", ItemCount(),
+                      Layout() ? Layout()->PictureCount() : 0u, backdrop ? "drawn" : "missing");
 }
 
 void OptionManagerTask::ReleaseScreen() {

@@ -24,6 +24,9 @@ namespace {
 constexpr int32_t kSoundConfirm = 3, kSoundCursor = 5;
 constexpr int32_t kBannerMessage = 56;
 
+// Dark enough to read as refused, light enough to read on the black ground.
+constexpr uint32_t kDisabledColour = 0xFF585858u;
+
 void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
 
 CockpitFont* MakeFont(CNextScene* scene, int font, int lines, uint32_t priority) {
@@ -87,7 +90,9 @@ void CSPauseMenu::CreateWidgets() {
     helpUsed_ = 1;
 }
 
-int32_t CSPauseMenu::LineStep() const { return itemFont_ ? itemFont_->GetLineHeight(-1) - 6 : 0; }
+int32_t CSPauseMenu::LineStep() const {
+    return itemFont_ ? static_cast<int32_t>(static_cast<float>(itemFont_->GetLineHeight(-1)) * kListScale) - 6 : 0;
+}
 
 void CSPauseMenu::Layout(int32_t cx, int32_t cy, float valueOffset, const PauseMenuItem* table, int32_t n,
                          int32_t title, int32_t extraWidth) {
@@ -103,11 +108,11 @@ void CSPauseMenu::Layout(int32_t cx, int32_t cy, float valueOffset, const PauseM
     int32_t width = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const PauseMenuItem& item = items_[i];
-        if (itemFont_) width = std::max(width, itemFont_->MeasureText(AsciiOrEmpty(GetAsciiMessage(item.label)), 1.0f));
+        if (itemFont_) width = std::max(width, itemFont_->MeasureText(AsciiOrEmpty(GetAsciiMessage(item.label)), kListScale));
         CockpitFont* font = item.label == kPresetRowLabel ? valueFont_ : itemFont_;
         for (int32_t value = item.minimum; value < item.end; ++value)
             if (const char* text = GetValueText(item.id, value); text && font)
-                width = std::max(width, v + font->MeasureText(text, 1.0f) / 2);
+                width = std::max(width, v + font->MeasureText(text, kListScale) / 2);
     }
     listWidth_ = width;
     listHeight_ = count_ * LineStep();
@@ -249,18 +254,19 @@ void CSPauseMenu::RunItemList() {
     for (int32_t i = 0; i < count_; ++i) {
         const PauseMenuItem& item = items_[i];
         const int32_t y = listY_ + i * step;
-        const uint32_t colour = !states_[i].enabled ? 0xFF303030u : i == row ? cursorColour : 0xFF808080u;
-        if (itemFont_) itemFont_->DrawText(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_, y, colour);
+        const uint32_t colour = !states_[i].enabled ? kDisabledColour : i == row ? cursorColour : 0xFF808080u;
+        if (itemFont_)
+            itemFont_->DrawTextScaled(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_, y, colour, kListScale, kListScale);
         const char* text = states_[i].enabled ? GetValueText(item.id, states_[i].value) : nullptr;
         if (!text) continue;
         const bool preset = item.label == kPresetRowLabel;
         CockpitFont* font = preset ? valueFont_ : itemFont_;
         const int32_t vx = preset ? listX_ + valueOffset_ - 12 : listX_ + valueOffset_;
-        if (font) font->DrawTextCentered(text, vx, preset ? y + step / 4 : y, colour);
+        if (font) font->DrawTextCenteredScaled(text, vx, preset ? y + step / 4 : y, colour, kListScale, kListScale);
         if (i == row && (item.kind == 1 || item.kind == 2) && arrows_) {
             arrows_->x = vx;
             arrows_->y = y + step / 2;
-            arrows_->spread = (font ? font->MeasureText(text, 1.0f) : 0) + 50;
+            arrows_->spread = (font ? font->MeasureText(text, kListScale) : 0) + 50;
             arrowsWanted_ = 1;
             int32_t mask = 3;
             if (item.kind == 2) {

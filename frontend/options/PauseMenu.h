@@ -31,6 +31,9 @@ struct PauseMenuItem {
 // Label of the row whose value is drawn with the value font.
 constexpr int32_t kPresetRowLabel = 153;
 constexpr int32_t kNoDevice = 6;
+// The bitmap fonts' letters are 16 pixels: lists draw them at twice that,
+// so that rows a line height apart stand clear of each other.
+constexpr float kListScale = 2.0f;
 
 enum PauseCloseCode : int32_t { kCloseResume = 1, kCloseExit208 = 2, kCloseExit207 = 3 };
 

@@ -62,7 +62,8 @@ OptionRankingTask* OptionRankingTask::Create(INextTaskManager* manager, CNextSce
     if (!view) return nullptr;
     const auto p = static_cast<uint32_t>(drawPriority);
     view->text_ = CockpitFont::Create(0, 256);
-    if (view->text_ && scene) scene->InsertByPriority(view->text_, p);
+    // Above the window's ground, which sits at the draw priority itself.
+    if (view->text_ && scene) scene->InsertByPriority(view->text_, p + 5);
     view->window_ = scn::ZQWindow::Create(manager, scene, drawPriority, 1, 0);
     const scn::WindowSkin& skin = scn::GetWindowSkin();
     if (scene) scene->InsertByPriority(&view->begin_, p + 10);
@@ -115,6 +116,7 @@ void OptionRankingTask::Prepare(int32_t page) {
     if (window_) {
         window_->SetContentRect(cx_, cy_, width_, height_);
         window_->SetTitle(GetRankingPageInfo(page).title);
+        window_->SetTitleVisible(true);
     }
 }
 

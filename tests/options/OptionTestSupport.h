@@ -28,6 +28,26 @@ namespace otest {
 using wtest::Bit;
 constexpr int kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kBack = 5, kConfirm = 6, kStart = 14;
 
+// The cockpit fonts as mkmenu writes them: fonts 2, 6, 7 and 8 with 16
+// blank rows on top, which their top trim takes off.
+inline bool BuildKitCockpitFonts(INextTexManager* textures) {
+    ReleaseCockpitFonts();
+    std::vector<kit::CockpitFontMetrics> metrics;
+    std::vector<kit::CockpitGlyphRecord> records;
+    std::vector<kit::Bytes> atlases;
+    for (int f = 0; f < 9; ++f) {
+        const bool tall = f == 2 || f >= 6;
+        kit::CockpitFontImage font = kit::MakeCockpitFont(16, tall ? 32 : 16, tall ? 16 : 0);
+        metrics.push_back(font.metrics);
+        records.push_back(font.record);
+        atlases.push_back(std::move(font.texture));
+    }
+    const kit::Bytes dat = kit::WriteCockpitFontDat(metrics), chars = kit::WriteCockpitCharPack(records),
+                     tex = kit::MakeBlob(atlases);
+    return GetCockpitFonts().Build(tex.data(), tex.size(), dat.data(), dat.size(), chars.data(), chars.size(),
+                                   textures);
+}
+
 // The 8-bit table as mkmenu writes it for English.
 inline void LoadNarrowTable() {
     kit::MessageSource shared, own;
@@ -62,6 +82,7 @@ inline std::unique_ptr<CNextSoundBank> SilentBank(int n) {
 class Screen {
 public:
     explicit Screen(CNextGraphic* graphic = nullptr) : harness(graphic) {
+        EXPECT_TRUE(BuildKitCockpitFonts(graphic ? graphic->TexManager() : nullptr));
         LoadNarrowTable();
         const kit::Bytes skin = kit::WriteWindowSkin();
         if (graphic) kdcs::scn::BuildWindowSkin(graphic, const_cast<uint8_t*>(skin.data()), skin.size());

@@ -271,6 +271,7 @@ struct Column {
     wtest::Harness harness;
     kdcs::pause::CKeyConfig* keys = nullptr;
     explicit Column(int device = 0, int player = 0) {
+        EXPECT_TRUE(otest::BuildKitCockpitFonts(nullptr));
         otest::LoadNarrowTable();
         GetGameOptions().SetDefaults();
         GetGameState().mode = 0;
@@ -374,7 +375,7 @@ TEST(RankingData, RatingsRowsAndTheTwoSorts) {
     EXPECT_EQ(0, empty.GetRowChara(1));
     EXPECT_EQ(12, empty.GetRowChara(11));
     rows[3][0] = 7, rows[5][0] = 7, rows[1][0] = 9;
-    rows[3][16 + 5] = 30;  // 3 beat 5 thirty times
+    rows[3][15 + 5] = 30;  // 3 beat 5 thirty times (the log's wins start at word 15)
     CRankingData data;
     data.Build(&log);
     EXPECT_EQ(23u, data.TotalUses());
@@ -391,6 +392,7 @@ struct Viewer {
     wtest::Harness harness;
     OptionRankingTask* view = nullptr;
     explicit Viewer(CNextGraphic* graphic = nullptr) : harness(graphic) {
+        EXPECT_TRUE(otest::BuildKitCockpitFonts(graphic ? graphic->TexManager() : nullptr));
         otest::LoadNarrowTable();
         view = OptionRankingTask::Create(harness.Manager(), &harness.head, 10, 100);
         harness.Frame();

@@ -17,15 +17,15 @@ MenuSpriteItem Row(float x, float y, int32_t priority) {
 
 MenuLayout MakeOptionLayout() {
     MenuLayout layout;
-    layout.pictures.push_back(Picture(8, 8, 0xFFFFFFFFu).ToDds());
+    layout.pictures.push_back(Picture(64, 64, 0xFFFFFFFFu).ToDds());
     std::vector<MenuSpriteItem>& items = layout.items;
     items.assign(kOptionEntries, Row(kOptionLabelX, 0.0f, 10));
     for (MenuSpriteItem& item : items) item.visible = 0;
 
-    // 0: the backdrop over the whole screen (8 x 8 texels scaled up).
+    // 0: the backdrop over the whole screen (64 x 64 texels scaled up).
     items[0] = Row(640.0f, 384.0f, 0);
     items[0].picture = 0;
-    items[0].scaleX = 1280.0f / 8.0f, items[0].scaleY = 768.0f / 8.0f;
+    items[0].scaleX = 1280.0f / 64.0f, items[0].scaleY = 768.0f / 64.0f;
     // 1: the cursor, placed on its row at screen start.
     items[1] = Row(kOptionCursorX, 0.0f, 5);
     items[1].type = 1;
