@@ -7,16 +7,22 @@
 // unlock groups.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "actor/CharaResource.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/RankingInfo.h"
 #include "app/UnlockRecord.h"
+#include "app/SequenceFactory.h"
 #include "engine/NextFile.h"
+#include "engine/NextSequence.h"
+#include "frontend/FrontendModules.h"
+#include "frontend/menu/FrontSequences.h"
 #include "frontend/menu/MenuSpriteData.h"
 #include "frontend/options/AchievementGroups.h"
 #include "frontend/options/KeyConfig.h"
@@ -287,8 +293,8 @@ struct Column {
         harness.Frame(held[0], held[1], held[2], held[3]);
         harness.Frame();
     }
-    void RowTo(int row) {
-        while (keys->GetCursor() != row) Press(otest::kDown);
+    void RowTo(int row, int device = 0) {
+        for (int i = 0; i < 16 && keys->GetCursor() != row; ++i) Press(otest::kDown, device);
     }
 };
 
@@ -348,7 +354,7 @@ TEST(KeyConfig, StartOnAThirdDeviceTakesOverAnEmptyColumnOutsideTheArcadeModes) 
         EXPECT_EQ(joins ? 2 : kdcs::pause::kNoDevice, c.keys->GetDevice()) << "mode " << mode;
         if (joins) {
             EXPECT_TRUE(c.keys->IsItemEnabled(3));
-            c.RowTo(4);
+            c.RowTo(4, 2);
             EXPECT_EQ(4, c.keys->GetCursor()) << "the new device moves the cursor";
         }
     }
@@ -417,13 +423,14 @@ TEST(RankingViewer, PagesWrapEachTurnClosingAndReopeningTheWindow) {
     EXPECT_EQ(5, v.view->Page()) << "left on page 0";
     v.harness.Frame();
     EXPECT_EQ(kdcs::scn::kWindowClosing, v.view->Window()->state) << "the turn closes the window";
-    bool closed = false, reopened = false;
+    // The window may reopen in the frame it finishes closing.
+    bool reopened = false;
     for (int i = 0; i < 30 && v.view->GetState() != 3; ++i) {
         v.harness.Frame();
-        closed = closed || v.view->Window()->state == kdcs::scn::kWindowClosed;
-        reopened = reopened || (closed && v.view->Window()->state == kdcs::scn::kWindowOpening);
+        reopened = reopened || v.view->Window()->state == kdcs::scn::kWindowOpening;
     }
-    EXPECT_TRUE(closed && reopened);
+    EXPECT_TRUE(reopened) << "the new page opens the window again";
+    EXPECT_EQ(3, v.view->GetState());
     v.harness.Frame(Bit(otest::kRight));
     EXPECT_EQ(0, v.view->Page()) << "right on page 5";
     v.Settle();
@@ -580,6 +587,67 @@ TEST(AchievementGroups, GroupThirteenNeedsAllFour) {
     kdcs::SetUnlockCondition(23);
     EXPECT_EQ(1, GetUnlockRecord().Secret(83 + 13));
     GetUnlockRecord().Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sequence 23: the option screen alone
+// ---------------------------------------------------------------------------
+
+class MainMenuMark final : public CNextSequence {
+public:
+    void Run() override {}
+};
+int g_mainMenus = 0;
+CNextSequence* MakeMainMenuMark(void*) {
+    ++g_mainMenus;
+    return new MainMenuMark;
+}
+
+TEST(OptionSequence, TheScreenAloneOpensBacksOutAndHandsOverToTheMainMenu) {
+    kdtest::ServedArchive served("options_seq23");
+    served.Add("data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout()));
+    ASSERT_TRUE(served.Start());
+    wtest::Harness harness;
+    EXPECT_TRUE(otest::BuildKitCockpitFonts(nullptr));
+    otest::LoadNarrowTable();
+    CNextSequence::DeleteAll();
+    RegisterFrontendModules();
+    const SequenceCreator saved = GetSequenceCreator(SequenceId::MainMenu);
+    RegisterSequenceCreator(SequenceId::MainMenu, MakeMainMenuMark);
+    struct Restore {
+        SequenceCreator saved;
+        ~Restore() {
+            CNextSequence::DeleteAll();
+            RegisterSequenceCreator(SequenceId::MainMenu, saved);
+        }
+    } restore{saved};
+    g_mainMenus = 0;
+    CreateSequence(SequenceId::MenuKind1);
+    auto frame = [&](uint32_t held) {
+        CGameInput& pad = wtest::Harness::Record(0);
+        pad.ShiftMasks();
+        pad.UpdateMasks(held, false);
+        CNextSequenceTop::Static().RunAll();
+    };
+    auto menuState = [] {
+        CNextSequence* q = CNextSequenceTop::Current()->GetNext();
+        return q && dynamic_cast<kdcs::CSMenuSeq*>(q) ? q->GetState() : -1;
+    };
+    // The layout loads on the file thread; the screen shows once it has.
+    int f = 0;
+    for (; f < 3000 && menuState() < 2; ++f) {
+        frame(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(2, menuState()) << "the option screen is up";
+    for (f = 0; f < 30; ++f) frame(0);
+    EXPECT_EQ(0, g_mainMenus) << "a screen that read its layout stays up until backed out";
+    for (f = 0; f < 200 && g_mainMenus == 0; ++f) frame(f % 8 == 0 ? Bit(otest::kBack) : 0);
+    EXPECT_EQ(1, g_mainMenus) << "backing out of the top group ends sequence 23 with the main menu";
 }
 
 }  // namespace
