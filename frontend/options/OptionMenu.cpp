@@ -385,11 +385,12 @@ void OptionCursorTask::UpdateItem() {
             if (bank)
                 for (int32_t s = 0; s < bank->GetSoundCount(); ++s) bank->Stop(s);
     }
-    // The highlight: a bar that brightens towards its lower right.
+    // The highlight: a bar that deepens towards its lower right, dark so the
+    // cursor row's light letters read on the window's pale ground.
     const int32_t p = pulse_;
     const int32_t level = ((p < 256 ? p : 510 - p) / 3) * 2 + 85;
     const float alpha = static_cast<float>(level) / 255.0f * a_;
-    square_.SetColor(0x00FFFFFFu);
+    square_.SetColor(0x00182038u);
     square_.SetAlpha(alpha, 2);
     square_.SetRectXYWH(GetPositionX(), GetPositionY() - kHeight / 2.0f, kWidth, kHeight);
     pulse_ = (pulse_ + 4) % 511;
