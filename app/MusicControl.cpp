@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/MessageData.h"
 #include "engine/NextOggStream.h"
 #include "engine/NextSound.h"
 
@@ -13,6 +14,7 @@ constexpr uint32_t kStopFadeFrames = 10;
 constexpr float kStopFadeStep = 0.1f;
 constexpr int kBGMCategory = 0;
 constexpr int kFirstNameMessage = 325;
+constexpr int kNamedTracks = 32;
 
 struct MusicControl {
     bool listLoaded = false;
@@ -144,11 +146,10 @@ int GetCurrentBGM() { return IsBGMReady() ? Music().current : -1; }
 int GetBGMTrackCount() { return Music().stream.GetTrackCount(); }
 
 const char* GetBGMName(int track) {
-    // Message kFirstNameMessage + track of the current language, once the
-    // message tables exist.
-    (void)track;
-    (void)kFirstNameMessage;
-    return nullptr;
+    // The 8-bit message kFirstNameMessage + track of the current language;
+    // null for a track outside the pack's 32 and while no table is loaded.
+    if (track < 0 || track >= kNamedTracks) return nullptr;
+    return GetAsciiMessage(kFirstNameMessage + track);
 }
 
 void SetBGMVolumeFromOptions(float volume) {

@@ -6,6 +6,7 @@
 #include "frontend/menu/FrontSequences.h"
 #include "frontend/menu/MainMenu.h"
 #include "frontend/menu/MenuSprite.h"
+#include "frontend/options/OptionMenu.h"
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
@@ -46,6 +47,7 @@ void RegisterFrontendModules() {
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
     RegisterMainMenuModules();
+    RegisterOptionModules();
     RegisterFrontSequences();
     static bool registered = false;
     if (registered) return;

@@ -10,6 +10,7 @@
 //   data/common/window/window.bin                 the window skin
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
+//   data/menu/menu_eng/option.bin                 the option screen's layout pack
 //   bgm.bin                                       the music pack, 32 short tracks
 //   data/menu/menu_eng/gallery.bin, story_ending.bin, arcade_ending.bin
 //                                                 the gallery's and staff rolls' layouts
@@ -34,6 +35,7 @@
 #include "tools/kit/MenuLayoutSource.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/OptionMenuArt.h"
 #include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
@@ -157,6 +159,9 @@ bool WriteCockpitFonts(const std::string& root) {
            Write(root, "data/cockpit/font_loc/tex.bin", kit::MakeBlob(textures));
 }
 
+// narrowOnly: the 8-bit table's own texts (text/messages_8bit.txt), which
+// take the place of the shared ones where a number has one; a language
+// without a line takes the English one.
 bool WriteMessages(const std::string& root, const kit::MessageSource& source, const kit::MessageSource& narrowOnly) {
     constexpr int kEnglish = 1;
     const kit::MessageFontFiles latin = kit::MakeMessageFont(16);
@@ -172,10 +177,12 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source, co
             std::string bytes;
             if (!kit::Utf8ToLatin1(text, bytes))
                 kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
-            // A few 8-bit labels differ from the UTF-16 text of the same number.
-            if (n < narrowOnly.Count() && !narrowOnly.texts[static_cast<size_t>(l)][n].empty()) {
-                bytes.clear();
-                kit::Utf8ToLatin1(narrowOnly.texts[static_cast<size_t>(l)][n], bytes);
+            if (n < narrowOnly.Count()) {
+                const std::string& own = narrowOnly.texts[static_cast<size_t>(l)][n];
+                const std::string& english = narrowOnly.texts[kEnglish][n];
+                const std::string& pick = own.empty() ? english : own;
+                if (!pick.empty() && !kit::Utf8ToLatin1(kit::ExpandLineBreaks(pick), bytes))
+                    kit::Utf8ToLatin1(kit::ExpandLineBreaks(english), bytes);
             }
             narrow.push_back(bytes);
         }
@@ -276,8 +283,9 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
         if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
             return false;
     }
-    // The main menu's pictures are drawn in code.
-    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout()));
+    // The main menu's and the option screen's are made in code.
+    return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout())) &&
+           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout()));
 }
 
 }  // namespace
@@ -297,7 +305,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!kit::ReadMessageSource(data + "/text/messages_8bit.txt", narrowOnly, &error)) {
-        std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
+        std::fprintf(stderr, "mkmenu: messages_8bit.txt: %s\n", error.c_str());
         return 1;
     }
     if (!TypeFace(FontStyle::Regular, 16).IsOpen()) {

@@ -1,0 +1,281 @@
+// The option screens as headless GL frames read back, every label in the
+// kit's glyphs: the sound group (its window, the value arrows beside the
+// BGM volume, the labels), both key-configuration columns with their button
+// icons, and the six ranking pages from a seeded save file (title and line
+// colours).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CockpitFont.h"
+#include "app/ModeInfo.h"
+#include "app/RankingInfo.h"
+#include "app/SaveImage.h"
+#include "battle/ButtonIcons.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextPrimitive.h"
+#include "engine/NextShader.h"
+#include "engine/NextSprite.h"
+#include "engine/NextTex.h"
+#include "frontend/options/KeyConfig.h"
+#include "frontend/options/RankingView.h"
+#include "frontend/widgets/ItemArrow.h"
+#include "platform/os.h"
+#include "tests/engine/test_gfx_util.h"
+#include "tests/frontend/FrontendTestSupport.h"
+#include "tests/options/OptionTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/mkbattle/BattleArt.h"
+
+namespace {
+
+using namespace kdcs::menu;
+
+constexpr uint32_t kW = 1280, kH = 768;
+constexpr uint32_t kClear = 0xFF4060A0u;
+
+struct Gl {
+    NextWindow window;
+    CNextGraphic graphic;
+    CNextSpriteManager* batch = nullptr;
+    bool ok = false;
+
+    Gl() {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (!window.RegisterAndCreate(nullptr, kW, kH, false, "options", "options", 0)) return;
+        NextGraphicInit init;
+        init.window = &window;
+        init.clientWidth = kW, init.clientHeight = kH;
+        init.renderWidth = kW, init.renderHeight = kH;
+        init.shadowSize = 64;
+        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
+        if (CNextPrimitive::InitShared(graphic.Device()) != 0 || InitTextSystem(&graphic) != 1) return;
+        batch = CNextSpriteManager::Create(&graphic, 2048);
+        if (!batch || !fetest::BuildKitSkin(&graphic)) return;
+        kdcs::scn::SetWindowSpriteManager(batch);
+        SetCockpitSpriteManager(batch);
+        const kit::Bytes icons = kit::ButtonIconsDds();
+        SetButtonIconTexture(graphic.TexManager()->LoadFromMemory(icons.data(), icons.size(), "button.dds", false));
+        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
+        ok = true;
+    }
+    ~Gl() {
+        FreeButtonIcons();
+        SetCockpitSpriteManager(nullptr);
+        kdcs::scn::SetWindowSpriteManager(nullptr);
+        kdcs::scn::ReleaseWindowSkin();
+        if (batch) batch->Release();
+        ReleaseTextSystem();
+        CNextPrimitive::ReleaseShared();
+        graphic.Release();
+        NextShader::ReleasePool();
+    }
+    // A frame drawn and dropped: text scenes empty their queues on a draw.
+    void Draw(CNextScene& head) {
+        graphic.BeginFrame();
+        head.DrawAll(&graphic);
+        graphic.EndFrame();
+    }
+    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
+        std::vector<uint8_t> pixels;
+        graphic.BeginFrame();
+        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, kClear, 1.0f, 0);
+        head.DrawAll(&graphic);
+        gfx::Surface* target = graphic.MainTarget().color.surface;
+        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
+        EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
+        graphic.EndFrame();
+        return pixels;
+    }
+};
+
+uint32_t At(const std::vector<uint8_t>& px, int x, int y) {
+    return gfxtest::PixelAt(px, kW, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+int R(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+int G(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+int B(uint32_t c) { return static_cast<int>(c & 0xFF); }
+int Luma(uint32_t c) { return (R(c) + G(c) + B(c)) / 3; }
+
+int Count(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min<int>(y1, kH); ++y)
+        for (int x = std::max(0, x0); x < std::min<int>(x1, kW); ++x) n += test(At(px, x, y)) ? 1 : 0;
+    return n;
+}
+// Rows of the band that cross letters: many changes between dark and light.
+int TextRows(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& ink,
+             int edges = 6) {
+    int rows = 0;
+    for (int y = y0; y < y1; ++y) {
+        int changes = 0;
+        bool was = ink(At(px, x0, y));
+        for (int x = x0 + 1; x < x1; ++x) {
+            const bool is = ink(At(px, x, y));
+            changes += is != was;
+            was = is;
+        }
+        rows += changes >= edges;
+    }
+    return rows;
+}
+
+TEST(OptionScreensGl, TheSoundGroupShowsItsWindowLabelsValuesAndArrows) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    otest::Screen s(&gl.graphic);
+    s.screen->SetSpriteManager(gl.batch);
+    for (int i = 0; i < s.screen->ItemCount(); ++i) s.screen->Item(i)->Sprite().SetManager(gl.batch);
+    s.Open();
+    s.Enter(otest::kRowSound);
+    ASSERT_EQ(4, s.Group());
+    for (int i = 0; i < 20; ++i) gl.Draw(s.harness.head), s.harness.Frame();
+    const std::vector<uint8_t> px = gl.Frame(s.harness.head, "options_sound.png");
+    // The backdrop darkens what lies outside the window.
+    const uint32_t outside = At(px, 40, 700);
+    EXPECT_LT(Luma(outside), Luma(kClear) / 2) << std::hex << outside;
+    // The content rectangle 800 x 420 at (640, 370): the window's ground
+    // fills it, its frame lies just outside.
+    const uint32_t ground = At(px, 640, 590 - 30);
+    EXPECT_GT(R(ground), B(ground) + 20) << "the window's warm ground " << std::hex << ground;
+    // The labels: dark letters in each row band left of the middle.
+    auto dark = [](uint32_t c) { return Luma(c) < 110; };
+    for (int row = 0; row < 10; ++row) {
+        const int y = static_cast<int>(kit::kOptionSoundFirstY) + row * 40;
+        // The cursor's row has the light pulse; refused rows are lighter.
+        if (row == 0 || row == 4 || row == 6 || row == 7) continue;
+        EXPECT_GE(TextRows(px, 290, y - 12, 600, y + 12, dark), 4) << "label of row " << row;
+    }
+    // The BGM volume's value "75" right-aligned at 980 with the two arrows
+    // around it.
+    const int y0 = static_cast<int>(kit::kOptionSoundFirstY);
+    auto* value = dynamic_cast<OptionMenuItemTask*>(s.screen->Item(72));
+    ASSERT_NE(nullptr, value);
+    kdcs::scn::ZQItemArrow* arrows = value->Arrows();
+    ASSERT_NE(nullptr, arrows);
+    EXPECT_TRUE(arrows->IsShown());
+    EXPECT_EQ(3, arrows->mask);
+    EXPECT_EQ(static_cast<int>(kit::kOptionValueX) - value->ValueWidth() / 2, arrows->x);
+    EXPECT_GT(value->ValueWidth(), 10);
+    const int left = arrows->x - arrows->spread / 2, right = arrows->x + arrows->spread / 2;
+    auto arrowInk = [](uint32_t c) { return Luma(c) > 150; };
+    EXPECT_GT(Count(px, left - 30, y0 - 20, left + 6, y0 + 20, arrowInk), 20) << "left arrow";
+    EXPECT_GT(Count(px, right - 6, y0 - 20, right + 30, y0 + 20, arrowInk), 20) << "right arrow";
+    // The row below shows its value in dark letters without arrows.
+    EXPECT_GE(TextRows(px, 900, y0 + 40 - 12, 990, y0 + 40 + 12, dark, 3), 4) << "voice volume value";
+}
+
+TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    wtest::Harness harness(&gl.graphic);
+    ASSERT_TRUE(otest::BuildKitCockpitFonts(gl.graphic.TexManager()));
+    otest::LoadNarrowTable();
+    GetGameOptions().SetDefaults();
+    GetGameState().mode = 0;
+    auto* left = kdcs::pause::CKeyConfig::Create(harness.Manager(), &harness.head, 10, 0);
+    auto* right = kdcs::pause::CKeyConfig::Create(harness.Manager(), &harness.head, 10, 1);
+    left->Open(0);
+    right->Open(kdcs::pause::kNoDevice);
+    for (int i = 0; i < 30; ++i) gl.Draw(harness.head), harness.Frame();
+    ASSERT_EQ(1, left->GetPhase());
+    ASSERT_TRUE(left->IconsShown());
+    const std::vector<uint8_t> px = gl.Frame(harness.head, "options_keys.png");
+    const int step = left->LineStep();
+    ASSERT_GT(step, 0);
+    // The key names of rows 3 to 10 in the label column, light grey in the
+    // first column and darker (refused) in the second, on the black ground.
+    for (auto* column : {left, right}) {
+        const int x = column->ListX();
+        const int threshold = column == left ? 100 : 60;
+        auto ink = [threshold](uint32_t c) { return Luma(c) > threshold; };
+        for (int row = 3; row <= 10; ++row) {
+            const int y = column->ListY() + row * step;
+            EXPECT_GE(TextRows(px, x, y - step / 2, x + 200, y + step / 2, ink, 2), 6)
+                << "player " << column->Player() << " row " << row;
+        }
+    }
+    // The first column's icons (bright on the cursor row, grey elsewhere)
+    // stand left of the value texts.
+    for (int k = 0; k < 8; ++k) {
+        const CNextSprite& icon = left->Icon(k);
+        ASSERT_TRUE(icon.IsEnabled()) << k;
+        float x = 0, y = 0;
+        icon.GetPosition(&x, &y);
+        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+        // The cell's light frame and number on the dark ground.
+        EXPECT_GT(Count(px, ix - 12, iy - 12, ix + 12, iy + 12, [](uint32_t c) { return Luma(c) > 60; }), 30)
+            << "icon " << k;
+        EXPECT_GT(ix, left->ListX() + 200) << "right of the labels";
+        EXPECT_LT(ix + 12, left->ListX() + left->ValueOffset() - 96) << "left of the widest key name";
+    }
+    // The column without a device is grey all through.
+    EXPECT_FALSE(right->ItemEnabled(3));
+    harness.Frame();
+}
+
+void SeedSaveFile(const std::string& path) {
+    RankingBlock& block = GetRankingData();
+    block.Zero();
+    std::memcpy(block.scoreTable, kDefaultScoreRows, sizeof block.scoreTable);
+    std::memcpy(block.streakTable, kDefaultStreakRows, sizeof block.streakTable);
+    for (int c = 0; c < kLogCharacters; ++c) {
+        block.log[c][0] = c * 3;
+        for (int k = 0; k < 14; ++k) block.log[c][1 + k] = 4, block.log[c][15 + k] = (c + k) % 5;
+    }
+    kdcs::sr::GetSrInfo().rankings.ResetTable(-1);
+    kdcs::ta::GetTAInfo().records.ResetEntry(-1);
+    ASSERT_EQ(1, WriteSaveFile(path));
+    block.Zero();
+    ASSERT_EQ(1, ReadSaveFile(path));
+}
+
+TEST(OptionScreensGl, TheSixRankingPagesFromASeededSaveFile) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    kdtest::TempDir dir("options_rankings");
+    SeedSaveFile(dir.File("save.dat"));
+    GameState& game = GetGameState();
+    RankingBlock& block = GetRankingData();
+    game.ranking.Link(block.scoreTable, block.streakTable);
+    game.characterLog.Link(block.log);
+    ASSERT_GT(block.log[4][0], 0) << "the log came back from the file";
+    wtest::Harness harness(&gl.graphic);
+    ASSERT_TRUE(otest::BuildKitCockpitFonts(gl.graphic.TexManager()));
+    otest::LoadNarrowTable();
+    OptionRankingTask* view = OptionRankingTask::Create(harness.Manager(), &harness.head, 10, 100);
+    ASSERT_NE(nullptr, view);
+    view->Open();
+    for (int page = 0; page < kRankingPages; ++page) {
+        for (int i = 0; i < 40 && view->GetState() != 3; ++i) gl.Draw(harness.head), harness.Frame();
+        for (int i = 0; i < 4; ++i) gl.Draw(harness.head), harness.Frame();
+        ASSERT_EQ(page, view->Page());
+        const std::vector<uint8_t> px = gl.Frame(harness.head, "options_ranking_" + std::to_string(page) + ".png");
+        // The window's title band above the page, and the page-turn arrows
+        // beside the title.
+        const int top = 384 - view->WindowHeight() / 2;
+        const int band = Count(px, 440, top - 130, 840, top - 20,
+                               [](uint32_t c) { return R(c) > 130 && G(c) > 100 && B(c) < 90; });
+        EXPECT_GT(band, 2000) << "title band of page " << page;
+        EXPECT_TRUE(view->Arrow(2).IsEnabled() && view->Arrow(3).IsEnabled());
+        // The first line yellow (red and green, little blue); the last lines
+        // of the table whiter.
+        const int firstY = page == 5 ? 170 : OptionRankingTask::kTop;
+        const int lineX0 = 640 - view->WindowWidth() / 2, lineX1 = 640 + view->WindowWidth() / 2;
+        const int yellow = Count(px, lineX0, firstY, lineX1, firstY + view->LineStep(),
+                                 [](uint32_t c) { return R(c) > 200 && G(c) > 200 && B(c) < 90; });
+        EXPECT_GT(yellow, 30) << "yellow first line, page " << page;
+        harness.Frame(otest::Bit(otest::kRight));
+        harness.Frame();
+    }
+    EXPECT_EQ(0, view->Page()) << "round to the first page";
+    game.ranking.Link(nullptr, nullptr);
+    game.characterLog.Link(nullptr);
+}
+
+}  // namespace
