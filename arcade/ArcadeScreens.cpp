@@ -277,9 +277,11 @@ void CMenuInterMission::MainFinalBattle() {
 void CMenuInterMission::SpellName(const char* text, int32_t first, int32_t last, float dx, float dy) {
     CMenuResourceManager* common = GetCommonMenuResource();
     const size_t n = text ? std::strlen(text) : 0;
+    // Every letter of the text counts for the centring, also those beyond
+    // the items: a first line keeps the places it has in the whole name.
     float total = 0;
     std::vector<float> widths;
-    for (size_t i = 0; i < n && first + static_cast<int32_t>(i) <= last; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         int32_t rect[4] = {};
         if (common) common->GetImage(InterMissionLetterPicture(text[i]), nullptr, rect);
         widths.push_back(static_cast<float>(rect[2]));
@@ -288,8 +290,11 @@ void CMenuInterMission::SpellName(const char* text, int32_t first, int32_t last,
     float x = -total / 2;
     for (int32_t item = first; item <= last; ++item) {
         CMenuSpriteTask* t = Item(item);
-        if (!t) continue;
         const size_t i = static_cast<size_t>(item - first);
+        if (!t) {
+            if (i < widths.size()) x += widths[i];
+            continue;
+        }
         // An unused letter stays off whatever the effects start on it.
         if (i >= widths.size()) {
             t->SetActive(false);
@@ -633,14 +638,14 @@ void CMenuContinue::ShowDigit(int32_t d) {
 }
 
 void CMenuContinue::Swirl(int32_t d) {
-    if (d > 9) return;
+    if (d < 0 || d > 9) return;
     const bool restart = d != swirlDigit_ ||
                          (GetGameState().creditManager &&
                           GetGameState().creditManager->Query(ICreditManager::kQuery4, kind_) != 0);
     if (restart) swirlFrames_ = 0;
     swirlDigit_ = d;
     ++swirlFrames_;
-    const float r = ContinueSwirlRadius(swirlFrames_, d < 0 ? 0 : d);
+    const float r = ContinueSwirlRadius(swirlFrames_, d);
     swirlAngle_ += 0.05235988f * 450.0f / r;
     const float cx = kArcadeScreenWidth / 2, cy = kArcadeScreenHeight / 2;
     SpawnParticleAt(138, cx + std::sin(swirlAngle_) * r, cy - std::cos(swirlAngle_) * r, 0, 1001);

@@ -36,8 +36,12 @@ constexpr uint32_t kItemTaskPriority = 1000;
 constexpr uint32_t kFadeTaskPriority = 0;
 
 CMenuResourceManager* g_common = nullptr;
+CNextGraphic* g_graphic = nullptr;
 
-CNextGraphic* Graphic() { return GetApplication() ? GetApplication()->Graphic() : nullptr; }
+CNextGraphic* Graphic() {
+    if (g_graphic) return g_graphic;
+    return GetApplication() ? GetApplication()->Graphic() : nullptr;
+}
 INextSpriteManager* Batch() { return GetApplication() ? GetApplication()->GetSpriteManager() : nullptr; }
 
 }  // namespace
@@ -51,6 +55,8 @@ const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind) {
 // ---------------------------------------------------------------------------
 
 CMenuResourceManager::~CMenuResourceManager() { Release(); }
+
+void CMenuResourceManager::SetGraphic(CNextGraphic* graphic) { g_graphic = graphic; }
 
 int CMenuResourceManager::Load(int32_t kind) {
     kind_ = kind;
@@ -99,6 +105,8 @@ int CMenuResourceManager::CheckShape() const {
 void CMenuResourceManager::Release() {
     if (released_) return;
     released_ = 1;
+    // The loader must not write into the buffer once it is gone.
+    if (lastRequest_ && NextFile::IsRequestBusy(lastRequest_)) NextFile::WaitIdle();
     data_.Release();
 }
 

@@ -76,6 +76,8 @@ public:
     bool IsReadDone() const { return !NextFile::IsRequestBusy(lastRequest_); }
     CMenuSpriteData& Data() { return data_; }
     const CMenuSpriteData& Data() const { return data_; }
+    // The graphic the pictures are made on; the application's when not set.
+    static void SetGraphic(CNextGraphic* graphic);
     // Tests: a pack already in memory, parsed as the kind's.
     void HoldBytes(int32_t kind, const uint8_t* bytes, size_t size);
 

@@ -100,6 +100,9 @@ const char16_t* CMessageTask::Text(int32_t message) const {
 
 void CMessageTask::Step() {
     scene_.Clear();
+    // Without a message set there is nothing to show: the dialogue is over,
+    // so a screen waiting for it does not wait for ever.
+    if (!messages_ && !queue_.empty()) finished_ = true;
     if (finished_ || !messages_ || current_ >= queue_.size()) return;
     if (delayActive_ && delay_ > 0) {
         --delay_;
