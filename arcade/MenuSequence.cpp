@@ -42,7 +42,11 @@ CNextGraphic* Graphic() {
     if (g_graphic) return g_graphic;
     return GetApplication() ? GetApplication()->Graphic() : nullptr;
 }
-INextSpriteManager* Batch() { return GetApplication() ? GetApplication()->GetSpriteManager() : nullptr; }
+INextSpriteManager* g_batch = nullptr;
+INextSpriteManager* Batch() {
+    if (g_batch) return g_batch;
+    return GetApplication() ? GetApplication()->GetSpriteManager() : nullptr;
+}
 
 }  // namespace
 
@@ -298,6 +302,8 @@ void CMenuFadeInOutTask::Step() {
 // ---------------------------------------------------------------------------
 
 CMenuSequence::CMenuSequence(int32_t kind) : kind_(kind) {}
+
+void CMenuSequence::SetSpriteManager(INextSpriteManager* batch) { g_batch = batch; }
 
 CMenuSequence::~CMenuSequence() {
     for (CMenuSpriteTask* item : items_) item->SetOwner(nullptr);

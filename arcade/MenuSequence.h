@@ -197,6 +197,9 @@ public:
     // Common effect 37 at a screen point: a sparkle drifting down.
     void SpawnSparkle(float x, float y);
 
+    // The batch the items draw in; the application's when not set.
+    static void SetSpriteManager(INextSpriteManager* batch);
+    CNextSceneManager& Section() { return section_; }
     // Null out of range: a screen addressing an item its layout lacks does nothing.
     CMenuSpriteTask* Item(int32_t index) const;
     int32_t ItemCount() const { return static_cast<int32_t>(items_.size()); }

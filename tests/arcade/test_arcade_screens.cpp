@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,6 +100,14 @@ public:
     int waitMessage = 0;
 };
 
+// The kit's packs, drawn once per test program.
+const kit::MenuLayout& KitLayout(int kind) {
+    static std::map<int, kit::MenuLayout> layouts;
+    auto it = layouts.find(kind);
+    if (it == layouts.end()) it = layouts.emplace(kind, kit::MakeArcadeLayout(kind, kit::ArcadeTexts{})).first;
+    return it->second;
+}
+
 void PressOn(int device, int32_t bit) {
     CGameInput& r = GetGameInputs().Record(GameInputs::kMenuGroup, device);
     r.raw.pressed |= InputBit(bit);
@@ -115,11 +124,10 @@ protected:
         init.renderWidth = 1280, init.renderHeight = 768, init.shadowSize = 64;
         ASSERT_TRUE(graphic_.InitOnDevice(gfx::CreateNullDevice(64, 64), init));
         CMenuResourceManager::SetGraphic(&graphic_);
-        kit::ArcadeTexts texts;
         for (int kind : {1, 2, 3, 4, 5, 6, 8})
-            archive_.Add("data/menu/menu_eng/" + kit::ArcadeLayoutFile(kind),
-                         kit::WriteMenuLayoutPack(kit::MakeArcadeLayout(kind, texts)));
-        archive_.Add("data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds());
+            archive_.Add("data/menu/menu_eng/" + kit::ArcadeLayoutFile(kind), kit::WriteMenuLayoutPack(KitLayout(kind)));
+        static const kit::Bytes notice = kit::MakeNoticePicture(kit::ArcadeTexts{}).ToDds();
+        archive_.Add("data/menu/notice/notice.dds", notice);
         NextFile::SetRetryDelay(0);
         ASSERT_TRUE(archive_.Start());
         RequestCommonMenuResource();
@@ -225,7 +233,6 @@ CNextSequence* RealNewChallenger(void*) { return CMenuNewChallenger::Create(); }
 // ---------------------------------------------------------------------------
 
 TEST_F(Arcade, EveryKitPackHasItsScreensShapeAndEveryAddressedPicture) {
-    kit::ArcadeTexts texts;
     struct Case {
         int kind;
         size_t compose;
@@ -243,7 +250,7 @@ TEST_F(Arcade, EveryKitPackHasItsScreensShapeAndEveryAddressedPicture) {
     for (int n = 29; n <= 69; ++n)
         if (n != 49) cases[1].pictures.push_back(n);
     for (const Case& c : cases) {
-        const kit::MenuLayout layout = kit::MakeArcadeLayout(c.kind, texts);
+        const kit::MenuLayout& layout = KitLayout(c.kind);
         const kit::Bytes pack = kit::WriteMenuLayoutPack(layout);
         CMenuResourceManager r;
         r.HoldBytes(c.kind, pack.data(), pack.size());
@@ -258,7 +265,7 @@ TEST_F(Arcade, EveryKitPackHasItsScreensShapeAndEveryAddressedPicture) {
         for (const MenuSpriteItem& item : layout.items) EXPECT_LE(item.priority, 998) << "kind " << c.kind;
     }
     // Read as another screen's, a pack is refused, and what was read stays.
-    const kit::Bytes stage = kit::WriteMenuLayoutPack(kit::MakeArcadeLayout(2, texts));
+    const kit::Bytes stage = kit::WriteMenuLayoutPack(KitLayout(2));
     CMenuResourceManager wrong;
     wrong.HoldBytes(4, stage.data(), stage.size());
     EXPECT_EQ(0, wrong.Parse(&graphic_));
