@@ -132,7 +132,9 @@ void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::Notice, MakeNotice);
     RegisterSequenceCreator(SequenceId::CharaIntro, MakeCharaIntro);
     RegisterSequenceCreator(SequenceId::StageIntro, MakeStageIntro);
-    RegisterSequenceCreator(SequenceId::InterMission, MakeInterMission);
+    // A battle started from KD10_BATTLE goes straight in: it keeps the
+    // battle's plain loading wait in front of it instead of this screen.
+    if (plat::GetEnv("KD10_BATTLE").empty()) RegisterSequenceCreator(SequenceId::InterMission, MakeInterMission);
     RegisterSequenceCreator(SequenceId::WinComment, MakeWinComment);
     RegisterSequenceCreator(SequenceId::Continue, MakeContinue);
     RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);

@@ -363,8 +363,9 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
 // into the battle and its loading intermission.
 TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     const std::string hashFile = dir_.File("hash.txt");
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "300"}, {"KD10_BATTLE_HASH", hashFile}});
+    // The second confirm skips the intermission once it has faded in.
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 240 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "400"}, {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
     EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
