@@ -477,11 +477,12 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 1900;
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 2000;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // The demo's fight, shot every 20 frames around 300 frames into it.
-    constexpr long kDemoShotStep = 20, kLastDemoShot = 1700;
+    // The demo's fight, shot every 20 frames around 300 frames into it, after
+    // the intermission's full time in front of it.
+    constexpr long kDemoShotStep = 20, kLastDemoShot = 1900;
     for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
     const std::string hashFile = dir_.File("demo_hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
