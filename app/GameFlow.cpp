@@ -42,6 +42,25 @@ bool IsDecidePressed(int side) {
     return false;
 }
 
+int32_t GetPlayerChara(int side) { return side == 0 || side == 1 ? GetGameState().selection[side].character : 0; }
+int32_t GetPlayerColor(int side) { return side == 0 || side == 1 ? GetGameState().selection[side].colour : 0; }
+int32_t GetPlayerSideByMode() {
+    const int32_t mode = GetGameState().mode;
+    return mode == GameMode::ArcadeSide1 || mode == GameMode::ArcadeSide1Challenged ? 1 : 0;
+}
+int32_t GetOpponentSideByMode() { return 1 - GetPlayerSideByMode(); }
+int32_t GetOtherSide(int side) { return side == 0 ? 1 : 0; }
+bool IsMode1() { return GetGameState().mode == GameMode::ArcadeSide0; }
+bool IsMode2() { return GetGameState().mode == GameMode::ArcadeSide1; }
+
+bool IsDecideHeld(int side) {
+    const CGameInput* r = DeviceRecord(GetPlayerDevice(side));
+    if (!r) return false;
+    for (int32_t bit : {InputBits::A, InputBits::B, InputBits::C, InputBits::D, InputBits::Gachi})
+        if (r->IsHeld(bit)) return true;
+    return false;
+}
+
 bool IsStartPressedOnDevice(int device) {
     const CGameInput* r = DeviceRecord(device);
     return r && r->IsPressed(InputBits::Start);

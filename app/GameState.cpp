@@ -140,6 +140,7 @@ void GameState::Reset() {
     mode = 0;
     playing = 0;
     battleWord = 0;
+    intermissionAborted = finalBattle = ending = 0;
     for (int s = 0; s < 2; ++s) {
         ClearSideBlock(s);
         progress[s].Clear();

@@ -113,6 +113,13 @@ public:
     int32_t& StoryMusic() { return handOverWords[3]; }     // story mode: the story's music plays on
     int32_t& StoryBranch() { return handOverWords[4]; }    // story mode: this battle opens a new path
     int32_t quitRequest = 0;
+    // The intermission in front of the battle was interrupted (the attract
+    // demo's loads were dropped).
+    int32_t intermissionAborted = 0;
+    // The next arcade battle is the route's last.
+    int32_t finalBattle = 0;
+    // The ending is in progress.
+    int32_t ending = 0;
     // Special moves the story's player side made (fighters count them in story mode).
     int32_t specialMoveCount = 0;
 

@@ -5,6 +5,7 @@
 #include "actor/FighterFx.h"
 #include "actor/PlayerModel.h"
 #include "app/AppInit.h"
+#include "arcade/ArcadeScreens.h"
 #include "app/CompiledArchives.h"
 #include "battle/BattleModules.h"
 #include "effects/particle/ParticleTask.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     RegisterCharaEffectModules();
     RegisterTrackEffectModules();
     RegisterFrontendModules();
+    RegisterArcadeModules();
     RegisterOnlineModules();
     kdcs::RegisterStoryModules();
     ApplyBattleEnvironment();

@@ -393,7 +393,11 @@ void VSMain::StartBattle() {
     GameState& game = GetGameState();
     BattleState& b = GetBattleState();
     if (!IsFadeEnd()) return;
-    if (!game.KeepMusic() && !(game.mode == GameMode::Story && game.StoryMusic()) && IsBGMStopping()) return;
+    // The music is still playing while a stop's fade runs; a second stop
+    // raises the stopping flag again without a fade, and nothing would clear it.
+    if (!game.KeepMusic() && !(game.mode == GameMode::Story && game.StoryMusic()) && IsBGMStopping() &&
+        !IsBGMFadeDone())
+        return;
     if (load_.Step()) return;
     if (!players_ || players_->LoadFailed() || !players_->GetFighter(0) || !players_->GetFighter(1)) {
         NextDebug::Printf("VSMain: the fighters could not be set up; the battle ends\n");

@@ -56,7 +56,7 @@ add_custom_command(
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
           ${CMAKE_CURRENT_LIST_DIR}/../text/messages_8bit.txt
-          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
+          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt ${CMAKE_CURRENT_LIST_DIR}/../arcade/win_quotes.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})

@@ -367,8 +367,9 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
 // into the battle and its loading intermission.
 TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     const std::string hashFile = dir_.File("hash.txt");
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "300"}, {"KD10_BATTLE_HASH", hashFile}});
+    // The second confirm skips the intermission once it has faded in.
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 240 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "400"}, {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
     EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
@@ -481,11 +482,12 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 1900;
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 2000;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // The demo's fight, shot every 20 frames around 300 frames into it.
-    constexpr long kDemoShotStep = 20, kLastDemoShot = 1700;
+    // The demo's fight, shot every 20 frames around 300 frames into it, after
+    // the intermission's full time in front of it.
+    constexpr long kDemoShotStep = 20, kLastDemoShot = 1900;
     for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
     const std::string hashFile = dir_.File("demo_hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},

@@ -159,10 +159,25 @@ bool WriteCockpitFonts(const std::string& root) {
            Write(root, "data/cockpit/font_loc/tex.bin", kit::MakeBlob(textures));
 }
 
+// The table of language l from a source; a line a language lacks takes the
+// English one.
+std::vector<std::u16string> WideTable(const kit::MessageSource& source, int l) {
+    std::vector<std::u16string> wide;
+    for (size_t n = 0; n < source.Count(); ++n) {
+        std::string text = source.texts[static_cast<size_t>(l)][n];
+        if (text.empty()) text = source.texts[1][n];
+        wide.push_back(kit::Utf8ToUtf16(kit::ExpandLineBreaks(text)));
+    }
+    return wide;
+}
+
 // narrowOnly: the 8-bit table's own texts (text/messages_8bit.txt), which
 // take the place of the shared ones where a number has one; a language
-// without a line takes the English one.
-bool WriteMessages(const std::string& root, const kit::MessageSource& source, const kit::MessageSource& narrowOnly) {
+// without a line takes the English one. The win quotes
+// (data/arcade/win_quotes.txt) make the win-message table when present;
+// the other tables come from the messages.
+bool WriteMessages(const std::string& root, const kit::MessageSource& source, const kit::MessageSource& narrowOnly,
+                   const kit::MessageSource* quotes) {
     constexpr int kEnglish = 1;
     const kit::MessageFontFiles latin = kit::MakeMessageFont(16);
     for (int l = 0; l < kit::kMessageLanguages; ++l) {
@@ -186,13 +201,20 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source, co
             }
             narrow.push_back(bytes);
         }
+        std::vector<std::u16string> quoteLines;
+        if (quotes) {
+            quoteLines = WideTable(*quotes, l);
+            for (const std::u16string& q : quoteLines) used += q;
+        }
         // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
         const bool cjk = l == 0 || l == 6;
         const kit::MessageFontFiles font = cjk ? kit::MakeUnicodeMessageFont(16, used) : latin;
         const kit::Bytes table = kit::WriteUnicodeMessageTable(wide);
+        const kit::Bytes quoteTable = quotes ? kit::WriteUnicodeMessageTable(quoteLines) : table;
         for (const char* folder : {"data/common/win_message/", "data/common/message_loc/"}) {
             const std::string d = folder;
-            if (!Write(root, d + "message_" + s + ".bin", table) || !Write(root, d + "font_" + s + ".dds", font.texture) ||
+            const kit::Bytes& t = d == "data/common/win_message/" ? quoteTable : table;
+            if (!Write(root, d + "message_" + s + ".bin", t) || !Write(root, d + "font_" + s + ".dds", font.texture) ||
                 !Write(root, d + "font_" + s + ".abc", font.glyphs))
                 return false;
         }
@@ -308,6 +330,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkmenu: messages_8bit.txt: %s\n", error.c_str());
         return 1;
     }
+    kit::MessageSource quotes;
+    const bool haveQuotes = plat::FileExists(data + "/arcade/win_quotes.txt");
+    if (haveQuotes && !kit::ReadMessageSource(data + "/arcade/win_quotes.txt", quotes, &error)) {
+        std::fprintf(stderr, "mkmenu: %s\n", error.c_str());
+        return 1;
+    }
     if (!TypeFace(FontStyle::Regular, 16).IsOpen()) {
         std::fprintf(stderr, "mkmenu: no font to draw with (install fonts-dejavu-core fonts-droid-fallback fonts-nanum)\n");
         return 1;
@@ -320,7 +348,7 @@ int main(int argc, char** argv) {
               // The notice is read from the disk beside the archives, drawn
               // 64 wide from the screen's middle minus 32.
               Write(root, "data/nostart.dds", NoStartNotice(screens).ToDds()) && WriteCockpitFonts(root) &&
-              WriteMessages(root, messages, narrowOnly) && WriteMovies(root, screens) &&
+              WriteMessages(root, messages, narrowOnly, haveQuotes ? &quotes : nullptr) && WriteMovies(root, screens) &&
               Write(root, "data/common/window/window.bin", kit::WriteWindowSkin()) && WriteLayouts(root, data) &&
               Write(root, "bgm.bin", kit::MakeSampleMusicPack()) && WriteGallery(root);
     return ok ? 0 : 1;

@@ -1,0 +1,157 @@
+#include <cstdlib>
+#include <new>
+
+#include "arcade/ArcadeScreens.h"
+#include "app/Application.h"
+#include "app/Fade.h"
+#include "app/GameState.h"
+#include "app/Jvs.h"
+#include "app/SequenceFactory.h"
+#include "app/StartupList.h"
+#include "engine/NextDebug.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextPass.h"
+#include "engine/NextTex.h"
+#include "platform/os.h"
+
+// ---------------------------------------------------------------------------
+// Notice (1)
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr const char* kNoticeFile = "data/menu/notice/notice.dds";
+constexpr float kNoticeStep = 1.0f / 120.0f;
+}  // namespace
+
+CNextSequence* CNoticeSequence::Create() { return new (std::nothrow) CNoticeSequence; }
+
+CNoticeSequence::~CNoticeSequence() {
+    if (last_ && NextFile::IsRequestBusy(last_)) NextFile::WaitIdle();
+    sprite_.Detach();
+    if (texture_) texture_->Release();
+    NextFile::RequestResetDirectory();
+    NextBuffer::Free(&file_);
+}
+
+void CNoticeSequence::Run() {
+    CApplication* app = GetApplication();
+    switch (state_) {
+    case 0:
+        if (app) app->SetClearColor(0xFF000000u);
+        NextFile::RequestResetDirectory();
+        last_ = NextFile::RequestRead(kNoticeFile, &file_);
+        ChangeState(1);
+        break;
+    case 1: {
+        if (NextFile::IsRequestBusy(last_)) break;
+        CNextGraphic* graphic = app ? app->Graphic() : nullptr;
+        // A picture that cannot be made leaves the sprite empty; the fades and
+        // the timer still run.
+        if (graphic && graphic->TexManager() && file_.data && file_.size > 0)
+            texture_ = graphic->TexManager()->LoadFromMemory(file_.data, static_cast<size_t>(file_.size), kNoticeFile,
+                                                             false);
+        NextBuffer::Free(&file_);
+        ShowSequenceSection(this);
+        const uint32_t p = TaskPriority(17);
+        INextSpriteManager* batch = app ? app->GetSpriteManager() : nullptr;
+        SpriteBeginEndManager::Create(&section_, batch, p, false);
+        sprite_.SetManager(batch);
+        sprite_.SetTexture(texture_);
+        sprite_.SetFlags(CNextSprite::kWholeTexture);
+        sprite_.SetPosition(kArcadeScreenWidth / 2, kArcadeScreenHeight / 2);
+        sprite_.SetColor(0xFFFFFFFFu);
+        section_.InsertByPriority(&sprite_, p);
+        sprite_.SetEnabled(true);
+        SpriteBeginEndManager::CreateEnd(&section_, batch, p);
+        ChangeState(2);
+        if (ICockpitManager* c = GetGameState().cockpit) c->SetVisible(0, 1);
+        break;
+    }
+    case 2:
+        if (stateChanged_) {
+            timer_ = 0.0f;
+            FadeIn();
+            section_.SetEnabled(true);
+            if (IIncome* income = GetIncome()) income->Record(0x03000000u, 0);
+        }
+        if (IsFadeEnd()) {
+            // Summed in floats: after 120 steps the sum is just below 1.
+            timer_ += kNoticeStep;
+            if (timer_ >= 1.0f) ChangeState(3);
+        }
+        break;
+    case 3:
+        if (stateChanged_) {
+            SetFadeColor(0xFF000000u);
+            FadeOut();
+        }
+        if (!IsFadeEnd() || stateChanged_) break;
+        if (CNextSequence* logos = CreateSequence(SequenceId::CorpLogo)) InsertAfter(logos);
+        if (IIncome* income = GetIncome()) income->Record(0x04000000u, 0);
+        HideSequenceSection(this);
+        ChangeState(4);
+        RequestSequenceEnd(this);
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+namespace {
+
+CNextSequence* MakeNotice(void*) { return CNoticeSequence::Create(); }
+CNextSequence* MakeCharaIntro(void*) { return CMenuCharaIntro::Create(); }
+CNextSequence* MakeStageIntro(void*) { return CMenuStageIntro::Create(); }
+CNextSequence* MakeInterMission(void* loading) { return CMenuInterMission::Create(loading); }
+CNextSequence* MakeWinComment(void*) { return CMenuWinComment::Create(); }
+CNextSequence* MakeContinue(void*) { return CMenuContinue::Create(); }
+CNextSequence* MakeGameOver(void*) { return CMenuGameOver::Create(); }
+CNextSequence* MakeNewChallenger(void*) { return CMenuNewChallenger::Create(); }
+
+SequenceCreator g_afterBoot = nullptr;
+int32_t g_startId = -1;
+
+// KD10_START_SEQUENCE: the boot hands over to that screen, once, in place of
+// the logos.
+CNextSequence* MakeStartSequence(void* argument) {
+    RegisterSequenceCreator(SequenceId::CorpLogo, g_afterBoot);
+    const SequenceCreator creator = GetSequenceCreator(g_startId);
+    NextDebug::Printf("kd10: the boot hands over to sequence %d\n", g_startId);
+    if (creator) return creator(argument);
+    return g_afterBoot ? g_afterBoot(argument) : nullptr;
+}
+
+int StartCommonLayout() { return RequestCommonMenuResource(); }
+
+}  // namespace
+
+void RegisterArcadeModules() {
+    RegisterSequenceCreator(SequenceId::Notice, MakeNotice);
+    RegisterSequenceCreator(SequenceId::CharaIntro, MakeCharaIntro);
+    RegisterSequenceCreator(SequenceId::StageIntro, MakeStageIntro);
+    // A battle started from KD10_BATTLE goes straight in: it keeps the
+    // battle's plain loading wait in front of it instead of this screen.
+    if (plat::GetEnv("KD10_BATTLE").empty()) RegisterSequenceCreator(SequenceId::InterMission, MakeInterMission);
+    RegisterSequenceCreator(SequenceId::WinComment, MakeWinComment);
+    RegisterSequenceCreator(SequenceId::Continue, MakeContinue);
+    RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
+    RegisterSequenceCreator(SequenceId::NewChallenger, MakeNewChallenger);
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    GetStartupList().Register(
+        {StartupPhase::MenuResidents, 500, "arcade common layout", StartCommonLayout, ReleaseCommonMenuResource});
+    const std::string start = plat::GetEnv("KD10_START_SEQUENCE");
+    if (!start.empty()) {
+        char* end = nullptr;
+        const long id = std::strtol(start.c_str(), &end, 10);
+        if (end && *end == 0 && id >= 0 && id < SequenceId::Count && id != SequenceId::CorpLogo) {
+            g_startId = static_cast<int32_t>(id);
+            g_afterBoot = GetSequenceCreator(SequenceId::CorpLogo);
+            RegisterSequenceCreator(SequenceId::CorpLogo, MakeStartSequence);
+        }
+    }
+}

@@ -1,0 +1,16 @@
+# The arcade run's screens (layout packs of the introductions, intermission,
+# win comment, continue, game over and new challenger, and the notice),
+# generated into the staging tree by mkarcade from data/arcade/screens.txt.
+set(_arcade_root ${KD_STAGING_DIR})
+set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds)
+foreach(_name chara_intro stage_intro inter_mission win_comment continue game_over new_challenger)
+  list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_eng/${_name}.bin)
+endforeach()
+add_custom_command(
+  OUTPUT ${_arcade_outputs}
+  COMMAND mkarcade ${_arcade_root} ${CMAKE_CURRENT_LIST_DIR}/..
+  DEPENDS mkarcade ${CMAKE_CURRENT_LIST_DIR}/screens.txt
+  COMMENT "Writing the arcade screens' sample data"
+  VERBATIM)
+list(APPEND KD_STAGED_OUTPUTS ${_arcade_outputs})
+add_custom_target(arcade_data DEPENDS ${_arcade_outputs})

@@ -1,0 +1,43 @@
+// mkarcade: writes the arcade run's screens under a staging root, from the
+// texts of data/arcade/screens.txt:
+//   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
+//       stage introductions, intermission, win comment, continue, game over
+//       and new challenger
+//   data/menu/notice/notice.dds       the notice after the boot
+//
+//   mkarcade <staging root> <data folder>
+#include <cstdio>
+#include <string>
+
+#include "tools/kit/ArcadeArt.h"
+#include "tools/kit/MenuLayoutWriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkarcade <staging root> <data folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1], data = argv[2];
+    kit::ArcadeTexts texts;
+    std::string error;
+    if (!texts.Read(data + "/arcade/screens.txt", &error)) {
+        std::fprintf(stderr, "mkarcade: %s\n", error.c_str());
+        return 1;
+    }
+    if (!kit::TypeFace(kit::FontStyle::Regular, 16).IsOpen()) {
+        std::fprintf(stderr, "mkarcade: no font to draw with\n");
+        return 1;
+    }
+    for (int kind : {1, 2, 3, 4, 5, 6, 8}) {
+        const std::string name = "data/menu/menu_eng/" + kit::ArcadeLayoutFile(kind);
+        if (!kit::WriteFile(root + "/" + name, kit::WriteMenuLayoutPack(kit::MakeArcadeLayout(kind, texts)))) {
+            std::fprintf(stderr, "mkarcade: could not write %s\n", name.c_str());
+            return 1;
+        }
+    }
+    if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {
+        std::fprintf(stderr, "mkarcade: could not write the notice\n");
+        return 1;
+    }
+    return 0;
+}
