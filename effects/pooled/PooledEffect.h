@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "effects/EffectScene.h"
 #include "effects/EffectTask.h"
@@ -23,6 +24,36 @@ public:
 // A pool's size, held to what its quads may take: a count past the cap is
 // cut (with a debug line) to whole bursts.
 int32_t CapPool(double particles, int32_t perBurst, const char* who);
+
+// A quad scene whose particles of type P come in bursts of a fixed size,
+// every slot of the pool filled at its start.
+template <class P>
+class BurstPool : public QuadScene {
+public:
+    using Particle = P;
+    int32_t regenerate = 1;
+    int32_t living = 0;
+    int32_t nextBurst = 0;
+    const std::vector<P>& Particles() const { return particles_; }
+
+protected:
+    // Takes the texture, sizes the pool to n particles in bursts of
+    // perBurst (at least 1) and fills burst k into slot k.
+    template <class Generate>
+    void StartPool(INextTex* tex, int32_t n, int32_t perBurst, Generate&& generate) {
+        if (tex) tex->AddRef();
+        ReleaseResources();
+        texture = tex;
+        particles_.assign(size_t(n), P{});
+        AllocQuads(n);
+        quadCount = 0;
+        const int32_t slots = perBurst > 0 ? n / perBurst : 0;
+        for (int32_t k = 0; k < slots; ++k) generate(k, k);
+        nextBurst = slots;
+        living = n;
+    }
+    std::vector<P> particles_;
+};
 
 // The word of parameter i, 0 when the event gave fewer.
 inline float Param(const float* w, int32_t count, int32_t i) { return w && i >= 0 && i < count ? w[i] : 0.0f; }

@@ -57,17 +57,8 @@ void SoftSparkleDropEffectScene::Setup(const SoftSparkleParams& p, const float p
                                         params.burstInterval +
                                     1.0f);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SoftSparkleDropEffectScene");
-    if (tex) tex->AddRef();
-    ReleaseResources();
-    texture = tex;
     std::memcpy(centre, position, sizeof centre);
-    particles_.assign(size_t(n), Particle{});
-    AllocQuads(n);
-    quadCount = 0;
-    const int32_t slots = n / params.perBurst;
-    for (int32_t k = 0; k < slots; ++k) Generate(k, k);
-    nextBurst = slots;
-    living = n;
+    StartPool(tex, n, params.perBurst, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
 }
 
 void SoftSparkleDropEffectScene::Generate(int32_t slot, int32_t burst) {
@@ -156,17 +147,8 @@ void SparkleDropEffectScene::Setup(const SparkleParams& p, const float position[
     const float bursts = std::trunc(
         (float(params.durationMax) + params.startJitter + 3.0f * float(params.blinksMax)) / params.burstInterval + 1.0f);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SparkleDropEffectScene");
-    if (tex) tex->AddRef();
-    ReleaseResources();
-    texture = tex;
     std::memcpy(centre, position, sizeof centre);
-    particles_.assign(size_t(n), Particle{});
-    AllocQuads(n);
-    quadCount = 0;
-    const int32_t slots = n / params.perBurst;
-    for (int32_t k = 0; k < slots; ++k) Generate(k, k);
-    nextBurst = slots;
-    living = n;
+    StartPool(tex, n, params.perBurst, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
 }
 
 void SparkleDropEffectScene::Generate(int32_t slot, int32_t burst) {

@@ -40,57 +40,49 @@ struct EmitterState {
     float previousFrame = 0.0f;
 };
 
-class SoftSparkleDropEffectScene : public pooled::QuadScene {
+struct SoftSparkleParticle {
+    float start;
+    int32_t life;  // periods; -1 finished
+    float size, amplitude, period;
+    float position[3], velocity[3];
+    uint32_t colour;
+    int32_t placed;
+};
+
+class SoftSparkleDropEffectScene : public pooled::BurstPool<SoftSparkleParticle> {
 public:
     static constexpr int32_t kDrawsPerParticle = 7;
-    struct Particle {
-        float start;
-        int32_t life;  // periods; -1 finished
-        float size, amplitude, period;
-        float position[3], velocity[3];
-        uint32_t colour;
-        int32_t placed;
-    };
 
     void Setup(const SoftSparkleParams& params, const float position[3], INextTex* texture);
     // The pool at elapsed frame x; answers the particles living or waiting.
     int32_t Update(float x, const EmitterState& emitter);
 
     SoftSparkleParams params;
-    int32_t regenerate = 1;
-    int32_t living = 0;
-    int32_t nextBurst = 0;
-    const std::vector<Particle>& Particles() const { return particles_; }
 
 private:
     void Generate(int32_t slot, int32_t burst);
-    std::vector<Particle> particles_;
 };
 
-class SparkleDropEffectScene : public pooled::QuadScene {
+struct SparkleParticle {
+    float start;
+    int32_t duration;  // -1 finished
+    float sizeMin, sizeMax;
+    float offset[3], position[3], velocity[3];
+    int32_t blinks;
+    int32_t placed;
+};
+
+class SparkleDropEffectScene : public pooled::BurstPool<SparkleParticle> {
 public:
     static constexpr int32_t kDrawsPerParticle = 7;
-    struct Particle {
-        float start;
-        int32_t duration;  // -1 finished
-        float sizeMin, sizeMax;
-        float offset[3], position[3], velocity[3];
-        int32_t blinks;
-        int32_t placed;
-    };
 
     void Setup(const SparkleParams& params, const float position[3], INextTex* texture);
     int32_t Update(float x, const EmitterState& emitter);
 
     SparkleParams params;
-    int32_t regenerate = 1;
-    int32_t living = 0;
-    int32_t nextBurst = 0;
-    const std::vector<Particle>& Particles() const { return particles_; }
 
 private:
     void Generate(int32_t slot, int32_t burst);
-    std::vector<Particle> particles_;
 };
 
 class SoftSparkleDropEffect : public pooled::PooledEffect {

@@ -39,15 +39,8 @@ void SpiralEffectScene::Setup(const SpiralParams& p, const float pos[3], INextTe
     params.perBurst = std::clamp(params.perBurst, 1, pooled::kMaxQuads);
     const float bursts = std::trunc(CycleFrames() / params.interval);
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SpiralEffectScene");
-    if (tex) tex->AddRef();
-    ReleaseResources();
-    texture = tex;
     std::memcpy(position, pos, sizeof position);
-    particles_.assign(size_t(n), Particle{});
-    AllocQuads(n);
-    quadCount = 0;
-    for (int32_t k = 0; k < n / params.perBurst; ++k) Generate(k, k);
-    living = n;
+    StartPool(tex, n, params.perBurst, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
     cycleBase = 0.0f;
 }
 
@@ -145,17 +138,8 @@ void SwordRayEffectScene::Setup(const SwordRayParams& p, const float pos[3], INe
         bursts = std::trunc(params.lifeMax / params.interval + std::max(1.0f, 1.0f / params.interval));
     }
     const int32_t n = pooled::CapPool(bursts * params.perBurst, params.perBurst, "SwordRayEffectScene");
-    if (tex) tex->AddRef();
-    ReleaseResources();
-    texture = tex;
     std::memcpy(position, pos, sizeof position);
-    particles_.assign(size_t(n), Particle{});
-    AllocQuads(n);
-    quadCount = 0;
-    const int32_t slots = n / params.perBurst;
-    for (int32_t k = 0; k < slots; ++k) Generate(k, k);
-    nextBurst = slots;
-    living = n;
+    StartPool(tex, n, params.perBurst, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
 }
 
 void SwordRayEffectScene::Generate(int32_t slot, int32_t burst) {

@@ -38,17 +38,18 @@ struct SwordRayParams {
     float colourB[4] = {1.0f, 0.5f, 0.25f, 0.0f};
 };
 
-class SpiralEffectScene : public pooled::QuadScene {
+struct SpiralParticle {
+    float start;
+    int32_t life;  // -1 finished
+    float sizeStart, sizeEnd;
+    float position[3], velocity[3];
+    int32_t placed;
+};
+
+class SpiralEffectScene : public pooled::BurstPool<SpiralParticle> {
 public:
     // Drawn at generation; three more when a flake is placed.
     static constexpr int32_t kDrawsPerParticle = 4;
-    struct Particle {
-        float start;
-        int32_t life;  // -1 finished
-        float sizeStart, sizeEnd;
-        float position[3], velocity[3];
-        int32_t placed;
-    };
 
     void Setup(const SpiralParams& params, const float position[3], INextTex* texture);
     // Answers the flakes living or waiting.
@@ -57,43 +58,35 @@ public:
     float RestartPeriod() const { return CycleFrames() + params.lifeMax + params.restartExtra; }
 
     SpiralParams params;
-    int32_t regenerate = 1;
-    int32_t living = 0;
     float position[3] = {0, 0, 0};
     float rotation[3] = {0, 0, 0};
     float cycleBase = 0.0f;
-    const std::vector<Particle>& Particles() const { return particles_; }
 
 private:
     void Generate(int32_t slot, int32_t burst);
-    std::vector<Particle> particles_;
 };
 
-class SwordRayEffectScene : public pooled::QuadScene {
+struct SwordRayParticle {
+    float start;
+    int32_t life;  // -1 finished
+    float widthStart, widthEnd, heightStart, heightEnd;
+    float position[3];
+    float speed;
+};
+
+class SwordRayEffectScene : public pooled::BurstPool<SwordRayParticle> {
 public:
     static constexpr int32_t kDrawsPerParticle = 4;
-    struct Particle {
-        float start;
-        int32_t life;  // -1 finished
-        float widthStart, widthEnd, heightStart, heightEnd;
-        float position[3];
-        float speed;
-    };
 
     void Setup(const SwordRayParams& params, const float position[3], INextTex* texture);
     int32_t Update(float x);
 
     SwordRayParams params;
-    int32_t regenerate = 1;
-    int32_t living = 0;
-    int32_t nextBurst = 0;
     float position[3] = {0, 0, 0};
     float rotation[3] = {0, 0, 0};
-    const std::vector<Particle>& Particles() const { return particles_; }
 
 private:
     void Generate(int32_t slot, int32_t burst);
-    std::vector<Particle> particles_;
 };
 
 class SpiralParticleEffect : public pooled::PooledEffect {

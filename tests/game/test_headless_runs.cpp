@@ -681,10 +681,13 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
     std::string script = "200 D down;330 D up;", shots;
     for (long f = 335; f < kQuit; f += 12) script += std::to_string(f) + " U tap;";  // 335, 347, 359
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    // Drawn every frame: the script's frames count from the start, and the
+    // battle's loading takes more frames when frames are cheap.
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_INPUT", script},
-                               {"KD10_SCREENSHOT_FRAMES", shots}});
+                               {"KD10_SCREENSHOT_FRAMES", shots},
+                               {"KD10_DRAW_SHOTS_ONLY", "0"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int bestCube = 0, bestSpot = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
