@@ -825,8 +825,9 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
 // story scene, whose sample script asks for the next scene; the scene after
 // it ends the story on the information screen.
 TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
+    // Paced, as a player's frames are: the scenes' loads take frames of real time.
     const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "420"}, {"KD10_FRAME_LIMIT", "0"}});
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
     EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
