@@ -131,10 +131,6 @@ protected:
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},
                                {"KD10_SCREENSHOT_DIR", dir_.Path()}};
-        // Only the frames a test looks at are drawn, unless it asks for all:
-        // the software renderer's time is most of a run's.
-        if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "KD10_DRAW_SHOTS_ONLY"; }))
-            options.environment.emplace_back("KD10_DRAW_SHOTS_ONLY", "1");
         for (auto& e : env) options.environment.push_back(e);
         GameRun run;
         run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
@@ -342,7 +338,7 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
         dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
         for (long f = kFirstShot; f <= kLastShot; ++f) fs::remove(Shot(f));
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 1)},
-                                   {"KD10_SCREENSHOT_FRAMES", shots}, {"KD10_DRAW_SHOTS_ONLY", "0"}});
+                                   {"KD10_SCREENSHOT_FRAMES", shots}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         const long shown = run.FrameOfLine("main menu shown");
         ASSERT_GE(shown, 0) << run.log;
@@ -388,7 +384,7 @@ TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
 // with code 0 long before the frame limit.
 TEST_F(Kd10, TheQuitRowEndsTheGameWithZero) {
     const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 W tap; 120 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "900"}});
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_DRAW_SHOTS_ONLY", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 5: ")) << run.log;
     EXPECT_TRUE(run.Has("next sequence 4")) << run.log;
@@ -450,8 +446,7 @@ TEST_F(Kd10, APulledOutPadShowsItsNoticeAtTheTitle) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kGone + 1)},
                                {"KD10_PAD_UNPLUG", std::to_string(kUnplug)},
                                {"KD10_SCREENSHOT_FRAMES", std::to_string(kUnplug - 1) + "," + std::to_string(kShot) +
-                                                              "," + std::to_string(kGone)},
-                               {"KD10_DRAW_SHOTS_ONLY", "0"}});
+                                                              "," + std::to_string(kGone)}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const long title = run.FrameOf(4);
     ASSERT_GT(title, 0) << run.log;
@@ -554,7 +549,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
     // first frame: neither the size nor the drawing changes the battle.
     std::vector<std::string> hashes[3];
     const int resolutions[3] = {0, 2, 0};
-    const char* everyFrame[3] = {"0", "0", "1"};
+    const char* shotsOnly[3] = {"0", "0", "1"};
     for (int i = 0; i < 3; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
@@ -564,7 +559,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
         const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "450"},
                                    {"KD10_BATTLE", "5 0 0 0"},
                                    {"KD10_BATTLE_HASH", hashFile},
-                                   {"KD10_DRAW_SHOTS_ONLY", everyFrame[i]}});
+                                   {"KD10_DRAW_SHOTS_ONLY", shotsOnly[i]}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         // The boot's follower is the battle, with its loading intermission.
         EXPECT_GT(run.FrameOf(10), 0) << run.log;
@@ -594,7 +589,8 @@ TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", std::string("5 ") + GetParam() + " 9"},
                                {"KD10_BATTLE_HASH", hashFile},
-                               {"KD10_SCREENSHOT_FRAMES", shots}});
+                               {"KD10_SCREENSHOT_FRAMES", shots},
+                               {"KD10_DRAW_SHOTS_ONLY", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_GT(run.FrameOf(10), 0) << "the battle's loading intermission\n" << run.log;
     long battleFrames = 0;
@@ -681,13 +677,10 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
     std::string script = "200 D down;330 D up;", shots;
     for (long f = 335; f < kQuit; f += 12) script += std::to_string(f) + " U tap;";  // 335, 347, 359
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // Drawn every frame: the script's frames count from the start, and the
-    // battle's loading takes more frames when frames are cheap.
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_INPUT", script},
-                               {"KD10_SCREENSHOT_FRAMES", shots},
-                               {"KD10_DRAW_SHOTS_ONLY", "0"}});
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int bestCube = 0, bestSpot = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
@@ -726,7 +719,8 @@ TEST_F(Kd10, BattlesShowTheirStage) {
         const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                    {"KD10_BATTLE", "5 0 1 " + std::to_string(c.stage)},
                                    {"KD10_BATTLE_HASH", hashFile},
-                                   {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+                                   {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)},
+                                   {"KD10_DRAW_SHOTS_ONLY", "1"}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         EXPECT_FALSE(run.Has("did not build")) << run.log;
         long battleFrames = 0;
@@ -827,7 +821,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
 TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     // Paced, as a player's frames are: the scenes' loads take frames of real time.
     const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "900"}});
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_DRAW_SHOTS_ONLY", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
     EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
