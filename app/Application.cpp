@@ -440,6 +440,8 @@ void CApplication::Update() {
         if (!gfx::SaveScreenshot(graphic_->Device(), surface, path))
             plat::DebugOutput(("kd10: screenshot not written: " + path + "\n").c_str());
     }
+    // Loads requested this frame are served before the next one.
+    if (driver.WaitsForLoads()) NextFile::WaitIdle();
     fps_.Wait();
     if (drawable) {
         if (!pictureFlag_) graphic_->CopyToBackBuffer();

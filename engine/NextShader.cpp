@@ -2,6 +2,8 @@
 
 #include "engine/NextDebug.h"
 
+#include <new>
+
 const char* const kNextSemanticNames[SEMID_COUNT] = {
     "SEMID_MAT_WORLDVIEWPROJECTION", "SEMID_MAT_VIEWPROJECTION", "SEMID_MAT_VIEW", "SEMID_MAT_WORLD",
     "SEMID_MAT_LIGHTVIEWPROJECTION", "SEMID_MAT_LIGHTVIEWPROJECTIONBIAS", "SEMID_CAMERA_EYEPOS",
@@ -117,6 +119,17 @@ NextShader* NextShader::Shared() { return Sys().shared.get(); }
 gfx::Device* NextShader::Device() { return Sys().device; }
 NextEffectPool* NextShader::Pool() { return Sys().pool.get(); }
 NextShader* NextShader::First() { return Sys().first; }
+
+NextShader* NextShader::MakeFromMemory(const NextEffectDesc& desc, const char* what) {
+    auto* shader = new (std::nothrow) NextShader();
+    if (!shader) return nullptr;
+    if (shader->CreateFromMemory(desc) != 0 || !shader->Effect()) {
+        NextDebug::Printf("%s effect could not be made\n", what);
+        delete shader;
+        return nullptr;
+    }
+    return shader;
+}
 
 int NextShader::CreateFromMemory(const NextEffectDesc& desc) {
     effect_.reset();

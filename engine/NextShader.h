@@ -88,6 +88,9 @@ public:
     void Init(gfx::Device*) {}
     // 0, or -1 with no effect made (a previous effect is released first).
     int CreateFromMemory(const NextEffectDesc& desc);
+    // A new wrapper with its effect made from desc, or null; a failure prints
+    // one debug line naming what the effect is for.
+    static NextShader* MakeFromMemory(const NextEffectDesc& desc, const char* what);
     void Release();
 
     NextEffect* Effect() const { return effect_.get(); }

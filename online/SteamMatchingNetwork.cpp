@@ -104,6 +104,19 @@ Sent SendWith(Outbox& box, net::INextSocket* s, const net::PeerAddress& to, uint
 }
 }  // namespace
 
+void SteamMatchingNetwork::BeginSend() {
+    counter_ = 0;
+    reader_.Clear();
+}
+
+bool SteamMatchingNetwork::SendTimedOut(uint32_t limit, int32_t next) {
+    switch (SendWith(outbox_, channel_, peer_, &counter_, limit)) {
+    case Sent::kSent: SetCommand(next); return false;
+    case Sent::kTimedOut: return true;
+    default: return false;
+    }
+}
+
 PacketReader::Step SteamMatchingNetwork::ReadStep() {
     const PacketReader::Step step = reader_.Read(channel_);
     if (step != PacketReader::Step::kNothing) counter_ = 0;
@@ -533,8 +546,7 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 9:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
         }
         if (joiner_ != 1 || (host_ && !secondMember_)) break;
         for (;;) {
@@ -560,15 +572,10 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 10:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
             BuildJoinReply();
         }
-        switch (SendWith(outbox_, channel_, peer_, &counter_, Seconds(10))) {
-        case Sent::kSent: SetCommand(11); break;
-        case Sent::kTimedOut: lost_ = 1; break;
-        default: break;
-        }
+        if (SendTimedOut(Seconds(10), 11)) lost_ = 1;
         break;
     case 11:
         if (accept_) {
@@ -580,8 +587,7 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 13:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
         }
         if (join_ != 1) break;
         for (int reads = 0; reads < 300; ++reads) {
@@ -600,19 +606,14 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 14:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
             net::OutPacket p(kStart, 34);
             outbox_.Set(p);
         }
         if (join_ != 1) break;
-        switch (SendWith(outbox_, channel_, peer_, &counter_, Seconds(10))) {
-        case Sent::kSent: SetCommand(29); break;
-        case Sent::kTimedOut:
+        if (SendTimedOut(Seconds(10), 29)) {
             join_ = 3;
             SetCommand(12);
-            break;
-        default: break;
         }
         break;
     case 15:
@@ -628,20 +629,15 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
             if (channel_) channel_->Release();
             channel_ = manager_ ? manager_->Connect(peer_) : nullptr;
         }
-        switch (SendWith(outbox_, channel_, peer_, &counter_, Seconds(5))) {
-        case Sent::kSent: SetCommand(17); break;
-        case Sent::kTimedOut:
+        if (SendTimedOut(Seconds(5), 17)) {
             join_ = 3;
             SetCommand(19);
-            break;
-        default: break;
         }
         break;
     case 17: SetCommand(18); break;
     case 18:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
         }
         if (join_ != 1) break;
         for (;;) {
@@ -663,24 +659,18 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 20:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
             net::OutPacket p(kReady, 4);
             outbox_.Set(p);
         }
-        switch (SendWith(outbox_, channel_, peer_, &counter_, Seconds(10))) {
-        case Sent::kSent: SetCommand(21); break;
-        case Sent::kTimedOut:
+        if (SendTimedOut(Seconds(10), 21)) {
             join_ = 3;
             SetCommand(19);
-            break;
-        default: break;
         }
         break;
     case 21:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
         }
         if (join_ != 1) break;
         for (;;) {
@@ -766,15 +756,10 @@ void SteamMatchingNetwork::RunCommand(bool entry) {
         break;
     case 32:
         if (entry) {
-            counter_ = 0;
-            reader_.Clear();
+            BeginSend();
             BuildHostInfo();
         }
-        switch (SendWith(outbox_, channel_, peer_, &counter_, Seconds(10))) {
-        case Sent::kSent: SetCommand(9); break;
-        case Sent::kTimedOut: lost_ = 1; break;
-        default: break;
-        }
+        if (SendTimedOut(Seconds(10), 9)) lost_ = 1;
         break;
     default: break;
     }

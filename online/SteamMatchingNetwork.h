@@ -114,6 +114,11 @@ private:
     void CloseEverything();
     void ClearAll();
     PacketReader::Step ReadStep();
+    // A command that sends starts its counter and reader afresh.
+    void BeginSend();
+    // Sends the outbox on the channel and moves to command next once sent;
+    // answers true when the send has timed out after limit frames.
+    bool SendTimedOut(uint32_t limit, int32_t next);
 
     void OnLobbyCreated(const plat::store::LobbyCreated& r, bool io);
     void OnLobbyList(const plat::store::LobbyMatchList& r, bool io);

@@ -120,6 +120,10 @@ struct VertexElement {
     uint8_t usageIndex;
 };
 static_assert(sizeof(VertexElement) == 8);
+// One element of stream 0 with the default method.
+constexpr VertexElement StreamElement(uint16_t offset, DeclType type, DeclUsage usage, uint8_t usageIndex = 0) {
+    return VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), usageIndex};
+}
 constexpr VertexElement kDeclEnd = {0xFF, 0, static_cast<uint8_t>(DeclType::Unused), 0, 0, 0};
 inline bool IsDeclEnd(const VertexElement& e) { return e.stream == 0xFF; }
 

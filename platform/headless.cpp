@@ -172,6 +172,7 @@ void HeadlessDriver::LoadFromEnvironment() {
     shotDir_ = GetEnv("KD10_SCREENSHOT_DIR", ".");
     if (shotDir_.empty()) shotDir_ = ".";
     drawShotsOnly_ = GetEnv("KD10_DRAW_SHOTS_ONLY") == "1";
+    waitLoads_ = GetEnv("KD10_WAIT_LOADS") == "1";
 }
 
 void HeadlessDriver::SetScreenshots(std::vector<uint32_t> frames, std::string dir) {

@@ -22,6 +22,11 @@
 //                              runs the same: drawing never changes it, as
 //                              the draw-every-other-frame setting shows);
 //                              for long test runs on a software renderer
+//   KD10_WAIT_LOADS=1          each frame ends once the file loader has
+//                              served every request made so far, so a load
+//                              takes the same frames however fast the
+//                              frames or the disk are (with the above, a
+//                              run's frame numbers stay those of a drawn run)
 //
 // Frames count the updates from game start, the first being 0. Under SDL's
 // offscreen video driver no window ever gets the focus; the driver then makes
@@ -67,6 +72,9 @@ public:
     // False for a frame that KD10_DRAW_SHOTS_ONLY leaves undrawn.
     bool WantsDraw(uint32_t frame) const;
     void SetDrawShotsOnly(bool on) { drawShotsOnly_ = on; }
+    // True under KD10_WAIT_LOADS=1.
+    bool WaitsForLoads() const { return waitLoads_; }
+    void SetWaitLoads(bool on) { waitLoads_ = on; }
     std::string ScreenshotPath(uint32_t frame) const;
     // -1 when no limit was given.
     long QuitAfter() const { return quitAfter_; }
@@ -91,6 +99,7 @@ private:
     uint32_t frameLimit_ = 60;
     uint32_t startMs_ = 0;
     bool drawShotsOnly_ = false;
+    bool waitLoads_ = false;
 };
 
 HeadlessDriver& GetHeadlessDriver();

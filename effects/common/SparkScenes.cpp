@@ -172,11 +172,8 @@ bool Ready(gfx::Device* d) {
     if (gpu.shader && gpu.device == d) return true;
     if (gpu.device && gpu.device != d) ReleaseShader();
     if (gpu.failed || NextShader::Device() != d) return false;
-    auto* shader = new (std::nothrow) NextShader();
-    if (!shader) return false;
-    if (shader->CreateFromMemory(SparkEffectDesc()) != 0 || !shader->Effect()) {
-        NextDebug::Printf("spark effect could not be made\n");
-        delete shader;
+    NextShader* shader = NextShader::MakeFromMemory(SparkEffectDesc(), "spark");
+    if (!shader) {
         gpu.failed = true;
         return false;
     }
@@ -193,12 +190,10 @@ bool Ready(gfx::Device* d) {
     gpu.paletteTex = fx->GetParameterByName("g_PalletTex");
     using gfx::DeclType;
     using gfx::DeclUsage;
-    const auto el = [](uint16_t offset, DeclType type, DeclUsage usage) {
-        return gfx::VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), 0};
-    };
-    const gfx::VertexElement decl[] = {el(0, DeclType::Float3, DeclUsage::Position),
-                                       el(12, DeclType::Color, DeclUsage::Color),
-                                       el(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
+    using gfx::StreamElement;
+    const gfx::VertexElement decl[] = {StreamElement(0, DeclType::Float3, DeclUsage::Position),
+                                       StreamElement(12, DeclType::Color, DeclUsage::Color),
+                                       StreamElement(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
     gpu.decl = d->CreateVertexDecl(decl);
     return gpu.decl != nullptr;
 }

@@ -125,21 +125,14 @@ Gpu& TheGpu() {
     return gpu;
 }
 
-gfx::VertexElement El(uint16_t offset, gfx::DeclType type, gfx::DeclUsage usage, uint8_t index = 0) {
-    return gfx::VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), index};
-}
-
 bool Ready(gfx::Device* d) {
     Gpu& gpu = TheGpu();
     if (!d) return false;
     if (gpu.shader && gpu.device == d) return true;
     if (gpu.device && gpu.device != d) ReleasePrograms();
     if (gpu.failed || NextShader::Device() != d) return false;
-    auto* shader = new (std::nothrow) NextShader();
-    if (!shader) return false;
-    if (shader->CreateFromMemory(Desc()) != 0 || !shader->Effect()) {
-        NextDebug::Printf("pooled particle effect could not be made\n");
-        delete shader;
+    NextShader* shader = NextShader::MakeFromMemory(Desc(), "pooled particle");
+    if (!shader) {
         gpu.failed = true;
         return false;
     }
@@ -155,13 +148,14 @@ bool Ready(gfx::Device* d) {
     gpu.diffuse = fx->GetParameterByName("g_DiffuseTex");
     using gfx::DeclType;
     using gfx::DeclUsage;
-    const gfx::VertexElement quad[] = {El(0, DeclType::Float3, DeclUsage::Position),
-                                       El(12, DeclType::Color, DeclUsage::Color),
-                                       El(16, DeclType::Float2, DeclUsage::TexCoord),
-                                       El(24, DeclType::Float2, DeclUsage::TexCoord, 1), gfx::kDeclEnd};
-    const gfx::VertexElement ribbon[] = {El(0, DeclType::Float3, DeclUsage::Position),
-                                         El(12, DeclType::Color, DeclUsage::Color),
-                                         El(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
+    using gfx::StreamElement;
+    const gfx::VertexElement quad[] = {StreamElement(0, DeclType::Float3, DeclUsage::Position),
+                                       StreamElement(12, DeclType::Color, DeclUsage::Color),
+                                       StreamElement(16, DeclType::Float2, DeclUsage::TexCoord),
+                                       StreamElement(24, DeclType::Float2, DeclUsage::TexCoord, 1), gfx::kDeclEnd};
+    const gfx::VertexElement ribbon[] = {StreamElement(0, DeclType::Float3, DeclUsage::Position),
+                                         StreamElement(12, DeclType::Color, DeclUsage::Color),
+                                         StreamElement(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
     gpu.quadDecl = d->CreateVertexDecl(quad);
     gpu.ribbonDecl = d->CreateVertexDecl(ribbon);
     return gpu.quadDecl && gpu.ribbonDecl;

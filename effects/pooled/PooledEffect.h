@@ -52,6 +52,40 @@ protected:
         nextBurst = slots;
         living = n;
     }
+    // Steps the pool burst by burst at elapsed frame x. A particle whose
+    // word `Life` is negative has ended; one whose start is still ahead
+    // waits (and counts as living) while the pool regenerates, and ends at
+    // once when it no longer does. step(q) moves a started particle and
+    // answers false when it has ended, having marked it so. A burst whose
+    // particles have all ended is refilled while the pool regenerates.
+    template <auto Life, class Step, class Refill>
+    void StepBursts(float x, int32_t perBurst, Step&& step, Refill&& refill) {
+        living = 0;
+        if (perBurst <= 0) return;
+        const int32_t slots = int32_t(particles_.size()) / perBurst;
+        for (int32_t slot = 0; slot < slots; ++slot) {
+            int32_t ended = 0;
+            for (int32_t j = 0; j < perBurst; ++j) {
+                P& q = particles_[size_t(slot * perBurst + j)];
+                if (q.*Life < 0) {
+                    ++ended;
+                } else if (x < q.start) {
+                    if (regenerate) {
+                        ++living;
+                    } else {
+                        q.*Life = -1;
+                        ++ended;
+                    }
+                } else if (step(q)) {
+                    ++living;
+                } else {
+                    ++ended;
+                }
+            }
+            if (ended == perBurst && regenerate) refill(slot, nextBurst++);
+        }
+    }
+
     std::vector<P> particles_;
 };
 

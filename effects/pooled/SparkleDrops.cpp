@@ -78,59 +78,38 @@ void SoftSparkleDropEffectScene::Generate(int32_t slot, int32_t burst) {
 }
 
 int32_t SoftSparkleDropEffectScene::Update(float x, const EmitterState& em) {
-    const int32_t per = params.perBurst;
-    const int32_t n = int32_t(particles_.size());
     int32_t quads = 0;
-    living = 0;
     const m3d::Mat4 turn = m3d::RotationYawPitchRoll(em.rotation[1], em.rotation[0], em.rotation[2]);
     BillboardQuad* out = Quads();
-    for (int32_t slot = 0; slot < n / per; ++slot) {
-        int32_t finished = 0;
-        for (int32_t j = 0; j < per; ++j) {
-            Particle& q = particles_[size_t(slot * per + j)];
-            if (q.life < 0) {
-                ++finished;
-                continue;
-            }
-            if (x < q.start) {
-                if (!regenerate) {
-                    q.life = -1;
-                    ++finished;
-                } else {
-                    ++living;
-                }
-                continue;
-            }
-            if (!q.placed) {
-                q.placed = 1;
-                const m3d::Vec3 p = m3d::TransformCoord(m3d::Vec3(q.position[0], q.position[1], q.position[2]), turn);
-                const m3d::Vec3 v = m3d::TransformNormal(m3d::Vec3(q.velocity[0], q.velocity[1], q.velocity[2]), turn);
-                q.position[0] = p.x + em.position[0], q.position[1] = p.y + em.position[1],
-                q.position[2] = p.z + em.position[2];
-                q.velocity[0] = v.x, q.velocity[1] = v.y, q.velocity[2] = v.z;
-            }
-            const float age = x - q.start;
-            const float life = float(q.life) * q.period;
-            if (!(age < life)) {
-                q.life = -1;
-                ++finished;
-                continue;
-            }
-            ++living;
-            for (int a = 0; a < 3; ++a) q.position[a] -= q.velocity[a];
-            float s = q.size - q.amplitude * std::cos(2.0f * kPi * age / q.period);
-            float alpha = 1.0f;
-            if (age < 12.0f) alpha = age / 12.0f;
-            else if (age >= life - 12.0f) alpha = (life - age) / 12.0f;
-            s *= alpha;
-            const uint32_t c = q.colour;
-            const float r = float((c >> 16) & 255) / 255.0f, g = float((c >> 8) & 255) / 255.0f,
-                        b = float(c & 255) / 255.0f;
-            BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2], scale[0] * s, scale[1] * s,
-                               0.0f, pooled::PackArgb(r, g, b, alpha));
+    const auto step = [&](Particle& q) {
+        if (!q.placed) {
+            q.placed = 1;
+            const m3d::Vec3 p = m3d::TransformCoord(m3d::Vec3(q.position[0], q.position[1], q.position[2]), turn);
+            const m3d::Vec3 v = m3d::TransformNormal(m3d::Vec3(q.velocity[0], q.velocity[1], q.velocity[2]), turn);
+            q.position[0] = p.x + em.position[0], q.position[1] = p.y + em.position[1],
+            q.position[2] = p.z + em.position[2];
+            q.velocity[0] = v.x, q.velocity[1] = v.y, q.velocity[2] = v.z;
         }
-        if (finished == per && regenerate) Generate(slot, nextBurst++);
-    }
+        const float age = x - q.start;
+        const float life = float(q.life) * q.period;
+        if (!(age < life)) {
+            q.life = -1;
+            return false;
+        }
+        for (int a = 0; a < 3; ++a) q.position[a] -= q.velocity[a];
+        float s = q.size - q.amplitude * std::cos(2.0f * kPi * age / q.period);
+        float alpha = 1.0f;
+        if (age < 12.0f) alpha = age / 12.0f;
+        else if (age >= life - 12.0f) alpha = (life - age) / 12.0f;
+        s *= alpha;
+        const uint32_t c = q.colour;
+        const float r = float((c >> 16) & 255) / 255.0f, g = float((c >> 8) & 255) / 255.0f,
+                    b = float(c & 255) / 255.0f;
+        BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2], scale[0] * s, scale[1] * s,
+                           0.0f, pooled::PackArgb(r, g, b, alpha));
+        return true;
+    };
+    StepBursts<&Particle::life>(x, params.perBurst, step, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
     quadCount = quads;
     return living;
 }
@@ -170,85 +149,64 @@ void SparkleDropEffectScene::Generate(int32_t slot, int32_t burst) {
 }
 
 int32_t SparkleDropEffectScene::Update(float x, const EmitterState& em) {
-    const int32_t per = params.perBurst;
-    const int32_t n = int32_t(particles_.size());
     int32_t quads = 0;
-    living = 0;
     BillboardQuad* out = Quads();
     const SparkleParams& p = params;
-    for (int32_t slot = 0; slot < n / per; ++slot) {
-        int32_t finished = 0;
-        for (int32_t j = 0; j < per; ++j) {
-            Particle& q = particles_[size_t(slot * per + j)];
-            if (q.duration < 0) {
-                ++finished;
-                continue;
-            }
-            if (x < q.start) {
-                if (!regenerate) {
-                    q.duration = -1;
-                    ++finished;
-                } else {
-                    ++living;
-                }
-                continue;
-            }
-            if (!q.placed) {
-                // Between the last frame and this one, so a fast emitter
-                // leaves its sparkles along its path.
-                q.placed = 1;
-                const float span = x - em.previousFrame;
-                const float e = span != 0.0f ? std::clamp((q.start - em.previousFrame) / span, 0.0f, 1.0f) : 1.0f;
-                q.sizeMin *= scale[0], q.sizeMax *= scale[0];
-                for (int a = 0; a < 3; ++a) {
-                    q.offset[a] *= scale[a];
-                    q.position[a] = Lerp(em.previous[a], em.position[a], e) + q.offset[a];
-                    q.velocity[a] = (em.position[a] - em.previous[a]) / 40.0f;
-                }
-            }
-            const float age = x - q.start;
-            const float L = float(std::max(q.duration, 1));
-            if (!(age < float(q.duration))) {
-                q.duration = -1;
-                ++finished;
-                continue;
-            }
-            ++living;
-            const float b = float(q.blinks);
-            const float t = age / L - 0.5f / b;
-            const float theta = b * kPi * t;
-            float k = 1.0f - std::fabs(std::sin(theta));
-            const float half = L / (2.0f * b);
-            float m, alphaFactor;
-            if (theta < 0.0f) {
-                m = k * 0.5f;
-                alphaFactor = std::max(0.5f, k);
-            } else {
-                alphaFactor = 1.0f - (age - half) / (L - half);
-                if (theta < kPi * 0.5f) {
-                    m = 1.0f - k * 0.5f;
-                } else {
-                    m = 1.0f;
-                    k = (t - 1.0f) * (t - 1.0f) * k;
-                }
-            }
-            for (int a = 0; a < 3; ++a) q.position[a] += q.velocity[a];
-            float r, g, bl;
-            if (p.rainbow) {
-                const float h = Lerp(p.hueStart, p.hueEnd, m) + 360.0f;
-                r = Hue(h + 120.0f), g = Hue(h), bl = Hue(h - 120.0f);
-            } else {
-                r = Lerp(p.colourA[0], p.colourB[0], m);
-                g = Lerp(p.colourA[1], p.colourB[1], m);
-                bl = Lerp(p.colourA[2], p.colourB[2], m);
-            }
-            const float alpha = Lerp(p.colourA[3], p.colourB[3], alphaFactor);
-            const float size = Lerp(q.sizeMin, q.sizeMax, k);
-            BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2], size, size, 0.0f,
-                               pooled::PackArgb(r, g, bl, alpha));
+    const auto step = [&](Particle& q) {
+    if (!q.placed) {
+        // Between the last frame and this one, so a fast emitter
+        // leaves its sparkles along its path.
+        q.placed = 1;
+        const float span = x - em.previousFrame;
+        const float e = span != 0.0f ? std::clamp((q.start - em.previousFrame) / span, 0.0f, 1.0f) : 1.0f;
+        q.sizeMin *= scale[0], q.sizeMax *= scale[0];
+        for (int a = 0; a < 3; ++a) {
+            q.offset[a] *= scale[a];
+            q.position[a] = Lerp(em.previous[a], em.position[a], e) + q.offset[a];
+            q.velocity[a] = (em.position[a] - em.previous[a]) / 40.0f;
         }
-        if (finished == per && regenerate) Generate(slot, nextBurst++);
     }
+    const float age = x - q.start;
+    const float L = float(std::max(q.duration, 1));
+    if (!(age < float(q.duration))) {
+        q.duration = -1;
+        return false;
+    }
+    const float b = float(q.blinks);
+    const float t = age / L - 0.5f / b;
+    const float theta = b * kPi * t;
+    float k = 1.0f - std::fabs(std::sin(theta));
+    const float half = L / (2.0f * b);
+    float m, alphaFactor;
+    if (theta < 0.0f) {
+        m = k * 0.5f;
+        alphaFactor = std::max(0.5f, k);
+    } else {
+        alphaFactor = 1.0f - (age - half) / (L - half);
+        if (theta < kPi * 0.5f) {
+            m = 1.0f - k * 0.5f;
+        } else {
+            m = 1.0f;
+            k = (t - 1.0f) * (t - 1.0f) * k;
+        }
+    }
+    for (int a = 0; a < 3; ++a) q.position[a] += q.velocity[a];
+    float r, g, bl;
+    if (p.rainbow) {
+        const float h = Lerp(p.hueStart, p.hueEnd, m) + 360.0f;
+        r = Hue(h + 120.0f), g = Hue(h), bl = Hue(h - 120.0f);
+    } else {
+        r = Lerp(p.colourA[0], p.colourB[0], m);
+        g = Lerp(p.colourA[1], p.colourB[1], m);
+        bl = Lerp(p.colourA[2], p.colourB[2], m);
+    }
+    const float alpha = Lerp(p.colourA[3], p.colourB[3], alphaFactor);
+    const float size = Lerp(q.sizeMin, q.sizeMax, k);
+    BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2], size, size, 0.0f,
+                       pooled::PackArgb(r, g, bl, alpha));
+        return true;
+    };
+    StepBursts<&Particle::duration>(x, p.perBurst, step, [this](int32_t slot, int32_t burst) { Generate(slot, burst); });
     quadCount = quads;
     return living;
 }

@@ -162,48 +162,28 @@ void SwordRayEffectScene::Generate(int32_t slot, int32_t burst) {
 int32_t SwordRayEffectScene::Update(float x) {
     const SwordRayParams& p = params;
     const int32_t per = p.perBurst;
-    const int32_t n = int32_t(particles_.size());
     int32_t quads = 0;
-    living = 0;
     BillboardQuad* out = Quads();
-    for (int32_t slot = 0; slot < n / per; ++slot) {
-        int32_t dead = 0;
-        for (int32_t j = 0; j < per; ++j) {
-            Particle& q = particles_[size_t(slot * per + j)];
-            if (q.life < 0) {
-                ++dead;
-                continue;
-            }
-            if (x < q.start) {
-                if (!regenerate) {
-                    q.life = -1;
-                    ++dead;
-                } else {
-                    ++living;
-                }
-                continue;
-            }
-            const float age = x - q.start;
-            if (!(age < float(q.life))) {
-                q.life = -1;
-                ++dead;
-                continue;
-            }
-            ++living;
-            const float t = q.life > 0 ? age / float(q.life) : 1.0f;
-            q.position[0] += q.speed;
-            q.speed *= p.speedDecay;
-            float c[4];
-            Colour(p.colourA, p.colourB, t, c);
-            BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2],
-                               Lerp(q.widthStart, q.widthEnd, t), Lerp(q.heightStart, q.heightEnd, t), 0.0f,
-                               pooled::PackArgb(c[0], c[1], c[2], c[3]));
+    const auto step = [&](Particle& q) {
+        const float age = x - q.start;
+        if (!(age < float(q.life))) {
+            q.life = -1;
+            return false;
         }
-        if (dead == per && regenerate) {
-            Generate(slot, nextBurst++);
-            living += per;
-        }
-    }
+        const float t = q.life > 0 ? age / float(q.life) : 1.0f;
+        q.position[0] += q.speed;
+        q.speed *= p.speedDecay;
+        float c[4];
+        Colour(p.colourA, p.colourB, t, c);
+        BillboardQuad::Set(&out[quads++], q.position[0], q.position[1], q.position[2],
+                           Lerp(q.widthStart, q.widthEnd, t), Lerp(q.heightStart, q.heightEnd, t), 0.0f,
+                           pooled::PackArgb(c[0], c[1], c[2], c[3]));
+        return true;
+    };
+    StepBursts<&Particle::life>(x, per, step, [this, per](int32_t slot, int32_t burst) {
+        Generate(slot, burst);
+        living += per;
+    });
     quadCount = quads;
     world = m3d::Scaling(scale[0], scale[1], scale[2]) *
             m3d::RotationYawPitchRoll(rotation[1], rotation[0], rotation[2]) *

@@ -293,25 +293,18 @@ int CTrackResourceManager::CreateShader(gfx::Device* device) {
     ReleaseShader();
     if (!device) return 0;
     TrackGpu& gpu = Gpu();
-    auto* shader = new (std::nothrow) NextShader();
+    NextShader* shader = NextShader::MakeFromMemory(TrackEffectDesc_(), "trail");
     if (!shader) return 0;
-    if (shader->CreateFromMemory(TrackEffectDesc_()) != 0 || !shader->Effect()) {
-        NextDebug::Printf("trail effect could not be made\n");
-        delete shader;
-        return 0;
-    }
     gpu.effect = shader;
     NextEffect* fx = shader->Effect();
     gpu.tech = fx->GetTechniqueByName("TrackEffectTech");
     gpu.texture = fx->GetParameterByName("g_TrackTex");
     using gfx::DeclType;
     using gfx::DeclUsage;
-    const auto el = [](uint16_t offset, DeclType type, DeclUsage usage) {
-        return gfx::VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), 0};
-    };
-    const gfx::VertexElement decl[] = {el(0, DeclType::Float4, DeclUsage::Position),
-                                       el(16, DeclType::Color, DeclUsage::Color),
-                                       el(20, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
+    using gfx::StreamElement;
+    const gfx::VertexElement decl[] = {StreamElement(0, DeclType::Float4, DeclUsage::Position),
+                                       StreamElement(16, DeclType::Color, DeclUsage::Color),
+                                       StreamElement(20, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
     gpu.decl = device->CreateVertexDecl(decl);
     return 1;
 }

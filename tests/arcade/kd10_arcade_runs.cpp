@@ -13,80 +13,22 @@
 #include <vector>
 
 #include "platform/Process.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/Kd10Run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-    plat::ProcessResult result;
-    std::string log;
-    // The frame at which the sequence with that number was created; -1 if never.
-    long FrameOf(int id) const {
-        const size_t at = log.find(": sequence " + std::to_string(id) + " (");
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
+using kdtest::GameRun;
+using kdtest::Picture;
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    int Luma(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-    // Rows of the box whose run crosses the threshold at least `edges` times,
-    // as a line of letters does and a plain field or a bar does not.
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
-        int rows = 0;
-        for (int y = y0; y < y1 && y < h; ++y) {
-            int changes = 0;
-            bool light = Luma(x0, y) > threshold;
-            for (int x = x0 + 1; x < x1 && x < w; ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-};
-
-class ArcadeKd10 : public ::testing::Test {
+class ArcadeKd10 : public kdtest::Kd10Fixture {
 protected:
-    void SetUp() override {
-        for (const char* archive : {"file00.bin", "file01.bin"})
-            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir_.Path()) / archive);
+    ArcadeKd10() : Kd10Fixture("arcadekd10") {}
+    GameRun Start(Env env) {
+        env.insert(env.begin(), {"KD10_FRAME_LIMIT", "0"});
+        return Run(env);
     }
-    GameRun Start(std::vector<std::pair<std::string, std::string>> env) {
-        plat::ProcessOptions options;
-        options.workingDirectory = dir_.Path();
-        options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"KD10_DEBUG", "1"},
-                               {"KD10_FRAME_LIMIT", "0"},
-                               {"KD10_SCREENSHOT_DIR", dir_.Path()}};
-        for (auto& e : env) options.environment.push_back(e);
-        GameRun run;
-        run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
-        run.log = run.result.err + run.result.out;
-        return run;
-    }
-    std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
-    kdtest::TempDir dir_{"arcadekd10"};
 };
 
 // The notice comes after the boot (frame 3 on), holds 122 main frames

@@ -18,126 +18,18 @@
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "platform/os.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/Kd10Run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-    plat::ProcessResult result;
-    std::string log;
-    // The frame at which the sequence with that number was created; -1 if never.
-    long FrameOf(int id) const {
-        const std::string key = ": sequence " + std::to_string(id) + " (";
-        const size_t at = log.find(key);
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    // The frame of the first line "kd10: frame N: <what>"; -1 if none.
-    long FrameOfLine(const std::string& what) const {
-        const size_t at = log.find(": " + what);
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
+using kdtest::GameRun;
+using kdtest::Picture;
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-    // Each channel within tolerance of the colour (0xRRGGBB).
-    bool Near(int x, int y, uint32_t colour, int tolerance) const {
-        const uint8_t* p = Pixel(x, y);
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(p[c]) - int((colour >> (16 - 8 * c)) & 0xFF)) > tolerance) return false;
-        return true;
-    }
-    int Luma(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-    // The box of pixels brighter than the threshold: {x0, y0, x1, y1}, or
-    // x0 = -1 when there are none.
-    std::array<int, 4> BrightBox(int threshold) const {
-        std::array<int, 4> box{-1, -1, -1, -1};
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (Luma(x, y) > threshold) {
-                    if (box[0] < 0) box = {x, y, x, y};
-                    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
-                    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
-                }
-        return box;
-    }
-    // Pixels of [x0, x1) x [y0, y1) brighter than the threshold: how many,
-    // and their box {x0, y0, x1, y1} (x0 = -1 when there are none).
-    struct Bright {
-        int count = 0;
-        std::array<int, 4> box{-1, -1, -1, -1};
-    };
-    Bright BrightIn(int x0, int y0, int x1, int y1, int threshold) const {
-        Bright b;
-        for (int y = std::max(0, y0); y < std::min(y1, h); ++y)
-            for (int x = std::max(0, x0); x < std::min(x1, w); ++x)
-                if (Luma(x, y) > threshold) {
-                    if (b.count++ == 0) b.box = {x, y, x, y};
-                    b.box[0] = std::min(b.box[0], x), b.box[1] = std::min(b.box[1], y);
-                    b.box[2] = std::max(b.box[2], x), b.box[3] = std::max(b.box[3], y);
-                }
-        return b;
-    }
-    // Rows of [x0, x1) x [y0, y1) that cross text: at least `edges` changes
-    // between darker and lighter than the threshold along the row, as the
-    // strokes of a line of letters make (and a plain field or a single bar
-    // does not).
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges = 8) const {
-        int rows = 0;
-        for (int y = std::max(0, y0); y < std::min(y1, h); ++y) {
-            int changes = 0;
-            bool light = Luma(std::max(0, x0), y) > threshold;
-            for (int x = std::max(0, x0) + 1; x < std::min(x1, w); ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-};
-
-class Kd10 : public ::testing::Test {
+class Kd10 : public kdtest::Kd10Fixture {
 protected:
-    void SetUp() override {
-        for (const char* archive : {"file00.bin", "file01.bin"})
-            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir_.Path()) / archive);
-    }
-    GameRun Start(std::vector<std::pair<std::string, std::string>> env) {
-        plat::ProcessOptions options;
-        options.workingDirectory = dir_.Path();
-        options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
-                               {"SDL_AUDIODRIVER", "dummy"},
-                               {"KD10_DEBUG", "1"},
-                               {"KD10_SCREENSHOT_DIR", dir_.Path()}};
-        for (auto& e : env) options.environment.push_back(e);
-        GameRun run;
-        run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
-        run.log = run.result.err + run.result.out;
-        return run;
-    }
-    std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
+    GameRun Start(const Env& env) { return Run(env); }
     std::vector<std::string> SaveFiles() const {
         std::vector<std::string> names;
         std::error_code ec;
@@ -145,7 +37,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    kdtest::TempDir dir_{"kd10run"};
 };
 
 constexpr long kBootFrames = 3;      // the boot screen hands over on its fourth frame

@@ -84,14 +84,8 @@ int main(int argc, char** argv) {
 
     duel::InputScript script;
     if (!inputFile.empty()) {
-        std::ifstream in(inputFile, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "kdbattle: cannot read %s\n", inputFile.c_str());
-            return 1;
-        }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
-        if (!script.Parse(text, &error)) {
+        if (!script.Load(inputFile, &error)) {
             std::fprintf(stderr, "kdbattle: %s\n", error.c_str());
             return 1;
         }

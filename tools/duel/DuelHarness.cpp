@@ -98,6 +98,16 @@ uint32_t InputScript::MaskAt(uint32_t frame, int32_t player) const {
     return at == list.begin() ? 0u : std::prev(at)->mask;
 }
 
+bool InputScript::Load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Parse(text, error);
+}
+
 bool InputScript::Parse(std::string_view text, std::string* error) {
     InputScript parsed;
     std::istringstream in{std::string(text)};

@@ -48,6 +48,9 @@ public:
     // Replaces the script with the text's events. False (script unchanged)
     // with a message naming the line for a malformed line.
     bool Parse(std::string_view text, std::string* error);
+    // Parse on a file's text; false with a message when the file cannot be
+    // read or a line is malformed.
+    bool Load(const std::string& path, std::string* error);
     // Adds an event (kept in frame order; a later event of the same frame
     // and player wins).
     void Hold(uint32_t frame, int32_t player, uint32_t mask);

@@ -16,34 +16,13 @@
 #include "app/GameOptions.h"
 #include "app/SaveImage.h"
 #include "platform/Process.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/Kd10Run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-    int Luma(int x, int y) const {
-        const uint8_t* p = Pixel(x, y);
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-    int Count(int x0, int y0, int x1, int y1, int above) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += Luma(x, y) > above;
-        return n;
-    }
+struct Picture : kdtest::Picture {
     // Rows of the band that cross dark letters on a light ground.
     int DarkTextRows(int x0, int y0, int x1, int y1, int below, int edges = 6) const {
         int rows = 0;
