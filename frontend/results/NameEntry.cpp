@@ -15,6 +15,7 @@
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/TextUtil.h"
+#include "frontend/widgets/WidgetKit.h"
 
 namespace kdcs::result {
 
@@ -28,9 +29,7 @@ constexpr int32_t kDotShift = 8;
 constexpr int32_t kFirstPlaceMessage = 278;  // 278 1st, 279 2nd, 280 3rd, 281 the rest
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-void PlaySound(int32_t number) {
-    if (CNextSoundBank* bank = GetSEBank()) bank->Play(number, false);
-}
+void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
 
 int32_t IndexOf(char c) {
     const char* at = std::strchr(NameEntryTask::kCharacterSet, c);

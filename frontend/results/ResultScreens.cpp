@@ -23,6 +23,7 @@
 #include "frontend/RenderSpace.h"
 #include "frontend/results/NameEntry.h"
 #include "frontend/widgets/ButtonMessage.h"
+#include "frontend/widgets/WidgetKit.h"
 
 namespace kdcs::menu {
 
@@ -48,9 +49,7 @@ const int32_t kTimeRowItems[13] = {38, 42, 46, 39, 43, 47, 40, 44, 48, 41, 45, 4
 const int32_t kTimeCompanions[13] = {51, 55, 59, 52, 56, 60, 53, 57, 61, 54, 58, 62, 63};
 const char* const kRefusedNames[2] = {"AAAA", "KKKK"};
 
-void PlaySound(int32_t number) {
-    if (CNextSoundBank* bank = GetSEBank()) bank->Play(number, false);
-}
+void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
 
 const char* Message(int32_t n) {
     const char* text = GetAsciiMessage(n);
@@ -90,6 +89,15 @@ void LineFade(int32_t reveal, uint32_t* alpha, int32_t* rise) {
     const int32_t t = reveal - 40;
     *alpha = static_cast<uint32_t>(std::clamp(t, 0, 10) * 255 / 10);
     *rise = std::max(0, 30 - 3 * t);
+}
+
+// The width of the first n characters of text.
+int32_t PrefixWidth(const CockpitFont* font, const char* text, int32_t n, float scale) {
+    char prefix[kCockpitLineChars + 1];
+    const size_t k = std::min<size_t>(static_cast<size_t>(std::max(n, 0)), std::min<size_t>(std::strlen(text), kCockpitLineChars));
+    std::memcpy(prefix, text, k);
+    prefix[k] = 0;
+    return font ? font->MeasureText(prefix, scale) : static_cast<int32_t>(k) * 16;
 }
 
 }  // namespace
@@ -156,7 +164,6 @@ int32_t ZQResultManagerBase::CompanionItem(int32_t row) const {
 void ZQResultManagerBase::OnInitialised() {
     label_ = MakeFont(GetScene(), kLabelFont, 64);
     digits_ = MakeFont(GetScene(), kDigitFont, 64);
-    if (digits_) digits_->SetProportional(false);
     info_.ClearItems();
     const uint32_t widgets = GetPriority() + 1;
     nameEntry_ = result::NameEntryTask::Create(GetManager(), GetScene(), widgets, kNameFont);
@@ -370,39 +377,44 @@ void ZQSurvResultManagerTask::DrawTotal() {
     ++reveal_;
     ++rollCounter_;
     char number[kMaxDigits + 1] = {};
+    bool popped[kMaxDigits] = {};
     uint32_t rest = total_;
     for (int32_t i = digitCount_ - 1; i >= 0; --i, rest /= 10) digitRecords_[i].digit = static_cast<int32_t>(rest % 10);
+    for (int32_t i = 0; i < digitCount_; ++i) {
+        Digit& d = digitRecords_[i];
+        // The last digit settles first, one every 40 frames.
+        const int32_t turn = digitCount_ - 1 - i;
+        if (!d.settled && rollCounter_ >= 40 + 40 * turn) {
+            d.settled = 1;
+            d.counter = 0;
+            popped[i] = true;
+        }
+        number[i] = static_cast<char>('0' + (d.settled ? d.digit : static_cast<int32_t>(Roll(10))));
+    }
     uint32_t alpha = 0;
     int32_t rise = 0;
     LineFade(reveal_, &alpha, &rise);
     char before[96], after[96];
     std::snprintf(before, sizeof before, "%s  ", Message(271));
     std::snprintf(after, sizeof after, " %s", Message(272));
-    const int32_t digitWidth = digits_ ? digits_->MeasureText("0", kDigitScale) : 48;
     const int32_t wBefore = label_ ? label_->MeasureText(before, kLabelScale) : 0;
     const int32_t wAfter = label_ ? label_->MeasureText(after, kLabelScale) : 0;
-    const int32_t x0 = kRenderWidth / 2 - (wBefore + digitWidth * digitCount_ + wAfter) / 2;
+    const int32_t wNumber = PrefixWidth(digits_, number, digitCount_, kDigitScale);
+    const int32_t x0 = kRenderWidth / 2 - (wBefore + wNumber + wAfter) / 2;
     const int32_t y = 170 + rise;
     float xs[kMaxDigits];
     for (int32_t i = 0; i < digitCount_; ++i) {
         Digit& d = digitRecords_[i];
-        d.x = x0 + wBefore + i * digitWidth;
+        d.x = x0 + wBefore + PrefixWidth(digits_, number, i, kDigitScale);
         d.y = y - static_cast<int32_t>(8 * kDigitScale);
-        xs[i] = static_cast<float>(d.x + digitWidth / 2);
-        // The last digit settles first, one every 40 frames.
-        const int32_t turn = digitCount_ - 1 - i;
-        if (!d.settled && rollCounter_ >= 40 + 40 * turn) {
-            d.settled = 1;
-            d.counter = 0;
-            Pop(xs[i], static_cast<float>(y));
-        }
-        number[i] = static_cast<char>('0' + (d.settled ? d.digit : static_cast<int32_t>(Roll(10))));
+        const char one[2] = {number[i], 0};
+        xs[i] = static_cast<float>(d.x + PrefixWidth(digits_, one, 1, kDigitScale) / 2);
+        if (popped[i]) Pop(xs[i], static_cast<float>(y));
     }
     if (reveal_ >= 40 && label_ && digits_) {
         const int32_t labelY = y - static_cast<int32_t>(8 * kLabelScale);
         label_->DrawTextScaled(before, x0, labelY, WithAlpha(alpha), kLabelScale, kLabelScale);
-        label_->DrawTextScaled(after, x0 + wBefore + digitWidth * digitCount_, labelY, WithAlpha(alpha), kLabelScale,
-                               kLabelScale);
+        label_->DrawTextScaled(after, x0 + wBefore + wNumber, labelY, WithAlpha(alpha), kLabelScale, kLabelScale);
         digits_->DrawTextScaled(number, x0 + wBefore, y - static_cast<int32_t>(8 * kDigitScale), WithAlpha(alpha),
                                 kDigitScale, kDigitScale);
         for (int32_t i = 0; i < digitCount_; ++i) {
@@ -503,20 +515,23 @@ void ZQTatkResultManagerTask::DrawTotal() {
         if (settle_[p] == 0) rolled_[p] = 10 + static_cast<int32_t>(Roll(90));
         shown[p] = settle_[p] > 0 ? parts[p] : rolled_[p];
     }
+    // The minute and second marks of the font, as in the rows.
     char time[32];
-    std::snprintf(time, sizeof time, "%d:%02d;%02d", shown[0], shown[1], shown[2]);
-    const int32_t wTime = digitWidth * static_cast<int32_t>(std::strlen(time));
+    std::snprintf(time, sizeof time, "%d%c%02d%c%02d", shown[0], 124, shown[1], 125, shown[2]);
+    const int32_t wTime = PrefixWidth(digits_, time, static_cast<int32_t>(std::strlen(time)), kDigitScale);
     const int32_t x0 = kRenderWidth / 2 - (wBefore + wTime) / 2, xTime = x0 + wBefore;
     // Where each part's digits start in the line.
     const int32_t minuteDigits = DigitCount(static_cast<uint32_t>(shown[0]));
     const int32_t partStart[3] = {0, minuteDigits + 1, minuteDigits + 4};
     float xs[8];
     const int32_t n = std::min<int32_t>(static_cast<int32_t>(std::strlen(time)), 8);
-    for (int32_t i = 0; i < n; ++i) xs[i] = static_cast<float>(xTime + i * digitWidth + digitWidth / 2);
+    for (int32_t i = 0; i < n; ++i)
+        xs[i] = static_cast<float>(xTime + PrefixWidth(digits_, time, i, kDigitScale) + digitWidth / 2);
     for (int32_t p = 0; p < 3; ++p) {
         if (settle_[p] == 0 && reveal_ >= 80 + 40 * p) {
             settle_[p] = 1;
-            Pop(static_cast<float>(xTime + (partStart[p] + 1) * digitWidth), static_cast<float>(y));
+            Pop(static_cast<float>(xTime + PrefixWidth(digits_, time, partStart[p] + 1, kDigitScale)),
+                static_cast<float>(y));
         }
     }
     if (reveal_ >= 40 && label_ && digits_) {
@@ -531,7 +546,7 @@ void ZQTatkResultManagerTask::DrawTotal() {
             char part[8];
             std::snprintf(part, sizeof part, p == 0 ? "%d" : "%02d", shown[p]);
             const int32_t grow = static_cast<int32_t>((s - kDigitScale) * 8.0f);
-            digits_->DrawTextScaled(part, xTime + partStart[p] * digitWidth - grow, ty - grow,
+            digits_->DrawTextScaled(part, xTime + PrefixWidth(digits_, time, partStart[p], kDigitScale) - grow, ty - grow,
                                     WithAlpha(PopAlpha(k)), s, s);
         }
     }

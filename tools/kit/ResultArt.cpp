@@ -127,7 +127,9 @@ MenuLayout MakeResultLayout() {
     layout.anims.resize(7);
     layout.anims[kShown] = Fade(1, 1, 1);
     layout.anims[kHidden] = Fade(1, 0, 0);
-    layout.anims[kTitleIn] = Fade(30, 0, 1);
+    // Every track of an animation repeats over its own last key, so the
+    // title's fade holds to the end of its slide.
+    layout.anims[kTitleIn].color = {{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}, {60, 1, 1, 1, 1, 0}};
     layout.anims[kTitleIn].position = {{0, 0, -50, 0, 0}, {30, 0, 0, 0, 0}, {60, 0, 0, 0, 0}};
     layout.anims[kRowIn] = Fade(12, 0, 1);
     layout.anims[kRowIn].position = {{0, 40, 0, 0, 0}, {12, 0, 0, 0, 0}};
