@@ -63,6 +63,7 @@ public:
     // Both fonts shown or hidden.
     void SetFontsVisible(bool on);
 
+    int32_t Place() const { return place_; }
     int32_t Length() const { return length_; }
     char Candidate() const { return candidate_; }
     int32_t CandidateIndex() const { return candidateIndex_; }
