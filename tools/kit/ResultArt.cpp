@@ -120,9 +120,9 @@ MenuLayout MakeResultLayout() {
     items[14] = At(640, 64, kTimeTitle, 1040);
     items[37] = At(640, 110, -1, 1010, false);
     items[64] = At(640, 110, kRecordBanner, 1060, false);
-    items[68] = At(600, 204, -1, 1010, false);
-    items[69] = At(470, 204, -1, 1010, false);
-    items[71] = At(390, 220, kClear, 1030);
+    items[68] = At(600, 176, -1, 1010, false);
+    items[69] = At(470, 176, -1, 1010, false);
+    items[71] = At(390, 224, kClear, 1030);
 
     layout.anims.resize(7);
     layout.anims[kShown] = Fade(1, 1, 1);
