@@ -16,12 +16,14 @@
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
+#include "engine/NextRandom.h"
 #include "engine/NextSequence.h"
 #include "frontend/FrontendModules.h"
 #include "frontend/options/RankingView.h"
 #include "frontend/results/NameEntry.h"
 #include "frontend/results/ResultScreens.h"
 #include "frontend/results/ResultSequences.h"
+#include "platform/os.h"
 #include "tests/support/ServedArchive.h"
 #include "tests/widgets/WidgetHarness.h"
 #include "tools/kit/ResultArt.h"
@@ -86,10 +88,18 @@ protected:
         return nullptr;
     }
     // Frames until the screen is in the phase (false past the limit).
+    // Frames spent waiting for the loader (a busy machine may take a while)
+    // do not count.
     bool UntilPhase(int phase, int limit = 3000) {
-        for (int f = 0; f < limit; ++f) {
-            if (ZQResultManagerBase* s = Screen())
-                if (s->GetPhase() >= phase) return true;
+        for (int f = 0, waits = 0; f < limit && waits < 20000;) {
+            ZQResultManagerBase* s = Screen();
+            if (s && s->IsInitialised() && s->GetPhase() >= phase) return true;
+            if (s && s->IsInitialised()) {
+                ++f;
+            } else {
+                ++waits;
+                plat::SleepMs(1);
+            }
             Frame();
         }
         return false;
@@ -227,6 +237,7 @@ TEST_F(Results, ATieWithTheFifthPlaceDoesNotQualifyAndOneMoreGivesPlaceFive) {
 TEST_F(Results, ConfirmHeldThroughEveryPhaseStillStoresTheRecord) {
     SeedWins({{0, 9}});
     ASSERT_NE(nullptr, CreateSequence(SequenceId::SurvivalResult));
+    ASSERT_TRUE(UntilPhase(ZQResultManagerBase::kRows));
     // The confirm presses skip the rows and the total, type four A's (a
     // refused name, so the default name is stored) and leave the screen.
     for (int f = 0; f < 3000 && g_gameOvers == 0; ++f) Frame(f % 2 ? 0 : Bit(kConfirm));
@@ -257,6 +268,18 @@ TEST_F(Results, FifteenCountedCharactersShowTwelveRowsAndTheTotalCountsThemAll) 
     EXPECT_EQ(120u, screen->Total());
     EXPECT_EQ(-1, screen->RowItem(12)) << "the layout has no thirteenth row";
     ASSERT_TRUE(UntilPhase(ZQResultManagerBase::kEntry));
+}
+
+// The rolling digits are for show: the game's generator and its draw
+// counter, which online play keeps in step, are left alone.
+TEST_F(Results, TheRollingDigitsDrawNothingFromTheGamesGenerator) {
+    SeedWins({{0, 123}, {1, 456}});
+    NextRandom before = GameRandom();
+    const uint32_t draws = GetRandomDrawCounter();
+    ASSERT_NE(nullptr, CreateSequence(SequenceId::SurvivalResult));
+    ASSERT_TRUE(UntilPhase(ZQResultManagerBase::kFanfare));
+    EXPECT_EQ(draws, GetRandomDrawCounter());
+    EXPECT_EQ(before.UInt32(), GameRandom().UInt32()) << "the generator is where it was";
 }
 
 TEST_F(Results, NoCountedCharacterGoesStraightToGameOver) {
