@@ -149,7 +149,7 @@ void NameEntryTask::DrawLetters() {
         text_->DrawTextScaled(shown, LetterX(i), y_, kWhite, scaleX_, scaleY_);
     }
     if (place_ < 0 || !placeText_) return;
-    const int32_t message = kFirstPlaceMessage + std::min(std::max(place_, 1), 4) - 1;
+    const int32_t message = kFirstPlaceMessage + (place_ >= 1 && place_ <= 3 ? place_ - 1 : 3);
     char line[32];
     const char* format = GetAsciiMessage(message);
     std::snprintf(line, sizeof line, "%s", FormatPlace(format ? format : "%d", place_).c_str());

@@ -133,6 +133,22 @@ TEST_F(NameEntry, RefusedNamesBecomeTheDefaultNameAndShorterOnesStay) {
     EXPECT_EQ(2u, entry->RefusedWordCount()) << "a listed word is not added twice";
 }
 
+TEST_F(NameEntry, ThePlaceLineTakesItsMessageByPlace) {
+    struct Case {
+        int place;
+        const char* line;
+    };
+    for (const Case& c : {Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{5, "5th"}, Case{20, "20th"}}) {
+        entry->SetPlace(c.place);
+        harness.Frame();
+        ASSERT_EQ(1, entry->PlaceFont()->QueuedCount()) << c.place;
+        EXPECT_STREQ(c.line, entry->PlaceFont()->GetLine(0)->text) << c.place;
+    }
+    entry->SetPlace(-1);
+    harness.Frame();
+    EXPECT_EQ(0, entry->PlaceFont()->QueuedCount()) << "no place, no line";
+}
+
 TEST_F(NameEntry, GetNameCopiesTheTerminatorAndNoMore) {
     for (char c : std::string("XY")) Type(c);
     Type('$');
