@@ -7,6 +7,7 @@
 #include "frontend/menu/MainMenu.h"
 #include "frontend/menu/MenuSprite.h"
 #include "frontend/options/OptionMenu.h"
+#include "frontend/results/ResultSequences.h"
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
@@ -49,6 +50,7 @@ void RegisterFrontendModules() {
     RegisterMainMenuModules();
     RegisterOptionModules();
     RegisterFrontSequences();
+    RegisterResultModules();
     static bool registered = false;
     if (registered) return;
     registered = true;

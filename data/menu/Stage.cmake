@@ -15,6 +15,7 @@ set(_menu_outputs
     ${_menu_root}/data/menu/menu_eng/auto_save.bin
     ${_menu_root}/data/menu/menu_eng/mainmenu.bin
     ${_menu_root}/data/menu/menu_eng/option.bin
+    ${_menu_root}/data/menu/menu_eng/result.bin
     ${_menu_root}/bgm.bin)
 # The gallery: its layout, the staff rolls' layouts, the sample comic pack,
 # the 89 pictures and the rolls' name tables.

@@ -127,16 +127,28 @@ struct CellTrim {
     int32_t left = 0, right = 0;
 };
 
+// The cockpit fonts draw three marks in place of the braces and the bar:
+// '{' is the times sign of a count, '|' and '}' the minute and second marks
+// of a time.
+char32_t CockpitCellGlyph(uint32_t code) {
+    switch (code) {
+    case '{': return U'\u00D7';
+    case '|': return U'\'';
+    case '}': return U'"';
+    default: return code;
+    }
+}
+
 // Draws code first + i into cell i; answers each cell's trims.
 std::vector<CellTrim> DrawCells(Picture& pic, const TypeFace& face, uint32_t cellW, uint32_t cellH, uint32_t topBlank,
-                                uint32_t first, uint32_t last) {
+                                uint32_t first, uint32_t last, bool cockpitMarks = false) {
     std::vector<CellTrim> trims;
     const uint32_t perRow = cellW ? pic.width / cellW : 0;
     const int w = static_cast<int>(cellW), baselineInCell = static_cast<int>(topBlank) + face.Ascent();
     for (uint32_t code = first; perRow && code <= last; ++code) {
         const uint32_t cell = code - first;
         const int x0 = static_cast<int>((cell % perRow) * cellW), y0 = static_cast<int>((cell / perRow) * cellH);
-        const GlyphImage g = face.Render(code);
+        const GlyphImage g = face.Render(cockpitMarks ? CockpitCellGlyph(code) : code);
         const int advance = std::min(g.advance, w);
         CellTrim t;
         t.left = (w - advance) / 2;
@@ -224,7 +236,7 @@ CockpitFontImage MakeCockpitFont(uint32_t cellW, uint32_t cellH, uint32_t topBla
     while (height < rows * cellH) height *= 2;
     Picture pic(kPerRow * cellW, height, kClearTexel);
     const std::unique_ptr<TypeFace> face = FitFace(FontStyle::Bold, cellH - std::min(topBlank, cellH));
-    const std::vector<CellTrim> trims = DrawCells(pic, *face, cellW, cellH, topBlank, kFirst, kLast);
+    const std::vector<CellTrim> trims = DrawCells(pic, *face, cellW, cellH, topBlank, kFirst, kLast, true);
     font.record.index.fill(-1);
     for (uint32_t code = kFirst; code <= kLast && code - kFirst < trims.size(); ++code) {
         if (IsLatin1Control(code) || (code != 32 && code != 160 && !face->Has(code))) continue;

@@ -11,6 +11,7 @@
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
 //   data/menu/menu_eng/option.bin                 the option screen's layout pack
+//   data/menu/menu_eng/result.bin                 the result screens' layout pack
 //   bgm.bin                                       the music pack, 32 short tracks
 //   data/menu/menu_eng/gallery.bin, story_ending.bin, arcade_ending.bin
 //                                                 the gallery's and staff rolls' layouts
@@ -36,6 +37,7 @@
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/OptionMenuArt.h"
+#include "tools/kit/ResultArt.h"
 #include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
@@ -307,7 +309,8 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
     }
     // The main menu's and the option screen's are made in code.
     return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout())) &&
-           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout()));
+           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout())) &&
+           Write(root, "data/menu/menu_eng/result.bin", kit::WriteMenuLayoutPack(kit::MakeResultLayout()));
 }
 
 }  // namespace
