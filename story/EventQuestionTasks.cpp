@@ -4,10 +4,12 @@
 
 #include "app/BitmapFont.h"
 #include "app/Application.h"
+#include "app/GameInput.h"
 #include "app/GameInputMenu.h"
 #include "app/GameState.h"
 #include "app/MessageData.h"
 #include "app/StoryInfo.h"
+#include "engine/NextDebug.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/widgets/Window.h"
 #include "story/EventManager.h"
@@ -16,6 +18,8 @@
 namespace kdcs::event {
 
 namespace {
+
+uint32_t AppFrame() { return GetApplication() ? GetApplication()->GetUpdateCount() : 0u; }
 
 constexpr float kPi = 3.14159265f;
 
@@ -345,6 +349,7 @@ void EventQuestionTask::Ask(int32_t question, const int32_t choices[3], int32_t 
     if (result_) result_[0] = 1;
     state_ = 1;
     counter_ = 0;
+    NextDebug::Printf("kd10: frame %u: story question %d asks with %d answers\n", AppFrame(), question, choices_);
 }
 
 EventWork* EventQuestionTask::PostCommand(const EventCommand& c) {
@@ -391,7 +396,8 @@ void EventQuestionTask::Execute() {
     case 4: {
         if (GetStoryInfo().pauseOpen) break;
         ++counter_;
-        const bool decide = IsMenuAnyPressed(MenuDevice::kAny, kMenuDecideList);
+        // The questions are answered with button B.
+        const bool decide = IsMenuPressed(InputBits::B, MenuDevice::kAny);
         if (choices_ == 0) {
             if (decide || work_.skip || counter_ > 180) {
                 if (result_) result_[1] = cursor_;
@@ -410,6 +416,7 @@ void EventQuestionTask::Execute() {
             counter_ = 0;
         } else if (decide) {
             if (result_) result_[1] = cursor_;
+            NextDebug::Printf("kd10: frame %u: story answer %d chosen\n", AppFrame(), cursor_);
             PlayCommonSe(3);
             state_ = 5;
         }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Application.h"
 #include "app/GameState.h"
 #include "app/MessageData.h"
+#include "engine/NextDebug.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventManager.h"
 #include "story/EventResource.h"
@@ -13,6 +15,8 @@
 namespace kdcs::event {
 
 namespace {
+
+uint32_t AppFrame() { return GetApplication() ? GetApplication()->GetUpdateCount() : 0u; }
 
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kPageHold = 180;
@@ -67,6 +71,7 @@ EventWork* EventMainWindowTask::PostCommand(const EventCommand& c) {
             return &work_;
         }
         text_.SetText(text);
+        NextDebug::Printf("kd10: frame %u: story message %d types for speaker %d\n", AppFrame(), number, speaker);
         reveal_ = 0, sub_ = 0, hold_ = 0;
         interval_ = defaultInterval_ = static_cast<int32_t>(FloatParam(c, 2));
         end_ = text_.VisibleCount();

@@ -14,19 +14,19 @@ function WaitFrames(n)
   end
 end
 
--- Types a message; the decide button shows it whole, then turns the page
+-- Types a message; button B shows it whole, then turns the page
 -- (the page icon turns it by itself after a while).
 function Talk(message, speaker)
   local text, waiting = game._MWMessage(message, speaker, 0, true)
   while game._EventWait(text) do
-    if game.IsInput(1, 2) then game._EventSkip(text) end
+    if game.IsInput(1, 1) then game._EventSkip(text) end
     coroutine.yield()
   end
   if waiting then
     local shown = 0
     while game._EventWait(waiting) do
       shown = shown + 1
-      if shown > 1 and (game.IsInput(1, 2) or shown > 120) then game._EventSkip(waiting) end
+      if shown > 1 and (game.IsInput(1, 1) or shown > 120) then game._EventSkip(waiting) end
       coroutine.yield()
     end
   end

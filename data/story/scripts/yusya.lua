@@ -29,7 +29,7 @@ function Main00A()
     game._ScriptFlagSet(kAnswerFlag + i, i == answer)
   end
   Wait(game.MWindowDisp(false))
-  Wait(game._TelopMessage(6, 1.5, true))
+  Wait(game._TelopMessage(6, 4.0, true))
   Wait(game._ShakeAllStart(5, 20, 10, 1, 6.0, 3.0, 8.0, 6.0))
   Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
   game._StageSet(0, 1)
