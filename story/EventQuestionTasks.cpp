@@ -204,7 +204,8 @@ void EventTelopTask::OnRelease() {
 EventWork* EventTelopTask::PostCommand(const EventCommand& c) {
     if (c.id == 5) {
         const int32_t n = IntParam(c, 0);
-        const char16_t* t = Host() && n >= 0 ? Host()->Resources().Messages().GetMessage(static_cast<uint32_t>(n)) : nullptr;
+        const CUnicodeMessageData* table = MessageTable();
+        const char16_t* t = table && n >= 0 ? table->GetMessage(static_cast<uint32_t>(n)) : nullptr;
         text_.SetText(t ? t : u"");
         speed_ = FloatParam(c, 1);
         hideAfter_ = IntParam(c, 2);
@@ -285,7 +286,7 @@ void EventTelopTask::LateExecute() {
 
 const CUnicodeMessageData* EventQuestionTask::Table() const {
     if (Kind() == 25) return &GetUnicodeMessageData();
-    return Host() ? &Host()->Resources().Messages() : nullptr;
+    return MessageTable();
 }
 
 int32_t EventQuestionTask::OnBind() {

@@ -134,6 +134,11 @@ void EventTask::OnDead() {
 
 EventWork* EventTask::PostCommand(const EventCommand&) { return nullptr; }
 
+const CUnicodeMessageData* EventTask::MessageTable() const {
+    if (table_) return table_;
+    return host_ ? &host_->Resources().Messages() : nullptr;
+}
+
 void EventTask::FreeElements() {
     delete[] elements_;
     elements_ = nullptr;

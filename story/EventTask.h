@@ -13,6 +13,10 @@
 #include "story/EventWork.h"
 #include "story/ScreenShake.h"
 
+namespace kdcs {
+class CUnicodeMessageData;
+}
+
 namespace kdcs::event {
 
 class EventResource;
@@ -109,6 +113,9 @@ public:
     // The manager the task serves (null once the manager has gone).
     EventManagerTask* Host() const { return host_; }
     void SetHost(EventManagerTask* host) { host_ = host; }
+    // The message table the task reads (the scene's unless one is set).
+    void SetMessageTable(const CUnicodeMessageData* table) { table_ = table; }
+    const CUnicodeMessageData* MessageTable() const;
     // Takes the task's draw nodes out of the scene at once.
     virtual void OnRelease() {}
 
@@ -136,6 +143,7 @@ private:
     int32_t kind_;
     int32_t finishing_ = 0;
     EventManagerTask* host_ = nullptr;
+    const CUnicodeMessageData* table_ = nullptr;
     const EventResource* resource_ = nullptr;
     int32_t group_ = -1;
     EventSpriteGroupScene* elements_ = nullptr;

@@ -14,7 +14,9 @@
 #include "story/EventTask.h"
 
 class BitmapFont;
+namespace kdcs {
 class CUnicodeMessageData;
+}
 
 namespace kdcs::scn {
 class CKomaAnimeTask;

@@ -65,7 +65,8 @@ EventWork* EventMainWindowTask::PostCommand(const EventCommand& c) {
             plateWork_ = nullptr;
             return &work_;
         }
-        const char16_t* text = Host() ? Host()->Resources().Messages().GetMessage(static_cast<uint32_t>(number)) : nullptr;
+        const CUnicodeMessageData* table = MessageTable();
+        const char16_t* text = table ? table->GetMessage(static_cast<uint32_t>(number)) : nullptr;
         if (text == nullptr || text[0] == 0) {
             Idle(work_);
             return &work_;
