@@ -46,6 +46,8 @@ float Closing(int32_t n) { return (1.0f + std::cos(static_cast<float>(n) * kPi /
 int32_t EventMainWindowTask::OnBind() {
     position[0] = static_cast<float>(kStoryScreenWidth) / 2.0f, position[1] = 737.0f;
     if (Host()) text_.SetFont(Host()->StoryFont());
+    const float* cream = EventMessageFontScene::kStoryColour;
+    text_.SetColour(cream[0], cream[1], cream[2], cream[3]);
     text_.SetEnabled(true);
     if (scene_) scene_->InsertByPriority(&text_, ElementPriority() + 1);
     noGlobalShake = 1;

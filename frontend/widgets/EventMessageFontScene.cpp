@@ -106,7 +106,7 @@ void EventMessageFontScene::Reset() {
     scaleX_ = scaleY_ = 1.0f;
     text_[0] = 0;
     length_ = start_ = pageBreak_ = revealed_ = visible_ = 0;
-    colour_[0] = 1.0f, colour_[1] = 0.9647059f, colour_[2] = 0.7607844f, colour_[3] = 1.0f;
+    colour_[0] = colour_[1] = colour_[2] = colour_[3] = 1.0f;
     newestAlpha_ = 1.0f;
 }
 

@@ -19,6 +19,8 @@ namespace event {
 class EventMessageFontScene : public CNextScene {
 public:
     static constexpr int32_t kUnits = 1024;
+    // The story's text colour, RGBA (255, 246, 194, 255).
+    static constexpr float kStoryColour[4] = {1.0f, 0.9647059f, 0.7607844f, 1.0f};
 
     struct Measure {
         int32_t visible = 0;     // characters that take a reveal step
@@ -82,7 +84,8 @@ private:
     int32_t pageBreak_ = 0;
     int32_t revealed_ = 0;
     int32_t visible_ = 0;
-    float colour_[4] = {1.0f, 0.9647059f, 0.7607844f, 1.0f};
+    // White, as the front end's labels are; the story's windows set their cream.
+    float colour_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float newestAlpha_ = 1.0f;
 };
 
