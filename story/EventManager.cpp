@@ -100,6 +100,8 @@ EventManagerTask::~EventManagerTask() {
     made_.clear();
     for (scn::CKomaAnimeTask* p : portraitPictures_)
         if (p) p->SetVisible(0), p->SetAlive(false);
+    for (scn::CKomaAnimeTask* p : icons_)
+        if (p) p->SetVisible(0), p->SetAlive(false);
     for (CNextSquare& bar : bars_) bar.Detach();
     if (script_) script_->Release();
     script_ = nullptr;
@@ -111,11 +113,23 @@ bool EventManagerTask::RequestLoad() {
         loadStep_ = 1;
         return true;
     }
-    if (!loaded_ && resources_.LoadStep()) loaded_ = 1;
+    if (loadStep_ == 1) {
+        // The page and map icons load their own comic packs beside the windows.
+        for (int i = 0; i < 2; ++i) {
+            icons_[i] = scn::CKomaAnimeTask::Create(GetManager(), GetScene(), 1001);
+            if (icons_[i] == nullptr) continue;
+            icons_[i]->SetSource("data/story/common", i == 0 ? "pageicon.bin" : "mapicon.bin", 0);
+            icons_[i]->RequestLoad();
+        }
+        loadStep_ = 2;
+    }
+    if (!loaded_ && resources_.LoadStep() && !NextFile::IsBusy()) loaded_ = 1;
     return true;
 }
 
 bool EventManagerTask::Initialise() {
+    for (scn::CKomaAnimeTask* icon : icons_)
+        if (icon) icon->Initialise();
     script_ = CreateLuaScript(G().limits);
     if (script_ && !script_->Init()) NextDebug::Printf("story: the script state could not be made\n");
     const EventInstructionEntry* table = ScriptFunctionTable();

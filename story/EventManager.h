@@ -127,6 +127,9 @@ public:
         return slot >= 0 && slot < kPortraits ? portraitPictures_[slot] : nullptr;
     }
     EventTask* Camera() const { return camera_; }
+    // The page icon beside a finished message and the map icon.
+    scn::CKomaAnimeTask* PageIcon() const { return icons_[0]; }
+    scn::CKomaAnimeTask* MapIcon() const { return icons_[1]; }
     EventTask* Question() const { return question_; }
     EventTask* Telop() const { return telop_; }
     EventTask* Picture(int32_t i) const { return i == 0 || i == 1 ? pictures_[i] : nullptr; }
@@ -213,6 +216,7 @@ private:
     CNextSquare bars_[2];
     int32_t portraitPictureSlots_[kPortraits] = {};
     scn::CKomaAnimeTask* portraitPictures_[kPortraits] = {};
+    scn::CKomaAnimeTask* icons_[2] = {};  // the page icon, the map icon
     std::vector<EventTask*> made_;
     int32_t backgroundSlots_[2] = {};
     std::string entryName_;

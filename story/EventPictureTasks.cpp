@@ -453,8 +453,25 @@ int32_t EventIconTask::OnBind() {
     if (Kind() == 8) {
         position[0] = 160.0f, position[1] = 150.0f;
         noGlobalShake = 1;
+        picture_ = Host() ? Host()->MapIcon() : nullptr;
+        if (picture_) picture_->SetDrawPriority(ElementPriority()), picture_->SetVisible(0);
     }
     return 0;
+}
+
+void EventIconTask::ApplyToElements() {
+    if (Kind() != 8) {
+        EventTask::ApplyToElements();
+        return;
+    }
+    if (picture_ == nullptr || Host() == nullptr) return;
+    float x, y;
+    GetBasePosition(&x, &y);
+    picture_->SetVisible(visible);
+    picture_->SetPosition(x, y);
+    picture_->SetScale(scale[0], scale[1]);
+    picture_->SetAlpha(colour[3] * colourFactor[3]);
+    picture_->UpdateAnime();
 }
 
 EventWork* EventIconTask::PostCommand(const EventCommand& c) {
@@ -486,6 +503,7 @@ void EventIconTask::Execute() {
         break;
     case 1: {
         if (counter_ == 0 && chara) SetPattern(0, requested_);
+        if (counter_ == 0 && picture_) picture_->SetAnimeByIndex(requested_, 0);
         if (work_.skip) counter_ = frames;
         else ++counter_;
         const float c = Ratio(std::min(counter_, frames), frames);

@@ -142,6 +142,7 @@ class EventIconTask final : public EventTask {
 public:
     EventIconTask(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t kind) : EventTask(m, s, p, kind) {}
     EventWork* PostCommand(const EventCommand& c) override;
+    void ApplyToElements() override;
     int32_t Shown() const { return shown_; }
     int32_t IconState() const { return state_; }
 
@@ -152,6 +153,7 @@ protected:
 
 private:
     int32_t counter_ = 0, shown_ = -1, requested_ = -1;
+    scn::CKomaAnimeTask* picture_ = nullptr;
 };
 
 // The full-screen fades (kinds 30, 31).
@@ -257,6 +259,7 @@ class EventMessageWaitTask final : public EventTask {
 public:
     using EventTask::EventTask;
     EventWork* PostCommand(const EventCommand& c) override;
+    void ApplyToElements() override;
     int32_t IconShown() const { return iconVisible_; }
 
 protected:
@@ -267,6 +270,7 @@ protected:
 private:
     EventWork* followed_ = nullptr;
     int32_t counter_ = 0, iconVisible_ = 0;
+    scn::CKomaAnimeTask* picture_ = nullptr;
 };
 
 // The letterbox frames (kinds 9 top, 10 bottom).

@@ -333,7 +333,23 @@ void EventNameWindowTask::LateExecute() {
 
 int32_t EventMessageWaitTask::OnBind() {
     visible = 0;
+    picture_ = Host() ? Host()->PageIcon() : nullptr;
+    if (picture_) {
+        picture_->SetDrawPriority(ElementPriority());
+        picture_->SetAnimeByIndex(0, 0);
+        picture_->SetVisible(0);
+    }
     return 0;
+}
+
+void EventMessageWaitTask::ApplyToElements() {
+    if (picture_ == nullptr || Host() == nullptr) return;
+    float x, y;
+    GetBasePosition(&x, &y);
+    picture_->SetVisible(visible);
+    picture_->SetPosition(x, y);
+    picture_->SetAlpha(colour[3] * colourFactor[3]);
+    picture_->UpdateAnime();
 }
 
 EventWork* EventMessageWaitTask::PostCommand(const EventCommand& c) {

@@ -7,6 +7,8 @@ set(_story_outputs
     ${_story_root}/data/story/common/namewindow_eng.evt
     ${_story_root}/data/story/common/frameup.evt
     ${_story_root}/data/story/common/framebtm.evt
+    ${_story_root}/data/story/common/pageicon.bin
+    ${_story_root}/data/story/common/mapicon.bin
     ${_story_root}/data/story/script/script_lib.bin
     ${_story_root}/data/story/script/yusya.lua
     ${_story_root}/data/story/se/story_se.bin

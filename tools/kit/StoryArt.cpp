@@ -166,6 +166,42 @@ Bytes MakeStoryFrame(bool bottom) {
     return WriteEvd(s);
 }
 
+KomaPack MakeStoryPageIconPack() {
+    Picture arrow(28, 22, 0);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 28; ++x) {
+            const float half = 13.0f * (1.0f - static_cast<float>(y) / 20.0f);
+            if (y < 20 && std::fabs(static_cast<float>(x) - 13.5f) <= half) Put(arrow, x, y, 0xFFFFF6C2u);
+        }
+    KomaPack pack;
+    pack.sprites = {{"ARROW", arrow.ToDds()}};
+    pack.panels = {{"PAGE", {{"ARROW", 0, 0, 1, 1, 1}}}};
+    KomaPackSequence idle{"page", {}};
+    idle.commands.push_back({0, 2, "PAGE"});
+    pack.sequences = {idle};
+    return pack;
+}
+
+KomaPack MakeStoryMapIconPack() {
+    const TypeFace face(FontStyle::Bold, 18);
+    KomaPack pack;
+    const char* const places[2] = {"North Road", "Old Pass"};
+    for (int i = 0; i < 2; ++i) {
+        Picture map(200, 120, 0xE0D8C8A0u);
+        map.FillRect(0, 0, 200, 3, 0xFF6A4A20u);
+        map.FillRect(0, 117, 200, 3, 0xFF6A4A20u);
+        for (int x = 20; x < 180; ++x) Put(map, x, 70 + static_cast<int>(12.0 * std::sin(x * 0.06 + i)), 0xFF6A4A20u);
+        map.DrawTextCentered(face, places[i], 100, 36, 0xFF3A2410u);
+        const std::string name = i == 0 ? "MAP_NORTH" : "MAP_PASS";
+        pack.sprites.push_back({name, map.ToDds()});
+        pack.panels.push_back({i == 0 ? "NORTH" : "PASS", {{name, 0, 0, 1, 1, 1}}});
+        KomaPackSequence seq{i == 0 ? "north" : "pass", {}};
+        seq.commands.push_back({0, 2, i == 0 ? "NORTH" : "PASS"});
+        pack.sequences.push_back(seq);
+    }
+    return pack;
+}
+
 KomaPack MakeStoryPortraitPack() {
     KomaPack pack;
     pack.sprites = {{"BUST_NORMAL", Bust(false).ToDds()}, {"BUST_SMILE", Bust(true).ToDds()}};

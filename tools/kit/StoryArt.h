@@ -20,6 +20,11 @@ Bytes MakeStoryMainWindow();
 Bytes MakeStoryNamePlate();
 Bytes MakeStoryFrame(bool bottom);
 
+// The page icon beside a finished message: a cream arrow.
+KomaPack MakeStoryPageIconPack();
+// The map icon: a small map with the chapter's places, one animation each.
+KomaPack MakeStoryMapIconPack();
+
 // The hero's bust: animation 0 "normal", 1 "smile".
 KomaPack MakeStoryPortraitPack();
 

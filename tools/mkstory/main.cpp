@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     fs::create_directories(out, ec);
     for (const kit::StoryCommonFile& f : kit::MakeStoryWindowFiles())
         if (!kit::WriteFile((common / f.name).string(), f.bytes)) return 1;
+    if (!kit::WriteFile((common / "pageicon.bin").string(), kit::WriteKomaPack(kit::MakeStoryPageIconPack())) ||
+        !kit::WriteFile((common / "mapicon.bin").string(), kit::WriteKomaPack(kit::MakeStoryMapIconPack())))
+        return 1;
     std::string lib, character;
     if (!ReadText(scripts / "script_lib.lua", &lib) || !ReadText(scripts / "yusya.lua", &character)) {
         std::fprintf(stderr, "mkstory: the sample scripts are missing in %s\n", scripts.string().c_str());
