@@ -257,9 +257,11 @@ void EventTelopTask::Execute() {
         GetBasePosition(&x, &y);
         text_.position[0] = x, text_.position[1] = y;
         float speed = speed_;
+        // A roll that does not move ends on a skip.
+        const bool stuck = work_.skip && speed_ <= 0.0f;
         if (work_.skip) speed = std::trunc(20.0f * speed_), work_.skip = 0;
         text_.Update(speed);
-        if (text_.Done()) {
+        if (text_.Done() || stuck) {
             text_.Release();
             Idle(work_);
             Enter(hideAfter_ ? 4 : 3);

@@ -291,6 +291,13 @@ TEST(EventTasks, ATelopWhileTheBandIsUpChangesOnlyTheText) {
     while (text->IsBusy() && frames < 100) t.Frames(1), ++frames;
     EXPECT_FALSE(text->IsBusy());
     EXPECT_EQ(3, telop->TelopState()) << "the band stays without hide-after";
+
+    EventWork* still = telop->PostCommand(Cmd(5).Int(6).Float(0.0f).Int(1));
+    t.Frames(5);
+    EXPECT_TRUE(still->IsBusy()) << "a roll of speed 0 stands";
+    still->Skip();
+    t.Frames(1);
+    EXPECT_FALSE(still->IsBusy()) << "a skip ends it";
 }
 
 TEST(EventTasks, WaitsAndSoundsTurnIdleOnTime) {
