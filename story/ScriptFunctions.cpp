@@ -712,6 +712,8 @@ int32_t EventManagerTask::FnFileReadBustup(SCRIPT_EVENT& e) {
         scn::CKomaAnimeTask* task = scn::CKomaAnimeTask::Create(GetManager(), GetScene(), 1001);
         if (task == nullptr) return 0;
         task->SetSource("data/story/bustup", PortraitPictureName(picture).c_str(), 0);
+        // Hidden until a portrait shows it.
+        task->SetVisible(0);
         task->RequestLoad();
         portraitPictureSlots_[slot] = 1;
         portraitPictures_[slot] = task;
