@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/Application.h"
+#include "app/BitmapFont.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
@@ -13,6 +14,8 @@
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "frontend/menu/MenuFramework.h"
+#include "frontend/gallery/KomaAnime.h"
+#include "story/EventTasks.h"
 #include "story/StoryProgress.h"
 
 namespace kdcs::event {
@@ -86,6 +89,19 @@ void EventManagerTask::StopStorySounds() {
 
 EventManagerTask::~EventManagerTask() {
     StopStorySounds();
+    // The tasks draw with the scene's resources: they leave the draw list now
+    // and die with the next pass of their task manager.
+    for (EventTask* t : made_) {
+        t->SetHost(nullptr);
+        t->OnRelease();
+        t->Unbind();
+        t->Kill();
+    }
+    made_.clear();
+    for (scn::CKomaAnimeTask* p : portraitPictures_)
+        if (p) p->SetVisible(0), p->SetAlive(false);
+    for (scn::CKomaAnimeTask* p : icons_)
+        if (p) p->SetVisible(0), p->SetAlive(false);
     for (CNextSquare& bar : bars_) bar.Detach();
     if (script_) script_->Release();
     script_ = nullptr;
@@ -97,11 +113,23 @@ bool EventManagerTask::RequestLoad() {
         loadStep_ = 1;
         return true;
     }
-    if (!loaded_ && resources_.LoadStep()) loaded_ = 1;
+    if (loadStep_ == 1) {
+        // The page and map icons load their own comic packs beside the windows.
+        for (int i = 0; i < 2; ++i) {
+            icons_[i] = scn::CKomaAnimeTask::Create(GetManager(), GetScene(), 1001);
+            if (icons_[i] == nullptr) continue;
+            icons_[i]->SetSource("data/story/common", i == 0 ? "pageicon.bin" : "mapicon.bin", 0);
+            icons_[i]->RequestLoad();
+        }
+        loadStep_ = 2;
+    }
+    if (!loaded_ && resources_.LoadStep() && !NextFile::IsBusy()) loaded_ = 1;
     return true;
 }
 
 bool EventManagerTask::Initialise() {
+    for (scn::CKomaAnimeTask* icon : icons_)
+        if (icon) icon->Initialise();
     script_ = CreateLuaScript(G().limits);
     if (script_ && !script_->Init()) NextDebug::Printf("story: the script state could not be made\n");
     const EventInstructionEntry* table = ScriptFunctionTable();
@@ -159,7 +187,42 @@ bool EventManagerTask::Initialise() {
 EventTask* EventManagerTask::CreateEventTask(int32_t kind) {
     EventTaskKindInfo info;
     if (!GetEventTaskKindInfo(kind, &info) || !G().maker) return nullptr;
-    return G().maker(*this, kind, info.taskPriority);
+    EventTask* t = G().maker(*this, kind, info.taskPriority);
+    if (t == nullptr) return nullptr;
+    t->SetHost(this);
+    made_.push_back(t);
+    const EventResource* file = info.group >= 0 ? &resources_.Window(info.group) : nullptr;
+    t->Bind(file, info.group >= 0 ? 0 : -1, info.drawPriority);
+    return t;
+}
+
+void EventManagerTask::ForgetTask(EventTask* task) {
+    made_.erase(std::remove(made_.begin(), made_.end(), task), made_.end());
+    auto drop = [task](EventTask*& slot) {
+        if (slot == task) slot = nullptr;
+    };
+    for (EventTask** s : {&mainWindow_, &messageWait_, &nameWindow_, &charaIcon_, &background_, &mapIcon_, &frameUp_,
+                          &frameDown_, &telop_, &question_, &continueQuestion_, &bgm_, &camera_})
+        drop(*s);
+    for (EventTask*& s : fades_) drop(s);
+    for (EventTask*& s : pictures_) drop(s);
+    for (EventTask*& s : portraits_) drop(s);
+    for (EventTask*& s : order_) drop(s);
+}
+
+BitmapFont* EventManagerTask::StoryFont() {
+    BitmapFont& f = resources_.Messages().Font();
+    return f.IsLoaded() ? &f : nullptr;
+}
+
+float EventManagerTask::CameraOffsetX() const {
+    const auto* cam = dynamic_cast<const EventCameraTask*>(camera_);
+    return cam ? -cam->ScrollX() : 0.0f;
+}
+
+float EventManagerTask::CameraOffsetY() const {
+    const auto* cam = dynamic_cast<const EventCameraTask*>(camera_);
+    return cam ? -cam->ScrollY() : 0.0f;
 }
 
 void EventManagerTask::SetScriptEntry(int32_t kind, int32_t number, int32_t letter) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/NextPrimitive.h"
 #include "engine/NextTask.h"
@@ -14,7 +15,12 @@
 #include "story/EventWork.h"
 #include "story/StoryResources.h"
 
+class BitmapFont;
 class INextTexManager;
+
+namespace kdcs::scn {
+class CKomaAnimeTask;
+}
 
 namespace kdcs::menu {
 class MenuManagerTaskBase;
@@ -110,6 +116,25 @@ public:
     static void SetTextureManager(INextTexManager* textures);
 
     EventTask* CreateEventTask(int32_t kind);
+    // A task that is going away (its destructor tells the manager).
+    void ForgetTask(EventTask* task);
+    // The story's font and message table (the scene's language).
+    BitmapFont* StoryFont();
+    // Where the camera's 2D scroll moves the portraits.
+    float CameraOffsetX() const;
+    float CameraOffsetY() const;
+    scn::CKomaAnimeTask* PortraitPicture(int32_t slot) const {
+        return slot >= 0 && slot < kPortraits ? portraitPictures_[slot] : nullptr;
+    }
+    EventTask* Camera() const { return camera_; }
+    // The page icon beside a finished message and the map icon.
+    scn::CKomaAnimeTask* PageIcon() const { return icons_[0]; }
+    scn::CKomaAnimeTask* MapIcon() const { return icons_[1]; }
+    EventTask* Question() const { return question_; }
+    EventTask* Telop() const { return telop_; }
+    EventTask* Picture(int32_t i) const { return i == 0 || i == 1 ? pictures_[i] : nullptr; }
+    EventTask* Fade(int32_t i) const { return i == 0 || i == 1 ? fades_[i] : nullptr; }
+    EventTask* NameWindow() const { return nameWindow_; }
     void SetScriptEntry(int32_t kind, int32_t number, int32_t letter);
     PortraitOrderWork* QueuePortraitOrder(int32_t index, int32_t shift, int32_t delay);
     void RunPortraitOrder();
@@ -190,6 +215,9 @@ private:
     int32_t letterboxRows_ = 0;
     CNextSquare bars_[2];
     int32_t portraitPictureSlots_[kPortraits] = {};
+    scn::CKomaAnimeTask* portraitPictures_[kPortraits] = {};
+    scn::CKomaAnimeTask* icons_[2] = {};  // the page icon, the map icon
+    std::vector<EventTask*> made_;
     int32_t backgroundSlots_[2] = {};
     std::string entryName_;
 };

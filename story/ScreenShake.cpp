@@ -146,3 +146,13 @@ ScreenShake& GlobalShake() {
 }
 
 }  // namespace kdcs::event
+
+namespace kdcs::event {
+
+void ScreenShake::CompleteCrossFade() {
+    if (crossCounter_ >= crossFrames_) return;
+    std::swap(current_, next_);
+    crossFrames_ = crossCounter_ = 0;
+}
+
+}  // namespace kdcs::event

@@ -45,6 +45,12 @@ public:
     float OffsetX() const { return offsetX_; }
     float OffsetY() const { return offsetY_; }
     const ShakeWave& Current() const { return *current_; }
+    // A change of wave still cross-fading.
+    bool IsCrossFading() const { return crossCounter_ < crossFrames_; }
+    // A shake held until it is ended.
+    bool IsHeld() const { return hold_ < 0; }
+    // Ends a running cross-fade at once: the new wave is current.
+    void CompleteCrossFade();
     // The shake's draws are cosmetic: it has a generator of its own, so it
     // never moves the game generator or its draw counter.
     NextRandom& Random() { return random_; }

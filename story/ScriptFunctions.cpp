@@ -15,6 +15,7 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextRandom.h"
+#include "frontend/gallery/KomaAnime.h"
 #include "frontend/menu/MenuFramework.h"
 #include "story/EventManager.h"
 #include "story/StoryProgress.h"
@@ -430,15 +431,14 @@ int32_t EventManagerTask::FnBustupSet(SCRIPT_EVENT& e) {
     EventTask* task = CreateEventTask(11 + picture);
     if (task == nullptr) return 0;
     SetPortrait(slot, task);
-    Post(task, EventCommand(17).Pointer(nullptr));
+    Post(task, EventCommand(17).Pointer(portraitPictures_[picture]));
     return 0;
 }
 
 int32_t EventManagerTask::Fn_BustupPosSet(SCRIPT_EVENT& e) {
     EventTask* p = PortraitArg(e, 1);
     if (!p) return 0;
-    float x, y;
-    p->GetBasePosition(&x, &y);
+    float x = p->position[0], y = p->position[1];
     const int32_t which = script_->ToInteger(e, 4);
     if (which & 1) x = script_->ToNumber(e, 2);
     if (which & 2) y = script_->ToNumber(e, 3);
@@ -709,8 +709,15 @@ int32_t EventManagerTask::FnFileReadBustup(SCRIPT_EVENT& e) {
     if (picture < 0 || picture > 30) return 0;
     for (int32_t slot = 0; slot < kPortraits; ++slot) {
         if (portraitPictureSlots_[slot]) continue;
+        scn::CKomaAnimeTask* task = scn::CKomaAnimeTask::Create(GetManager(), GetScene(), 1001);
+        if (task == nullptr) return 0;
+        task->SetSource("data/story/bustup", PortraitPictureName(picture).c_str(), 0);
+        // Hidden until a portrait shows it.
+        task->SetVisible(0);
+        task->RequestLoad();
         portraitPictureSlots_[slot] = 1;
-        PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(nullptr)));
+        portraitPictures_[slot] = task;
+        PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(task)));
         script_->PushInteger(e, slot);
         return 2;
     }

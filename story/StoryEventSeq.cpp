@@ -1,5 +1,7 @@
 #include "story/StoryEventSeq.h"
 
+#include "story/EventTasks.h"
+
 #include <new>
 
 #include "app/Application.h"
@@ -229,6 +231,7 @@ int LoadStorySounds() {
 
 void RegisterStoryModules() {
     event::GlobalShake().Init();
+    event::EventManagerTask::SetTaskMaker(event::MakeEventTask);
     RegisterSequenceCreator(SequenceId::Story, MakeStory);
     GetStartupList().Register(
         {StartupPhase::ResidentData, 1300, "story sound bank", LoadStorySounds, event::ReleaseStorySoundTable});

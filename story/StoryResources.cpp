@@ -103,8 +103,8 @@ bool StoryResourceSet::Build(INextTexManager* textures, CNextSound* sound, CNext
         pending_[slot] = 0;
     }
     messages_.Build(graphic);
-    // The story's text sets its lines closer than the menus' font does.
-    messages_.Font().SetLineSpacing(-5.0f);
+    // The story's lines stand a little apart, for the reading.
+    messages_.Font().SetLineSpacing(8.0f);
     MakeVoiceBank(sound);
     return all;
 }

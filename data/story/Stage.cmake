@@ -7,12 +7,17 @@ set(_story_outputs
     ${_story_root}/data/story/common/namewindow_eng.evt
     ${_story_root}/data/story/common/frameup.evt
     ${_story_root}/data/story/common/framebtm.evt
+    ${_story_root}/data/story/common/pageicon.bin
+    ${_story_root}/data/story/common/mapicon.bin
     ${_story_root}/data/story/script/script_lib.bin
     ${_story_root}/data/story/script/yusya.lua
     ${_story_root}/data/story/se/story_se.bin
-    ${_story_root}/data/story/voice/yu/m00a.bin)
+    ${_story_root}/data/story/voice/yu/m00a.bin
+    ${_story_root}/data/story/voice/yu/m00b.bin
+    ${_story_root}/data/story/bustup/yusya.bin)
 foreach(_lang jpn eng ger fra ita spa kor)
-  list(APPEND _story_outputs ${_story_root}/data/story/font/yu_message_${_lang}.bin)
+  list(APPEND _story_outputs ${_story_root}/data/story/font/yu_message_${_lang}.bin
+       ${_story_root}/data/story/font/font_${_lang}.dds ${_story_root}/data/story/font/font_${_lang}.abc)
 endforeach()
 add_custom_command(
   OUTPUT ${_story_outputs}
@@ -23,20 +28,3 @@ add_custom_command(
 list(APPEND KD_STAGED_OUTPUTS ${_story_outputs})
 add_custom_target(story_data DEPENDS ${_story_outputs})
 
-# The story's text uses the window messages' font, copied beside its tables.
-set(_story_fonts "")
-set(_story_font_copies "")
-foreach(_lang jpn eng ger fra ita spa kor)
-  foreach(_ext dds abc)
-    list(APPEND _story_fonts ${_story_root}/data/common/win_message/font_${_lang}.${_ext})
-    list(APPEND _story_font_copies ${_story_root}/data/story/font/font_${_lang}.${_ext})
-  endforeach()
-endforeach()
-add_custom_command(
-  OUTPUT ${_story_font_copies}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_story_root}/data/story/font
-  COMMAND ${CMAKE_COMMAND} -E copy ${_story_fonts} ${_story_root}/data/story/font
-  DEPENDS ${_story_fonts}
-  COMMENT "Copying the story's font"
-  VERBATIM)
-list(APPEND KD_STAGED_OUTPUTS ${_story_font_copies})

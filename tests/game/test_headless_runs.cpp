@@ -707,18 +707,91 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
 }
 
 // The story row: the character select stand-in hands over to the first
-// story scene, whose sample script asks for the next scene; the scene after
-// it ends the story on the information screen.
+// story scene. Main00A fades in over the gallery's first story picture, the
+// hero's portrait slides in and the message window types the hero's lines
+// under his name plate; button B (key J) shows a message whole and turns its
+// page; the question takes the second answer; a telop band rolls the
+// chapter's title. The next scene speaks that answer's line with a smile,
+// and the story ends on the information screen.
 TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     // Paced, as a player's frames are: the scenes' loads take frames of real time.
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_DRAW_SHOTS_ONLY", "1"}});
+    std::vector<long> shots;
+    for (long f = 300; f <= 340; f += 10) shots.push_back(f);
+    for (long f = 480; f <= 515; f += 5) shots.push_back(f);
+    for (long f = 590; f <= 640; f += 10) shots.push_back(f);
+    std::string list;
+    for (long f : shots) list += (list.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"},
+                               {"KD10_INPUT", "100 S tap; 120 J tap; 330 J tap; 350 J tap; 370 J tap; 400 J tap; "
+                                              "440 J tap; 460 J tap; 500 S tap; 520 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "1180"}, {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               {"KD10_SCREENSHOT_FRAMES", list}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
     EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
+    const long typed = run.FrameOfLine("story message 0 types for speaker 0");
+    const long italic = run.FrameOfLine("story message 1 types for speaker 0");
+    const long asked = run.FrameOfLine("story question 2 asks with 3 answers");
+    const long answered = run.FrameOfLine("story answer 1 chosen");
+    ASSERT_GT(typed, 0) << run.log;
+    ASSERT_LT(typed, 300) << "the first message types before the shots\n" << run.log;
+    EXPECT_GT(italic, typed) << run.log;
+    ASSERT_GT(asked, italic) << run.log;
+    ASSERT_LT(asked, 480) << "the question is up for its shots\n" << run.log;
+    EXPECT_GT(answered, asked) << "the second answer, chosen with B\n" << run.log;
     EXPECT_TRUE(run.Has("story scene Main00A ends; sequence 25 follows")) << run.log;
+    EXPECT_GT(run.FrameOfLine("story message 8 types for speaker 0"), answered) << "the second answer's line\n"
+                                                                                 << run.log;
     EXPECT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
     EXPECT_GT(run.FrameOf(30), run.FrameOf(25)) << run.log;
+
+    // The gallery's cg_00 (its row colour), the portrait's face, the window's
+    // cream letters and the name plate.
+    constexpr uint32_t kPicture = 0x347366, kSkin = 0xF2C9A0;
+    auto cream = [](const Picture& p, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* c = p.Pixel(x, y);
+                n += c[0] > 200 && c[1] > 185 && c[2] > 130 && c[2] < 225;
+            }
+        return n;
+    };
+    Picture typing;
+    ASSERT_TRUE(typing.Load(Shot(330)));
+    EXPECT_TRUE(typing.Near(100, 300, kPicture, 12)) << "the picture as the backdrop";
+    EXPECT_TRUE(typing.Near(40, 650, kPicture, 12));
+    EXPECT_TRUE(typing.Near(930, 300, kSkin, 12)) << "the portrait's face";
+    EXPECT_TRUE(typing.Near(640, 740, 0x0A0E1C, 24) || typing.Luma(640, 735) < 40) << "the window's body";
+    EXPECT_GE(typing.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the first line typed";
+    EXPECT_GE(cream(typing, 215, 575, 1060, 700), 150) << "the story's cream letters";
+    EXPECT_GE(typing.TextRows(182, 525, 366, 556, 160, 4), 6) << "the speaker's name on the plate";
+    Picture first;
+    ASSERT_TRUE(first.Load(Shot(300)));
+    EXPECT_LT(cream(first, 215, 575, 1060, 700), cream(typing, 215, 575, 1060, 700)) << "the text types on";
+
+    // The question: the cursor bar on the second answer once it moved.
+    Picture question;
+    long questionShot = 0;
+    for (long f : shots)
+        if (f > 500 && f < answered && f > asked + 20) questionShot = f;
+    ASSERT_NE(0, questionShot) << run.log;
+    ASSERT_TRUE(question.Load(Shot(questionShot)));
+    EXPECT_GE(question.TextRows(480, 340, 800, 360, 150, 8), 4) << "the question line";
+    EXPECT_GE(cream(question, 520, 388, 760, 408), 60) << "the chosen answer, bright";
+    EXPECT_LT(cream(question, 520, 364, 760, 384), 10) << "the first answer, grey";
+
+    // The telop: the chapter's title over the darkened picture.
+    int bestTitle = 0;
+    bool darkened = false;
+    for (long f = 590; f <= 640; f += 10) {
+        Picture telop;
+        if (!telop.Load(Shot(f))) continue;
+        const int title = cream(telop, 540, 290, 740, 370);
+        if (title > bestTitle) bestTitle = title, darkened = telop.Luma(100, 300) < typing.Luma(100, 300) - 20;
+    }
+    EXPECT_GE(bestTitle, 80) << "the telop's title";
+    EXPECT_TRUE(darkened) << "the band over the picture";
 }
 
 // The gallery from the main menu (row 8, sequence 22) on a fresh save: the

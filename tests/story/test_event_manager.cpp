@@ -214,7 +214,7 @@ TEST(EventManager, CommandsReachTheirTasksWithTheirLayouts) {
         {1, 15, 12, {1}},
         {1, 16, 28, {10, 0.5f, 0.25f, 0, 1}},
         {3, 30, 20, {1, 9, 3}},
-        {22, 38, 12, {0}},
+        {22, 38, 12, {1}},  // the portrait picture to load
         {22, 40, 16, {kAny, 0}},  // the loader request, picture slot 0
         {13, 27, 12, {0}},
         {22, 39, 12, {kAny}},

@@ -3,6 +3,7 @@
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/EvdWriter.h"
 #include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/StoryArt.h"
 #include "tools/kit/WaveWriter.h"
 
 namespace kit {
@@ -14,15 +15,13 @@ Bytes MakeScriptLibrary(const std::vector<std::string>& chunks) {
 }
 
 std::vector<StoryCommonFile> MakeStoryWindowFiles() {
-    // The message window: a dark translucent band over the lower screen.
-    const Bytes main = WriteEvd(SolidWindow(64, 16, 0xC0101830u, 640.0f, 600.0f));
-    const Bytes name = WriteEvd(SolidWindow(32, 8, 0xE0304060u, 200.0f, 520.0f));
+    const Bytes name = MakeStoryNamePlate();
     return {
-        {"mainwindow.evt", main},
+        {"mainwindow.evt", MakeStoryMainWindow()},
         {"namewindow.evt", name},
         {"namewindow_eng.evt", name},
-        {"frameup.evt", WriteEvd(SolidWindow(64, 4, 0xFF000000u, 640.0f, 16.0f))},
-        {"framebtm.evt", WriteEvd(SolidWindow(64, 4, 0xFF000000u, 640.0f, 704.0f))},
+        {"frameup.evt", MakeStoryFrame(false)},
+        {"framebtm.evt", MakeStoryFrame(true)},
     };
 }
 

@@ -1,19 +1,24 @@
 // mkstory <staging root> <script folder>: writes data/story/common/*.evt and
 // data/story/script/ (script_lib.bin from script_lib.lua, each character's
-// script as it stands), the story's sound bank and the first scene's voices.
+// script as it stands), the story's sound bank, the sample scenes' voices,
+// the hero's portrait and the hero's lines in every language.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tools/kit/FontWriter.h"
 #include "tools/kit/Kit.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/StoryArt.h"
 #include "tools/kit/StoryPackWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr uint32_t kStoryGlyphCell = 24;
 
 bool ReadText(const fs::path& path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
@@ -38,6 +43,9 @@ int main(int argc, char** argv) {
     fs::create_directories(out, ec);
     for (const kit::StoryCommonFile& f : kit::MakeStoryWindowFiles())
         if (!kit::WriteFile((common / f.name).string(), f.bytes)) return 1;
+    if (!kit::WriteFile((common / "pageicon.bin").string(), kit::WriteKomaPack(kit::MakeStoryPageIconPack())) ||
+        !kit::WriteFile((common / "mapicon.bin").string(), kit::WriteKomaPack(kit::MakeStoryMapIconPack())))
+        return 1;
     std::string lib, character;
     if (!ReadText(scripts / "script_lib.lua", &lib) || !ReadText(scripts / "yusya.lua", &character)) {
         std::fprintf(stderr, "mkstory: the sample scripts are missing in %s\n", scripts.string().c_str());
@@ -49,14 +57,27 @@ int main(int argc, char** argv) {
     fs::create_directories(se, ec);
     fs::create_directories(voice, ec);
     if (!kit::WriteFile((se / "story_se.bin").string(), kit::MakeToneBank({880.0, 660.0}, 0.25))) return 1;
-    if (!kit::WriteFile((voice / "m00a.bin").string(), kit::MakeToneBank({330.0}, 1.0))) return 1;
-    // The hero's lines of the sample scenes, one table per language.
+    // Voices of the two scenes: a few short tones each.
+    if (!kit::WriteFile((voice / "m00a.bin").string(), kit::MakeToneBank({330.0, 392.0}, 0.6))) return 1;
+    if (!kit::WriteFile((voice / "m00b.bin").string(), kit::MakeToneBank({294.0, 349.0}, 0.6))) return 1;
+    // The hero's portrait.
+    const fs::path bustup = root / "data/story/bustup";
+    fs::create_directories(bustup, ec);
+    if (!kit::WriteFile((bustup / "yusya.bin").string(), kit::WriteKomaPack(kit::MakeStoryPortraitPack()))) return 1;
+    // The hero's lines, one table per language.
     const fs::path font = root / "data/story/font";
     fs::create_directories(font, ec);
-    const kit::Bytes lines = kit::WriteUnicodeMessageTable(
-        {u"The road north is closed, they say.", u"Then we take the old pass.", u"Shall we go?", u"Yes",
-         u"Not yet"});
-    for (const char* lang : {"jpn", "eng", "ger", "fra", "ita", "spa", "kor"})
-        if (!kit::WriteFile((font / (std::string("yu_message_") + lang + ".bin")).string(), lines)) return 1;
+    // The story's font: larger than the menus', the characters of each table.
+    for (const char* lang : {"jpn", "eng", "ger", "fra", "ita", "spa", "kor"}) {
+        const std::vector<std::u16string> table = kit::StoryLines(lang);
+        std::u16string used;
+        for (const std::u16string& line : table) used += line;
+        const kit::MessageFontFiles face = kit::MakeUnicodeMessageFont(kStoryGlyphCell, used);
+        const std::string l = lang;
+        if (!kit::WriteFile((font / ("yu_message_" + l + ".bin")).string(), kit::WriteUnicodeMessageTable(table)) ||
+            !kit::WriteFile((font / ("font_" + l + ".dds")).string(), face.texture) ||
+            !kit::WriteFile((font / ("font_" + l + ".abc")).string(), face.glyphs))
+            return 1;
+    }
     return 0;
 }

@@ -1,24 +1,77 @@
--- The hero's story: the opening scene and the scene after it.
+-- The hero's story: the opening scene, the scene after it and the scene of
+-- a lost battle.
+
+-- Flags 0 to 2 keep the answer to the opening question.
+local kAnswerFlag = 0
 
 function Main00A()
+  game._SoundPlayBGM(0, 30, true)
+  local cgWork, cg = game.FileReadCG(0)
+  local bustWork, bust = game.FileReadBustup(0)
+  local voiceWork = game.FileReadVoice()
+  Wait(cgWork)
+  Wait(bustWork)
+  Wait(voiceWork)
+  -- No stage is loaded: the picture is the backdrop.
+  game.BGSet(0)
+  game._CGShow(0, true, cg, 0)
   Wait(game._Fade(true, 30, 1.0, 0.0, 0.0, 0.0))
-  game.MWindowDisp(true)
-  local text, waiting = game._MWMessage(0, 0, 0, true)
-  Wait(waiting or text)
-  local q = game._Question(1, 2, 2, 3, 0)
-  while not game._QuestionWait(q) do
-    coroutine.yield()
+  Wait(game.FWindowDisp(true))
+  game._MapIconDisp(0, 0)
+  game.BustupSet(0, bust)
+  game._BustupPosSet(0, 930, 330, 3)
+  Wait(game._BustupShow(0, true, 20, 2.0, 0.0, 0))
+  Wait(game.MWindowDisp(true))
+  game._SoundPlayVoice(0)
+  Talk(0, 0)
+  Talk(1, 0)
+  game._MapIconDisp(-1, 0)
+  local answer = Ask(2, 3, 3, 4, 5)
+  for i = 0, 2 do
+    game._ScriptFlagSet(kAnswerFlag + i, i == answer)
   end
-  game._ScriptFlagSet(1, true)
-  WaitFrames(30)
+  Wait(game.MWindowDisp(false))
+  Wait(game._TelopMessage(6, 4.0, true))
+  Wait(game._ShakeAllStart(5, 20, 10, 1, 6.0, 3.0, 8.0, 6.0))
+  Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
   game._StageSet(0, 1)
   game._StageEnd()
   coroutine.yield()
 end
 
 function Main00B()
-  game._ShakeAllStart(0, 20, 10, 1, 4.0, 2.0, 8.0, 6.0)
+  local cgWork, cg = game.FileReadCG(0)
+  local bustWork, bust = game.FileReadBustup(0)
+  local voiceWork = game.FileReadVoice()
+  Wait(cgWork)
+  Wait(bustWork)
+  Wait(voiceWork)
+  game.BGSet(0)
+  game._CGShow(0, true, cg, 0)
+  game.BustupSet(0, bust)
+  game._BustupPosSet(0, 930, 330, 3)
+  game._BustupShow(0, true, 0, 0.0, 0.0, 0)
+  Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
+  Wait(game.MWindowDisp(true))
+  local line = 7
+  for i = 0, 2 do
+    if game._ScriptFlagCheck(kAnswerFlag + i) then line = 7 + i end
+  end
+  Wait(game._BustupChange(0, 1, 12, 0.0, 0.0, -1))
+  game._SoundPlayVoice(0)
+  Talk(line, 0)
+  Wait(game.MWindowDisp(false))
   game.CheckPoint(0)
-  WaitFrames(40)
   Wait(game._Fade(false, 30, 1.0, 0.0, 0.0, 0.0))
+end
+
+function Main00L()
+  game.BGSet(0)
+  Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
+  Wait(game.MWindowDisp(true))
+  Talk(11, 0)
+  Wait(game.MWindowDisp(false))
+  local q = game._QuestionContinue()
+  Wait(q)
+  game._GameOver()
 end

@@ -1,0 +1,337 @@
+// The story's event tasks on the null device: the message font scene's
+// mark-up and reveal, the main window's pages, portraits, icons, fades, the
+// camera, questions, the telop, sounds and waits, run frame by frame by a
+// task manager of their own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/MessageData.h"
+#include "engine/NextTask.h"
+#include "frontend/widgets/EventMessageFontScene.h"
+#include "story/EventResource.h"
+#include "story/EventTasks.h"
+#include "tools/kit/MessageWriter.h"
+#include "tools/kit/StoryArt.h"
+
+using namespace kdcs::event;
+
+namespace {
+
+std::u16string Shown(const char16_t* text, int32_t steps) {
+    char16_t out[EventMessageFontScene::kUnits + 8];
+    EventMessageFontScene::RevealedText(text, steps, EventMessageFontScene::MeasureText(text).visible, out);
+    return out;
+}
+
+struct Tasks {
+    Tasks() : manager(CNextTaskManager::Create(nullptr, "tasks")) {
+        const kit::Bytes file = kit::WriteUnicodeMessageTable(
+            {u"One line.", u"First\nSecond\nThird\nFourth", u"Which?", u"Yes", u"No", u"Maybe", u"Roll\nOn"});
+        table.SetMessageFile(file.data(), file.size());
+        table.Relocate();
+    }
+    ~Tasks() { manager->Release(); }
+    template <class T>
+    T* Make(int32_t kind) {
+        auto* t = new T(manager, &scene, 1000, kind);
+        t->SetMessageTable(&table);
+        t->Bind(nullptr, -1, 1000);
+        return t;
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) manager->Run();
+    }
+    CNextTaskManager* manager;
+    CNextSceneManager scene;
+    kdcs::CUnicodeMessageData table;
+};
+
+EventCommand Cmd(int32_t id) { return EventCommand(id); }
+
+}  // namespace
+
+// Mark-up: a backslash pair is one character shown with the one after it;
+// backslash-n breaks the line and takes a step; tags take none.
+TEST(MessageFontScene, RevealsByStepsWithItsMarkUp) {
+    struct Case {
+        const char16_t* text;
+        int32_t steps;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {u"A\\\\B", 1, u"A"},        {u"A\\\\B", 2, u"A\\\\B"},  {u"A\\\\B", 3, u"A\\\\B"},
+        {u"A\\nB", 1, u"A"},          {u"A\\nB", 2, u"A\\n"},      {u"A\\nB", 3, u"A\\nB"},
+        {u"<i>X</i>Y", 1, u"<i>X"},   {u"<i>X</i>Y", 2, u"<i>X</i>Y"}, {u"A\\", 1, u"A"},
+        {u"a\nb", 2, u"a\nb"},        {u"</i>x", 1, u"<"},  // a stray close tag ends the matching
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::u16string(c.shown), Shown(c.text, c.steps)) << c.steps;
+    EXPECT_EQ(3, EventMessageFontScene::MeasureText(u"A\\\\B").visible);
+    EXPECT_EQ(3, EventMessageFontScene::MeasureText(u"A\\nB").visible);
+    EXPECT_EQ(1, EventMessageFontScene::MeasureText(u"<i>X</i>").visible);
+    const EventMessageFontScene::Measure four = EventMessageFontScene::MeasureText(u"a\nb\nc\nd");
+    EXPECT_EQ(4, four.lines);
+    EXPECT_EQ(4, four.pageBreak);
+    EXPECT_EQ(-1, EventMessageFontScene::MeasureText(u"a\nb\nc").pageBreak);
+}
+
+TEST(MessageFontScene, TheNewestCharacterFadesWithItsTagAndTheTextKeeps1024Units) {
+    EventMessageFontScene scene;
+    scene.SetText(u"<i>XY</i>");
+    scene.SetRevealed(1);
+    scene.SetNewestAlpha(0.5f);
+    char16_t main[1100], newest[1100];
+    ASSERT_TRUE(scene.Compose(main, newest));
+    EXPECT_EQ(std::u16string(u"<i>"), std::u16string(main));
+    EXPECT_EQ(std::u16string(u"<i>X"), std::u16string(newest)) << "never half a tag";
+    scene.SetNewestAlpha(1.0f);
+    ASSERT_TRUE(scene.Compose(main, newest));
+    EXPECT_EQ(std::u16string(u"<i>X"), std::u16string(main));
+    EXPECT_TRUE(newest[0] == 0);
+    scene.SetRevealed(2);
+    scene.SetNewestAlpha(0.5f);
+    ASSERT_TRUE(scene.Compose(main, newest));
+    EXPECT_EQ(std::u16string(u"<i>XY</i>"), std::u16string(main)) << "the whole text at its last step";
+
+    std::u16string longText(1100, u'a');
+    scene.SetText(longText.c_str());
+    EXPECT_EQ(1024, scene.Length());
+    EXPECT_EQ(1024, scene.VisibleCount());
+    EXPECT_EQ(0, scene.Text()[1024]);
+    scene.SetRevealed(0);
+    EXPECT_FALSE(scene.Compose(main, newest)) << "nothing revealed draws nothing";
+}
+
+TEST(EventTasks, ColoursConvertByTheStoryRule) {
+    EXPECT_EQ(0xFF00FF80u, StoryArgb(-0.2f, 1.5f, 0.5f, 1.0f) | 0xFF000000u);
+    EXPECT_EQ(255, StoryColourByte(1.5f));
+    EXPECT_EQ(0, StoryColourByte(-0.2f));
+    EXPECT_EQ(128, StoryColourByte(0.5f));
+}
+
+namespace {
+class CountingTask final : public EventTask {
+public:
+    using EventTask::EventTask;
+    int binds = 0;
+
+protected:
+    int32_t OnBind() override { return ++binds; }
+};
+}  // namespace
+
+TEST(EventTasks, BindingNothingOrABrokenFileStillCallsOnBind) {
+    Tasks t;
+    auto* task = new CountingTask(t.manager, &t.scene, 1000, 4);
+    EXPECT_EQ(1, task->Bind(nullptr, -1, 10));
+    EventResource broken;  // never loaded
+    EXPECT_EQ(2, task->Bind(&broken, 0, 10));
+    EXPECT_EQ(0, task->ElementCount());
+    EventResource plate;
+    const kit::Bytes file = kit::MakeStoryNamePlate();
+    ASSERT_TRUE(plate.Load(nullptr, file.data(), file.size()));
+    EXPECT_EQ(3, task->Bind(&plate, 0, 10));
+    EXPECT_EQ(4, task->ElementCount());
+    task->visible = 0;
+    task->ApplyToElements();
+    EXPECT_FALSE(task->Element(0)->IsEnabled()) << "hidden, still in the scene";
+    task->visible = 1;
+    task->ApplyToElements();
+    EXPECT_TRUE(task->Element(0)->IsEnabled());
+    EXPECT_EQ(4, task->Bind(nullptr, -1, 10));
+    EXPECT_EQ(0, task->ElementCount());
+}
+
+TEST(EventTasks, TheMainWindowHoldsAFourLineMessageThenTypesTheFourth) {
+    Tasks t;
+    auto* w = t.Make<EventMainWindowTask>(4);
+    EventWork* shown = w->PostCommand(Cmd(13).Int(1));
+    ASSERT_NE(nullptr, shown);
+    t.Frames(12);
+    EXPECT_EQ(3, w->WindowState());
+    EXPECT_FALSE(shown->IsBusy());
+    EventWork* again = w->PostCommand(Cmd(13).Int(1));
+    t.Frames(1);
+    EXPECT_FALSE(again->IsBusy()) << "already open";
+
+    EventWork* idle = w->PostCommand(Cmd(4).Int(-1).Int(0).Float(2.0f).Int(0));
+    EXPECT_FALSE(idle->IsBusy()) << "message -1 clears the window";
+
+    EventWork* m = w->PostCommand(Cmd(4).Int(1).Int(0).Float(2.0f).Int(0));
+    ASSERT_TRUE(m->IsBusy());
+    const int32_t pageBreak = w->Text().PageBreak();
+    ASSERT_EQ(17, pageBreak);  // "FirstSecondThird" and the F of the fourth
+    int frames = 0;
+    while (w->HoldCounter() == 0 && frames < 200) t.Frames(1), ++frames;
+    EXPECT_EQ(pageBreak - 1, w->RevealPosition()) << "three lines shown";
+    t.Frames(179);
+    EXPECT_EQ(pageBreak - 1, w->RevealPosition()) << "held 180 frames";
+    EXPECT_EQ(0, w->Text().Start());
+    t.Frames(2);
+    EXPECT_EQ(pageBreak - 1, w->Text().Start()) << "the fourth line's page";
+    t.Frames(4);
+    EXPECT_GT(w->RevealPosition(), 0);
+    EXPECT_TRUE(m->IsBusy());
+    m->Skip();
+    t.Frames(2);
+    EXPECT_FALSE(m->IsBusy());
+}
+
+TEST(EventTasks, PortraitsSlideInChangeAndMoveInPhases) {
+    Tasks t;
+    auto* p = t.Make<EventBustupTask>(11);
+    EventWork* fade = p->PostCommand(Cmd(19).Int(1).Int(20).Float(2.0f).Float(0.0f).Int(0));
+    ASSERT_TRUE(fade->IsBusy());
+    EXPECT_FLOAT_EQ(-40.0f, p->SlideOffset()) << "40 units to the left";
+    t.Frames(19);
+    EXPECT_TRUE(fade->IsBusy());
+    t.Frames(1);
+    EXPECT_FALSE(fade->IsBusy());
+    EXPECT_FLOAT_EQ(0.0f, p->offset[0]);
+
+    EventWork* change = p->PostCommand(Cmd(20).Int(0).Int(1).Float(0).Float(0).Int(-2).Int(0));
+    EXPECT_EQ(0, p->AnimationSwaps());
+    t.Frames(1);
+    EXPECT_EQ(1, p->AnimationSwaps()) << "one frame swaps on its first step";
+    EXPECT_EQ(1, p->Facing());
+    EXPECT_FALSE(change->IsBusy());
+
+    struct Move {
+        int a, b, c;
+    };
+    for (const Move mv : {Move{4, 2, 3}, Move{0, 5, 3}, Move{0, 6, 0}, Move{-2, -1, -4}}) {
+        p->PostCommand(Cmd(18).Float(100).Float(50));
+        EventWork* move = p->PostCommand(Cmd(22).Int(mv.a).Int(mv.b).Int(mv.c).Float(400).Float(-70));
+        const int total = std::max(0, mv.a) + std::max(0, mv.b) + std::max(0, mv.c);
+        EXPECT_EQ(total > 0, move->IsBusy() != 0);
+        for (int f = 1; f < total; ++f) {
+            t.Frames(1);
+            EXPECT_TRUE(move->IsBusy()) << f;
+            EXPECT_GE(p->position[0], 100.0f);
+            EXPECT_LT(p->position[0], 400.0f);
+        }
+        t.Frames(1);
+        EXPECT_FALSE(move->IsBusy());
+        EXPECT_FLOAT_EQ(400.0f, p->position[0]) << mv.a << mv.b << mv.c;
+        EXPECT_FLOAT_EQ(-70.0f, p->position[1]);
+    }
+}
+
+TEST(EventTasks, IconsFadesAndTheCameraAnswerAtOnceWhenNothingIsToDo) {
+    Tasks t;
+    auto* icon = t.Make<EventIconTask>(8);
+    EXPECT_FALSE(icon->PostCommand(Cmd(7).Int(-1).Int(0))->IsBusy()) << "hiding a hidden icon";
+    EventWork* shown = icon->PostCommand(Cmd(7).Int(2).Int(0));
+    EXPECT_TRUE(shown->IsBusy());
+    t.Frames(8);
+    EXPECT_EQ(2, icon->Shown());
+    EXPECT_FALSE(shown->IsBusy());
+    EXPECT_FALSE(icon->PostCommand(Cmd(7).Int(2).Int(0))->IsBusy()) << "the same icon again";
+
+    auto* fade = t.Make<EventFadeTask>(30);
+    EventWork* cover = fade->PostCommand(Cmd(2).Int(0).Float(0).Float(0).Float(0).Float(1).Int(-1));
+    EXPECT_FALSE(cover->IsBusy());
+    EXPECT_FLOAT_EQ(1.0f, fade->CoverAlpha()) << "covered at once";
+
+    auto* camera = t.Make<EventCameraTask>(29);
+    EventWork* move = camera->PostCommand(Cmd(44).Int(0).Int(0).Float(1).Float(2).Float(3).Float(0).Float(0).Float(0).Int(7));
+    EXPECT_FALSE(move->IsBusy());
+    EXPECT_FLOAT_EQ(3.0f, camera->Current()[2]) << "a move of 0 frames jumps to the key";
+    EXPECT_FLOAT_EQ(0.0f, camera->Current()[3]);
+}
+
+TEST(EventTasks, AQuestionWithoutAnswersClosesAfter180FramesAndWritesZero) {
+    Tasks t;
+    auto* q = t.Make<EventQuestionTask>(24);
+    int32_t result[2] = {0, -1};
+    EventWork* w = q->PostCommand(Cmd(41).Int(2).Int(3).Int(4).Int(5).Int(0).Pointer(result));
+    ASSERT_TRUE(w->IsBusy());
+    EXPECT_EQ(1, result[0]) << "asking";
+    int frames = 0;
+    while (q->QuestionState() != 4 && frames < 200) t.Frames(1), ++frames;
+    ASSERT_EQ(4, q->QuestionState());
+    t.Frames(180);
+    EXPECT_EQ(4, q->QuestionState()) << "still waiting at 180 frames";
+    frames = 0;
+    while (w->IsBusy() && frames < 200) t.Frames(1), ++frames;
+    EXPECT_FALSE(w->IsBusy());
+    EXPECT_EQ(0, result[0]);
+    EXPECT_EQ(0, result[1]) << "its cursor, 0";
+}
+
+TEST(EventTasks, ASkipInTheLineFadeShowsEveryLine) {
+    Tasks t;
+    auto* q = t.Make<EventQuestionTask>(24);
+    int32_t result[2] = {0, -1};
+    EventWork* w = q->PostCommand(Cmd(41).Int(2).Int(3).Int(4).Int(5).Int(3).Pointer(result));
+    int frames = 0;
+    while (q->QuestionState() != 2 && frames < 200) t.Frames(1), ++frames;
+    ASSERT_EQ(2, q->QuestionState());
+    EXPECT_LT(q->LineAlpha(3), 1.0f);
+    w->skip = 1;
+    t.Frames(1);
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(1.0f, q->LineAlpha(k)) << k;
+}
+
+TEST(EventTasks, ATelopWhileTheBandIsUpChangesOnlyTheText) {
+    Tasks t;
+    auto* telop = t.Make<EventTelopTask>(23);
+    EventWork* band = telop->PostCommand(Cmd(6).Int(1));
+    ASSERT_TRUE(band->IsBusy());
+    t.Frames(25);
+    EXPECT_EQ(3, telop->TelopState());
+    EXPECT_FALSE(band->IsBusy());
+    EventWork* text = telop->PostCommand(Cmd(5).Int(6).Float(50.0f).Int(0));
+    t.Frames(1);
+    EXPECT_EQ(2, telop->TelopState()) << "the text rolls at once, no band fade";
+    EXPECT_FLOAT_EQ(1.0f, telop->BandFade());
+    EXPECT_EQ(2, telop->Lines().LineCount());
+    int frames = 0;
+    while (text->IsBusy() && frames < 100) t.Frames(1), ++frames;
+    EXPECT_FALSE(text->IsBusy());
+    EXPECT_EQ(3, telop->TelopState()) << "the band stays without hide-after";
+
+    EventWork* still = telop->PostCommand(Cmd(5).Int(6).Float(0.0f).Int(1));
+    t.Frames(5);
+    EXPECT_TRUE(still->IsBusy()) << "a roll of speed 0 stands";
+    still->Skip();
+    t.Frames(1);
+    EXPECT_FALSE(still->IsBusy()) << "a skip ends it";
+}
+
+TEST(EventTasks, WaitsAndSoundsTurnIdleOnTime) {
+    Tasks t;
+    auto* wait = t.Make<EventWaitCountTask>(21);
+    EventWork* w = wait->PostCommand(Cmd(31).Int(0));
+    EXPECT_TRUE(w->IsBusy());
+    t.Frames(1);
+    EXPECT_FALSE(w->IsBusy()) << "a wait of 0 is idle on its first frame";
+
+    auto* voice = t.Make<EventPlayVoiceTask>(28);
+    EventWork* v = voice->PostCommand(Cmd(33).Int(0));
+    for (int f = 1; f < 5; ++f) {
+        t.Frames(1);
+        EXPECT_TRUE(v->IsBusy()) << "a voice keeps its work 5 frames, frame " << f;
+    }
+    t.Frames(1);
+    EXPECT_FALSE(v->IsBusy());
+
+    auto* se = t.Make<EventPlaySETask>(27);
+    EventWork* s = se->PostCommand(Cmd(32).Int(0).Int(1));
+    EXPECT_TRUE(s->IsBusy());
+    t.Frames(1);
+    EXPECT_FALSE(s->IsBusy()) << "a looping sound is idle the next frame";
+}
+
+TEST(EventTasks, TheNamePlateNamesKnownSpeakersOnly) {
+    EXPECT_EQ(3, EventNameWindowTask::PatternOf(0));
+    EXPECT_EQ(31, EventNameWindowTask::PatternOf(28));
+    EXPECT_EQ(23, EventNameWindowTask::PatternOf(29));
+    EXPECT_EQ(32, EventNameWindowTask::PatternOf(30));
+    EXPECT_EQ(-1, EventNameWindowTask::PatternOf(31));
+    EXPECT_EQ(-1, EventNameWindowTask::PatternOf(-3));
+    Tasks t;
+    auto* plate = t.Make<EventNameWindowTask>(6);
+    EXPECT_FALSE(plate->PostCommand(Cmd(8).Int(77))->IsBusy()) << "a speaker past the table names nobody";
+}
