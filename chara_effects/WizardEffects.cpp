@@ -432,12 +432,16 @@ void WiMineFieldEffect::OnFlyStart() {
 
 bool WiMineFieldEffect::OpponentInReach() {
     if (!GetBattleState().playerManager) return false;
-    const CCollision* c = GetAttackCollision();
     CharaTask* t = OpponentOfSide(side);
-    if (!c || !t) return false;
-    if (t->actionFlag.Test(kNotHittable) || t->actionFlag.Test(kAirborne)) return false;
+    return t && InReachOf(*t);
+}
+
+bool WiMineFieldEffect::InReachOf(CharaTask& t) {
+    const CCollision* c = GetAttackCollision();
+    if (!c) return false;
+    if (t.actionFlag.Test(kNotHittable) || t.actionFlag.Test(kAirborne)) return false;
     const float reachNow = c->GetMaxRadius(0.0f);
-    return std::fabs(position[0] - t->GetPosition()[0]) - BodyWidth(*t, false) <= reachNow;
+    return std::fabs(position[0] - t.GetPosition()[0]) - BodyWidth(t, false) <= reachNow;
 }
 
 void WiMineFieldEffect::OnStandAction() {

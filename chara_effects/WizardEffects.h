@@ -166,6 +166,8 @@ public:
     void AddFlash(int32_t part, int32_t delay, int32_t duration);
     void AddBlink(int32_t duration);
     bool OpponentInReach();
+    // The reach test against one target.
+    bool InReachOf(CharaTask& target);
     void KillHelpers();
     int32_t RecordedHelpers() const;
     int32_t AllHelpers() const { return int32_t(all_.size()); }
