@@ -412,6 +412,22 @@ int32_t WiMineFieldEffect::OnScriptMessage(const ScriptParams& p) {
     return 0;
 }
 
+// While helpers run they own the parts' second colours: the effect's own
+// colour would write over their flashes and blinks.
+void WiMineFieldEffect::ApplyColor() {
+    EffectModel* m = GetModel();
+    if (all_.empty() || !m) {
+        FlyEffect3DTask::ApplyColor();
+        return;
+    }
+    constexpr int32_t kKept = 16;
+    float kept[kKept][4];
+    const int32_t n = std::min(m->PartCount(), kKept);
+    for (int32_t i = 0; i < n; ++i) std::copy(m->Part(i)->add, m->Part(i)->add + 4, kept[i]);
+    FlyEffect3DTask::ApplyColor();
+    for (int32_t i = 0; i < n; ++i) std::copy(kept[i], kept[i] + 4, m->Part(i)->add);
+}
+
 void WiMineFieldEffect::OnCharaEvent(const CharaEvent& event) {
     if (event.type != CharaEventType::RoundResult) {
         FlyEffect3DTask::OnCharaEvent(event);

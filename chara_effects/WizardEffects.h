@@ -161,6 +161,7 @@ public:
     int32_t OnScriptMessage(const ScriptParams& p) override;
     void OnCharaEvent(const CharaEvent& event) override;
     void OnHitOver() override { KillHelpers(); }
+    void ApplyColor() override;
 
     // The script's messages: 0 a flash of a part, 1 a blink of the model.
     void AddFlash(int32_t part, int32_t delay, int32_t duration);
