@@ -375,6 +375,15 @@ TEST(WizardStarDust, HitsSlowItAndCameraRuleIsItsOwn) {
     fx.Frames(8);
     EXPECT_TRUE(Pfx::Ended(group));
 
+    // Off camera a star dust stops at once.
+    auto* second = fx.MakeAs<EffectTaskGroup>(0);
+    ASSERT_NE(nullptr, second);
+    auto* member = dynamic_cast<WiStarDust3DEffect*>(second->GetPart(0));
+    ASSERT_NE(nullptr, member);
+    member->OnLeftCamera();
+    EXPECT_FALSE(member->IsRunning());
+    fx.Frames(2);
+
     auto* meteor = fx.MakeAs<EffectTaskGroup>(27);
     ASSERT_NE(nullptr, meteor);
     WiMeteorEffect* m = nullptr;

@@ -27,7 +27,7 @@ constexpr Model kModels[] = {
     {10, 600, 1.5f, 0xFFFF4040u, 1, 6.0f, 1.5f}, {13, 40, 2.0f, 0xFFFFFFFFu, 1, 0, 0},
     {15, 60, 4.0f, 0xFFFF9020u, 1, 4.0f, 0},     {17, 120, 3.0f, 0xFF40E0FFu, 1, 0, 0},
     {26, 40, 2.5f, 0xFFA0C0FFu, 1, 0, 0},        {27, 200, 3.0f, 0xFFFF6020u, 2, 3.0f, 3.0f},
-    {33, 0, 1.5f, 0xFF202020u, 1, 0, 0},
+    {33, 0, 2.8f, 0xFF202020u, 1, 0, 0},
 };
 
 const Model* FindModel(int32_t n) {
