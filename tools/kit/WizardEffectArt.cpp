@@ -52,6 +52,7 @@ EffectSetBuilder SampleWizardSet() {
         const int32_t n = b.AddProjectile3D(key.c_str(), m->length, m->halfSize, m->attack, m->body);
         EffectModelDef& d = b.Entry(n).models[0];
         d.modelImage = b.AddModelImage(EffectSetBuilder::CubeImage(m->halfSize, m->argb));
+        d.layer = 10;  // in front of the fighters
         // The star dust and the meteor stop when their second clip has run.
         if (i <= 7 || i == 27) d.motionFrames = {60.0f, 20.0f};
         for (int32_t k = 1; k < m->members; ++k) {
