@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <set>
+#include <string>
 
 #include "actor/CharaTask.h"
 #include "actor/EffectEvent.h"
@@ -14,7 +15,9 @@
 #include "engine/NextTask.h"
 #include "effects/EffectSetFile.h"
 #include "effects/common/HitSparks.h"
+#include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/DnightEffects.h"
+#include "chara_effects/WizardEffects.h"
 #include "effects/pooled/SparkleDrops.h"
 #include "tools/kit/EffectSetBuilder.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -271,6 +274,54 @@ void BM_FrameOfBackFireScenes(benchmark::State& state) {
     state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
 }
 BENCHMARK(BM_FrameOfBackFireScenes)->Unit(benchmark::kMicrosecond);
+
+// A wizard's mine with its ten helpers (five flashes, five blinks that
+// never finish) and a charged aura, stepping: no allocation a frame.
+void BM_FrameOfWizardMineAndAura(benchmark::State& state) {
+    RegisterCharaEffectModules();
+    InstallEffectServices();
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench wizard");
+    EffectFactory* factory = EffectFactory::CreateByIndex(3, manager, nullptr);
+    kit::EffectSetBuilder b;
+    for (int32_t i = 0; i <= 33; ++i) {
+        const std::string key = std::to_string(i);
+        if (i == 9) b.AddProjectile3D("9", 0, 1.5f, 6.0f, 1.5f);
+        else if (i == 33) b.AddPlain3D("33", 0, 3.0f);
+        else b.AddPlain2D("", 20, 8, 8);
+    }
+    factory->Resource().Bind(b.Build());
+    auto event = [](int32_t n) {
+        EffectEvent e;
+        e.Reset();
+        e.effectNo = n;
+        e.timeSwitch = 0;
+        e.priSub = 100;
+        return e;
+    };
+    auto* mine = dynamic_cast<WiMineFieldEffect*>(factory->CreateFromEvent(event(9)));
+    auto* aura = dynamic_cast<WizardChargeLevelEffect*>(factory->CreateFromEvent(event(33)));
+    if (!mine || !aura) {
+        state.SkipWithError("the wizard's classes are not bound");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) {
+        mine->AddFlash(0, i, 1000000);
+        mine->AddBlink(20);
+    }
+    aura->OnCommand(0, 3.0f);
+    for (int i = 0; i < 60; ++i) manager->Run(), TickAllCharaTasks();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        manager->Run();
+        TickAllCharaTasks();
+    }
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["helpers"] = mine->RecordedHelpers();
+    manager->Release();
+    factory->Release();
+    UninstallEffectServices();
+}
+BENCHMARK(BM_FrameOfWizardMineAndAura)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

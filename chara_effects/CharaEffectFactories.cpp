@@ -5,6 +5,7 @@
 
 #include "chara_effects/CharaProjectiles.h"
 #include "chara_effects/DnightEffects.h"
+#include "chara_effects/WizardEffects.h"
 #include "effects/EffectScene.h"
 #include "effects/FlyEffect.h"
 #include "effects/common/CommonEffects.h"
@@ -152,6 +153,7 @@ void BindBuilt(EffectKeyChain& chain) {
     BindProjectileClasses(chain);
     BindPooledClasses(chain);
     BindDnightClasses(chain);
+    BindWizardClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);
@@ -191,6 +193,9 @@ void RegisterCharaEffectModules() {
     if (done) return;
     done = true;
     InitNecroSummonActionTable();
+    // The wizard's ground hold lives in the common set.
+    BindWizardClasses(CommonKeyChain2D());
+    BindWizardClasses(CommonKeyChain3D());
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

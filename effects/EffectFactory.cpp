@@ -30,6 +30,15 @@ bool EffectKeyChain::Bind3D(ActionKey key, Effect3DCreateFn fn) {
     return false;
 }
 
+bool EffectKeyChain::BindOther3D(ActionKey key, Effect3DCreateFn fn) {
+    for (EffectKeyRow& r : rows_)
+        if (kro::CompareKeys(r.key, key) == 0) {
+            r.otherCreate3D = fn;
+            return true;
+        }
+    return false;
+}
+
 const EffectKeyRow* EffectKeyChain::Find(ActionKey key) const {
     for (const EffectKeyRow& r : rows_)
         if (kro::CompareKeys(r.key, key) == 0) return &r;

@@ -41,6 +41,8 @@ public:
     // False when the chain has no such key.
     bool Bind2D(ActionKey key, Effect2DCreateFn fn);
     bool Bind3D(ActionKey key, Effect3DCreateFn fn);
+    // The creator of the members after the first of a row naming another class.
+    bool BindOther3D(ActionKey key, Effect3DCreateFn fn);
     const EffectKeyRow* Find(ActionKey key) const;
     const std::vector<EffectKeyRow>& Rows() const { return rows_; }
 

@@ -190,13 +190,20 @@ bool Wizard::GroupAlive(int32_t group) const {
     return false;
 }
 
+// An orb is the ground hold's colour proxy of the common set, or an own
+// effect of its number; the proxy answers for the trap it laid.
+CharaTask* Wizard::FindOrb(int32_t n, int32_t subId) const {
+    if (CharaTask* own = FindOwnEffect(n, subId)) return own;
+    return GetEffectServices().FindAttached(effects, n, subId, 0);
+}
+
 bool Wizard::OrbReady(int32_t subId) {
     if (opponent) {
         const ActionKey k = opponent->actionKey;
         if (k == ActionKey("sdmgwi43") || k == ActionKey("sdmgwi42") || k == ActionKey("sdmgwi41")) return false;
     }
     for (int32_t n : kOrbs) {
-        CharaTask* orb = FindOwnEffect(n, subId);
+        CharaTask* orb = FindOrb(n, subId);
         if (!orb) continue;
         float answer = 0.0f;
         return GetEffectServices().Query(orb, 0, &answer) && answer > 0.0f;
@@ -208,7 +215,7 @@ bool Wizard::OrbClose() {
     IEffectServices& fx = GetEffectServices();
     for (int32_t subId : {0, 1})
         for (int32_t n : kOrbs) {
-            CharaTask* orb = FindOwnEffect(n, subId);
+            CharaTask* orb = FindOrb(n, subId);
             if (!orb) continue;
             float answer = 0.0f, at[3] = {};
             fx.GetPosition(orb, at);
@@ -223,7 +230,7 @@ bool Wizard::OrbClose() {
 void Wizard::EndOrbsAndGroups() {
     for (int32_t subId : {0, 1})
         for (int32_t n : kOrbs)
-            if (CharaTask* orb = FindOwnEffect(n, subId)) GetEffectServices().RequestEnd(orb);
+            if (CharaTask* orb = FindOrb(n, subId)) GetEffectServices().RequestEnd(orb);
     for (const auto& group : kGroups)
         for (int32_t n : group) effects.FindAndNotify(n, -1, 1);
 }
@@ -300,7 +307,7 @@ int32_t Wizard::CheckGroundSpecialCommands(CGameInput& in, int32_t allowedWord) 
             if (spell) {
                 for (int32_t subId : {1, 0})
                     for (int32_t n : kOrbs)
-                        if (CharaTask* orb = FindOwnEffect(n, subId)) {
+                        if (CharaTask* orb = FindOrb(n, subId)) {
                             GetEffectServices().RequestEnd(orb);
                             break;
                         }

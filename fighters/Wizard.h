@@ -94,6 +94,7 @@ public:
     void LevelDown(int32_t n);
     bool GroupAlive(int32_t group) const;
     bool OrbReady(int32_t subId);
+    CharaTask* FindOrb(int32_t number, int32_t subId) const;
     bool OrbClose();
     // Ends the meteor and forgets it.
     void EndMeteor();

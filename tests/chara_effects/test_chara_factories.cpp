@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/DnightEffects.h"
+#include "chara_effects/WizardEffects.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectScene.h"
@@ -122,9 +124,7 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect",
     "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
     "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
-    "WiBigBangEffect", "WiMeteorEffect", "WiMineFieldEffect",
-    "WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiTrapFatherEffect", "WizardChargeLevelEffect",
-    "WizardHighBlowEffect", "WizardHighSlashEffect", "WizardSummonCircleEffect", "YuEmblem",
+    "YuEmblem",
     "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaWinMotherEffect",
     };
     EXPECT_EQ(expected, unbuilt);
@@ -149,13 +149,34 @@ TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
         std::vector<std::string> members;
     };
     const Case cases[] = {
-        {3, "3", {"WiStarDust3DEffect", "WiStarDustPart3DEffect", "WiStarDustPart3DEffect"}},
-        {3, "27", {"WiMeteorEffect", "WiStarDustPart3DEffect", "WiStarDustPart3DEffect"}},
-        {3, "8", {"WiTrapFatherEffect"}},           // the other members plain, silently
+        {3, "3", {}},                               // built: its members are checked below
         {5, "21", {}},                              // built: the line and plain members, silently
         {9, "4", {}},                               // not in the Dwarf's model table
     };
     for (const Case& c : cases) EXPECT_EQ(c.members, ClassesMade(c.chara, c.key, 1, 3)) << c.chara << " " << c.key;
+    // The wizard's member rule: the first member its class, the others theirs
+    // (the trap father's others plain).
+    struct Members {
+        const char* key;
+        bool (*first)(IEffect*);
+        bool (*other)(IEffect*);
+    };
+    const Members wizard[] = {
+        {"3", [](IEffect* e) { return dynamic_cast<WiStarDust3DEffect*>(e) != nullptr; },
+         [](IEffect* e) { return dynamic_cast<WiStarDustPart3DEffect*>(e) != nullptr; }},
+        {"27", [](IEffect* e) { return dynamic_cast<WiMeteorEffect*>(e) != nullptr; },
+         [](IEffect* e) { return dynamic_cast<WiStarDustPart3DEffect*>(e) != nullptr; }},
+        {"8", [](IEffect* e) { return dynamic_cast<WiTrapFatherEffect*>(e) != nullptr; },
+         [](IEffect* e) { return typeid(*e) == typeid(Effect3DTask); }},
+    };
+    for (const Members& m : wizard) {
+        Fx fx(KeyedSet(m.key, 1, 3), 3);
+        auto* g = dynamic_cast<EffectTaskGroup*>(fx.Make(0));
+        ASSERT_NE(nullptr, g) << m.key;
+        ASSERT_EQ(3, g->GetPartCount()) << m.key;
+        EXPECT_TRUE(m.first(g->GetPart(0))) << m.key;
+        for (int32_t i = 1; i < 3; ++i) EXPECT_TRUE(m.other(g->GetPart(i))) << m.key << " member " << i;
+    }
     // The Dwarf's caption (2D "4") is built: made with no line.
     EXPECT_EQ(std::vector<std::string>{}, ClassesMade(9, "4", 0));
     // The boss keys of character 14 are the dark knight's.

@@ -10,6 +10,7 @@
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/PooledEffectArt.h"
+#include "tools/kit/WizardEffectArt.h"
 
 namespace kit {
 
@@ -357,6 +358,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    AddWizardCommonEntries(b);
     AddPooledCommonEntries(b);
     AddBannerEntries(b);
     return b;

@@ -10,6 +10,7 @@
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/ProjectileSets.h"
+#include "tools/kit/WizardEffectArt.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     sets.emplace_back("dnight", kit::SampleDnightSet());
     sets.emplace_back("assassin", kit::SampleAssassinSet());
     sets.emplace_back("souryo", kit::SampleSouryoSet());
+    sets.emplace_back("wizard", kit::SampleWizardSet());
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (const auto& [folder, builder] : sets) {
