@@ -9,6 +9,10 @@ class IBattleNetSession {
 public:
     virtual ~IBattleNetSession() = default;
     virtual bool IsHost() = 0;
+    // The battle's session is made and started (the battle's set-up).
+    virtual void Start() {}
+    // The battle begins: the lock-step input rings start over.
+    virtual void BeginBattleSync() {}
     virtual bool IsSetupDone() = 0;
     virtual bool IsConnected() = 0;
     virtual bool IsDisconnected() = 0;

@@ -1,5 +1,6 @@
 #include "battle/VSMain.h"
 
+#include <algorithm>
 #include <new>
 
 #include "actor/CharaEvent.h"
@@ -275,6 +276,7 @@ void VSMain::Setup() {
     GameState& game = GetGameState();
     BattleState& b = GetBattleState();
     net_ = GetBattleNetSession();
+    if (net_) net_->Start();
     InitBattleState();
     b.singlePlayer = IsSingle(game.mode) ? 1 : 0;
     GetApplication()->SetClearColor(0);
@@ -411,6 +413,7 @@ void VSMain::StartBattle() {
         gauges_->SetFighters(f0, f1);
         gauges_->Hide();
     }
+    if (net_) net_->BeginBattleSync();
     camera_ = GameCamera::Create(taskManager_, &section_, kCameraPriority);
     if (camera_) {
         camera_->SetView(GetBattleView());
@@ -766,6 +769,17 @@ int32_t VSMain::NextAfterVersus() {
     vs.ClearSideWins(b.matchLoserSide);
     BlackFade(0);
     if (net_) {
+        // The online result block: the winner's wins and the loser's losses,
+        // unless the match was drawn or timed out (results 7 and 8).
+        kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+        const bool decided = b.matchResult == BattleState::kMatchSide0 || b.matchResult == BattleState::kMatchSide1;
+        if (decided) {
+            info.Wins(b.matchWinnerSide) = std::min(info.Wins(b.matchWinnerSide) + 1, 9999);
+            info.Losses(b.matchLoserSide) = std::min(info.Losses(b.matchLoserSide) + 1, 9999);
+        }
+        info.Battles() = std::min(info.Battles() + 1, 9999);
+        info.resultReady = 1;
+        info.backFromBattle = 1;
         SetCockpitVisible(0, 1);
         return SequenceId::Matching;
     }
