@@ -641,6 +641,7 @@ void VSMain::OnlineExit() {
     const int32_t before = onlineStep_;
     switch (onlineStep_) {
         case 0: {
+            NextDebug::Printf("kd10: the online session broke in battle state %d\n", GetState());
             kdcs::vs::KDCSVSModeInfo& vs = kdcs::vs::GetVSModeInfo();
             vs.ClearWins();
             vs.AddWin(net_->IsHost() ? 0 : 1);
@@ -705,6 +706,7 @@ void VSMain::Run() {
         default: break;
     }
     if (GetState() == before) entered_ = false;
+    if (net_ && GetState() != before) NextDebug::Printf("kd10: online battle state %d -> %d\n", before, GetState());
     // From the intro on: the frames before depend on how fast the loader is.
     if (g_frameHook && state >= 4) g_frameHook(*this);
 }
