@@ -45,6 +45,11 @@ enum class MatchSetting { kRounds, kTimer, kVoiceChat, kHostType, kSystem, kSame
 int32_t MatchSettingLabel(MatchSetting setting, int32_t value);
 const char* MatchSettingText(MatchSetting setting, int32_t value);
 
+// The lobby a ranked search takes, from the lobbies' pings in list order
+// (negative: not measured, counted as 201 ms): the lowest below five
+// lobbies, else one of the three lowest by a draw of the shared generator.
+int32_t RankedLobbyPick(const std::vector<int32_t>& pings);
+
 // Unicode messages of the failures the online menus show.
 namespace msg {
 constexpr int32_t kLobbyNotCreated = 223;  // the lobby could not be made

@@ -366,7 +366,9 @@ public:
                 return 1;
             case 4: {
                 if (++frames_ < FrameRate()) return 1;
-                const int32_t pick = RankedPick(lobbies_, [](int i) { return Net()->GetLobbyPing(i); });
+                std::vector<int32_t> pings;
+                for (int32_t i = 0; i < static_cast<int32_t>(lobbies_.size()); ++i) pings.push_back(Net()->GetLobbyPing(i));
+                const int32_t pick = RankedLobbyPick(pings);
                 StoreLobby(lobbies_[static_cast<size_t>(pick)], pick);
                 Info().hostFlag = 0;
                 Forward(CreateMatchingConfirmRankMatchMenu(manager_, scene_, priority_, quick_ ? 0 : 2));
@@ -377,21 +379,6 @@ public:
             case 3: return 0;
             default: return 1;  // a failure waits for its answer
         }
-    }
-
-    // The lobby of a ranked search: the lowest ping below five lobbies,
-    // else one of the three lowest (a ping not measured counts as 201).
-    template <class PingOf>
-    static int32_t RankedPick(const std::vector<SteamLobbySettings>& lobbies, PingOf ping) {
-        std::vector<std::pair<int32_t, int32_t>> order;
-        for (int32_t i = 0; i < static_cast<int32_t>(lobbies.size()); ++i) {
-            const int32_t p = ping(i);
-            order.emplace_back(p < 0 ? 201 : p, i);
-        }
-        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        if (order.size() < 5) return order.front().second;
-        IncrementRandomDrawCounter();
-        return order[RandomUInt32() % 3].second;
     }
 
 private:
@@ -1181,6 +1168,18 @@ MatchingMenuTask* Make(A&&... a) {
 }
 
 }  // namespace
+
+int32_t RankedLobbyPick(const std::vector<int32_t>& pings) {
+    if (pings.empty()) return 0;
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (int32_t i = 0; i < static_cast<int32_t>(pings.size()); ++i)
+        order.emplace_back(pings[static_cast<size_t>(i)] < 0 ? 201 : pings[static_cast<size_t>(i)], i);
+    // Equal pings keep their list order.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (order.size() < 5) return order.front().second;
+    IncrementRandomDrawCounter();
+    return order[RandomUInt32() % 3].second;
+}
 
 MatchingMenuTask* CreateMatchingTopMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return Make<TopMenu>(m, s, p, "MatchingTopMenu");

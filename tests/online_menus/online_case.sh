@@ -45,11 +45,13 @@ case $case in
     # alice: player match, host, timer fastest (right twice), 1 round (left), create.
     keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J $(for f in $(seq 1000 60 2400); do echo "$f J"; done) >"$dir/alice.keys"
     # bob: player match, quick search, then accept once alice's lobby shows.
-    keys "${menu[@]}" 400 S 440 J 480 J $(for f in $(seq 600 60 1500); do echo "$f J"; done) >"$dir/bob.keys"
-    run alice 4000 "$dir/alice.keys"
+    keys "${menu[@]}" 400 S 440 J 480 J $(for f in $(seq 600 60 1000); do echo "$f J"; done) >"$dir/bob.keys"
+    # In the battle bob walks to alice and keeps hitting her: a knock-out.
+    { echo "1100 A down"; echo "1300 A up"; for f in $(seq 1300 16 4000); do echo "$f J down"; echo "$((f + 5)) J up"; echo "$((f + 8)) U down"; echo "$((f + 13)) U up"; done; } >>"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-6000} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob 3600 "$dir/bob.keys"
+    run bob ${BOB_FRAMES:-5000} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 120
     ;;
   *) fail "no such case" ;;
