@@ -27,6 +27,9 @@ public:
     virtual bool HasResult() = 0;
     virtual void ResetMatching() = 0;
     virtual void Update() = 0;
+    // The lost-connection message on the application's box, shown while it
+    // waits; true once the player has answered it (or there is no box).
+    virtual bool LostMessageAnswered() { return true; }
     // The player names (host, client), plain text.
     virtual const char* PlayerName(int /*slot*/) { return ""; }
 };

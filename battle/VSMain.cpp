@@ -659,12 +659,14 @@ void VSMain::OnlineExit() {
             if (net_->HasResult()) onlineStep_ = 3;
             break;
         case 3:
-            if (!onlineStepChanged_) {
+            // The frame after the step became 3 is its first.
+            if (onlineStepChanged_) {
                 GetGameInputs().groupDisabled[GameInputs::kPlayerGroup] = 0;
                 for (int s = 0; s < GameInputs::kSlots; ++s) GetGameInputs().Record(GameInputs::kMenuGroup, s).Clear();
                 net_->ResetMatching();
             }
-            // No message box yet: the exit goes on as if it was answered 0.
+            // The lost connection is told; the exit goes on once answered.
+            if (!net_->LostMessageAnswered()) break;
             net_->ClearDisconnected();
             onlineStep_ = 4;
             if (taskManager_) taskManager_->PauseAll(1);

@@ -5,6 +5,9 @@
 #include "app/NetInfo.h"
 #include "battle/BattleNet.h"
 #include "engine/NextDebug.h"
+#include "frontend/RenderSpace.h"
+#include "frontend/widgets/MessageBox.h"
+#include "app/ModeInfo.h"
 
 namespace kdcs::net {
 
@@ -68,11 +71,27 @@ public:
     bool HasResult() override { return true; }
     void ResetMatching() override { Matching().ResetMatching(); }
     void Update() override { Matching().Update(); }
+    bool LostMessageAnswered() override {
+        CApplication* app = GetApplication();
+        auto* box = app ? dynamic_cast<scn::IMessageBox*>(app->GetMessageBox()) : nullptr;
+        if (!box) return true;
+        const int32_t answer = box->GetResult();
+        if (!lostShown_) {
+            box->ShowMessage(217, 1, GetKDCSInfo().menuDevice, kRenderWidth / 2, kRenderHeight / 2);
+            lostShown_ = true;
+            NextDebug::Printf("kd10: the battle tells the lost connection (message 217)\n");
+            return false;
+        }
+        if (answer == 0 || answer == 5) return false;
+        lostShown_ = false;
+        return true;
+    }
     const char* PlayerName(int slot) override { return names_[slot & 1]; }
 
 private:
     char names_[2][KDCSNetInfo::kNameUnits] = {};
     bool leaveDone_ = false;
+    bool lostShown_ = false;
 };
 
 OnlineBattle g_battle;

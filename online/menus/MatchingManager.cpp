@@ -68,8 +68,9 @@ ezmenu::MatchingMenuTask* MatchingManagerTask::FirstMenu(INextTaskManager* m, CN
         if (info.matchKind == 1) return ezmenu::CreateMatchingResultWaitMenu(m, s, p);
         if (info.matchKind == 0) return ezmenu::CreateMatchingRankMatchResultMenu(m, s, p);
     }
-    if (info.invitedJoin) {
-        info.invitedJoin = 0;
+    // A store invitation taken, or the lobby named at start-up.
+    if (info.invitedJoin || info.openFriendWait) {
+        info.invitedJoin = info.openFriendWait = 0;
         return ezmenu::CreateMatchingWaitBattleStartMenuFriend(m, s, p);
     }
     info.Reset();

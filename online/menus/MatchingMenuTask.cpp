@@ -62,7 +62,7 @@ struct PromptTable {
     int32_t messages[5];
     int32_t icons[5];
 };
-// Icons are input bits: 0 up, 1 down, 2 left, 3 right, 5 D, 6 B, 7 C.
+// Icons are input bits: 0 up, 1 down, 2 left, 3 right, 4 C, 5 D, 6 B.
 constexpr PromptTable kPrompts[] = {
     {2, {316, 317}, {6, 5}},
     {2, {319, 317}, {6, 5}},
@@ -70,7 +70,7 @@ constexpr PromptTable kPrompts[] = {
     {4, {0, 315, 316, 317}, {2, 3, 6, 5}},
     {4, {0, 314, 316, 317}, {0, 1, 6, 5}},
     {1, {316}, {6}},
-    {5, {0, 314, 345, 322, 317}, {0, 1, 6, 7, 5}},
+    {5, {0, 314, 345, 322, 317}, {0, 1, 6, 4, 5}},
     {4, {0, 314, 345, 317}, {0, 1, 6, 5}},
 };
 
