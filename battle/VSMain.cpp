@@ -710,7 +710,10 @@ void VSMain::Run() {
     if (GetState() == before) entered_ = false;
     if (net_ && GetState() != before) NextDebug::Printf("kd10: online battle state %d -> %d\n", before, GetState());
     // From the intro on: the frames before depend on how fast the loader is.
-    if (g_frameHook && state >= 4) g_frameHook(*this);
+    // Online, only the frames both machines ran in lock-step: not the
+    // goodbye's hand-over nor anything after the session broke.
+    const bool unshared = net_ && (state >= 7 || net_->IsDisconnected());
+    if (g_frameHook && state >= 4 && !unshared) g_frameHook(*this);
 }
 
 // --- the hand-over ------------------------------------------------------------------

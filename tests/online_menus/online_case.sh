@@ -2,10 +2,11 @@
 # Two headless kd10 through the online menus on their own storehub on
 # 127.0.0.1; every wait is bounded and fails with what the games said.
 #   online_case.sh HUB KD10_DIR CASE
-# CASE: player (alice hosts a player match, bob quick-searches, both accept,
-#       battle in lock-step, result, quit) | kill (bob dies in the battle's
-#       start: alice sees the lost connection and the top menu) | lobby (bob
-#       starts with +connect_lobby and reaches the confirmation)
+# CASE: player (alice hosts a player match of one round at the fastest timer,
+#       bob quick-searches, both accept, battle in lock-step with equal hashes,
+#       result, quit, top menu, main menu) | kill (bob dies as his battle
+#       starts: alice tells the lost connection and reaches the top menu) |
+#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation)
 set -euo pipefail
 hub=$(realpath "$1") game=$(realpath "$2") case=$3
 dir=$(mktemp -d /tmp/online-case.XXXXXX)
@@ -27,7 +28,7 @@ keys() {  # frame key frame key ...
   while [ $# -ge 2 ]; do echo "$1 $2 down"; echo "$(($1 + 20)) $2 up"; shift 2; done
 }
 
-"$hub" --port 0 --max-seconds 300 --exit-when-idle >"$dir/hub" 2>&1 & pids+=($!)
+"$hub" --port 0 --max-seconds 300 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
 wait_for "$dir/hub" listening 10
 addr=$(sed -n 's/^listening //p' "$dir/hub")
 
@@ -35,7 +36,7 @@ run() {  # name frames script extra-args...
   local name=$1 frames=$2 script=$3; shift 3
   mkdir -p "$dir/$name"
   for f in "$game"/*; do ln -sf "$f" "$dir/$name/"; done
-  ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=1 \
+  ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
       KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
       KD10_BATTLE_HASH="$dir/$name.hash" timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
@@ -80,7 +81,7 @@ case $case in
     wait_for "$dir/alice.log" "online menu MatchingResultMenu opens" 30
     wait_for "$dir/bob.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
-    wait
+    wait_for "$dir/alice.log" "sequence 21 (main menu)" 30
     same_trail 1000
     ;;
   kill)
@@ -98,6 +99,23 @@ case $case in
     wait_for "$dir/alice.log" "tells the lost connection (message 217)" 60
     wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
     has alice "online battle state 7 -> 8"
+    ;;
+  lobby)
+    # bob starts with the lobby that the hub's list names: after the boot he
+    # joins it through the friend's wait and reaches the confirmation.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
+    : >"$dir/bob.keys"
+    run alice 3000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    lobby=""
+    for _ in $(seq 1 100); do
+      lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
+      [ -n "$lobby" ] && break; sleep 0.1
+    done
+    [ -n "$lobby" ] || fail "the hub lists no lobby"
+    MENU_START= run bob 2400 "$dir/bob.keys" +connect_lobby "$lobby"
+    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 60
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 30
     ;;
   *) fail "no such case" ;;
 esac
