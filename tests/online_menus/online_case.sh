@@ -11,7 +11,8 @@ set -euo pipefail
 hub=$(realpath "$1") game=$(realpath "$2") case=$3
 dir=$(mktemp -d /tmp/online-case.XXXXXX)
 pids=()
-trap 'for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null; kill -9 "$p" 2>/dev/null || true; done; [ -n "${KEEP:-}" ] && echo "kept $dir" || rm -rf "$dir"' EXIT
+trap 'rc=$?; for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null || true; kill -9 "$p" 2>/dev/null || true; done
+      wait 2>/dev/null || true; if [ -n "${KEEP:-}" ]; then echo "kept $dir"; else rm -rf "$dir"; fi; exit $rc' EXIT
 source "$(dirname "$0")/../../scripts/env-headless.sh"
 
 fail() { echo "online $case: $*" >&2; for f in "$dir"/*.log "$dir"/hub; do echo "== $f" >&2; grep -v "^kd10: frame [0-9]* at" "$f" | tail -60 >&2 || true; done; exit 1; }
