@@ -4,11 +4,30 @@
 // across menus, and the ranked match's fixed settings.
 #include <gtest/gtest.h>
 
+#include "app/GameOptions.h"
 #include "app/NetInfo.h"
 #include "online/menus/MatchingMenu.h"
 #include "tests/widgets/WidgetHarness.h"
 
 namespace {
+
+// The matching network the menus see: statuses the test sets.
+class FakeMatching final : public kdcs::IMatchingNetwork {
+public:
+    int GetJoinStatus() override { return join; }
+    int GetPeerResultFlag() override { return peerFlag; }
+    int GetPeerResultChoice() override { return peerChoice; }
+    int SendResultChoice(int32_t choice, int32_t flag, int32_t) override {
+        if (flag) sentFinal = choice;
+        return 1;
+    }
+    void ResetMatching() override { ++resets; }
+    int join = 0, peerFlag = 0, peerChoice = 0, sentFinal = -1, resets = 0;
+};
+FakeMatching* g_fake = nullptr;
+kdcs::IMatchingNetwork* MakeFake() { return g_fake = new FakeMatching; }
+// Installed before the network-play info is first made.
+const bool g_installed = (kdcs::net::SetMatchingNetworkFactory(&MakeFake), true);
 
 using kdcs::MatchingMenuContext;
 using kdcs::ezmenu::MatchingMenuTask;
@@ -24,6 +43,8 @@ struct Menus {
 
     Menus() {
         kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+        (void)g_installed;
+        *g_fake = FakeMatching{};
         info.ResetMenuCursor();
         kdcs::ezmenu::SetSharedCursorMemory(&info.cursor);
     }
@@ -121,6 +142,81 @@ TEST(OnlineMenus, RankedHostMenuOffersOnlyCreateVoiceChatAndBack) {
     m.h.Frame(kBack);
     EXPECT_EQ(2, m.Close());
     EXPECT_EQ(2, m.context.rounds) << "the settings are written back";
+    m.menu->SetAlive(false);
+    m.h.Frame();
+}
+
+TEST(OnlineMenus, RankedConfirmationCountsElevenSecondsDown) {
+    Menus m;
+    m.context.playerMatch = 0;
+    m.Open(kdcs::ezmenu::CreateMatchingConfirmRankMatchMenu(m.h.Manager(), &m.h.head, 10, 0));
+    for (int i = 0; i < 30; ++i) m.h.Frame();
+    EXPECT_EQ(0, m.menu->ExitCode()) << "waiting for the join";
+    g_fake->join = 2;
+    m.h.Frame();
+    EXPECT_STREQ("11", m.menu->GetValueText(7, 0, 0));
+    for (int i = 0; i < 60 * 11 - 2; ++i) m.h.Frame();
+    EXPECT_STREQ("0", m.menu->GetValueText(7, 0, 0));
+    EXPECT_EQ(0, m.menu->ExitCode());
+    EXPECT_EQ(1, m.Close()) << "the battle starts when the count ends";
+    EXPECT_EQ(7, m.context.nextSequence);
+    EXPECT_EQ(0, kdcs::net::GetNetInfo().matchKind);
+    kdcs::net::GetNetInfo().ApplyOptions();
+    m.menu->SetAlive(false);
+    m.h.Frame();
+}
+
+TEST(OnlineMenus, ResultRematchKeepsTheRulesAndTimeUpQuitsAndRestores) {
+    GameRules& rules = GetGameOptions().rules;
+    for (const bool rematch : {true, false}) {
+        Menus m;
+        m.context.playerMatch = 1;
+        kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+        info.ApplyOptions();
+        rules.versusRounds = 3;
+        info.OverrideOptions(0, 3, 0);
+        m.Open(kdcs::ezmenu::CreateMatchingResultMenu(m.h.Manager(), &m.h.head, 10));
+        if (rematch) {
+            // The local side takes the rematch, the peer's final choice too.
+            m.h.Frame(kDecide);
+            g_fake->peerFlag = 1;
+            g_fake->peerChoice = 6;
+            EXPECT_EQ(1, m.Close());
+            EXPECT_EQ(7, m.context.nextSequence);
+            EXPECT_EQ(6, g_fake->sentFinal);
+            EXPECT_TRUE(info.IsOnline()) << "a rematch keeps the agreed rules";
+            EXPECT_EQ(0, rules.versusRounds);
+        } else {
+            // Nobody chooses: after 30 seconds both are sent to quit.
+            for (int i = 0; i < 30 * 60 - 10; ++i) m.h.Frame();
+            EXPECT_EQ(0, m.menu->ExitCode());
+            EXPECT_EQ(2, m.Close());
+            EXPECT_EQ(7, g_fake->sentFinal) << "the final quit was sent";
+            EXPECT_TRUE(m.menu->IsItemHidden(6)) << "the rematch row is gone";
+            EXPECT_STREQ("MatchingTopMenu", m.menu->NextMenu()->Name());
+            EXPECT_FALSE(info.IsOnline()) << "quitting restores the player's own rules";
+            EXPECT_EQ(3, rules.versusRounds);
+        }
+        info.ApplyOptions();
+        m.menu->SetAlive(false);
+        m.h.Frame();
+    }
+}
+
+TEST(OnlineMenus, BoardDisplayIgnoresBackBeforeItsViewRan) {
+    Menus m;
+    m.menu = kdcs::ezmenu::CreateMatchingScoreBoardDisp(m.h.Manager(), &m.h.head, 10, 0);
+    m.menu->SetContext(&m.context);
+    m.menu->Init();
+    m.menu->Open(0, 1);
+    // Back on the opening frames: the view has not run its first frame.
+    m.h.Frame(kBack);
+    EXPECT_EQ(0, m.menu->PendingExitCode());
+    m.h.Until([&] { return m.menu->Phase() == 1; });
+    for (int i = 0; i < 30; ++i) m.h.Frame();
+    m.h.Frame(kBack);
+    EXPECT_EQ(2, m.Close()) << "back works while the board is still loading";
+    EXPECT_STREQ("MatchingScoreBoardMenu", m.menu->NextMenu()->Name());
     m.menu->SetAlive(false);
     m.h.Frame();
 }
