@@ -222,3 +222,19 @@ TEST(OnlineMenus, BoardDisplayIgnoresBackBeforeItsViewRan) {
 }
 
 }  // namespace
+
+namespace {
+TEST(OnlineMenus, WaitingRowsShowTheirText) {
+    Menus m;
+    m.context.playerMatch = 1;
+    m.Open(kdcs::ezmenu::CreateMatchingWaitPlayerMenu(m.h.Manager(), &m.h.head, 10));
+    for (int i = 0; i < 5; ++i) m.h.Frame();
+    // The window holds its one row's label.
+    const char* label = GetAsciiMessage(215);
+    ASSERT_NE(nullptr, label);
+    EXPECT_GE(m.menu->ContentWidth(), m.menu->LabelFont()->MeasureText(label, 1.0f));
+    EXPECT_GT(m.menu->ContentWidth(), 60);
+    m.menu->SetAlive(false);
+    m.h.Frame();
+}
+}  // namespace
