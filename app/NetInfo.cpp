@@ -1,5 +1,6 @@
 #include "app/NetInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -53,9 +54,14 @@ void KDCSNetInfo::OverrideOptions(int32_t versusRounds, int32_t timerSpeed, int3
     savedRules.timerSpeed = rules.timerSpeed;
     savedRules.versusRounds = rules.versusRounds;
     savedRules.ruleSwitch = rules.ruleSwitch;
-    rules.timerSpeed = timerSpeed;
-    rules.versusRounds = versusRounds;
-    rules.ruleSwitch = ruleSwitch;
+    savedRules.damageLevel = rules.damageLevel;
+    // The peer's values come from its lobby: held to the menus' ranges.
+    rules.timerSpeed = std::clamp(timerSpeed, 0, 3);
+    rules.versusRounds = std::clamp(versusRounds, 0, 4);
+    rules.ruleSwitch = std::clamp(ruleSwitch, 0, 1);
+    // Every hit reads the damage level, which is not agreed: both sides play
+    // the default while the match's rules hold.
+    rules.damageLevel = 1;
     sessionWords[1] = 1;
 }
 
@@ -65,8 +71,23 @@ void KDCSNetInfo::ApplyOptions() {
     rules.timerSpeed = savedRules.timerSpeed;
     rules.versusRounds = savedRules.versusRounds;
     rules.ruleSwitch = savedRules.ruleSwitch;
+    rules.damageLevel = savedRules.damageLevel;
     sessionWords[1] = 0;
 }
+
+void KDCSNetInfo::PushMenuCursor() {
+    if (cursor.depth < MenuCursorStack::kLevels - 1) ++cursor.depth;
+    cursor.cursor[cursor.depth] = 0;
+    cursor.count[cursor.depth] = 0;
+    cursor.changed = 0;
+}
+
+void KDCSNetInfo::PopMenuCursor() {
+    if (cursor.depth > 0) --cursor.depth;
+    cursor.changed = 0;
+}
+
+void KDCSNetInfo::ResetMenuCursor() { cursor = MenuCursorStack(); }
 
 void KDCSNetInfo::ClearResult() { std::memset(result, 0, sizeof result); }
 
@@ -76,6 +97,7 @@ void KDCSNetInfo::ResetPlayerFlags() {
         playerFlags[i] = 1;
     }
     counters[0] = counters[1] = 0;
+    ResetMenuCursor();
 }
 
 uint64_t KDCSNetInfo::GetSteamIdOfPlayer(int n) const {

@@ -117,6 +117,7 @@ public:
         int32_t timerSpeed = 2;
         int32_t versusRounds = 1;
         int32_t ruleSwitch = 0;
+        int32_t damageLevel = 1;
     } savedRules;
     uint8_t moreOnlineData[120] = {};
     int32_t stateWords[30] = {};
@@ -144,8 +145,30 @@ public:
     // The round trip to the opponent in milliseconds (the joiner's report on
     // the host), which the host's session turns into its delay.
     int32_t peerPing = 0;
-    // The online menus' cursor positions.
+    // The online menus' cursor positions, and whether menus reopen on them
+    // (set while the online menus run).
     MenuCursorStack cursor;
+    int32_t rememberCursor = 0;
+    // The cursor memory's depth moves: a deeper menu, back one level (never
+    // below 0), and a fresh start at the top menu.
+    void PushMenuCursor();
+    void PopMenuCursor();
+    void ResetMenuCursor();
+
+    // 1 on the side that made the lobby; 1 player match, 0 ranked match.
+    int32_t hostFlag = 0;
+    int32_t matchKind = 1;
+    // The players' names as the online menus and the battle show them.
+    static constexpr int kNameUnits = 51;
+    char16_t ownName[kNameUnits] = {};
+    char16_t opponentName[kNameUnits] = {};
+    // The result block of the current opponent: wins and losses of side 0
+    // and 1, and the battles, each at most 9999 (kept in result[0..4]).
+    int32_t& Wins(int side) { return result[side & 1]; }
+    int32_t& Losses(int side) { return result[2 + (side & 1)]; }
+    int32_t& Battles() { return result[4]; }
+    // The battle's result block is ready for the result menus.
+    int32_t resultReady = 0;
 
 private:
     IMatchingNetwork* matching_ = nullptr;

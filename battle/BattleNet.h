@@ -9,6 +9,10 @@ class IBattleNetSession {
 public:
     virtual ~IBattleNetSession() = default;
     virtual bool IsHost() = 0;
+    // The battle's session is made and started (the battle's set-up).
+    virtual void Start() {}
+    // The battle begins: the lock-step input rings start over.
+    virtual void BeginBattleSync() {}
     virtual bool IsSetupDone() = 0;
     virtual bool IsConnected() = 0;
     virtual bool IsDisconnected() = 0;
@@ -23,6 +27,9 @@ public:
     virtual bool HasResult() = 0;
     virtual void ResetMatching() = 0;
     virtual void Update() = 0;
+    // The lost-connection message on the application's box, shown while it
+    // waits; true once the player has answered it (or there is no box).
+    virtual bool LostMessageAnswered() { return true; }
     // The player names (host, client), plain text.
     virtual const char* PlayerName(int /*slot*/) { return ""; }
 };

@@ -1,5 +1,6 @@
 #include "battle/VSMain.h"
 
+#include <algorithm>
 #include <new>
 
 #include "actor/CharaEvent.h"
@@ -275,6 +276,7 @@ void VSMain::Setup() {
     GameState& game = GetGameState();
     BattleState& b = GetBattleState();
     net_ = GetBattleNetSession();
+    if (net_) net_->Start();
     InitBattleState();
     b.singlePlayer = IsSingle(game.mode) ? 1 : 0;
     GetApplication()->SetClearColor(0);
@@ -411,6 +413,7 @@ void VSMain::StartBattle() {
         gauges_->SetFighters(f0, f1);
         gauges_->Hide();
     }
+    if (net_) net_->BeginBattleSync();
     camera_ = GameCamera::Create(taskManager_, &section_, kCameraPriority);
     if (camera_) {
         camera_->SetView(GetBattleView());
@@ -638,6 +641,7 @@ void VSMain::OnlineExit() {
     const int32_t before = onlineStep_;
     switch (onlineStep_) {
         case 0: {
+            NextDebug::Printf("kd10: the online session broke in battle state %d\n", GetState());
             kdcs::vs::KDCSVSModeInfo& vs = kdcs::vs::GetVSModeInfo();
             vs.ClearWins();
             vs.AddWin(net_->IsHost() ? 0 : 1);
@@ -655,12 +659,14 @@ void VSMain::OnlineExit() {
             if (net_->HasResult()) onlineStep_ = 3;
             break;
         case 3:
-            if (!onlineStepChanged_) {
+            // The frame after the step became 3 is its first.
+            if (onlineStepChanged_) {
                 GetGameInputs().groupDisabled[GameInputs::kPlayerGroup] = 0;
                 for (int s = 0; s < GameInputs::kSlots; ++s) GetGameInputs().Record(GameInputs::kMenuGroup, s).Clear();
                 net_->ResetMatching();
             }
-            // No message box yet: the exit goes on as if it was answered 0.
+            // The lost connection is told; the exit goes on once answered.
+            if (!net_->LostMessageAnswered()) break;
             net_->ClearDisconnected();
             onlineStep_ = 4;
             if (taskManager_) taskManager_->PauseAll(1);
@@ -702,8 +708,12 @@ void VSMain::Run() {
         default: break;
     }
     if (GetState() == before) entered_ = false;
+    if (net_ && GetState() != before) NextDebug::Printf("kd10: online battle state %d -> %d\n", before, GetState());
     // From the intro on: the frames before depend on how fast the loader is.
-    if (g_frameHook && state >= 4) g_frameHook(*this);
+    // Online, only the frames both machines ran in lock-step: not the
+    // goodbye's hand-over nor anything after the session broke.
+    const bool unshared = net_ && (state >= 7 || net_->IsDisconnected());
+    if (g_frameHook && state >= 4 && !unshared) g_frameHook(*this);
 }
 
 // --- the hand-over ------------------------------------------------------------------
@@ -766,6 +776,17 @@ int32_t VSMain::NextAfterVersus() {
     vs.ClearSideWins(b.matchLoserSide);
     BlackFade(0);
     if (net_) {
+        // The online result block: the winner's wins and the loser's losses,
+        // unless the match was drawn or timed out (results 7 and 8).
+        kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+        const bool decided = b.matchResult == BattleState::kMatchSide0 || b.matchResult == BattleState::kMatchSide1;
+        if (decided) {
+            info.Wins(b.matchWinnerSide) = std::min(info.Wins(b.matchWinnerSide) + 1, 9999);
+            info.Losses(b.matchLoserSide) = std::min(info.Losses(b.matchLoserSide) + 1, 9999);
+        }
+        info.Battles() = std::min(info.Battles() + 1, 9999);
+        info.resultReady = 1;
+        info.backFromBattle = 1;
         SetCockpitVisible(0, 1);
         return SequenceId::Matching;
     }

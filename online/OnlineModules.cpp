@@ -18,6 +18,7 @@
 #include "online/SteamMatchingNetwork.h"
 #include "online/SteamVoice.h"
 #include "online/SyncNetwork.h"
+#include "online/menus/MatchingManager.h"
 
 namespace kdcs::net {
 
@@ -80,4 +81,5 @@ void RegisterOnlineModules() {
     kdcs::GetKDCSInfo().achievements = &achievements;
     SetNetSessionFactory(&kdcs::net::MakeSession);
     SetOnlineServices(&services);
+    RegisterMatchingMenus();
 }

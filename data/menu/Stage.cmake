@@ -13,6 +13,7 @@ set(_menu_outputs
     ${_menu_root}/data/cockpit/font_loc/char.bin
     ${_menu_root}/data/common/window/window.bin
     ${_menu_root}/data/menu/menu_eng/auto_save.bin
+    ${_menu_root}/data/menu/menu_eng/matching.bin
     ${_menu_root}/data/menu/menu_eng/mainmenu.bin
     ${_menu_root}/data/menu/menu_eng/option.bin
     ${_menu_root}/data/menu/menu_eng/result.bin
@@ -57,7 +58,8 @@ add_custom_command(
   COMMAND mkmenu ${_menu_root} ${CMAKE_CURRENT_LIST_DIR}/..
   DEPENDS mkmenu ${CMAKE_CURRENT_LIST_DIR}/screens.txt ${CMAKE_CURRENT_LIST_DIR}/../text/messages.txt
           ${CMAKE_CURRENT_LIST_DIR}/../text/messages_8bit.txt
-          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt ${CMAKE_CURRENT_LIST_DIR}/../arcade/win_quotes.txt
+          ${CMAKE_CURRENT_LIST_DIR}/layouts/auto_save.txt
+          ${CMAKE_CURRENT_LIST_DIR}/layouts/matching.txt ${CMAKE_CURRENT_LIST_DIR}/../arcade/win_quotes.txt
   COMMENT "Writing the front screens' sample data"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_menu_outputs})

@@ -297,7 +297,7 @@ bool WriteGallery(const std::string& root) {
 
 // The menu screens' layout packs, one for each readable source.
 bool WriteLayouts(const std::string& root, const std::string& data) {
-    for (const char* name : {"auto_save"}) {
+    for (const char* name : {"auto_save", "matching"}) {
         kit::MenuLayout layout;
         std::string error;
         if (!kit::ReadMenuLayoutSource(data + "/menu/layouts/" + name + ".txt", layout, &error)) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Two headless kd10 through the online menus on their own storehub on
+# 127.0.0.1; every wait is bounded and fails with what the games said.
+#   online_case.sh HUB KD10_DIR CASE
+# CASE: player (alice hosts a player match of one round at the fastest timer,
+#       bob quick-searches, both accept, battle in lock-step with equal hashes,
+#       result, quit, top menu, main menu) | kill (bob dies as his battle
+#       starts: alice tells the lost connection and reaches the top menu) |
+#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation)
+set -euo pipefail
+hub=$(realpath "$1") game=$(realpath "$2") case=$3
+dir=$(mktemp -d /tmp/online-case.XXXXXX)
+pids=()
+trap 'rc=$?; for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null || true; kill -9 "$p" 2>/dev/null || true; done
+      wait 2>/dev/null || true; if [ -n "${KEEP:-}" ]; then echo "kept $dir"; else rm -rf "$dir"; fi; exit $rc' EXIT
+source "$(dirname "$0")/../../scripts/env-headless.sh"
+
+fail() { echo "online $case: $*" >&2; for f in "$dir"/*.log "$dir"/hub; do echo "== $f" >&2; grep -v "^kd10: frame [0-9]* at" "$f" | tail -60 >&2 || true; done; exit 1; }
+wait_for() {  # file pattern seconds
+  for _ in $(seq 1 $((${3:-60} * 20))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  fail "timed out waiting for '$2' in $(basename "$1")"
+}
+wait_count() {  # file pattern count seconds
+  for _ in $(seq 1 $(($4 * 20))); do [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0; sleep 0.05; done
+  fail "timed out waiting for $3 times '$2' in $(basename "$1")"
+}
+# Keys held 20 frames each, so a stalled frame cannot swallow one.
+keys() {  # frame key frame key ...
+  while [ $# -ge 2 ]; do echo "$1 $2 down"; echo "$(($1 + 20)) $2 up"; shift 2; done
+}
+
+"$hub" --port 0 --max-seconds 300 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
+wait_for "$dir/hub" listening 10
+addr=$(sed -n 's/^listening //p' "$dir/hub")
+
+run() {  # name frames script extra-args...
+  local name=$1 frames=$2 script=$3; shift 3
+  mkdir -p "$dir/$name"
+  for f in "$game"/*; do ln -sf "$f" "$dir/$name/"; done
+  ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
+      KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
+      KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
+      KD10_BATTLE_HASH="$dir/$name.hash" timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
+  pids+=($!)
+}
+# Row 9 of the main menu: right to page 1, three times down, decide.
+menu=(100 D 140 S 180 S 220 S 260 J)
+
+taps() {  # key first last step: key taps held 5 frames
+  for f in $(seq "$2" "$4" "$3"); do echo "$f $1 down"; echo "$((f + 5)) $1 up"; done
+}
+same_trail() {  # the battle hash trails agree over their common frames
+  local a=$dir/alice.hash b=$dir/bob.hash n
+  [ -s "$a" ] && [ -s "$b" ] || fail "no battle hash trail"
+  n=$(( $(wc -l <"$a") < $(wc -l <"$b") ? $(wc -l <"$a") : $(wc -l <"$b") ))
+  [ "$n" -ge "${1:-100}" ] || fail "only $n battle frames on both sides"
+  cmp -s <(head -n "$n" "$a") <(head -n "$n" "$b") || fail "the battle hashes differ: $(cmp <(head -n "$n" "$a") <(head -n "$n" "$b"))"
+  echo "online $case: $n battle frames with equal hashes"
+}
+has() { grep -q "$2" "$dir/$1.log" || fail "$1 never logged '$2'"; }
+
+case $case in
+  player)
+    # alice: player match, host, timer fastest (right twice), 1 round (left),
+    # create; then she accepts bob. After the battle both quit the result
+    # with D and leave the top menu with D.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
+      taps J 1000 2400 60; taps K 6400 9000 60; } >"$dir/alice.keys"
+    # bob: player match, quick search, accept; in the battle he walks to
+    # alice and keeps hitting her, so he wins when the time is up.
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; echo "1400 A down"; echo "1650 A up"
+      taps J 1650 5000 16; taps U 1658 5000 16; taps K 5300 7600 60; } >"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-9200} "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
+    wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
+    wait_for "$dir/bob.log" "the online battle starts as the client" 60
+    wait_for "$dir/alice.log" "the online battle starts as the host" 30
+    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 150
+    wait_for "$dir/alice.log" "online menu MatchingResultMenu opens" 30
+    wait_for "$dir/bob.log" "online menus hand over to sequence 21" 60
+    wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
+    wait_for "$dir/alice.log" "sequence 21 (main menu)" 30
+    same_trail 1000
+    ;;
+  kill)
+    # bob is killed as his battle starts: alice tells the lost connection and
+    # is back in the top menu once she answers it.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 4000 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; } >"$dir/bob.keys"
+    run alice 4200 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob 4000 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "the online battle starts as the client" 90
+    # The game itself, the child of bob's timeout.
+    pkill -9 -P "${pids[-1]}" 2>/dev/null || true
+    wait_for "$dir/alice.log" "tells the lost connection (message 217)" 60
+    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
+    has alice "online battle state 7 -> 8"
+    ;;
+  lobby)
+    # bob starts with the lobby that the hub's list names: after the boot he
+    # joins it through the friend's wait and reaches the confirmation.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
+    : >"$dir/bob.keys"
+    run alice 3000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    lobby=""
+    for _ in $(seq 1 100); do
+      lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
+      [ -n "$lobby" ] && break; sleep 0.1
+    done
+    [ -n "$lobby" ] || fail "the hub lists no lobby"
+    MENU_START= run bob 2400 "$dir/bob.keys" +connect_lobby "$lobby"
+    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 60
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 30
+    ;;
+  *) fail "no such case" ;;
+esac
+echo "online $case: ok"
