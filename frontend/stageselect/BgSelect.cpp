@@ -181,6 +181,7 @@ bool CSBgSelectTask::BuildFrom(const uint8_t* bytes, size_t size) {
     musicFont_ = new (std::nothrow) CockpitFontExBGM(0);
     if (musicFont_) {
         musicFont_->SetCapacity(32);
+        musicFont_->SetEnabled(true);
         if (scene_) scene_->InsertByPriority(musicFont_, base_ + 5);
     }
     highlight_.SetColor(0x40FFFFFFu);
@@ -198,7 +199,6 @@ void CSBgSelectTask::SetEntry(CNextSprite& sprite, int32_t entry) {
     const MenuComposeRect r = compose_.Rect(static_cast<uint32_t>(entry - 1));
     sprite.SetSrcRect(static_cast<int32_t>(r.x), static_cast<int32_t>(r.y), static_cast<int32_t>(r.width),
                       static_cast<int32_t>(r.height));
-    sprite.SetCenter(static_cast<float>(r.width) * 0.5f, static_cast<float>(r.height) * 0.5f);
 }
 
 float CSBgSelectTask::SlotAlpha(float x) const {

@@ -141,38 +141,41 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     }
     // Cell frame (one picture for every overlay number).
     Frame(parts, 300, 100, 100, 100, 0xFFE8E0D0u, 3);
-    // Names: 256 x 56 at rows 200.., four across.
+    // Names: 256 x 56 at rows 200.., four across. A number two characters
+    // share names the one on the grid.
     auto nameAt = [](int n, int* x, int* y) { *x = ((n - 49) % 4) * 256, *y = 200 + ((n - 49) / 4) * 56; };
     for (int n = 49; n <= 61; ++n) {
         std::string name;
         if (n == 52) name = t.Get("cs.random", "RANDOM");
-        for (int c = 0; c < 15 && name.empty(); ++c)
-            if (kNamePictures[c] == n) name = Upper(KitCharaName(t, c));
+        for (int c = 0; c < 14 && name.empty(); ++c)
+            if (kNamePictures[c] == n && c != 8 && c != 11) name = Upper(KitCharaName(t, c));
         int x = 0, y = 0;
         nameAt(n, &x, &y);
         parts.FillRect(x + 4, y + 4, 248, 48, 0xD0101018u);
         Caption(parts, name, x + 128, y + 28, 236, 36, 0xFFFFFFFFu);
     }
-    // Digits: small 0..9 (40 x 56) at y 400, large 0..3 (56 x 72) at y 460.
+    // Digits: small 0..9 (40 x 56) at y 440, large 0..3 (56 x 72) at y 500.
     const TypeFace small(FontStyle::Bold, 48), large(FontStyle::Bold, 64);
     for (int d = 0; d < 10; ++d)
-        parts.DrawTextCentered(small, std::to_string(d), d * 40 + 20, 428, 0xFFFFFFFFu);
+        parts.DrawTextCentered(small, std::to_string(d), d * 40 + 20, 468, 0xFFFFFFFFu);
     for (int d = 0; d < 4; ++d)
-        parts.DrawTextCentered(large, std::to_string(d), d * 56 + 28, 496, 0xFFFF5040u);
-    // Cursors: side 0 red, side 1 blue (112 x 112) at y 540.
-    Frame(parts, 0, 540, 112, 112, 0xFFFF3030u, 6);
-    Frame(parts, 120, 540, 112, 112, 0xFF3060FFu, 6);
-    // Tags 80 x 40 at y 660: 1P, 2P, COM (side 0), COM (side 1); arrows 40 x 40 at y 710.
+        parts.DrawTextCentered(large, std::to_string(d), d * 56 + 28, 536, 0xFFFF5040u);
+    // Cursors: side 0 red, side 1 blue (112 x 112) at y 580.
+    Frame(parts, 0, 580, 112, 112, 0xFFFF3030u, 6);
+    Frame(parts, 120, 580, 112, 112, 0xFF3060FFu, 6);
+    // Tags at y 700: 1P, 2P, COM (side 0), COM (side 1), each 80 x 40 at the
+    // top of a 80 x 170 cell, so that a tag placed on a cell stands above it;
+    // pointers 40 x 40 at y 880.
     const char* tags[4] = {"1P", "2P", "COM", "COM"};
     const uint32_t tagInk[4] = {0xFFFF3030u, 0xFF3060FFu, 0xFFFF9030u, 0xFF30C0FFu};
     for (int i = 0; i < 4; ++i) {
-        parts.FillRect(i * 84, 660, 80, 40, tagInk[i]);
-        Caption(parts, t.Get(std::string("cs.tag") + std::to_string(i), tags[i]), i * 84 + 40, 680, 72, 26, 0xFFFFFFFFu);
-        for (int r = 0; r < 20; ++r) parts.FillRect(i * 44 + 20 - r, 710 + r, 2 * r + 1, 1, tagInk[i]);
+        parts.FillRect(i * 84, 700, 80, 40, tagInk[i]);
+        Caption(parts, t.Get(std::string("cs.tag") + std::to_string(i), tags[i]), i * 84 + 40, 720, 72, 26, 0xFFFFFFFFu);
+        for (int r = 0; r < 20; ++r) parts.FillRect(i * 44 + 20 - r, 880 + r, 2 * r + 1, 1, tagInk[i]);
     }
     // The "TIME" caption.
-    parts.FillRect(400, 400, 160, 40, 0xC0101018u);
-    Caption(parts, t.Get("cs.time", "TIME"), 480, 420, 150, 28, 0xFFFFE080u);
+    parts.FillRect(400, 940, 160, 40, 0xC0101018u);
+    Caption(parts, t.Get("cs.time", "TIME"), 480, 960, 150, 28, 0xFFFFE080u);
     layout.pictures.push_back(parts.ToDds());
 
     // Rectangles: picture numbers 2..73.
@@ -188,21 +191,21 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
         else if (n == 5) rect(0, 260, 460, 120, 120);
         else if (n == 6) rect(0, 390, 460, 120, 120);
         else if (n == 7) rect(0, 520, 460, 400, 90);
-        else if (n == 8 || n == 9) rect(1, (n - 8) * 120, 540, 112, 112);
-        else if (n == 10 || n == 11) rect(1, (n - 10) * 84, 660, 80, 40);
-        else if (n == 12 || n == 13) rect(1, (n - 12) * 44, 710, 40, 40);
-        else if (n == 14 || n == 15) rect(1, (n - 12) * 84, 660, 80, 40);
-        else if (n == 16 || n == 17) rect(1, (n - 14) * 44, 710, 40, 40);
+        else if (n == 8 || n == 9) rect(1, (n - 8) * 120, 580, 112, 112);
+        else if (n == 10 || n == 11) rect(1, (n - 10) * 84, 700, 80, 170);
+        else if (n == 12 || n == 13) rect(1, (n - 12) * 44, 880, 40, 40);
+        else if (n == 14 || n == 15) rect(1, (n - 12) * 84, 700, 80, 170);
+        else if (n == 16 || n == 17) rect(1, (n - 14) * 44, 880, 40, 40);
         else if (n >= 18 && n <= 30) {
             cellAt(n - 18, &x, &y);
             rect(1, x, y, 96, 96);
         } else if (n >= 31 && n <= 44) rect(1, 300, 100, 100, 100);
-        else if (n >= 45 && n <= 48) rect(1, (n - 45) * 56, 460, 56, 72);
+        else if (n >= 45 && n <= 48) rect(1, (n - 45) * 56, 500, 56, 72);
         else if (n >= 49 && n <= 61) {
             nameAt(n, &x, &y);
             rect(1, x, y, 256, 56);
-        } else if (n == 62) rect(1, 400, 400, 160, 40);
-        else if (n >= 63 && n <= 72) rect(1, (n - 63) * 40, 400, 40, 56);
+        } else if (n == 62) rect(1, 400, 940, 160, 40);
+        else if (n >= 63 && n <= 72) rect(1, (n - 63) * 40, 440, 40, 56);
         else rect(1, 1000, 1000, 8, 8);  // 73: nothing (the hidden digits)
     }
 
@@ -249,9 +252,9 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     item(1080, 400, -1, 30); // 28 side 1's portrait
     item(200, 400, -1, 29);  // 29 side 0's second layer
     item(1080, 400, -1, 29); // 30 side 1's second layer
-    item(200, 240, 10, 35);  // 31 side 0's tag
+    item(200, 305, 10, 35);  // 31 side 0's tag
     spare(), spare();        // 32, 33
-    item(1080, 240, 11, 35); // 34 side 1's tag
+    item(1080, 305, 11, 35); // 34 side 1's tag
     spare(), spare();        // 35, 36
     item(200, 610, 49, 36);  // 37 side 0's name
     item(1080, 610, 49, 36); // 38 side 1's name
@@ -269,8 +272,8 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     for (int c = 0; c < 13; ++c) item(kCellPlaces[c][0], kCellPlaces[c][1], 6, 12);       // 99..111 border
     item(560, 220, 10, 21);  // 112 side 0's tag beside the cursor
     item(720, 220, 11, 21);  // 113 side 1's
-    item(560, 250, 12, 21);  // 114 side 0's pointer
-    item(720, 250, 13, 21);  // 115 side 1's
+    item(560, 185, 12, 21);  // 114 side 0's pointer
+    item(720, 185, 13, 21);  // 115 side 1's
     spare(), spare();        // 116, 117
     item(585, 250, 8, 20);   // 118 side 0's cursor frame
     item(695, 250, 9, 20);   // 119 side 1's
