@@ -29,6 +29,8 @@
 
 namespace {
 
+uint32_t UpdateCount() { return GetApplication() ? GetApplication()->GetUpdateCount() : 0; }
+
 const CharaSelectCell kCells[kCharaSelectCells] = {
     {13, 10, 1, 3, 1}, {0, 11, 0, 4, 0},  {2, 9, 3, 6, 5},   {4, 0, 4, 7, 2},  {1, 1, 5, 8, 3},
     {3, 12, 2, 9, 4},  {7, 2, 7, 10, 9},  {9, 3, 8, 11, 6},  {6, 4, 9, 12, 7}, {5, 5, 6, 2, 8},
@@ -109,8 +111,9 @@ int32_t ResolveRandomCharacter(int32_t order[15]) {
 
 int32_t CharaSelectColour(int32_t mode, int32_t asked, bool otherDecided, int32_t otherCharacter,
                           int32_t otherColour, int32_t character) {
+    // In story mode, too, the other side never chose: its preset is no choice to avoid.
     const bool alone = mode == GameMode::ArcadeSide0 || mode == GameMode::ArcadeSide1 || mode == GameMode::Survival ||
-                       mode == GameMode::TimeAttack;
+                       mode == GameMode::TimeAttack || mode == GameMode::Story;
     if (!alone && otherDecided && otherCharacter == character && otherColour == asked) return asked == 0 ? 1 : 0;
     return asked;
 }
@@ -258,8 +261,9 @@ void CMenuCharaSelect::WaitLoad() {
         const bool selectable = kCells[c].character == kRandomCharacter || IsCharaSelectable(kCells[c].character);
         for (int32_t base : {47, 60})
             if (CMenuSpriteTask* t = Item(base + c)) t->SetVisible(selectable);
+        // A cell's light shows while a cursor is on it.
         for (int32_t base : {86, 99})
-            if (CMenuSpriteTask* t = Item(base + c)) t->SetDrawEnabled(false);
+            if (CMenuSpriteTask* t = Item(base + c)) t->SetVisible(false);
     }
     GameState& game = GetGameState();
     if (game.mode <= 0 || game.mode > GameMode::TimeAttack) game.mode = GameMode::ArcadeTwoPlayers;
@@ -322,7 +326,7 @@ void CMenuCharaSelect::WaitLoad() {
     quitting_ = 0;
     if (net && IsOnline()) net->SetReady();
     quitDialogue_ = 1;
-    NextDebug::Printf("kd10: character select shown, mode %d\n", mode);
+    NextDebug::Printf("kd10: frame %u: character select shown, mode %d\n", UpdateCount(), mode);
     ChangeState(2);
 }
 
@@ -354,9 +358,6 @@ void CMenuCharaSelect::ShowSideItems(int side, bool shown) {
 void CMenuCharaSelect::ShowSideCursor(int side, bool shown) {
     for (int32_t i : {112 + side, 118 + side})
         if (CMenuSpriteTask* t = Item(i)) t->SetVisible(shown);
-    const int32_t cell = CharaSelectCellOf(data_[side].cursor);
-    for (int32_t base : {86, 99})
-        if (CMenuSpriteTask* t = Item(base + cell)) t->SetDrawEnabled(shown || t->GetDrawPriority() > 0);
 }
 
 void CMenuCharaSelect::PlaceCursor(int side) {
@@ -375,7 +376,7 @@ void CMenuCharaSelect::Highlight(int cell) {
     for (int32_t base : runs)
         if (CMenuSpriteTask* t = Item(base + cell)) {
             t->SetDrawPriority(static_cast<uint32_t>(std::max(t->GetEntry().priority, 0)) + 1 + 5);
-            if (base == 86 || base == 99) t->SetDrawEnabled(true);
+            if (base == 86 || base == 99) t->SetVisible(true);
         }
     section_.ResortPending();
     PlayItemAnime(47 + cell, 47);
@@ -389,9 +390,11 @@ void CMenuCharaSelect::Release(int cell, int side, bool decisionOnly) {
     if (GetGameState().IsVersusMode() && !other.decided && CharaSelectCellOf(other.cursor) == cell) return;
     const int32_t runs[4] = {47, 60, 86, 99};
     for (int32_t base : runs) {
+        CMenuSpriteTask* t = Item(base + cell);
+        if (!t) continue;
+        if (base == 86 || base == 99) t->SetVisible(false);
         if (decisionOnly && base != 47) continue;
-        if (CMenuSpriteTask* t = Item(base + cell))
-            t->SetDrawPriority(static_cast<uint32_t>(std::max(t->GetEntry().priority, 0)) + 1);
+        t->SetDrawPriority(static_cast<uint32_t>(std::max(t->GetEntry().priority, 0)) + 1);
     }
     section_.ResortPending();
     PlayItemAnime(47 + cell, 50);
@@ -418,6 +421,7 @@ void CMenuCharaSelect::Opening() {
     }
     if (introCountdown_ <= 0) {
         if (game.mode == GameMode::Story) data_[StartingSide()].completionShown = 1;
+        NextDebug::Printf("kd10: frame %u: character select takes input\n", UpdateCount());
         ChangeState(3);
     }
 }
@@ -710,9 +714,12 @@ void CMenuCharaSelect::StageSelectStep() {
             ss->SetCentre(static_cast<int32_t>(kScreenCentreX), static_cast<int32_t>(kScreenCentreY));
             if (IsOnline()) ss->Open(1, 31);
             else ss->Open(0, 0);
-            NextDebug::Printf("kd10: stage select opens\n");
+            NextDebug::Printf("kd10: frame %u: stage select opens\n", UpdateCount());
         }
-        if (!ss->IsOpening()) ChangeState(8);
+        if (!ss->IsOpening()) {
+            NextDebug::Printf("kd10: frame %u: stage select takes input\n", UpdateCount());
+            ChangeState(8);
+        }
         break;
     case 8: ChangeState(9); break;
     case 9: {

@@ -38,7 +38,7 @@ int32_t CharaSelectNamePicture(int32_t character);
 // A fresh permutation of 0..14 from the game generator (the draw counter
 // advanced before each draw) and its first selectable character.
 int32_t ResolveRandomCharacter(int32_t order[15]);
-// The colour a side gets: outside modes 1, 2, 8 and 11, when the other side
+// The colour a side gets: outside modes 1, 2, 8, 10 and 11, when the other side
 // has decided the same character with the same colour, 1 for 0 and 0 else.
 int32_t CharaSelectColour(int32_t mode, int32_t asked, bool otherDecided, int32_t otherCharacter,
                           int32_t otherColour, int32_t character);

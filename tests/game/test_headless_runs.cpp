@@ -358,21 +358,26 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
     EXPECT_GE(pictures[2].TextRows(kLabelX - 34, kRowY, kLabelX + 120, kRowY + 30, 180, 4), 8);
 }
 
-// Down twice and confirm on the menu device: versus (mode 7) through the
-// character select stand-in, which gives both sides the sample fighter,
-// into the battle and its loading intermission.
+// Down twice and confirm on the menu device: versus (mode 7) on the
+// character select, where side 0 steps from its route's fighter to the
+// sample fighter and both take it (the second in colour 1), then the stage
+// select, then the battle and its loading intermission.
 TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     const std::string hashFile = dir_.File("hash.txt");
-    // The second confirm skips the intermission once it has faded in.
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 240 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "400"}, {"KD10_BATTLE_HASH", hashFile}});
+    // The last confirm skips the intermission once it has faded in.
+    const GameRun run = Start({{"KD10_MENU_START", "1"},
+                               {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 300 D tap; 310 U tap; 320 71 tap; "
+                                              "500 U tap; 760 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
     EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
     const long select = run.FrameOf(7);
     ASSERT_GT(select, 130) << run.log;
-    EXPECT_TRUE(run.Has("both sides take fighter 0 (colours 0 and 1), mode 7")) << run.log;
-    EXPECT_EQ(select, run.FrameOf(11)) << "the battle follows at once";
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    EXPECT_TRUE(run.Has("side 1 chose fighter 0, colour 1")) << run.log;
+    EXPECT_TRUE(run.Has("stage select chose 0: stage 0")) << run.log;
+    EXPECT_GT(run.FrameOf(11), select + 300) << "the battle follows the stage select\n" << run.log;
     EXPECT_GT(run.FrameOf(10), 0) << "with its loading intermission";
     long battleFrames = 0;
     std::ifstream in(hashFile);
@@ -815,16 +820,18 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     EXPECT_GE(bestRows, 60) << "rows crossing the letters' strokes";
 }
 
-// The story row: the character select stand-in hands over to the first
-// story scene, whose sample script asks for the next scene; the scene after
-// it ends the story on the information screen.
+// The story row: the character select (the sample fighter under the
+// cursor) hands over to the first story scene, whose sample script asks for
+// the next scene; the scene after it ends the story on the information
+// screen.
 TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     // Paced, as a player's frames are: the scenes' loads take frames of real time.
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_DRAW_SHOTS_ONLY", "1"}});
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap; 300 U tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_DRAW_SHOTS_ONLY", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
-    EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    EXPECT_GT(run.FrameOf(25), run.FrameOf(7)) << run.log;
     EXPECT_TRUE(run.Has("story scene Main00A ends; sequence 25 follows")) << run.log;
     EXPECT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
     EXPECT_GT(run.FrameOf(30), run.FrameOf(25)) << run.log;
