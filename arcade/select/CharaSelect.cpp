@@ -266,6 +266,9 @@ void CMenuCharaSelect::WaitLoad() {
             if (CMenuSpriteTask* t = Item(base + c)) t->SetVisible(false);
     }
     GameState& game = GetGameState();
+    // The completion plates show with the story's completion line.
+    for (int32_t i : {129, 133})
+        if (CMenuSpriteTask* t = Item(i)) t->SetVisible(false);
     if (game.mode <= 0 || game.mode > GameMode::TimeAttack) game.mode = GameMode::ArcadeTwoPlayers;
     const int32_t mode = game.mode;
     const int32_t start = StartingSide();

@@ -120,8 +120,8 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     Caption(sheet, t.Get("cs.random", "RANDOM"), 128, 760, 236, 30, 0xFFFFFFFFu);
     sheet.FillRect(260, 460, 120, 120, 0x60FFE080u);  // the cell's glow
     Frame(sheet, 390, 460, 120, 120, 0xFFFFE080u, 6);  // the cell's lit border
-    sheet.FillRect(520, 460, 400, 90, 0xC0101828u);    // the completion plate
-    Frame(sheet, 520, 460, 400, 90, 0xFFC89B3Cu, 2);
+    sheet.FillRect(520, 460, 240, 64, 0xD0101828u);    // the completion plate
+    Frame(sheet, 520, 460, 240, 64, 0xFFC89B3Cu, 2);
     layout.pictures.push_back(sheet.ToDds());
 
     // Picture 1: cells, names, digits, cursors and tags.
@@ -190,7 +190,7 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
         else if (n == 4) rect(0, 0, 460, 256, 340);
         else if (n == 5) rect(0, 260, 460, 120, 120);
         else if (n == 6) rect(0, 390, 460, 120, 120);
-        else if (n == 7) rect(0, 520, 460, 400, 90);
+        else if (n == 7) rect(0, 520, 460, 240, 64);
         else if (n == 8 || n == 9) rect(1, (n - 8) * 120, 580, 112, 112);
         else if (n == 10 || n == 11) rect(1, (n - 10) * 84, 700, 80, 170);
         else if (n == 12 || n == 13) rect(1, (n - 12) * 44, 880, 40, 40);
@@ -278,16 +278,16 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     item(585, 250, 8, 20);   // 118 side 0's cursor frame
     item(695, 250, 9, 20);   // 119 side 1's
     while (layout.items.size() < 129) spare();
-    item(296, 552, 7, 25, false);  // 129 side 0's completion plate
+    item(296, 548, 7, 33);  // 129 side 0's completion plate, over the portrait
     spare(), spare(), spare();     // 130..132
-    item(984, 552, 7, 25, false);  // 133 side 1's completion plate
+    item(984, 548, 7, 33);  // 133 side 1's completion plate
     // The pointers follow their tags.
     layout.items[114].parent = 112;
     layout.items[115].parent = 113;
     // The grid, the digits and the cursors move towards a single player.
     for (int i = 41; i <= 46; ++i) oneSide(i, 0.0f);
-    for (int i = 47; i <= 111; ++i) oneSide(i, 120.0f);
-    for (int i : {112, 113, 118, 119}) oneSide(i, 120.0f);
+    for (int i = 47; i <= 111; ++i) oneSide(i, 60.0f);
+    for (int i : {112, 113, 118, 119}) oneSide(i, 60.0f);
     oneSide(0, 0.0f);
 
     // Effects 0..20.
