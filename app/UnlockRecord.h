@@ -34,6 +34,12 @@ public:
     void UnlockAllScenarios();
     void UnlockGallery();
 
+    // The character select's unlocks: colour 5 and colour 6 of a character
+    // (secrets 2 + c and 17 + c), and character 14 (secret 31).
+    bool IsColour5Unlocked(int c) const { return c >= 0 && c < kCharacters && Secret(2 + c) != 0; }
+    bool IsColour6Unlocked(int c) const { return c >= 0 && c < kCharacters && Secret(17 + c) != 0; }
+    bool IsCharacter14Unlocked() const { return Secret(31) != 0; }
+
     // Secret and seen flags by secret number; 0 outside 0..133.
     uint8_t Secret(int n) const { return n >= 0 && n < kSecrets ? secrets[n] : 0; }
     uint8_t Seen(int n) const { return n >= 0 && n < kSecrets ? seen[n] : 0; }

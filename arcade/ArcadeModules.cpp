@@ -2,6 +2,7 @@
 #include <new>
 
 #include "arcade/ArcadeScreens.h"
+#include "arcade/select/CharaSelect.h"
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
@@ -103,6 +104,7 @@ void CNoticeSequence::Run() {
 namespace {
 
 CNextSequence* MakeNotice(void*) { return CNoticeSequence::Create(); }
+CNextSequence* MakeCharaSelect(void*) { return CMenuCharaSelect::Create(); }
 CNextSequence* MakeCharaIntro(void*) { return CMenuCharaIntro::Create(); }
 CNextSequence* MakeStageIntro(void*) { return CMenuStageIntro::Create(); }
 CNextSequence* MakeInterMission(void* loading) { return CMenuInterMission::Create(loading); }
@@ -130,6 +132,7 @@ int StartCommonLayout() { return RequestCommonMenuResource(); }
 
 void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::Notice, MakeNotice);
+    RegisterSequenceCreator(SequenceId::CharaSelect, MakeCharaSelect);
     RegisterSequenceCreator(SequenceId::CharaIntro, MakeCharaIntro);
     RegisterSequenceCreator(SequenceId::StageIntro, MakeStageIntro);
     // A battle started from KD10_BATTLE goes straight in: it keeps the

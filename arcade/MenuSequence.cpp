@@ -398,7 +398,7 @@ void CMenuSequence::BuildLayout(CMenuResourceManager* resource) {
         const CMenuSpriteDataList& list = data->Items();
         items_.reserve(list.Count());
         for (uint32_t i = 0; i < list.Count(); ++i) {
-            CMenuSpriteTask* item = new (std::nothrow) CMenuSpriteTask(taskManager_, &section_, kItemTaskPriority);
+            CMenuSpriteTask* item = MakeItem(taskManager_, &section_, kItemTaskPriority);
             if (!item) continue;
             item->Sprite().SetManager(batch);
             item->SetupArcade(data, list.Item(i));
@@ -416,6 +416,10 @@ void CMenuSequence::BuildLayout(CMenuResourceManager* resource) {
     end10000_.SetEnabled(true);
     for (CMenuSpriteTask* item : items_) item->LinkArcadeParent(items_);
     OnLayoutBuilt();
+}
+
+CMenuSpriteTask* CMenuSequence::MakeItem(INextTaskManager* manager, CNextScene* scene, uint32_t priority) {
+    return new (std::nothrow) CMenuSpriteTask(manager, scene, priority);
 }
 
 void CMenuSequence::MainStep() {

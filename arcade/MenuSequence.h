@@ -163,6 +163,8 @@ public:
     virtual void Leave() { Finish(); }
     virtual void WaitLoad();
     virtual void OnLayoutBuilt() {}
+    // The task of one layout item; a screen may use its own item kind.
+    virtual CMenuSpriteTask* MakeItem(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
     virtual void Main() { MainStep(); }
     virtual void OnMainEnter() {}
     virtual void UpdateInput() {}

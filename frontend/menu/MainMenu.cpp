@@ -652,34 +652,6 @@ void ZQMainMenuSequence::Run() {
     }
 }
 
-// ---------------------------------------------------------------------------
-// The character select stand-in
-// ---------------------------------------------------------------------------
-
-CNextSequence* CharaSelectStandIn::Create() { return new (std::nothrow) CharaSelectStandIn; }
-
-int32_t CharaSelectStandIn::FollowerOf(int32_t mode) {
-    if (mode == GameMode::ArcadeSide0 || mode == GameMode::ArcadeSide1) return SequenceId::StageIntro;
-    if (mode == GameMode::Story) return SequenceId::Story;
-    return SequenceId::Battle;
-}
-
-void CharaSelectStandIn::Run() {
-    if (state_ != 0) {
-        RequestSequenceEnd(this);
-        return;
-    }
-    GameState& game = GetGameState();
-    for (int s = 0; s < 2; ++s) game.SetupSide(s, game.selection[s].device, 0, s);
-    game.PickNextStage();
-    const int32_t next = FollowerOf(game.mode);
-    NextDebug::Printf("kd10: character select is not built: both sides take fighter 0 (colours 0 and 1), "
-                      "mode %d, stage %d, devices %d and %d; sequence %d follows\n",
-                      game.mode, game.nextStage, game.selection[0].device, game.selection[1].device, next);
-    ChangeState(1);
-    EndSequence(this, next);
-}
-
 }  // namespace kdcs
 
 namespace {
@@ -698,16 +670,12 @@ CNextSequence* MakeMenuAfterBoot(void*) {
     info.SetPlayerSide(0);
     return kdcs::ZQMainMenuSequence::Create();
 }
-CNextSequence* MakeCharaSelectStandIn(void*) { return kdcs::CharaSelectStandIn::Create(); }
 
 }  // namespace
 
 void RegisterMainMenuModules() {
     kdcs::menu::RegisterMenuManagerKind(0, kdcs::menu::ZQMainmenuManagerTask::Make);
     RegisterSequenceCreator(SequenceId::MainMenu, MakeMainMenu);
-    // Character select registers itself once it is built.
-    if (!GetSequenceCreator(SequenceId::CharaSelect))
-        RegisterSequenceCreator(SequenceId::CharaSelect, MakeCharaSelectStandIn);
     if (!plat::GetEnv("KD10_MENU_START").empty() && GetSequenceCreator(SequenceId::CorpLogo) != MakeMenuAfterBoot) {
         g_logos = GetSequenceCreator(SequenceId::CorpLogo);
         RegisterSequenceCreator(SequenceId::CorpLogo, MakeMenuAfterBoot);

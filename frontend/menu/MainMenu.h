@@ -166,19 +166,7 @@ private:
     int32_t fadeStarted_ = 0;
 };
 
-// The stand-in for character select until it is built: both sides take the
-// sample fighter (character 0, colours 0 and 1) on the devices the menu
-// set, a stage is picked, and the mode's next screen follows.
-class CharaSelectStandIn final : public CNextSequence {
-public:
-    static CNextSequence* Create();
-    // 9 for the arcade modes 1 and 2, 25 for story (10), else 11.
-    static int32_t FollowerOf(int32_t mode);
-    void Run() override;
-};
-
 }  // namespace kdcs
 
-// Installs sequences 21 and (until character select exists) 7, and the
-// main menu's screen kind.
+// Installs sequence 21 and the main menu's screen kind.
 void RegisterMainMenuModules();

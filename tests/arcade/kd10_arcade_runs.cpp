@@ -48,23 +48,26 @@ TEST_F(ArcadeKd10, TheNoticeShowsItsTextAndHandsOverToTheLogos) {
     EXPECT_GE(shot.TextRows(340, 320, 940, 505, 128, 12), 50) << "four lines of text";
 }
 
-// Confirm on the first row: arcade (mode 1), the select stand-in, the stage
-// introduction for 420 frames and more, then the battle with its
-// intermission in front of it, showing both sides' names in letters.
+// Confirm on the first row: arcade (mode 1), the character select (A on
+// the route's fighter), the stage introduction for 420 frames and more,
+// then the battle with its intermission in front of it, showing both
+// sides' names in letters.
 TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionIntoTheBattle) {
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "790"}, {"KD10_SCREENSHOT_FRAMES", "400,780"}});
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap; 300 U tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "1090"}, {"KD10_SCREENSHOT_FRAMES", "700,1080"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 0: mode 1, next sequence 7")) << run.log;
-    const long intro = run.FrameOf(9), battle = run.FrameOf(11), intermission = run.FrameOf(10);
-    ASSERT_GT(intro, 100) << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    const long select = run.FrameOf(7), intro = run.FrameOf(9), battle = run.FrameOf(11),
+               intermission = run.FrameOf(10);
+    ASSERT_GT(intro, select) << run.log;
     EXPECT_GE(battle, intro + 420) << run.log;
     EXPECT_EQ(battle, intermission) << "the intermission goes in front of the battle\n" << run.log;
-    ASSERT_LE(intermission + 60, 780L) << "the run came late\n" << run.log;
+    ASSERT_LE(intermission + 60, 1080L) << "the run came late\n" << run.log;
     Picture shot;
-    ASSERT_TRUE(shot.Load(Shot(400)));
+    ASSERT_TRUE(shot.Load(Shot(700)));
     EXPECT_GE(shot.TextRows(0, 0, shot.w, shot.h, 160, 8), 20) << "the stage introduction's texts";
-    ASSERT_TRUE(shot.Load(Shot(780)));
+    ASSERT_TRUE(shot.Load(Shot(1080)));
     EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }

@@ -467,15 +467,6 @@ TEST(MainMenuRules, EachResultFillsTheGameStateAndNamesTheNextScreen) {
         EXPECT_EQ(SequenceId::Title, PrepareMainMenuResult(result)) << result;
         EXPECT_EQ(1, game.quitRequest) << result;
     }
-    game.Reset();
-    info.SetMenuDevice(0);
-    info.SetOtherDevice(1);
-    EXPECT_EQ(SequenceId::StageIntro, kdcs::CharaSelectStandIn::FollowerOf(GameMode::ArcadeSide0));
-    EXPECT_EQ(SequenceId::StageIntro, kdcs::CharaSelectStandIn::FollowerOf(GameMode::ArcadeSide1));
-    EXPECT_EQ(SequenceId::Story, kdcs::CharaSelectStandIn::FollowerOf(GameMode::Story));
-    for (int mode : {GameMode::Versus, GameMode::VersusComputer, GameMode::Survival, GameMode::Training,
-                     GameMode::TimeAttack})
-        EXPECT_EQ(SequenceId::Battle, kdcs::CharaSelectStandIn::FollowerOf(mode)) << mode;
 }
 
 // The screen itself on the kit's main menu layout.

@@ -249,21 +249,26 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
     EXPECT_GE(pictures[2].TextRows(kLabelX - 34, kRowY, kLabelX + 120, kRowY + 30, 180, 4), 8);
 }
 
-// Down twice and confirm on the menu device: versus (mode 7) through the
-// character select stand-in, which gives both sides the sample fighter,
-// into the battle and its loading intermission.
+// Down twice and confirm on the menu device: versus (mode 7) on the
+// character select, where side 0 steps from its route's fighter to the
+// sample fighter and both take it (the second in colour 1), then the stage
+// select, then the battle and its loading intermission.
 TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     const std::string hashFile = dir_.File("hash.txt");
-    // The second confirm skips the intermission once it has faded in.
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 240 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "400"}, {"KD10_BATTLE_HASH", hashFile}});
+    // The last confirm skips the intermission once it has faded in.
+    const GameRun run = Start({{"KD10_MENU_START", "1"},
+                               {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 300 D tap; 310 U tap; 320 71 tap; "
+                                              "500 U tap; 760 J tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
     EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
     const long select = run.FrameOf(7);
     ASSERT_GT(select, 130) << run.log;
-    EXPECT_TRUE(run.Has("both sides take fighter 0 (colours 0 and 1), mode 7")) << run.log;
-    EXPECT_EQ(select, run.FrameOf(11)) << "the battle follows at once";
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    EXPECT_TRUE(run.Has("side 1 chose fighter 0, colour 1")) << run.log;
+    EXPECT_TRUE(run.Has("stage select chose 0: stage 0")) << run.log;
+    EXPECT_GT(run.FrameOf(11), select + 300) << "the battle follows the stage select\n" << run.log;
     EXPECT_GT(run.FrameOf(10), 0) << "with its loading intermission";
     long battleFrames = 0;
     std::ifstream in(hashFile);
@@ -706,8 +711,13 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     EXPECT_GE(bestRows, 60) << "rows crossing the letters' strokes";
 }
 
-// The story row: the character select stand-in hands over to the first
-// story scene. Main00A fades in over the gallery's first story picture, the
+// The story row's first scene starts on frame kStandInStory + kStoryAfterSelect:
+// the frame the select's stand-in handed over on, and the frames the
+// character select takes until the punch at frame 300 decides.
+constexpr long kStandInStory = 0, kStoryAfterSelect = 0;
+
+// The story row: the character select (the sample fighter under the
+// cursor, decided with the punch button) hands over to the first story scene. Main00A fades in over the gallery's first story picture, the
 // hero's portrait slides in and the message window types the hero's lines
 // under his name plate; button B (key J) shows a message whole and turns its
 // page; the question takes the second answer; a telop band rolls the
@@ -715,29 +725,34 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
 // and the story ends on the information screen.
 TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     // Paced, as a player's frames are: the scenes' loads take frames of real time.
+    // The scene's keys and shots, counted from the frame the select hands
+    // over on (the loads are waited for, so it is the same every run).
+    constexpr long kScene = kStoryAfterSelect;
     std::vector<long> shots;
-    for (long f = 300; f <= 340; f += 10) shots.push_back(f);
-    for (long f = 480; f <= 515; f += 5) shots.push_back(f);
-    for (long f = 590; f <= 640; f += 10) shots.push_back(f);
+    for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
+    for (long f = 480; f <= 515; f += 5) shots.push_back(kScene + f);
+    for (long f = 590; f <= 640; f += 10) shots.push_back(kScene + f);
     std::string list;
     for (long f : shots) list += (list.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"},
-                               {"KD10_INPUT", "100 S tap; 120 J tap; 330 J tap; 350 J tap; 370 J tap; 400 J tap; "
-                                              "440 J tap; 460 J tap; 500 S tap; 520 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "1180"}, {"KD10_DRAW_SHOTS_ONLY", "1"},
+    std::string keys = "100 S tap; 120 J tap; 300 U tap; ";
+    for (long f : {330, 350, 370, 400, 440, 460, 520}) keys += std::to_string(kScene + f) + " J tap; ";
+    keys += std::to_string(kScene + 500) + " S tap";
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                               {"KD10_QUIT_AFTER_FRAMES", std::to_string(kScene + 1180)},
                                {"KD10_SCREENSHOT_FRAMES", list}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
-    EXPECT_GE(run.FrameOf(25), run.FrameOf(7)) << "the stand-in hands over at once\n" << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    ASSERT_EQ(kScene, run.FrameOf(25) - kStandInStory) << "the select hands over to the story\n" << run.log;
     const long typed = run.FrameOfLine("story message 0 types for speaker 0");
     const long italic = run.FrameOfLine("story message 1 types for speaker 0");
     const long asked = run.FrameOfLine("story question 2 asks with 3 answers");
     const long answered = run.FrameOfLine("story answer 1 chosen");
     ASSERT_GT(typed, 0) << run.log;
-    ASSERT_LT(typed, 300) << "the first message types before the shots\n" << run.log;
+    ASSERT_LT(typed, kScene + 300) << "the first message types before the shots\n" << run.log;
     EXPECT_GT(italic, typed) << run.log;
     ASSERT_GT(asked, italic) << run.log;
-    ASSERT_LT(asked, 480) << "the question is up for its shots\n" << run.log;
+    ASSERT_LT(asked, kScene + 480) << "the question is up for its shots\n" << run.log;
     EXPECT_GT(answered, asked) << "the second answer, chosen with B\n" << run.log;
     EXPECT_TRUE(run.Has("story scene Main00A ends; sequence 25 follows")) << run.log;
     EXPECT_GT(run.FrameOfLine("story message 8 types for speaker 0"), answered) << "the second answer's line\n"
@@ -758,7 +773,7 @@ TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
         return n;
     };
     Picture typing;
-    ASSERT_TRUE(typing.Load(Shot(330)));
+    ASSERT_TRUE(typing.Load(Shot(kScene + 330)));
     EXPECT_TRUE(typing.Near(100, 300, kPicture, 12)) << "the picture as the backdrop";
     EXPECT_TRUE(typing.Near(40, 650, kPicture, 12));
     EXPECT_TRUE(typing.Near(930, 300, kSkin, 12)) << "the portrait's face";
@@ -767,14 +782,14 @@ TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     EXPECT_GE(cream(typing, 215, 575, 1060, 700), 150) << "the story's cream letters";
     EXPECT_GE(typing.TextRows(182, 525, 366, 556, 160, 4), 6) << "the speaker's name on the plate";
     Picture first;
-    ASSERT_TRUE(first.Load(Shot(300)));
+    ASSERT_TRUE(first.Load(Shot(kScene + 300)));
     EXPECT_LT(cream(first, 215, 575, 1060, 700), cream(typing, 215, 575, 1060, 700)) << "the text types on";
 
     // The question: the cursor bar on the second answer once it moved.
     Picture question;
     long questionShot = 0;
     for (long f : shots)
-        if (f > 500 && f < answered && f > asked + 20) questionShot = f;
+        if (f > kScene + 500 && f < answered && f > asked + 20) questionShot = f;
     ASSERT_NE(0, questionShot) << run.log;
     ASSERT_TRUE(question.Load(Shot(questionShot)));
     EXPECT_GE(question.TextRows(480, 340, 800, 360, 150, 8), 4) << "the question line";
@@ -784,7 +799,7 @@ TEST_F(Kd10, TheStoryRowPlaysTheSampleScenesToTheInformationScreen) {
     // The telop: the chapter's title over the darkened picture.
     int bestTitle = 0;
     bool darkened = false;
-    for (long f = 590; f <= 640; f += 10) {
+    for (long f = kScene + 590; f <= kScene + 640; f += 10) {
         Picture telop;
         if (!telop.Load(Shot(f))) continue;
         const int title = cream(telop, 540, 290, 740, 370);

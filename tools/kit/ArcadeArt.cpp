@@ -817,4 +817,7 @@ Picture MakeNoticePicture(const ArcadeTexts& t) {
     return p;
 }
 
+std::string KitCharaName(const ArcadeTexts& t, int c) { return c >= 0 && c < 15 ? CharaName(t, c) : std::string(); }
+uint32_t KitCharaHue(int c) { return c >= 0 && c < 15 ? kHues[c] : 0xFF808080u; }
+
 }  // namespace kit

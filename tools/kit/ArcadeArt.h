@@ -32,5 +32,8 @@ std::string ArcadeLayoutFile(int kind);
 // The pack of kind 1..6 or 8, shaped as its screen addresses it.
 MenuLayout MakeArcadeLayout(int kind, const ArcadeTexts& texts);
 Picture MakeNoticePicture(const ArcadeTexts& texts);
+// A character's name from the texts ("chara.<n>") and its kit colour.
+std::string KitCharaName(const ArcadeTexts& texts, int character);
+uint32_t KitCharaHue(int character);
 
 }  // namespace kit

@@ -3,6 +3,8 @@
 //   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
 //       stage introductions, intermission, win comment, continue, game over
 //       and new challenger
+//   data/menu/menu_eng/chara_select.bin and
+//   data/common/bg_select/bg_select.bin the character and stage select
 //   data/menu/notice/notice.dds       the notice after the boot
 //
 //   mkarcade <staging root> <data folder>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "tools/kit/ArcadeArt.h"
+#include "tools/kit/CharaSelectArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkarcade: could not write %s\n", name.c_str());
             return 1;
         }
+    }
+    if (!kit::WriteFile(root + "/data/menu/menu_eng/chara_select.bin",
+                        kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(texts))) ||
+        !kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
+        std::fprintf(stderr, "mkarcade: could not write the character or stage select\n");
+        return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {
         std::fprintf(stderr, "mkarcade: could not write the notice\n");

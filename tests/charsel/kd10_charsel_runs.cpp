@@ -1,0 +1,178 @@
+// kd10 headless, pushed keys only: the character select from the main menu,
+// its grid with both cursors and the names, the same frame under two window
+// sizes, the time limit's "30" in arcade, and the stage select open over it.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/SettingFile.h"
+#include "platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GameRun {
+    plat::ProcessResult result;
+    std::string log;
+    long FrameOfLine(const std::string& text) const {
+        const size_t at = log.find(text);
+        if (at == std::string::npos) return -1;
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
+    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool Load(const std::string& path) {
+        int n = 0;
+        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    int Luma(int x, int y) const { return (At(x, y)[0] + At(x, y)[1] + At(x, y)[2]) / 3; }
+    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
+        int rows = 0;
+        for (int y = y0; y < y1 && y < h; ++y) {
+            int changes = 0;
+            bool light = Luma(x0, y) > threshold;
+            for (int x = x0 + 1; x < x1 && x < w; ++x) {
+                const bool now = Luma(x, y) > threshold;
+                changes += now != light;
+                light = now;
+            }
+            rows += changes >= edges;
+        }
+        return rows;
+    }
+    template <class F>
+    int Count(int x0, int y0, int x1, int y1, F f) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < h; ++y)
+            for (int x = x0; x < x1 && x < w; ++x) n += f(At(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+bool Red(const uint8_t* p) { return p[0] > 200 && p[1] < 90 && p[2] < 90; }
+bool Blue(const uint8_t* p) { return p[2] > 200 && p[0] < 90 && p[1] < 140; }
+bool Gold(const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 170; }
+
+class CharaSelectKd10 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* archive : {"file00.bin", "file01.bin"})
+            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir_.Path()) / archive);
+    }
+    GameRun Start(std::vector<std::pair<std::string, std::string>> env) {
+        plat::ProcessOptions options;
+        options.workingDirectory = dir_.Path();
+        options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"KD10_DEBUG", "1"},
+                               {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               {"KD10_SCREENSHOT_DIR", dir_.Path()}};
+        for (auto& e : env) options.environment.push_back(e);
+        GameRun run;
+        run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+        run.log = run.result.err + run.result.out;
+        return run;
+    }
+    std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
+    kdtest::TempDir dir_{"charselkd10"};
+};
+
+// Versus: both cursors on their lit cells with the names under the
+// portraits, the same bytes in a 1280 x 720 and a 1366 x 768 window; then
+// both decide, the stage select opens with its pictures and music line,
+// and the battle follows.
+TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) {
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        const bool full = window == 0;
+        if (!full) {  // the first run has no settings file: the default window
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_MENU_START", "1"},
+                                   {"KD10_INPUT", full ? "100 S tap; 110 S tap; 130 J tap; 400 U tap; 410 71 tap; "
+                                                         "600 D tap; 680 U tap"
+                                                       : "100 S tap; 110 S tap; 130 J tap"},
+                                   {"KD10_QUIT_AFTER_FRAMES", full ? "900" : "381"},
+                                   {"KD10_SCREENSHOT_FRAMES", full ? "380,640" : "380"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        const long input = run.FrameOfLine("character select takes input");
+        ASSERT_GT(input, 0) << run.log;
+        ASSERT_LT(input + 20, 380) << "the screen came late\n" << run.log;
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(380)));
+        std::ifstream in(Shot(380), std::ios::binary);
+        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+        // Side 0's red cursor on cell 0, side 1's blue on cell 1, both lit.
+        EXPECT_GE(shot.Count(520, 185, 650, 315, Red), 800) << "side 0's cursor";
+        EXPECT_GE(shot.Count(630, 185, 760, 315, Blue), 800) << "side 1's cursor";
+        EXPECT_GE(shot.Count(510, 175, 770, 325, Gold), 1500) << "the lit cells";
+        EXPECT_LE(shot.Count(400, 290, 880, 420, Gold), 4000) << "only the two lit";
+        // The names under the portraits, in letters.
+        EXPECT_GE(shot.TextRows(80, 585, 320, 635, 160, 8), 20) << "side 0's name";
+        EXPECT_GE(shot.TextRows(960, 585, 1200, 635, 160, 8), 20) << "side 1's name";
+        EXPECT_GE(shot.TextRows(340, 30, 940, 90, 160, 12), 25) << "the title";
+        if (!full) continue;
+        EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 0")) << run.log;
+        EXPECT_TRUE(run.Has("side 1 chose fighter 0, colour 0")) << run.log;
+        const long open = run.FrameOfLine("stage select takes input");
+        ASSERT_GT(open, 0) << run.log;
+        ASSERT_LT(open, 600) << run.log;
+        EXPECT_TRUE(run.Has("stage select chose 1: stage 1")) << "one slide right, then the decision\n" << run.log;
+        EXPECT_TRUE(run.Has("sequence 11 (battle)")) << run.log;
+        ASSERT_TRUE(shot.Load(Shot(640)));
+        EXPECT_GE(shot.TextRows(500, 320, 780, 410, 160, 8), 20) << "the centre stage's name";
+        EXPECT_GE(shot.TextRows(440, 520, 840, 550, 140, 8), 6) << "the music line";
+        EXPECT_LE(shot.TextRows(440, 575, 840, 600, 140, 8), 0) << "the music list is cut below its window";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+}
+
+// Arcade: the time limit starts at "30" above the grid, the player's pick
+// hands over to the stage introduction.
+TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroduction) {
+    std::string shots;
+    for (long f = 230; f <= 330; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap; 340 U tap"},
+                               {"KD10_QUIT_AFTER_FRAMES", "520"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    long shot = -1;
+    for (long f = 230; f <= 330; f += 10)
+        if (f > input + 2 && f < input + 55) shot = f;
+    ASSERT_GT(shot, 0) << "no shot in the first second of the time limit\n" << run.log;
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(shot)));
+    EXPECT_GE(p.TextRows(590, 105, 690, 158, 160, 4), 25) << "two digits";
+    EXPECT_GE(p.Count(595, 105, 640, 158, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200; }), 60)
+        << "the tens digit";
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
+}
+
+}  // namespace
