@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "tools/kit/ScreenFxArt.h"
 #include "tools/kit/SmfWriter.h"
 #include "tools/kit/TypeFace.h"
 
@@ -357,6 +358,23 @@ void SpeedLineBackgroundEntry(EffectSetBuilder& b) {
     b.Source(58).texture = [](int32_t) { return Picture(4, 4, 0).ToDds(); };
 }
 
+// Entry 50, the defence ripple: one step of the ring that refracts the frame.
+void DefenceRippleEntry(EffectSetBuilder& b) {
+    Banner l(b, 50);
+    EffectSpriteDef& d = b.AddSprite(50, "50");
+    d.steps.push_back(EffectSetBuilder::Step(1000, 128, 128));
+    b.Source(50).texture = [](int32_t) { return DefenceRipplePicture().ToDds(); };
+}
+
+// Entry 129, the screen blur: it draws the frame itself, so its one step
+// holds a small clear texture and keeps the effect alive.
+void ScreenBlurEntry(EffectSetBuilder& b) {
+    Banner l(b, 129);
+    EffectSpriteDef& d = b.AddSprite(129, "129");
+    d.steps.push_back(EffectSetBuilder::Step(1000, 4, 4));
+    b.Source(129).texture = [](int32_t) { return Picture(4, 4, 0).ToDds(); };
+}
+
 }  // namespace
 
 void AddCutInEntries(EffectSetBuilder& b, int32_t character) {
@@ -396,6 +414,8 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
         case 33: LetterboxBars(b); break;
         case 4: SpeedLineTexture(b); break;
         case 58: SpeedLineBackgroundEntry(b); break;
+        case 50: DefenceRippleEntry(b); break;
+        case 129: ScreenBlurEntry(b); break;
         case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
         case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
         case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
@@ -421,7 +441,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58}) AddBannerEntry(b, n);
+    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58, 50, 129}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit
