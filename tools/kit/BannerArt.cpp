@@ -300,6 +300,7 @@ void LetterboxBars(EffectSetBuilder& b) {
         EffectSpriteDef& d = b.AddSprite(33, "33");
         d.positionMode = 1;
         d.side = side;
+        d.fadeIn = d.fadeOut = 10;
         d.steps.push_back(EffectSetBuilder::Step(1000, 16, 96));
     }
     b.Source(33).texture = [](int32_t) { return Picture(16, 16, 0xFFFFFFFFu).ToDds(); };
