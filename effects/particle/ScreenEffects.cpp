@@ -314,6 +314,7 @@ void EffectBlur::OnApplied(const EffectEvent& e) {
         positioned_ = 0;
         extra_ = 0;
     }
+    ++(positioned_ ? ScreenFxShader::DrawStats().radialsMade : ScreenFxShader::DrawStats().echoesMade);
     scene_.positioned = positioned_;
     scene_.scaleX = scaleX_, scene_.scaleY = scaleY_;
     scene_.colour = Pack(colour0_);
@@ -398,6 +399,7 @@ void EffectDefence::OnApplied(const EffectEvent& e) {
     scene_.SetEnabled(true);
     if (CNextScene* list = GetScene()) list->InsertByPriority(&scene_, TaskPriority(19) + kPriorityOffset);
     span_ = e.length;
+    ++ScreenFxShader::DrawStats().ripplesMade;
 }
 
 void EffectDefence::UpdateSprite(int32_t) {

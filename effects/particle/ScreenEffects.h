@@ -31,8 +31,10 @@ namespace ScreenFxShader {
 // cannot be made.
 bool Create(gfx::Device* device);
 void Release();
-// Draws this process made, by technique (tests and benchmarks).
+// Effects this process started and draws it made, by kind (tests and
+// benchmarks).
 struct Stats {
+    uint64_t echoesMade = 0, radialsMade = 0, ripplesMade = 0;
     uint64_t echo = 0, radial = 0, ripple = 0;
 };
 Stats& DrawStats();
