@@ -292,6 +292,9 @@ void DamageDigits(EffectSetBuilder& b) {
     d.Textures({{0xFFFFF0A0u, 0xFFA01010u, 3}});
 }
 
+// The screen pictures draw in the battle's sprite batch, over the fighters.
+constexpr int32_t kScreenPictureLayer = 17;
+
 // Entry 33, the letterbox: the top (or left) bar and the bottom (or right)
 // one, black by their colour over a white texel.
 void LetterboxBars(EffectSetBuilder& b) {
@@ -301,6 +304,7 @@ void LetterboxBars(EffectSetBuilder& b) {
         d.positionMode = 1;
         d.side = side;
         d.fadeIn = d.fadeOut = 10;
+        d.layer = kScreenPictureLayer;
         d.steps.push_back(EffectSetBuilder::Step(1000, 16, 96));
     }
     b.Source(33).texture = [](int32_t) { return Picture(16, 16, 0xFFFFFFFFu).ToDds(); };
@@ -311,6 +315,7 @@ void CutInPicture(EffectSetBuilder& b, int32_t n, const std::string& name) {
     Banner c(b, n);
     EffectSpriteDef& d = b.AddSprite(n, std::to_string(n).c_str());
     d.positionMode = 1;
+    d.layer = kScreenPictureLayer;
     constexpr uint32_t kW = 512, kH = 192;
     d.steps.push_back(EffectSetBuilder::Step(1000, float(kW), float(kH)));
     b.Source(n).texture = [name](int32_t) {
