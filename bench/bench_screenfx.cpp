@@ -199,7 +199,7 @@ void RunGl(benchmark::State& state, int32_t n, int32_t subId, float p0, float p1
 }
 
 void BM_Readback(benchmark::State& state) { RunGl(state, -1, 0, 0, 0, 0); }
-void BM_EchoBlurDraw(benchmark::State& state) { RunGl(state, 129, 0, 1.05f, 1.05f, 1.0f); }
+void BM_EchoBlurDraw(benchmark::State& state) { RunGl(state, 129, 0, 0.05f, 0.05f, 1.0f); }
 void BM_RadialBlurDraw(benchmark::State& state) { RunGl(state, 129, 1, 0.01f, 0.01f, 1.0f); }
 void BM_DefenceDraw(benchmark::State& state) { RunGl(state, 50, 0, 30.0f, 0.0f, 0.0f); }
 BENCHMARK(BM_Readback)->Unit(benchmark::kMillisecond);

@@ -303,7 +303,9 @@ void EffectBlur::SetPostEffect(CNextPostEffect* post) { PostOverride() = post; }
 void EffectBlur::OnApplied(const EffectEvent& e) {
     Unpack(e.colour[0], colour0_);
     Unpack(e.colour[1], colour1_);
-    scaleX_ = e.exParam[0], scaleY_ = e.exParam[1], fx_ = e.exParam[2], fy_ = e.exParam[3];
+    // A word that is no number counts as 0, so no draw is fed a NaN.
+    const auto word = [&e](int i) { return std::isfinite(e.exParam[i]) ? e.exParam[i] : 0.0f; };
+    scaleX_ = word(0), scaleY_ = word(1), fx_ = word(2), fy_ = word(3);
     span_ = e.length;
     frame_ = 0;
     if (GetSubId() != 0) {
@@ -333,6 +335,9 @@ void EffectBlur::UpdateSprite(int32_t) {
         scaleX_ *= fx_, scaleY_ *= fy_;
         t = Ratio(frame_ - span_, extra_);
     }
+    // An endless growth runs out of floats: it ends at 0, never at infinity.
+    if (!std::isfinite(scaleX_)) scaleX_ = 0.0f;
+    if (!std::isfinite(scaleY_)) scaleY_ = 0.0f;
     float c[4];
     for (int i = 0; i < 4; ++i) c[i] = colour0_[i] + (colour1_[i] - colour0_[i]) * t;
     scene_.colour = Pack(c);
@@ -354,9 +359,9 @@ void EffectBlurScene::Draw(CNextGraphic* graphic) {
             post = app ? app->GetPostEffect() : nullptr;
         }
         if (!post) return;
-        // A texture scale s shows the middle 1 / s of the frame: s = 1 is the
-        // frame as it stands, above 1 it zooms in, below it zooms out.
-        const auto inset = [](float s) { return s != 0.0f && std::isfinite(s) ? 0.5f - 0.5f / s : 0.0f; };
+        // The scales inset the copy's texture coordinates on every side: a
+        // small positive inset zooms into the middle, growing or relaxing.
+        const auto inset = [](float s) { return std::isfinite(s) ? s : 0.0f; };
         post->DrawScreenCopy(graphic, 0.0f, 0.0f, inset(scaleX), inset(scaleY), colour);
         if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
         ++ScreenFxShader::DrawStats().echo;
@@ -394,7 +399,7 @@ void EffectDefence::OnApplied(const EffectEvent& e) {
     std::copy(e.position, e.position + 3, scene_.position);
     std::fill(scene_.size, scene_.size + 3, 0.0f);
     scene_.alpha = 1.0f;
-    scene_.growth = e.exParam[0];
+    scene_.growth = std::isfinite(e.exParam[0]) ? e.exParam[0] : 0.0f;
     scene_.colour = e.colour[0];
     scene_.SetEnabled(true);
     if (CNextScene* list = GetScene()) list->InsertByPriority(&scene_, TaskPriority(19) + kPriorityOffset);

@@ -3,7 +3,8 @@
 // shrinking texture scale, or a radial smear around a point in the world
 // along the directions of the blur texture; and the defence ripple ("50"),
 // a camera-facing quad that refracts the frame behind it through its
-// texture while it grows and fades.
+// texture while it grows and fades. Each copies the frame drawn so far into
+// the graphics context's full-size screen copy before it draws from it.
 #pragma once
 
 #include <cstdint>

@@ -194,11 +194,12 @@ TEST_F(ScreenEffectsGl, BlursRippleBarsAndCutInOverTheStripes) {
         const Shot plain = Draw("screenfx_pattern.png");
         EXPECT_EQ(int(kW * kH), plain.Count(0, 0, kW, kH, Pure)) << "the bare pattern is pure stripes";
     }
-    // The echo: the middle 80 % of the frame added over it at half alpha.
-    // Near the middle a stripe falls on itself; further out red lands on blue.
+    // The echo: the frame inset by a tenth on every side (its middle 80 %)
+    // added over it at half alpha. Near the middle a stripe falls on itself;
+    // further out red lands on blue.
     {
         EffectEvent e = Event(129, 30, 0, 0);
-        e.exParam[0] = e.exParam[1] = 1.25f;
+        e.exParam[0] = e.exParam[1] = 0.1f;
         e.exParam[2] = e.exParam[3] = 1.0f;
         e.colour[0] = e.colour[1] = 0x80FFFFFFu;
         ASSERT_NE(nullptr, factory->CreateFromEvent(e));

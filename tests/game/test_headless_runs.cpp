@@ -799,6 +799,10 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     EXPECT_TRUE(run.Has("banner 22 part 0 frame 0 sound 107")) << "the fight's call\n" << run.log;
     EXPECT_TRUE(run.Has("banner 22 part 0 frame 1 particle 137")) << "the fight's burst\n" << run.log;
     EXPECT_FALSE(run.Has("banner 22 part 1 ")) << "only part 0 sounds and bursts";
+    const std::string blur = "banner 22 part 0 frame 1 blur 129";
+    const size_t firstBlur = run.log.find(blur);
+    ASSERT_NE(std::string::npos, firstBlur) << "the fight's echo blurs\n" << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(blur, firstBlur + blur.size())) << "two of them";
     int best = 0, bestRows = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
         Picture picture;
