@@ -161,7 +161,7 @@ void PlayerTask::SpawnAuraEffectEx(int32_t length, int32_t fadeOut, float x, flo
     e.exParam[2] = 0.999f;
     e.colour[0] = colourA;
     e.colour[1] = colourB;
-    e.priority = priority;
+    e.priority = int32_t(TaskPriority(uint32_t(std::max(priority, 0))));
     e.priGroup = 1;
     GetEffectServices().SpawnCommon(e, GetManager(), GetScene());
 }
@@ -256,6 +256,19 @@ void PlayerTask::SpawnKnockOutEffects(const HitRecord& hit) {
     PlaySound(52);
     Vibrate(*this, 150, 5);
     if (opponent) Vibrate(*opponent, 150, 5);
+}
+
+void PlayerTask::SpawnKnockOutAura(const HitRecord& h) {
+    const float* at = h.contactA;
+    SpawnAuraEffectEx(80, 20, at[0], at[1], at[2], 0.003f, 0xFFFFFFFFu, 0u, 19 + 1);
+    const float flat[3] = {at[0], at[1], 0.0f};
+    EffectEvent e = EventAt(*this, 50, flat);
+    for (float& s : e.scale) s = 10.0f;
+    e.length = 20;
+    e.exParam[0] = 60.0f;
+    e.colour[0] = 0xFFFFFFFFu;
+    e.priority = int32_t(TaskPriority(19 + 2));
+    GetEffectServices().SpawnCommon(e, GetManager(), GetScene());
 }
 
 void PlayerTask::SpawnStateFlash(int32_t, float x, float y) {

@@ -1140,7 +1140,8 @@ public:
     virtual void OnHitTaken(const HitRecord&) {}
     virtual void AddHitScore(int32_t, IComboCounter&, uint32_t) {}
     virtual void AddDefenseScore() {}
-    virtual void SpawnKnockOutAura(const HitRecord&) {}
+    // A knock-out by a plain attack: the radial blur and the ripple at the contact.
+    virtual void SpawnKnockOutAura(const HitRecord& h);
     virtual void StopSpectrum(int32_t) {}
     virtual void BringModelToFront() {}
 

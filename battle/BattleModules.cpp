@@ -13,6 +13,7 @@
 #include "battle/stage/BGStages.h"
 #include "effects/DamageFont.h"
 #include "effects/SyutyuSen.h"
+#include "effects/particle/ScreenEffects.h"
 #include "effects/particle/ScreenPictures.h"
 #include "battle/hud/Cockpit.h"
 
@@ -56,6 +57,7 @@ void RegisterBattleModules() {
     RegisterFightAnnouncements();
     RegisterDamageNumbers();
     RegisterScreenPictures();
+    RegisterScreenEffects();
     RegisterSpeedLines();
     RegisterSpeedLineBackground();
     GetStartupList().Register({StartupPhase::ResidentData, 1200, "combo counter texture", LoadComboTexture,

@@ -1,10 +1,11 @@
 # The battle's sample data: camera motions, button icons and the common sound
-# bank (mkbattle).
+# bank, the speed-line background and the blur field (mkbattle).
 set(_battle_outputs
     ${KD_STAGING_DIR}/data/camera.bin
     ${KD_STAGING_DIR}/data/common/button.dds
     ${KD_STAGING_DIR}/data/common/secmn.bin
-    ${KD_STAGING_DIR}/data/common/gyunbg/gyunbg.nxb)
+    ${KD_STAGING_DIR}/data/common/gyunbg/gyunbg.nxb
+    ${KD_STAGING_DIR}/data/common/blur.dds)
 add_custom_command(
   OUTPUT ${_battle_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KD_STAGING_DIR}

@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "actor/PlayerManager.h"
+#include "actor/PlayerTask.h"
+#include "app/BattleState.h"
 #include "app/GameUtil.h"
 #include "battle/FightAnnouncements.h"
+#include "chara_effects/CharaEffectFactories.h"
+#include "effects/EffectLists.h"
+#include "effects/SyutyuSen.h"
+#include "effects/particle/ScreenEffects.h"
+#include "effects/particle/ScreenPictures.h"
 #include "tools/battle/BattleHarness.h"
 
 namespace {
@@ -79,7 +87,12 @@ const BannerCue* First(const std::vector<BannerCue>& cues, int32_t effect, Banne
 }
 
 TEST(BannersInBattle, TheRoundManagerShowsEveryBannerOfAMatchWithItsCalls) {
+    const ScreenFxShader::Stats before = ScreenFxShader::DrawStats();
     const Played a = Play(1280, 720, 9000);
+    // The knock-out by a plain attack blurs the screen about the contact and
+    // ripples it there.
+    EXPECT_EQ(before.radialsMade + 1, ScreenFxShader::DrawStats().radialsMade) << "the knock-out's blur";
+    EXPECT_EQ(before.ripplesMade + 1, ScreenFxShader::DrawStats().ripplesMade) << "the knock-out's ripple";
     const auto& cues = a.cues;
     // Round 1's call and burst, the fight's call, burst and blurs.
     const BannerCue* roundCall = First(cues, 39, BannerCue::Sound, 122);
@@ -122,6 +135,54 @@ TEST(BannersInBattle, TheRoundManagerShowsEveryBannerOfAMatchWithItsCalls) {
         EXPECT_EQ(a.cues[i].x, b.cues[i].x) << i;
         EXPECT_EQ(a.cues[i].y, b.cues[i].y) << i;
     }
+}
+
+// Yusya with a full gauge enters 23623 + A: his super shows his cut-in
+// sliding in and speed lines about him, from his own script's requests.
+TEST(BannersInBattle, ASuperShowsItsCutInAndSpeedLines) {
+    RegisterCharaEffectModules();  // the characters' key chains, as the game binds them
+    duel::BattleConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    config.demo = false;
+    config.mode = 5;
+    config.character[0] = 0;
+    config.character[1] = 1;
+    duel::BattleHarness h(config);
+    std::string error;
+    ASSERT_TRUE(h.Start(&error)) << error;
+    duel::InputScript script;
+    uint32_t none = 0, down = 0, downRight = 0, right = 0, downRightA = 0;
+    duel::ParseButtons("-", &none);
+    duel::ParseButtons("D", &down);
+    duel::ParseButtons("DR", &downRight);
+    duel::ParseButtons("R", &right);
+    duel::ParseButtons("DRA", &downRightA);
+    constexpr uint32_t kAt = 320;
+    const uint32_t steps[] = {down, downRight, right, down, downRightA, none};
+    for (uint32_t i = 0; i < 6; ++i) script.Hold(kAt + 3 * i, 0, steps[i]);
+    h.SetInput(&script);
+    PlayerTask* yusya = nullptr;
+    bool super = false, cutIn = false, lines = false;
+    for (uint32_t f = 0; f < kAt + 90 && h.HandedOver() < 0; ++f) {
+        if (f == kAt - 10) {
+            PlayerManagerTask* pm = GetBattleState().playerManager;
+            ASSERT_NE(nullptr, pm);
+            yusya = pm->fighters[0].fighter;
+            ASSERT_NE(nullptr, yusya);
+            yusya->magicMax = std::max(yusya->magicMax, 3000);
+            yusya->magic = yusya->magicMax;
+        }
+        h.Step();
+        if (!yusya) continue;
+        super = super || yusya->actionKey == ActionKey("YUhsp11");
+        EffectListForEach(yusya->effects, [&](IEffect& e) {
+            cutIn = cutIn || dynamic_cast<CutInEffect*>(e.AsTask()) != nullptr;
+            if (auto* s = dynamic_cast<SyutyuSen*>(e.AsTask())) lines = lines || s->LineCount() > 0;
+        });
+    }
+    EXPECT_TRUE(super) << "the command and the gauge start the super";
+    EXPECT_TRUE(cutIn) << "its cut-in";
+    EXPECT_TRUE(lines) << "its speed lines";
 }
 
 }  // namespace

@@ -695,6 +695,10 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     EXPECT_TRUE(run.Has("banner 22 part 0 frame 0 sound 107")) << "the fight's call\n" << run.log;
     EXPECT_TRUE(run.Has("banner 22 part 0 frame 1 particle 137")) << "the fight's burst\n" << run.log;
     EXPECT_FALSE(run.Has("banner 22 part 1 ")) << "only part 0 sounds and bursts";
+    const std::string blur = "banner 22 part 0 frame 1 blur 129";
+    const size_t firstBlur = run.log.find(blur);
+    ASSERT_NE(std::string::npos, firstBlur) << "the fight's echo blurs\n" << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(blur, firstBlur + blur.size())) << "two of them";
     int best = 0, bestRows = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
         Picture picture;
@@ -709,6 +713,51 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     }
     EXPECT_GE(best, 20000) << "the gold letters of the fight banner in some shot";
     EXPECT_GE(bestRows, 60) << "rows crossing the letters' strokes";
+}
+
+// Time attack starts with a full gauge: Yusya enters 23623 + A and his super
+// shows his cut-in sliding in at the lower right, his name in gold, and
+// speed lines rushing out over the stage, where no shot before it has any.
+TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
+    constexpr long kAt = 330, kQuit = 402, kFirstShot = 340, kShotStep = 6;
+    const std::string script = std::to_string(kAt) + " S down;" + std::to_string(kAt + 4) + " D down;" +
+                               std::to_string(kAt + 8) + " S up;" + std::to_string(kAt + 12) + " D up;" +
+                               std::to_string(kAt + 12) + " S down;" + std::to_string(kAt + 16) + " D down;" +
+                               std::to_string(kAt + 18) + " U tap;" + std::to_string(kAt + 22) + " S up;" +
+                               std::to_string(kAt + 22) + " D up";
+    std::string shots;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                               {"KD10_BATTLE", "11 0 1 9"},
+                               {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               {"KD10_INPUT", script},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int bestGold = 0, bestLines = 0, linesBefore = 0;
+    long goldShot = 0;
+    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+        Picture picture;
+        if (!picture.Load(Shot(f))) continue;
+        int gold = 0, lines = 0;
+        for (int y = 600; y < 740; ++y)
+            for (int x = 840; x < 1280; ++x) {
+                const uint8_t* p = picture.Pixel(x, y);
+                gold += p[0] > 220 && p[1] > 170 && p[2] < 120;
+            }
+        // The stage's left edge and its sky between the props: dark greens
+        // and browns, never near white.
+        for (int y = 190; y < 420; ++y)
+            for (int x = 0; x < 130; ++x) {
+                const uint8_t* p = picture.Pixel(x, y);
+                lines += p[0] > 150 && p[1] > 150 && p[2] > 150;
+            }
+        if (f < kAt + 16) linesBefore = std::max(linesBefore, lines);
+        bestLines = std::max(bestLines, lines);
+        if (gold > bestGold) bestGold = gold, goldShot = f;
+    }
+    EXPECT_GE(bestGold, 4000) << "the cut-in's gold name in the lower right; best shot " << goldShot;
+    EXPECT_EQ(0, linesBefore) << "no lines before the super";
+    EXPECT_GE(bestLines, 400) << "speed lines over the stage's edge";
 }
 
 // The story row's first scene starts on frame kStandInStory + kStoryAfterSelect:

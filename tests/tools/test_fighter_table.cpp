@@ -63,8 +63,33 @@ TEST(FighterTable, AnAttackMayGiveLevelPoints) {
     EXPECT_EQ(std::string::npos, s.find("_AtkSet2", with + 1)) << "only the key with points";
 }
 
+TEST(FighterTable, AKeyMayAskForEffectsAtItsFrames) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("YUhsp11 50 S 10 20 4 200 0x6 fx:0:0:7:0:0:1 fx:2:1:4:40\n", &t, &error)) << error;
+    ASSERT_EQ(2u, t.keys[0].effects.size());
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    // The own cut-in at once with its two words, the common speed lines two
+    // frames on, for 40 frames, both placed at the fighter.
+    const size_t cut = s.find("_EffectExParam(0, 0.0); _EffectExParam(1, 1.0); _Effect(7, 0);");
+    const size_t wait = s.find("_FrameWait(2, 0);");
+    const size_t lines = s.find("_EffectSetTime(0, 1); _EffectSetTime(3, 40); _Effect(4, 1);");
+    ASSERT_NE(std::string::npos, cut) << s;
+    ASSERT_NE(std::string::npos, lines) << s;
+    EXPECT_LT(cut, wait);
+    EXPECT_LT(wait, lines);
+    EXPECT_EQ(2u, [&] {
+        size_t n = 0;
+        for (size_t at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 0);"); at != std::string::npos;
+             at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 0);", at + 1))
+            ++n;
+        return n;
+    }()) << "each request starts from a fresh placement at the fighter";
+}
+
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {
-    for (const char* line : {"K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",
+    for (const char* line : {"K 30 S 0 0 0 0 0 fx:0:2:7:0", "K 30 S 0 0 0 0 0 fx:30:1:4:0", "K 30 S 0 0 0 0 0 fx:0:1:4",
+                             "K 30 S 0 0 0 0 0 fx:0:1:4:0:1:2:3:4:5", "K 30 S 0 0 0 0 0 fx:0:1:-4:0","K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",
                              "K 30 S 0 0 0 0 0 move:", "K 30 S 0 0 0 0 0 move:fast", "K 30 S 4 8 2 10 0 points:0",
                              "K 30 S 4 8 2 10 0 points:-2", "K 30 S 4 8 2 10 0 points:x"}) {
         kit::FighterTable t;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "tools/kit/ScreenFxArt.h"
 #include "tools/kit/SmfWriter.h"
 #include "tools/kit/TypeFace.h"
 
@@ -291,6 +292,9 @@ void DamageDigits(EffectSetBuilder& b) {
     d.Textures({{0xFFFFF0A0u, 0xFFA01010u, 3}});
 }
 
+// The screen pictures draw in the battle's sprite batch, over the fighters.
+constexpr int32_t kScreenPictureLayer = 17;
+
 // Entry 33, the letterbox: the top (or left) bar and the bottom (or right)
 // one, black by their colour over a white texel.
 void LetterboxBars(EffectSetBuilder& b) {
@@ -299,6 +303,8 @@ void LetterboxBars(EffectSetBuilder& b) {
         EffectSpriteDef& d = b.AddSprite(33, "33");
         d.positionMode = 1;
         d.side = side;
+        d.fadeIn = d.fadeOut = 10;
+        d.layer = kScreenPictureLayer;
         d.steps.push_back(EffectSetBuilder::Step(1000, 16, 96));
     }
     b.Source(33).texture = [](int32_t) { return Picture(16, 16, 0xFFFFFFFFu).ToDds(); };
@@ -309,6 +315,7 @@ void CutInPicture(EffectSetBuilder& b, int32_t n, const std::string& name) {
     Banner c(b, n);
     EffectSpriteDef& d = b.AddSprite(n, std::to_string(n).c_str());
     d.positionMode = 1;
+    d.layer = kScreenPictureLayer;
     constexpr uint32_t kW = 512, kH = 192;
     d.steps.push_back(EffectSetBuilder::Step(1000, float(kW), float(kH)));
     b.Source(n).texture = [name](int32_t) {
@@ -357,6 +364,23 @@ void SpeedLineBackgroundEntry(EffectSetBuilder& b) {
     b.Source(58).texture = [](int32_t) { return Picture(4, 4, 0).ToDds(); };
 }
 
+// Entry 50, the defence ripple: one step of the ring that refracts the frame.
+void DefenceRippleEntry(EffectSetBuilder& b) {
+    Banner l(b, 50);
+    EffectSpriteDef& d = b.AddSprite(50, "50");
+    d.steps.push_back(EffectSetBuilder::Step(1000, 128, 128));
+    b.Source(50).texture = [](int32_t) { return DefenceRipplePicture().ToDds(); };
+}
+
+// Entry 129, the screen blur: it draws the frame itself, so its one step
+// holds a small clear texture and keeps the effect alive.
+void ScreenBlurEntry(EffectSetBuilder& b) {
+    Banner l(b, 129);
+    EffectSpriteDef& d = b.AddSprite(129, "129");
+    d.steps.push_back(EffectSetBuilder::Step(1000, 4, 4));
+    b.Source(129).texture = [](int32_t) { return Picture(4, 4, 0).ToDds(); };
+}
+
 }  // namespace
 
 void AddCutInEntries(EffectSetBuilder& b, int32_t character) {
@@ -396,6 +420,8 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
         case 33: LetterboxBars(b); break;
         case 4: SpeedLineTexture(b); break;
         case 58: SpeedLineBackgroundEntry(b); break;
+        case 50: DefenceRippleEntry(b); break;
+        case 129: ScreenBlurEntry(b); break;
         case 22: WordBanner(b, 22, {{"FIGHT!", 160}}, 80, {gold}); break;
         case 23: WordBanner(b, 23, {{"K.O.", 190}}, 200, {red}); break;
         case 28: WordBanner(b, 28, {{"DOUBLE", 110}, {"K.O.", 150}}, 200, {red}); break;
@@ -421,7 +447,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58}) AddBannerEntry(b, n);
+    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58, 50, 129}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

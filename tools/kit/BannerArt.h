@@ -35,7 +35,7 @@ constexpr float kBannerCentreY = 384.0f;
 // banners (the set must hold them already).
 void AddBannerEntries(EffectSetBuilder& b);
 // One of them (or entry 4, the speed lines' texture, 16, the damage digits,
-// or 33, the letterbox bars).
+// 33, the letterbox bars, 50, the defence ripple, or 129, the screen blur).
 void AddBannerEntry(EffectSetBuilder& b, int32_t n);
 // A fighter set's cut-in pictures (entries 7 and 26): the character's name.
 void AddCutInEntries(EffectSetBuilder& b, int32_t character);

@@ -62,6 +62,26 @@ bool ParseMessage(const std::string& s, FighterScriptMessage* m) {
     return false;
 }
 
+// fx:<frame>:<kind>:<effect>:<length>[:<p0>..:<p3>]
+bool ParseEffect(const std::string& w, FighterScriptEffect* fx) {
+    std::vector<std::string> f;
+    for (size_t from = 3;;) {
+        const size_t end = w.find(':', from);
+        f.push_back(w.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (f.size() < 4 || f.size() > 8) return false;
+    if (!ParseUnsigned(f[0], &fx->frame) || !ParseInt(f[1], &fx->kind) || !ParseInt(f[2], &fx->number) ||
+        !ParseInt(f[3], &fx->length))
+        return false;
+    if ((fx->kind != 0 && fx->kind != 1) || fx->number < 0 || fx->length < 0) return false;
+    fx->paramCount = int32_t(f.size()) - 4;
+    for (int32_t i = 0; i < fx->paramCount; ++i)
+        if (!ParseFloat(f[size_t(4 + i)], &fx->params[i])) return false;
+    return true;
+}
+
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
     std::istringstream in(line);
     std::string f[8];
@@ -110,6 +130,15 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
                 *why = "bad points " + w;
                 return false;
             }
+            continue;
+        }
+        if (w.rfind("fx:", 0) == 0) {
+            FighterScriptEffect fx;
+            if (!ParseEffect(w, &fx) || fx.frame >= k->length) {
+                *why = "bad effect " + w;
+                return false;
+            }
+            k->effects.push_back(fx);
             continue;
         }
         if (w.rfind("move:", 0) == 0) {
@@ -164,6 +193,14 @@ std::string LoopBody(const FighterOwnKey& k) {
         events.push_back({m.frame, 1,
                           "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
                               ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
+    for (const FighterScriptEffect& fx : k.effects) {
+        std::string t = "_EffectStack(2); _EffectPosBase(0, 0, 0);";
+        if (fx.length > 0) t += " _EffectSetTime(0, 1); _EffectSetTime(3, " + std::to_string(fx.length) + ");";
+        for (int32_t i = 0; i < fx.paramCount; ++i)
+            t += " _EffectExParam(" + std::to_string(i) + ", " + Float(fx.params[i]) + ");";
+        t += " _Effect(" + std::to_string(fx.number) + ", " + std::to_string(fx.kind) + ");";
+        events.push_back({fx.frame, 2, t});
+    }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;
     });

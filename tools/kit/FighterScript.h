@@ -9,6 +9,7 @@
 //           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
 //           [throw:<throw action>:<thrown action>] [move:<forward speed>] [hold]
 //           [points:<level points>]
+//           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
@@ -16,7 +17,9 @@
 // A moving key walks forward at its speed from its first frame. A holding
 // key keeps the fighter at its height (no vertical motion) until it ends.
 // An attack with points gives that many level points (of kind 0) when it
-// lands.
+// lands. An fx word asks at its frame for an effect of the fighter's own set
+// (0) or the common one (1) at the fighter, for length frames (0: the
+// effect's own), with up to four parameter words.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,15 @@ struct FighterScriptMessage {
     float value2 = 0.0f, value3 = 0.0f, value4 = 0.0f;
 };
 
+struct FighterScriptEffect {
+    uint32_t frame = 0;
+    int32_t kind = 1;  // 0 own, 1 common
+    int32_t number = 0;
+    int32_t length = 0;
+    float params[4] = {0, 0, 0, 0};
+    int32_t paramCount = 0;
+};
+
 struct FighterOwnKey {
     std::string key;  // at most 8 characters
     uint32_t length = 1;
@@ -48,6 +60,7 @@ struct FighterOwnKey {
     float moveSpeed = 0.0f;                  // forward speed from the start (0: none)
     bool hold = false;                       // no vertical motion while it runs
     int32_t levelPoints = 0;                 // level points of its hit (0: none)
+    std::vector<FighterScriptEffect> effects;
 };
 
 struct FighterTable {

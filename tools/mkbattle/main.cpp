@@ -4,10 +4,12 @@
 //   data/common/button.dds  the button icons
 //   data/common/secmn.bin   the common sound bank
 //   data/common/gyunbg/gyunbg.nxb  the speed-line background
+//   data/common/blur.dds    the screen blur's direction field
 #include <cstdio>
 #include <string>
 
 #include "tools/kit/Kit.h"
+#include "tools/kit/ScreenFxArt.h"
 #include "tools/mkbattle/BattleArt.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
         {"data/common/button.dds", kit::ButtonIconsDds()},
         {"data/common/secmn.bin", kit::CommonSoundBank()},
         {"data/common/gyunbg/gyunbg.nxb", kit::SpeedLineBackgroundModel()},
+        {"data/common/blur.dds", kit::BlurFieldDds()},
     };
     for (const auto& f : files) {
         if (f.bytes.empty() || !kit::WriteFile(root + "/" + f.path, f.bytes)) {

@@ -1,0 +1,446 @@
+#include "effects/particle/ScreenEffects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "actor/EffectEvent.h"
+#include "app/Application.h"
+#include "app/GameState.h"
+#include "app/StartupList.h"
+#include "effects/EffectFactory.h"
+#include "engine/Math3D.h"
+#include "engine/NextDebug.h"
+#include "engine/NextFile.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextPostEffect.h"
+#include "engine/NextRender.h"
+#include "engine/NextShader.h"
+#include "engine/NextTex.h"
+#include "engine/NextView.h"
+#include "platform/gfx.h"
+
+namespace {
+
+// The refraction: the frame behind the quad, displaced by the texel's red
+// and green about the middle, tinted, with the texel's alpha times the
+// square of the vertex alpha.
+const char* const kScreenVS = R"(
+uniform mat4 g_WorldViewProj;
+layout(location = 0) in vec4 aPos;
+layout(location = 4) in vec4 aColor;
+layout(location = 6) in vec2 aUV;
+out vec4 vColor;
+out vec2 vUV;
+out vec4 vClip;
+void main() {
+    vec4 p = vec4(aPos.xyz, 1.0) * g_WorldViewProj;
+    gl_Position = p;
+    vClip = p;
+    vColor = aColor;
+    vUV = aUV;
+}
+)";
+
+const char* const kScreenFS = R"(
+uniform sampler2D TexSampler;
+uniform sampler2D ScreenSampler;
+in vec4 vColor;
+in vec2 vUV;
+in vec4 vClip;
+out vec4 oColor;
+void main() {
+    vec4 n = texture(TexSampler, vUV);
+    vec2 screen = vec2(vClip.x / vClip.w * 0.5 + 0.5, vClip.y / vClip.w * -0.5 + 0.5);
+    vec4 s = texture(ScreenSampler, screen + vec2(n.g - 0.5, n.r - 0.5) * -0.4);
+    oColor = KD_EPILOGUE(vec4(s.rgb * vColor.rgb, n.a * vColor.a * vColor.a));
+}
+)";
+
+// The radial smear: eight samples of the frame stepping along the blur
+// texel's direction, the spacing in the vertex z, masked by its blue.
+const char* const kBlurVS = R"(
+layout(location = 0) in vec4 aPos;
+layout(location = 4) in vec4 aColor;
+layout(location = 6) in vec2 aUV;
+out vec4 vColor;
+out vec2 vUV;
+out vec2 vScreen;
+out float vSpacing;
+void main() {
+    gl_Position = vec4(aPos.xy, 0.0, 1.0);
+    vScreen = vec2((aPos.x + 1.0) * 0.5, (1.0 - aPos.y) * 0.5);
+    vSpacing = aPos.z;
+    vColor = aColor;
+    vUV = aUV;
+}
+)";
+
+const char* const kBlurFS = R"(
+uniform sampler2D TexSampler;
+uniform sampler2D ScreenSampler;
+in vec4 vColor;
+in vec2 vUV;
+in vec2 vScreen;
+in float vSpacing;
+out vec4 oColor;
+void main() {
+    vec4 n = texture(TexSampler, vUV);
+    vec2 d = n.rg * 2.0 - 1.0;
+    vec4 sum = vec4(0.0);
+    for (int k = 1; k <= 8; ++k) sum += texture(ScreenSampler, vScreen - float(k) * vSpacing * d);
+    oColor = KD_EPILOGUE(vec4(sum.rgb * 0.125, n.b * vColor.a));
+}
+)";
+
+constexpr int kScreenStage = 5;
+
+NextEffectPassDesc Pass(const char* vs, const char* fs) {
+    NextEffectPassDesc p;
+    p.name = "P0";
+    p.vertexShader = vs;
+    p.fragmentShader = fs;
+    p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
+                {gfx::RS::Lighting, 0},
+                {gfx::RS::ZEnable, 0},
+                {gfx::RS::ZWriteEnable, 0}};
+    p.samplers.push_back({"TexSampler", "Tex", 0, gfx::Filter::Linear, gfx::Filter::Linear, gfx::Filter::None,
+                          gfx::Address::Clamp, gfx::Address::Clamp});
+    p.samplers.push_back({"ScreenSampler", "ScreenTex", kScreenStage, gfx::Filter::Linear, gfx::Filter::Linear,
+                          gfx::Filter::None, gfx::Address::Clamp, gfx::Address::Clamp});
+    return p;
+}
+
+const NextEffectDesc& ScreenFxDesc() {
+    static const NextEffectDesc desc = [] {
+        NextEffectDesc d;
+        d.params = NextSharedEffectDesc().params;
+        d.params.push_back({"g_WorldViewProj", "", NextParamType::Float4x4, 1, false, {}});
+        d.params.push_back({"Tex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
+        d.params.push_back({"ScreenTex", "", NextParamType::Texture, 1, false, {}});
+        d.techniques = {{"TechEffectScreen", {Pass(kScreenVS, kScreenFS)}},
+                        {"TechEffectBlur", {Pass(kBlurVS, kBlurFS)}}};
+        return d;
+    }();
+    return desc;
+}
+
+struct ScreenFxGpu {
+    NextShader* shader = nullptr;
+    NextTechniqueHandle screen = nullptr, blur = nullptr;
+    NextParamHandle wvp = nullptr, tex = nullptr, screenTex = nullptr;
+    gfx::VertexDecl* decl = nullptr;
+    gfx::Device* device = nullptr;
+};
+ScreenFxGpu& Gpu() {
+    static ScreenFxGpu gpu;
+    return gpu;
+}
+
+bool Ready(gfx::Device* d) {
+    ScreenFxGpu& gpu = Gpu();
+    if (gpu.shader && gpu.device == d) return true;
+    return ScreenFxShader::Create(d);
+}
+
+INextTex*& BlurTexture() {
+    static INextTex* t = nullptr;
+    return t;
+}
+CNextPostEffect*& PostOverride() {
+    static CNextPostEffect* p = nullptr;
+    return p;
+}
+
+// A float ratio with a divisor of 0 (or less) read as done.
+float Ratio(int32_t n, int32_t d) { return d > 0 ? std::min(1.0f, float(n) / float(d)) : 1.0f; }
+
+uint32_t Pack(const float c[4]) {
+    return ScreenFxByte(c[3]) << 24 | ScreenFxByte(c[0]) << 16 | ScreenFxByte(c[1]) << 8 | ScreenFxByte(c[2]);
+}
+
+void Unpack(uint32_t argb, float out[4]) {
+    out[0] = float(argb >> 16 & 0xFF) / 255.0f;
+    out[1] = float(argb >> 8 & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24 & 0xFF) / 255.0f;
+}
+
+// The frame so far into the graphics context's full-size screen copy.
+bool CopyFrame(CNextGraphic* graphic) {
+    gfx::Device* d = graphic->Device();
+    CNextSurface& copy = graphic->ScreenCopy();
+    if (!copy.surface || !copy.texture) return false;
+    gfx::Surface* target = d->GetRenderTarget(0);
+    if (!target) return false;
+    const bool ok = d->StretchRect(target, nullptr, copy.surface, nullptr, gfx::Filter::None);
+    target->Release();
+    return ok;
+}
+
+// Draws a four-vertex strip with the technique; the caller set its matrices.
+void DrawStrip(CNextGraphic* graphic, NextTechniqueHandle technique, gfx::Texture* tex, const ScreenFxVertex v[4]) {
+    gfx::Device* d = graphic->Device();
+    ScreenFxGpu& gpu = Gpu();
+    NextRender::SetBlendMode(d, kBlendNormal);
+    d->SetRenderState(gfx::RS::AlphaBlendEnable, 1);
+    NextEffect* fx = gpu.shader->Effect();
+    fx->SetTechnique(technique);
+    fx->SetTexture(gpu.tex, tex);
+    fx->SetTexture(gpu.screenTex, graphic->ScreenCopy().texture->GetTexture());
+    fx->Begin();
+    fx->BeginPass(0);
+    d->SetVertexDecl(gpu.decl);
+    d->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, v, sizeof v[0]);
+    fx->EndPass();
+    fx->End();
+    NextRender::ResetBlendMode(d);
+    d->SetRenderState(gfx::RS::ZEnable, 1);
+    d->SetRenderState(gfx::RS::ZWriteEnable, 1);
+}
+
+}  // namespace
+
+uint32_t ScreenFxByte(float v) {
+    if (v >= 1.0f) return 255;
+    if (!(v > 0.0f)) return 0;
+    return uint32_t(v * 255.0f + 0.5f);
+}
+
+ScreenFxShader::Stats& ScreenFxShader::DrawStats() {
+    static Stats s;
+    return s;
+}
+
+bool ScreenFxShader::Create(gfx::Device* device) {
+    Release();
+    if (!device) return false;
+    auto* shader = new (std::nothrow) NextShader();
+    if (!shader) return false;
+    if (shader->CreateFromMemory(ScreenFxDesc()) != 0 || !shader->Effect()) {
+        NextDebug::Printf("ScreenFxShader: the effect could not be made\n");
+        delete shader;
+        return false;
+    }
+    ScreenFxGpu& gpu = Gpu();
+    NextEffect* fx = shader->Effect();
+    gpu.shader = shader;
+    gpu.screen = fx->GetTechniqueByName("TechEffectScreen");
+    gpu.blur = fx->GetTechniqueByName("TechEffectBlur");
+    gpu.wvp = fx->GetParameterByName("g_WorldViewProj");
+    gpu.tex = fx->GetParameterByName("Tex");
+    gpu.screenTex = fx->GetParameterByName("ScreenTex");
+    using gfx::DeclType;
+    using gfx::DeclUsage;
+    const auto el = [](uint16_t offset, DeclType type, DeclUsage usage) {
+        return gfx::VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), 0};
+    };
+    const gfx::VertexElement layout[] = {el(0, DeclType::Float3, DeclUsage::Position),
+                                         el(12, DeclType::Color, DeclUsage::Color),
+                                         el(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
+    gpu.decl = device->CreateVertexDecl(layout);
+    gpu.device = device;
+    return gpu.decl != nullptr;
+}
+
+void ScreenFxShader::Release() {
+    ScreenFxGpu& gpu = Gpu();
+    delete gpu.shader;
+    if (gpu.decl) gpu.decl->Release();
+    gpu = ScreenFxGpu{};
+}
+
+// --- blur -----------------------------------------------------------------------------------
+
+void RegisterScreenEffects() {
+    static bool registered = false;
+    CommonKeyChain2D().Bind2D(ActionKey{"129"}, &EffectBlur::Create);
+    CommonKeyChain2D().Bind2D(ActionKey{"50"}, &EffectDefence::Create);
+    if (registered) return;
+    registered = true;
+    GetStartupList().Register({StartupPhase::ResidentData, 1220, "blur texture", [] { return EffectBlur::LoadTexture(); },
+                               [] {
+                                   EffectBlur::ReleaseTexture();
+                                   ScreenFxShader::Release();
+                               }});
+}
+
+EffectTask* EffectBlur::Create(INextTaskManager* m, CNextScene* s, uint32_t p) {
+    return new (std::nothrow) EffectBlur(m, s, p);
+}
+
+EffectBlur::~EffectBlur() { scene_.Detach(); }
+
+int EffectBlur::LoadTexture() {
+    NextFile::RequestSetDirectory("data/common");
+    NextBuffer buffer;
+    const NextRequestHandle read = NextFile::RequestRead("blur.dds", &buffer);
+    NextFile::RequestResetDirectory();
+    NextFile::WaitIdle();
+    const bool got = read && NextFile::GetRequestResult(read) == 0 && buffer.data;
+    if (!got || !LoadTexture(GetGraphic(), buffer.data, size_t(buffer.size)))
+        NextDebug::Printf("EffectBlur: blur.dds could not be read; the positioned blur draws nothing\n");
+    NextBuffer::Free(&buffer);
+    return 0;
+}
+
+bool EffectBlur::LoadTexture(CNextGraphic* graphic, const uint8_t* dds, size_t size) {
+    ReleaseTexture();
+    INextTexManager* textures = graphic ? graphic->TexManager() : nullptr;
+    if (!textures || !dds || size == 0) return false;
+    BlurTexture() = textures->LoadFromMemory(dds, size, nullptr, false);
+    return BlurTexture() != nullptr;
+}
+
+void EffectBlur::ReleaseTexture() {
+    if (BlurTexture()) BlurTexture()->Release();
+    BlurTexture() = nullptr;
+}
+
+INextTex* EffectBlur::Texture() { return BlurTexture(); }
+void EffectBlur::SetPostEffect(CNextPostEffect* post) { PostOverride() = post; }
+
+void EffectBlur::OnApplied(const EffectEvent& e) {
+    Unpack(e.colour[0], colour0_);
+    Unpack(e.colour[1], colour1_);
+    // A word that is no number counts as 0, so no draw is fed a NaN.
+    const auto word = [&e](int i) { return std::isfinite(e.exParam[i]) ? e.exParam[i] : 0.0f; };
+    scaleX_ = word(0), scaleY_ = word(1), fx_ = word(2), fy_ = word(3);
+    span_ = e.length;
+    frame_ = 0;
+    if (GetSubId() != 0) {
+        positioned_ = 1;
+        extra_ = e.fadeOut;
+        std::copy(e.position, e.position + 3, scene_.position);
+    } else {
+        positioned_ = 0;
+        extra_ = 0;
+    }
+    ++(positioned_ ? ScreenFxShader::DrawStats().radialsMade : ScreenFxShader::DrawStats().echoesMade);
+    scene_.positioned = positioned_;
+    scene_.scaleX = scaleX_, scene_.scaleY = scaleY_;
+    scene_.colour = Pack(colour0_);
+    scene_.SetEnabled(true);
+    if (CNextScene* list = GetScene()) list->InsertByPriority(&scene_, uint32_t(std::max(0, priority_)));
+}
+
+void EffectBlur::UpdateSprite(int32_t) {
+    float t;
+    if (!positioned_) {
+        scaleX_ *= fx_, scaleY_ *= fy_;
+        t = Ratio(frame_, span_);
+    } else if (frame_ < span_) {
+        t = 0.0f;
+    } else {
+        scaleX_ *= fx_, scaleY_ *= fy_;
+        t = Ratio(frame_ - span_, extra_);
+    }
+    // An endless growth runs out of floats: it ends at 0, never at infinity.
+    if (!std::isfinite(scaleX_)) scaleX_ = 0.0f;
+    if (!std::isfinite(scaleY_)) scaleY_ = 0.0f;
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = colour0_[i] + (colour1_[i] - colour0_[i]) * t;
+    scene_.colour = Pack(c);
+    scene_.scaleX = scaleX_, scene_.scaleY = scaleY_;
+}
+
+void EffectBlur::StepEffect() {
+    ++frame_;
+    if (frame_ >= span_ + (positioned_ ? extra_ : 0)) Stop();
+}
+
+void EffectBlurScene::Draw(CNextGraphic* graphic) {
+    gfx::Device* d = graphic ? graphic->Device() : nullptr;
+    if (!d || !CopyFrame(graphic)) return;
+    if (!positioned) {
+        CNextPostEffect* post = PostOverride();
+        if (!post) {
+            CApplication* app = GetApplication();
+            post = app ? app->GetPostEffect() : nullptr;
+        }
+        if (!post) return;
+        // The scales inset the copy's texture coordinates on every side: a
+        // small positive inset zooms into the middle, growing or relaxing.
+        const auto inset = [](float s) { return std::isfinite(s) ? s : 0.0f; };
+        post->DrawScreenCopy(graphic, 0.0f, 0.0f, inset(scaleX), inset(scaleY), colour);
+        if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
+        ++ScreenFxShader::DrawStats().echo;
+        return;
+    }
+    INextTex* blur = BlurTexture();
+    if (!blur || !blur->GetTexture() || !Ready(d)) return;
+    // The world point on the screen, in clip coordinates after the divide.
+    float sx = 0.0f, sy = 0.0f;
+    if (const CNextView* view = graphic->CurrentView()) {
+        const m3d::Vec4 p = m3d::Transform(m3d::Vec3{position[0], position[1], position[2]}, view->viewProjection);
+        if (p.w != 0.0f && std::isfinite(p.w)) sx = p.x / p.w, sy = p.y / p.w;
+    }
+    const float a = -0.5f * sx, b = 0.5f * sy, z = scaleX;
+    const ScreenFxVertex v[4] = {{-1, 1, z, colour, a, b},
+                                 {1, 1, z, colour, a + 1, b},
+                                 {-1, -1, z, colour, a, b + 1},
+                                 {1, -1, z, colour, a + 1, b + 1}};
+    DrawStrip(graphic, Gpu().blur, blur->GetTexture(), v);
+    ++ScreenFxShader::DrawStats().radial;
+}
+
+// --- defence --------------------------------------------------------------------------------
+
+EffectTask* EffectDefence::Create(INextTaskManager* m, CNextScene* s, uint32_t p) {
+    return new (std::nothrow) EffectDefence(m, s, p);
+}
+
+EffectDefence::~EffectDefence() { scene_.Detach(); }
+
+void EffectDefence::OnApplied(const EffectEvent& e) {
+    frame_ = 0;
+    INextTex* t = instance_ ? instance_->GetTexture(0) : nullptr;
+    scene_.SetTexture(t);
+    std::copy(e.position, e.position + 3, scene_.position);
+    std::fill(scene_.size, scene_.size + 3, 0.0f);
+    scene_.alpha = 1.0f;
+    scene_.growth = std::isfinite(e.exParam[0]) ? e.exParam[0] : 0.0f;
+    scene_.colour = e.colour[0];
+    scene_.SetEnabled(true);
+    if (CNextScene* list = GetScene()) list->InsertByPriority(&scene_, TaskPriority(19) + kPriorityOffset);
+    span_ = e.length;
+    ++ScreenFxShader::DrawStats().ripplesMade;
+}
+
+void EffectDefence::UpdateSprite(int32_t) {
+    const float t = Ratio(frame_, span_), u = 1.0f - (1.0f - t) * (1.0f - t);
+    std::fill(scene_.size, scene_.size + 3, scene_.growth * u + 0.2f);
+    scene_.alpha = 1.0f - u * u;
+}
+
+void EffectDefence::StepEffect() {
+    ++frame_;
+    if (frame_ >= span_) Stop();
+}
+
+void EffectDefenceScene::SetTexture(INextTex* t) {
+    if (t) t->AddRef();
+    if (texture) texture->Release();
+    texture = t;
+}
+
+void EffectDefenceScene::Detach() {
+    CNextScene::Detach();
+    ReleaseResources();
+}
+
+void EffectDefenceScene::Draw(CNextGraphic* graphic) {
+    gfx::Device* d = graphic ? graphic->Device() : nullptr;
+    const CNextView* view = graphic ? graphic->CurrentView() : nullptr;
+    if (!d || !view || !texture || !texture->GetTexture() || !Ready(d) || !CopyFrame(graphic)) return;
+    const m3d::Mat4 wvp = view->billboard * m3d::Scaling(size[0], size[1], size[2]) *
+                          m3d::Translation(position[0], position[1], position[2]) * view->viewProjection;
+    ScreenFxGpu& gpu = Gpu();
+    gpu.shader->Effect()->SetMatrix(gpu.wvp, &wvp.m[0][0]);
+    const uint32_t a = alpha >= 1.0f ? 255u : alpha > 0.0f ? uint32_t(alpha * 255.0f) : 0u;
+    const uint32_t c = a << 24 | (colour & 0x00FFFFFFu);
+    const ScreenFxVertex v[4] = {
+        {-1, -1, 0, c, 0, 0}, {1, -1, 0, c, 1, 0}, {-1, 1, 0, c, 0, 1}, {1, 1, 0, c, 1, 1}};
+    DrawStrip(graphic, gpu.screen, texture->GetTexture(), v);
+    ++ScreenFxShader::DrawStats().ripple;
+}
