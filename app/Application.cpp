@@ -174,7 +174,8 @@ void CApplication::ApplyStartVolumes() {
 bool CApplication::GameStart() {
     if (!initDone_) return false;
     CNextSequence::DeleteAll();
-    RandomSeed(plat::NowMs());
+    uint32_t seed = 0;
+    RandomSeed(plat::GetHeadlessDriver().Seed(&seed) ? seed : plat::NowMs());
     SetRandomDrawCounter(0);
     IdleStep();
     if (IIncome* income = GetIncome()) income->Open("d:\\income.log");

@@ -2,6 +2,7 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <charconv>
 #include <memory>
@@ -173,6 +174,16 @@ void HeadlessDriver::LoadFromEnvironment() {
     if (shotDir_.empty()) shotDir_ = ".";
     drawShotsOnly_ = GetEnv("KD10_DRAW_SHOTS_ONLY") == "1";
     waitLoads_ = GetEnv("KD10_WAIT_LOADS") == "1";
+    const std::string seed = GetEnv("KD10_SEED");
+    seed_ = -1;
+    if (!seed.empty()) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(seed.c_str(), &end, 0);
+        if (end && *end == '\0' && v <= 0xFFFFFFFFull && seed[0] != '-')
+            seed_ = static_cast<int64_t>(v);
+        else
+            DebugOutput("kd10: KD10_SEED is no 32-bit number\n");
+    }
 }
 
 void HeadlessDriver::SetScreenshots(std::vector<uint32_t> frames, std::string dir) {

@@ -22,6 +22,8 @@
 //                              runs the same: drawing never changes it, as
 //                              the draw-every-other-frame setting shows);
 //                              for long test runs on a software renderer
+//   KD10_SEED=n                the game's generator starts from n instead of
+//                              the clock, so a run's random choices repeat
 //   KD10_WAIT_LOADS=1          each frame ends once the file loader has
 //                              served every request made so far, so a load
 //                              takes the same frames however fast the
@@ -72,6 +74,12 @@ public:
     // False for a frame that KD10_DRAW_SHOTS_ONLY leaves undrawn.
     bool WantsDraw(uint32_t frame) const;
     void SetDrawShotsOnly(bool on) { drawShotsOnly_ = on; }
+    // The seed KD10_SEED gives; false when the clock seeds the game.
+    bool Seed(uint32_t* seed) const {
+        if (seed_ < 0) return false;
+        *seed = static_cast<uint32_t>(seed_);
+        return true;
+    }
     // True under KD10_WAIT_LOADS=1.
     bool WaitsForLoads() const { return waitLoads_; }
     void SetWaitLoads(bool on) { waitLoads_ = on; }
@@ -100,6 +108,7 @@ private:
     uint32_t startMs_ = 0;
     bool drawShotsOnly_ = false;
     bool waitLoads_ = false;
+    int64_t seed_ = -1;
 };
 
 HeadlessDriver& GetHeadlessDriver();

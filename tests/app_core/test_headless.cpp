@@ -73,3 +73,32 @@ TEST(HeadlessDriver, DrawingOnlyTheShotsKeepsTheFirstFrameAndTwoBeforeEachShot) 
     for (uint32_t f : {0u, 8u, 9u, 10u, 28u, 29u, 30u}) EXPECT_TRUE(d.WantsDraw(f)) << f;
     for (uint32_t f : {1u, 7u, 11u, 27u, 31u, 1000u}) EXPECT_FALSE(d.WantsDraw(f)) << f;
 }
+
+// The seed and the load wait come from the environment; a seed that is no
+// 32-bit number leaves the clock to seed the game.
+TEST(HeadlessDriver, TheSeedAndTheLoadWaitComeFromTheEnvironment) {
+    struct Case {
+        const char* seed;
+        bool given;
+        uint32_t value;
+    };
+    for (const Case& c : {Case{"7", true, 7}, Case{"0x10", true, 16}, Case{"4294967295", true, 4294967295u},
+                          Case{"4294967296", false, 0}, Case{"-1", false, 0}, Case{"12abc", false, 0},
+                          Case{"", false, 0}}) {
+        setenv("KD10_SEED", c.seed, 1);
+        setenv("KD10_WAIT_LOADS", "1", 1);
+        plat::HeadlessDriver d;
+        d.LoadFromEnvironment();
+        uint32_t seed = 0;
+        EXPECT_EQ(c.given, d.Seed(&seed)) << c.seed;
+        if (c.given) EXPECT_EQ(c.value, seed) << c.seed;
+        EXPECT_TRUE(d.WaitsForLoads());
+    }
+    unsetenv("KD10_SEED");
+    unsetenv("KD10_WAIT_LOADS");
+    plat::HeadlessDriver d;
+    d.LoadFromEnvironment();
+    uint32_t seed = 0;
+    EXPECT_FALSE(d.Seed(&seed));
+    EXPECT_FALSE(d.WaitsForLoads());
+}
