@@ -7,7 +7,9 @@
 
 #include "app/Application.h"
 #include "app/GameInputMenu.h"
+#include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/TrainingInfo.h"
 #include "app/MessageData.h"
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
@@ -167,6 +169,16 @@ void CSPauseMenu::Open(int32_t device) {
     stateChanged_ = 1;
     OnOpenWindow();
     RefreshItems();
+    // The dummy's recording or playback ends where the pause begins.
+    TrainingInfo& training = GetTrainingInfo();
+    if (training.IsRecording()) {
+        GetGameOptions().StoreButtonPreset(training.GetDummyPlayer());
+        training.StopRecordPlayback();
+    }
+    if (training.IsPlayingBack()) {
+        GetGameOptions().StoreButtonPreset(training.GetDummyPlayer());
+        training.StopRecordPlayback();
+    }
 }
 
 void CSPauseMenu::RequestClose() {
