@@ -28,6 +28,8 @@ constexpr int32_t kMoveListPriorityOffset = 10;
 
 void PlaySound(int32_t entry) { scn::PlayMenuSound(entry); }
 
+scn::IMessageBox* g_confirmationBox = nullptr;
+
 // The battle's pause interface over the menus.
 IPauseMenu* CreateForBattle(INextTaskManager* manager, CNextScene* scene, int32_t mode) {
     return CreatePauseMenuForMode(mode, manager, scene, TaskPriority(24));
@@ -50,6 +52,10 @@ const PauseMenuItem kArcadeItems[3] = {{58, 0, 0, 0, 0, 185}, {61, 2, 0, 0, 0, 1
 const PauseMenuItem kStoryItems[2] = {{58, 0, 0, 0, 0, 186}, {65, 1, 0, 0, 0, 192}};
 const PauseMenuItem kVS2PItems[4] = {
     {58, 0, 0, 0, 0, 185}, {61, 2, 0, 0, 0, 189}, {64, 3, 0, 0, 0, 191}, {65, 4, 0, 0, 0, 192}};
+
+void SetConfirmationBox(scn::IMessageBox* box) { g_confirmationBox = box; }
+
+scn::IMessageBox* GetConfirmationBox() { return g_confirmationBox ? g_confirmationBox : scn::GetGlobalMessageBox(); }
 
 void RestoreFighterKeyMaps() {
     // The battle record is never null; its fighter links may be.
@@ -102,7 +108,7 @@ void CSPauseMenuStates::BuildMoveList() {
 void CSPauseMenuStates::CloseMessageBox() {
     if (!boxShown_) return;
     boxShown_ = false;
-    if (scn::IMessageBox* box = scn::GetGlobalMessageBox()) box->Close();
+    if (scn::IMessageBox* box = GetConfirmationBox()) box->Close();
 }
 
 void CSPauseMenuStates::RunMoveList() {
@@ -148,7 +154,7 @@ void CSPauseMenuStates::RunMoveList() {
 }
 
 void CSPauseMenuStates::RunConfirmation(int32_t message, int32_t code, int32_t closingState) {
-    scn::IMessageBox* box = scn::GetGlobalMessageBox();
+    scn::IMessageBox* box = GetConfirmationBox();
     switch (step_) {
     case 0:
         if (!box) {

@@ -9,6 +9,10 @@
 #include "frontend/battlemenu/SkillList.h"
 #include "frontend/options/PauseMenu.h"
 
+namespace kdcs::scn {
+class IMessageBox;
+}
+
 namespace kdcs::pause {
 
 enum PauseMenuKind : int32_t { kPauseArcade = 0, kPauseTraining = 1, kPauseStory = 2, kPauseVS2P = 3 };
@@ -16,6 +20,11 @@ enum PauseMenuKind : int32_t { kPauseArcade = 0, kPauseTraining = 1, kPauseStory
 extern const PauseMenuItem kArcadeItems[3];
 extern const PauseMenuItem kStoryItems[2];
 extern const PauseMenuItem kVS2PItems[4];
+
+// The box the confirmations ask with: the application's unless another
+// is set (null puts the application's back).
+void SetConfirmationBox(scn::IMessageBox* box);
+scn::IMessageBox* GetConfirmationBox();
 
 // Points both fighters' key maps back at their players' selected presets;
 // nothing for a side without a fighter or a fighter without a device.

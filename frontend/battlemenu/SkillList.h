@@ -118,6 +118,8 @@ public:
     const CNextSprite& Page() const { return pageSprite_; }
     const CNextSprite& Header() const { return headerSprite_; }
     const CNextSprite& ArrowSprite(int32_t k) const { return arrows_[k]; }
+    // Whether the arrow is shown (drawn when the skin has its picture).
+    bool ArrowShown(int32_t k) const { return arrowShown_[k]; }
     scn::IWindow* Window() const { return window_; }
     CockpitFont* HeaderFont() const { return font_; }
 

@@ -11,6 +11,7 @@
 #include "app/GameState.h"
 #include "app/TrainingInfo.h"
 #include "app/MessageData.h"
+#include "engine/NextDebug.h"
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/RenderSpace.h"
@@ -30,6 +31,12 @@ constexpr int32_t kBannerMessage = 56;
 constexpr uint32_t kDisabledColour = 0xFF585858u;
 
 void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
+
+// The game's frame for the log lines.
+unsigned Frame() {
+    CApplication* app = GetApplication();
+    return app ? static_cast<unsigned>(app->GetUpdateCount()) : 0u;
+}
 
 CockpitFont* MakeFont(CNextScene* scene, int font, int lines, uint32_t priority) {
     CockpitFont* f = CockpitFont::Create(font, lines);
@@ -167,6 +174,7 @@ void CSPauseMenu::Open(int32_t device) {
     if (count_ > 0) cursor_.SetCursor(0);
     ChangeState(0);
     stateChanged_ = 1;
+    NextDebug::Printf("kd10: frame %u: pause menu: open on device %d\n", Frame(), device);
     OnOpenWindow();
     RefreshItems();
     // The dummy's recording or playback ends where the pause begins.
@@ -208,9 +216,13 @@ void CSPauseMenu::Step() {
             if (!IsWindowClosing()) {
                 result_ = closeCode_;
                 phase_ = 3;
+                NextDebug::Printf("kd10: frame %u: pause menu: window closed, result %d\n", Frame(), result_);
             }
             break;
-        default: open_ = 0; break;
+        default:
+            open_ = 0;
+            NextDebug::Printf("kd10: frame %u: pause menu: closed, result %d\n", Frame(), result_);
+            break;
         }
     }
     if (arrows_) {
