@@ -39,12 +39,22 @@ struct Picture {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
         return (p[0] + p[1] + p[2]) / 3;
     }
-    // The brightest luma in a box.
-    int Max(int x0, int y0, int x1, int y1) const {
+    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    // The brightest grey (the list's text colours) in a box; the fighters
+    // and the stage behind are not grey.
+    int MaxGrey(int x0, int y0, int x1, int y1) const {
         int m = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) m = std::max(m, Luma(x, y));
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (std::abs(p[0] - p[1]) <= 6 && std::abs(p[1] - p[2]) <= 6) m = std::max(m, Luma(x, y));
+            }
         return m;
+    }
+    // The window frame's gold.
+    bool Gold(int x, int y) const {
+        const uint8_t* p = Pixel(x, y);
+        return p[0] > 150 && p[2] < 100 && p[0] - p[2] > 80;
     }
     // Rows of the box crossing light strokes on a dark ground.
     int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges = 6) const {
@@ -61,12 +71,12 @@ struct Picture {
         }
         return rows;
     }
-    // Columns of the box holding a pixel above the threshold: first and last.
-    std::pair<int, int> Columns(int x0, int y0, int x1, int y1, int threshold) const {
+    // Columns of the box holding the frame's gold: first and last.
+    std::pair<int, int> GoldColumns(int x0, int y0, int x1, int y1) const {
         int first = -1, last = -1;
         for (int x = x0; x < x1; ++x)
             for (int y = y0; y < y1; ++y)
-                if (Luma(x, y) > threshold) {
+                if (Gold(x, y)) {
                     if (first < 0) first = x;
                     last = x;
                     break;
@@ -104,7 +114,7 @@ std::string Tap(long frame, const char* key) { return std::to_string(frame) + " 
 constexpr int kListX0 = 540, kListX1 = 760;
 constexpr int kRow0Y = 340, kRowStep = 26;
 
-int RowLuma(const Picture& p, int row) { return p.Max(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22); }
+int RowLuma(const Picture& p, int row) { return p.MaxGrey(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22); }
 
 TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveListAndLeaves) {
     kdtest::TempDir dir("kd10pause");
@@ -158,9 +168,10 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     // there, and hands over through the auto-save sequence to the title.
     const long exitClosed = run.FrameOf("pause menu: window closed, result 3");
     ASSERT_GT(exitClosed, 700) << run.log;
-    const long autoSave = run.SequenceFrame(29), title = run.SequenceFrame(3);
+    const long autoSave = run.SequenceFrame(29), title = run.SequenceFrame(4);
     EXPECT_GT(autoSave, exitClosed) << run.log;
-    EXPECT_GT(title, autoSave) << run.log;
+    EXPECT_GE(title, autoSave) << run.log;
+    EXPECT_LT(run.log.find(": sequence 29 ("), run.log.find(": sequence 4 (")) << "the title follows the auto-save";
 
     // While the menu is open the battle stands: only the slow-motion step
     // (period 12) moves in its hash.
@@ -180,8 +191,9 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     // rows in their mid grey, labels crossing rows of strokes, the banner.
     Picture open;
     ASSERT_TRUE(open.Load(dir.File("frame_340.png")));
-    const auto [left, right] = open.Columns(400, kRow0Y, 880, kRow0Y + 3 * kRowStep, 150);
-    EXPECT_NEAR(640, (left + right) / 2, 24) << "the list is centred: " << left << " to " << right;
+    const auto [left, right] = open.GoldColumns(300, 300, 980, 420);
+    EXPECT_NEAR(640, (left + right) / 2, 2) << "the window is centred: " << left << " to " << right;
+    EXPECT_GT(right - left, 200);
     const int cursor = RowLuma(open, 0);
     EXPECT_GE(cursor, 191);
     EXPECT_LE(cursor, 255);
