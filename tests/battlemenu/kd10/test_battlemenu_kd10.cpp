@@ -223,3 +223,49 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
 }
 
 }  // namespace
+
+namespace {
+
+// Training: Start opens its pause menu, the dummy settings open over it and
+// the dummy's control steps twice to the right; Start there ends the pause.
+TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) {
+    kdtest::TempDir dir("kd10training");
+    for (const char* archive : {"file00.bin", "file01.bin"})
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+    const std::string script = Tap(300, "Enter") + Tap(340, "S") + Tap(350, "S") + Tap(360, "J") + Tap(400, "S") +
+                               Tap(410, "D") + Tap(420, "D") + Tap(440, "Enter");
+    plat::ProcessOptions options;
+    options.workingDirectory = dir.Path();
+    options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "460"},
+                           {"KD10_BATTLE", "9 0 1 9"},           {"KD10_INPUT", script},
+                           {"KD10_SCREENSHOT_FRAMES", "435"},    {"KD10_DRAW_SHOTS_ONLY", "1"}};
+    GameRun run;
+    run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+    run.log = run.result.err + run.result.out;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_EQ(300, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
+    const long dummyOpen = run.FrameOf("pause menu: open on device 0", 1);
+    EXPECT_GT(dummyOpen, 360) << "the dummy settings open once the training window has closed";
+    EXPECT_EQ(441, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
+
+    // The dummy settings: ten rows centred on y 395, 26 apart; the control
+    // row under the cursor with its value between the two arrows.
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.File("frame_435.png")));
+    auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row + 18, 265 + 26 * row + 40}; };
+    auto [y1, y1End] = band(1);
+    EXPECT_GE(p.MaxGrey(330, y1, 600, y1End), 191) << "the cursor row";
+    EXPECT_GE(p.TextRows(330, y1, 600, y1End, 120), 8) << "its label";
+    EXPECT_GE(p.TextRows(780, y1, 890, y1End, 120, 4), 8) << "its value";
+    EXPECT_GE(p.MaxGrey(755, 285, 790, 325), 150) << "the left arrow";
+    EXPECT_GE(p.MaxGrey(878, 285, 912, 325), 150) << "the right arrow";
+    auto [y6, y6End] = band(6);
+    EXPECT_LT(p.MaxGrey(330, y6, 600, y6End), 110) << "the computer level is grey while a stance steers the dummy";
+    auto [y7, y7End] = band(7);
+    const int other = p.MaxGrey(330, y7, 600, y7End);
+    EXPECT_GT(other, 110);
+    EXPECT_LT(other, 160);
+}
+
+}  // namespace
