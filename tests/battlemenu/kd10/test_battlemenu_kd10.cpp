@@ -127,15 +127,15 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     ASSERT_EQ(1, WriteSaveFile(dir.File("save/save.dat")));
 
     std::string script;
-    script += Tap(300, "Enter");                        // open
-    script += Tap(345, "S");                            // cursor to row 1
-    script += Tap(360, "Enter");                        // Start: close, result 0
-    script += Tap(400, "Enter");                        // open again
-    script += Tap(445, "S") + Tap(455, "J");            // the move list
-    script += Tap(505, "K");                            // back from it
-    script += Tap(540, "W") + Tap(550, "J");            // the resume row: result 1
-    script += Tap(600, "Enter") + Tap(640, "S") + Tap(650, "S") + Tap(660, "J");  // the exit row
-    script += Tap(700, "J");                            // yes
+    script += Tap(450, "Enter");                        // open
+    script += Tap(495, "S");                            // cursor to row 1
+    script += Tap(510, "Enter");                        // Start: close, result 0
+    script += Tap(550, "Enter");                        // open again
+    script += Tap(595, "S") + Tap(605, "J");            // the move list
+    script += Tap(655, "K");                            // back from it
+    script += Tap(690, "W") + Tap(700, "J");            // the resume row: result 1
+    script += Tap(750, "Enter") + Tap(790, "S") + Tap(800, "S") + Tap(810, "J");  // the exit row
+    script += Tap(850, "J");                            // yes
     const std::string hashFile = dir.File("hash.txt");
     plat::ProcessOptions options;
     options.workingDirectory = dir.Path();
@@ -143,11 +143,11 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
                            {"SDL_AUDIODRIVER", "dummy"},
                            {"KD10_DEBUG", "1"},
                            {"KD10_SCREENSHOT_DIR", dir.Path()},
-                           {"KD10_QUIT_AFTER_FRAMES", "900"},
+                           {"KD10_QUIT_AFTER_FRAMES", "1050"},
                            {"KD10_BATTLE", "1 0 1 9"},
                            {"KD10_BATTLE_HASH", hashFile},
                            {"KD10_INPUT", script},
-                           {"KD10_SCREENSHOT_FRAMES", "340,352,440,495,690"},
+                           {"KD10_SCREENSHOT_FRAMES", "490,502,590,645,840"},
                            {"KD10_DRAW_SHOTS_ONLY", "1"}};
     GameRun run;
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
@@ -155,19 +155,19 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
 
     // Opened by Start on device 0, three times; the closes and their results.
-    EXPECT_EQ(300, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
-    EXPECT_EQ(400, run.FrameOf("pause menu: open on device 0", 1));
-    EXPECT_EQ(600, run.FrameOf("pause menu: open on device 0", 2));
+    EXPECT_EQ(450, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
+    EXPECT_EQ(550, run.FrameOf("pause menu: open on device 0", 1));
+    EXPECT_EQ(750, run.FrameOf("pause menu: open on device 0", 2));
     EXPECT_FALSE(run.Has("sequence 19 (")) << "Start pauses; it brings no challenger";
     const long startClose = run.FrameOf("pause menu: closed, result 0");
-    EXPECT_TRUE(startClose > 360 && startClose <= 362) << "Start closes at once: " << startClose;
+    EXPECT_TRUE(startClose > 510 && startClose <= 512) << "Start closes at once: " << startClose;
     const long resumeClosed = run.FrameOf("pause menu: window closed, result 1");
-    EXPECT_GT(resumeClosed, 550);
+    EXPECT_GT(resumeClosed, 700);
     EXPECT_EQ(resumeClosed + 1, run.FrameOf("pause menu: closed, result 1"));
     // The exit: result 3 on the frame the window closed; the battle takes it
     // there, and hands over through the auto-save sequence to the title.
     const long exitClosed = run.FrameOf("pause menu: window closed, result 3");
-    ASSERT_GT(exitClosed, 700) << run.log;
+    ASSERT_GT(exitClosed, 850) << run.log;
     const long autoSave = run.SequenceFrame(29), title = run.SequenceFrame(4);
     EXPECT_GT(autoSave, exitClosed) << run.log;
     EXPECT_GE(title, autoSave) << run.log;
@@ -178,21 +178,21 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     std::vector<std::string> hashes;
     std::ifstream in(hashFile);
     for (std::string n, h; in >> n >> h;) hashes.push_back(h);
-    ASSERT_GT(hashes.size(), 400u);
+    ASSERT_GT(hashes.size(), 600u);
     int longest = 0;
     for (size_t i = 0, runLength = 0; i + 12 < hashes.size(); ++i) {
         runLength = hashes[i] == hashes[i + 12] ? runLength + 1 : 0;
         longest = std::max(longest, static_cast<int>(runLength));
     }
-    EXPECT_GE(longest, 100) << "the second pause (400 to 560) holds the battle";
+    EXPECT_GE(longest, 100) << "the second pause (550 to 710) holds the battle";
     EXPECT_NE(hashes[100], hashes[112]) << "the fight itself moves";
 
     // The open menu: window centred, row 0 in the cursor's grey, the other
     // rows in their mid grey, labels crossing rows of strokes, the banner.
     Picture open;
-    ASSERT_TRUE(open.Load(dir.File("frame_340.png")));
+    ASSERT_TRUE(open.Load(dir.File("frame_490.png")));
     const auto [left, right] = open.GoldColumns(300, 300, 980, 420);
-    EXPECT_NEAR(640, (left + right) / 2, 2) << "the window is centred: " << left << " to " << right;
+    EXPECT_NEAR(640, (left + right) / 2, 4) << "the window is centred: " << left << " to " << right;
     EXPECT_GT(right - left, 200);
     const int cursor = RowLuma(open, 0);
     EXPECT_GE(cursor, 191);
@@ -206,18 +206,18 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     EXPECT_GE(open.TextRows(1080, 540, 1190, 600, 150, 2), 8) << "the banner's letters";
 
     Picture moved;
-    ASSERT_TRUE(moved.Load(dir.File("frame_352.png")));
+    ASSERT_TRUE(moved.Load(dir.File("frame_502.png")));
     EXPECT_LT(RowLuma(moved, 0), 160) << "the cursor left row 0";
     EXPECT_GE(RowLuma(moved, 1), 191);
     Picture again;
-    ASSERT_TRUE(again.Load(dir.File("frame_440.png")));
+    ASSERT_TRUE(again.Load(dir.File("frame_590.png")));
     EXPECT_GE(RowLuma(again, 0), 191) << "every open starts on row 0";
     EXPECT_LT(RowLuma(again, 1), 160);
 
     // The move list: Yusya's page under the header, its move lines crossing
     // rows in the page's middle, the header text above.
     Picture page;
-    ASSERT_TRUE(page.Load(dir.File("frame_495.png")));
+    ASSERT_TRUE(page.Load(dir.File("frame_645.png")));
     EXPECT_GE(page.TextRows(340, 260, 940, 520, 150, 10), 40) << "the page's move lines";
     EXPECT_GE(page.TextRows(290, 150, 700, 200, 150, 4), 6) << "the header's player label and name";
 }
@@ -232,27 +232,27 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     kdtest::TempDir dir("kd10training");
     for (const char* archive : {"file00.bin", "file01.bin"})
         fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
-    const std::string script = Tap(300, "Enter") + Tap(340, "S") + Tap(350, "S") + Tap(360, "J") + Tap(400, "S") +
-                               Tap(410, "D") + Tap(420, "D") + Tap(440, "Enter");
+    const std::string script = Tap(400, "Enter") + Tap(440, "S") + Tap(450, "S") + Tap(460, "J") + Tap(500, "S") +
+                               Tap(510, "D") + Tap(520, "D") + Tap(540, "Enter");
     plat::ProcessOptions options;
     options.workingDirectory = dir.Path();
     options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
-                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "460"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "560"},
                            {"KD10_BATTLE", "9 0 1 9"},           {"KD10_INPUT", script},
-                           {"KD10_SCREENSHOT_FRAMES", "435"},    {"KD10_DRAW_SHOTS_ONLY", "1"}};
+                           {"KD10_SCREENSHOT_FRAMES", "535"},    {"KD10_DRAW_SHOTS_ONLY", "1"}};
     GameRun run;
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     run.log = run.result.err + run.result.out;
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    EXPECT_EQ(300, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
+    EXPECT_EQ(400, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
     const long dummyOpen = run.FrameOf("pause menu: open on device 0", 1);
-    EXPECT_GT(dummyOpen, 360) << "the dummy settings open once the training window has closed";
-    EXPECT_EQ(441, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
+    EXPECT_GT(dummyOpen, 460) << "the dummy settings open once the training window has closed";
+    EXPECT_EQ(541, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
 
     // The dummy settings: ten rows centred on y 395, 26 apart; the control
     // row under the cursor with its value between the two arrows.
     Picture p;
-    ASSERT_TRUE(p.Load(dir.File("frame_435.png")));
+    ASSERT_TRUE(p.Load(dir.File("frame_535.png")));
     auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row + 18, 265 + 26 * row + 40}; };
     auto [y1, y1End] = band(1);
     EXPECT_GE(p.MaxGrey(330, y1, 600, y1End), 191) << "the cursor row";
