@@ -33,6 +33,13 @@ public:
     // Set when the main menu starts a game mode; the mode's screens read it
     // to offer the way back to the menu.
     int32_t& MainMenuReturnFlag() { return screenFlags[0]; }
+    // Words 1 to 4: one for each menu device 0..3, all 0 at start; the
+    // training dummy is never handed to a device whose word is set.
+    static constexpr int32_t kMenuDevices = 4;
+    int32_t& DeviceWord(int32_t device) { return screenFlags[1 + (device & 3)]; }
+    int32_t DeviceWord(int32_t device) const {
+        return device >= 0 && device < kMenuDevices ? screenFlags[1 + device] : 0;
+    }
     int32_t logosSeen = 0;   // set once the company logos have ended
     int32_t titleEntry = 0;  // set when the title hands over to the menus
 };

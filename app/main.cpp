@@ -17,6 +17,7 @@
 #include "frontend/FrontendModules.h"
 #include "online/OnlineModules.h"
 #include "story/StoryEventSeq.h"
+#include "story/StoryPauseMenu.h"
 #include "engine/NextDebug.h"
 #include "platform/headless.h"
 #include "platform/os.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     RegisterArcadeModules();
     RegisterOnlineModules();
     kdcs::RegisterStoryModules();
+    kdcs::RegisterStoryPauseMenu();
     ApplyBattleEnvironment();
 
     EntryOptions options;

@@ -29,6 +29,11 @@ CNextSequence* MakeRequestedBattle(void* argument) {
     for (int s = 0; s < 2; ++s) game.selection[s] = SideSelection{s, s, g_request.character[s], s, 0};
     game.nextStage = g_request.stage;
     kdcs::GetKDCSInfo().SetPlayerSide(0);
+    // An arcade battle plays the started side's route: its Start pauses
+    // rather than joining.
+    if (game.mode >= 1 && game.mode <= 4)
+        for (int s = 0; s < 2; ++s)
+            if (game.mode >= 3 || s == (game.mode == 2 ? 1 : 0)) game.progress[s].active = 1;
     RandomSeed(g_request.seed);
     SetRandomDrawCounter(0);
     (void)argument;

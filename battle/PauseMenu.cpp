@@ -7,13 +7,22 @@ PauseMenuDummy* PauseMenuDummy::Create(INextTaskManager* manager, CNextScene* sc
     return task ? &task->menu : nullptr;
 }
 
-IPauseMenu* CreatePauseMenuForMode(INextTaskManager* manager, CNextScene* scene, int32_t) {
+namespace {
+PauseMenuCreator g_creator = nullptr;
+IMoveList* g_moveList = nullptr;
+}  // namespace
+
+void SetPauseMenuCreator(PauseMenuCreator creator) { g_creator = creator; }
+void SetMoveList(IMoveList* list) { g_moveList = list; }
+
+IPauseMenu* CreatePauseMenuForMode(INextTaskManager* manager, CNextScene* scene, int32_t mode) {
+    if (g_creator) return g_creator(manager, scene, mode);
     return PauseMenuDummy::Create(manager, scene);
 }
 
 IMoveList& GetMoveList() {
-    static IMoveList list;
-    return list;
+    static IMoveList empty;
+    return g_moveList ? *g_moveList : empty;
 }
 
 void ReleaseSkillListResources() { GetMoveList().Release(); }

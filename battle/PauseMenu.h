@@ -43,16 +43,28 @@ public:
     PauseMenuDummy menu;
 };
 
-// The move-list reader of the battle's set-up; empty until the menus are built.
+// The move-list reader of the battle's set-up: the menus install theirs.
+// The reader is a task of no manager, driven by the battle's list of tasks
+// loaded together; the battle frees it and the pages when it ends.
 class IMoveList {
 public:
     virtual ~IMoveList() = default;
-    virtual void RequestCharacter(int32_t /*character*/) {}
+    // Pages of two characters (15 for none); null when nothing is read.
+    virtual CNextTask* CreateReader(int32_t /*page0*/, int32_t /*page1*/) { return nullptr; }
+    // The page of one side only; a side other than 0 or 1 reads nothing.
+    virtual CNextTask* CreateReaderForSide(int32_t /*side*/, int32_t /*character*/) { return nullptr; }
     virtual void Release() {}
 };
 
-// The pause menu for the game mode (the null one until the menus are built)
-// and the move list.
+// The creator of each mode's pause menu: null when memory runs out.
+using PauseMenuCreator = IPauseMenu* (*)(INextTaskManager* manager, CNextScene* scene, int32_t mode);
+
+// Installed by the menus at start-up; null puts the null objects back.
+void SetPauseMenuCreator(PauseMenuCreator creator);
+void SetMoveList(IMoveList* list);
+
+// The pause menu for the game mode (the null one until the menus install
+// theirs) and the move list.
 IPauseMenu* CreatePauseMenuForMode(INextTaskManager* manager, CNextScene* scene, int32_t mode);
 IMoveList& GetMoveList();
 void ReleaseSkillListResources();

@@ -329,12 +329,12 @@ void VSMain::Setup() {
     light_ = GameLight::Create(taskManager_, &section_, TaskPriority(kLightLevel));
     round_ = RoundManager::Create(players_, taskManager_, &section_, TaskPriority(kRoundLevel));
     pause_ = CreatePauseMenuForMode(taskManager_, &section_, game.mode);
-    if (IsSingle(game.mode)) {
-        GetMoveList().RequestCharacter(game.selection[GetHumanSide()].character);
-    } else {
-        GetMoveList().RequestCharacter(game.selection[0].character);
-        GetMoveList().RequestCharacter(game.selection[1].character);
-    }
+    // The move list reads its pages with the rest of the set-up.
+    CNextTask* moveList = IsSingle(game.mode)
+                              ? GetMoveList().CreateReaderForSide(GetHumanSide(),
+                                                                  game.selection[GetHumanSide()].character)
+                              : GetMoveList().CreateReader(game.selection[0].character, game.selection[1].character);
+    if (moveList) load_.Add(moveList);
     b.infoText[0] = CInfoFontTask::Create(96, 245, 0, taskManager_, &section_, kInfoTextPriority);
     b.infoText[1] = CInfoFontTask::Create(kRenderWidth - 248, 245, 1, taskManager_, &section_, kInfoTextPriority);
     load_.StartAll();

@@ -6,10 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/AllocationCounter.h"
+#include "battle/PauseMenu.h"
 #include "battle/VSMain.h"
+#include "engine/NextDebug.h"
+#include "frontend/battlemenu/PauseKinds.h"
 #include "tools/battle/BattleHarness.h"
 
 #ifndef KD_BENCH_STAGING
@@ -21,7 +25,18 @@ namespace {
 constexpr uint32_t kScriptFrames = 1u << 20;
 constexpr int32_t kFightState = 6;
 
-void RunFight(benchmark::State& state, const duel::InputScript* script) {
+// The pause menu opened and closed by Start every 120 frames from a frame on.
+duel::InputScript PauseToggles(uint32_t from) {
+    duel::InputScript script;
+    constexpr uint32_t kStartMask = 1u << 14;
+    for (uint32_t f = from; f < from + kScriptFrames / 4; f += 120) {
+        script.Hold(f, 0, kStartMask);
+        script.Hold(f + 1, 0, 0);
+    }
+    return script;
+}
+
+void RunFight(benchmark::State& state, const duel::InputScript* script, bool pauses = false) {
     duel::BattleConfig config;
     const char* env = std::getenv("KD_DUEL_STAGING");
     config.stagingDir = env && *env ? env : KD_BENCH_STAGING;
@@ -34,8 +49,13 @@ void RunFight(benchmark::State& state, const duel::InputScript* script) {
         return;
     }
     harness.SetInput(script);
+    duel::InputScript toggles;
     for (int i = 0; i < 2000 && !(harness.Battle() && harness.Battle()->GetState() == kFightState); ++i)
         harness.Step();
+    if (pauses) {
+        toggles = PauseToggles(harness.FrameNumber() + 10);
+        harness.SetInput(&toggles);
+    }
     for (int i = 0; i < 600; ++i) harness.Step();
     if (!harness.Battle() || harness.Battle()->GetState() != kFightState) {
         state.SkipWithError("the battle never reached the fight");
@@ -57,6 +77,29 @@ void BM_BattleSparring(benchmark::State& state) {
     RunFight(state, &script);
 }
 BENCHMARK(BM_BattleSparring);
+
+// The pause menu's opens, counted from its log lines.
+int g_opens = 0;
+int CountOpens(const char* line) {
+    if (std::strstr(line, "pause menu: open")) ++g_opens;
+    return 0;
+}
+
+// Training's pause menu built, and opened and closed by Start over and over.
+void BM_BattlePauseMenu(benchmark::State& state) {
+    kdcs::pause::RegisterBattleMenuModules();
+    const bool logging = NextDebug::IsEnabled();
+    NextDebug::SetEnabled(true);
+    NextDebug::SetHook(CountOpens);
+    g_opens = 0;
+    RunFight(state, nullptr, true);
+    state.counters["pause opens"] = g_opens;
+    NextDebug::RestoreHook();
+    NextDebug::SetEnabled(logging);
+    SetPauseMenuCreator(nullptr);
+    SetMoveList(nullptr);
+}
+BENCHMARK(BM_BattlePauseMenu);
 
 }  // namespace
 BENCHMARK_MAIN();

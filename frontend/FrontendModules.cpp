@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/GameServices.h"
 #include "app/StartupList.h"
+#include "frontend/battlemenu/PauseKinds.h"
 #include "frontend/menu/FrontSequences.h"
 #include "frontend/menu/MainMenu.h"
 #include "frontend/menu/MenuSprite.h"
@@ -51,6 +52,7 @@ void RegisterFrontendModules() {
     RegisterOptionModules();
     RegisterFrontSequences();
     RegisterResultModules();
+    kdcs::pause::RegisterBattleMenuModules();
     static bool registered = false;
     if (registered) return;
     registered = true;

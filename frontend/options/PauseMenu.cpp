@@ -7,8 +7,11 @@
 
 #include "app/Application.h"
 #include "app/GameInputMenu.h"
+#include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/TrainingInfo.h"
 #include "app/MessageData.h"
+#include "engine/NextDebug.h"
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/RenderSpace.h"
@@ -28,6 +31,12 @@ constexpr int32_t kBannerMessage = 56;
 constexpr uint32_t kDisabledColour = 0xFF585858u;
 
 void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
+
+// The game's frame for the log lines.
+unsigned Frame() {
+    CApplication* app = GetApplication();
+    return app ? static_cast<unsigned>(app->GetUpdateCount()) : 0u;
+}
 
 CockpitFont* MakeFont(CNextScene* scene, int font, int lines, uint32_t priority) {
     CockpitFont* f = CockpitFont::Create(font, lines);
@@ -165,8 +174,19 @@ void CSPauseMenu::Open(int32_t device) {
     if (count_ > 0) cursor_.SetCursor(0);
     ChangeState(0);
     stateChanged_ = 1;
+    NextDebug::Printf("kd10: frame %u: pause menu: open on device %d\n", Frame(), device);
     OnOpenWindow();
     RefreshItems();
+    // The dummy's recording or playback ends where the pause begins.
+    TrainingInfo& training = GetTrainingInfo();
+    if (training.IsRecording()) {
+        GetGameOptions().StoreButtonPreset(training.GetDummyPlayer());
+        training.StopRecordPlayback();
+    }
+    if (training.IsPlayingBack()) {
+        GetGameOptions().StoreButtonPreset(training.GetDummyPlayer());
+        training.StopRecordPlayback();
+    }
 }
 
 void CSPauseMenu::RequestClose() {
@@ -196,9 +216,13 @@ void CSPauseMenu::Step() {
             if (!IsWindowClosing()) {
                 result_ = closeCode_;
                 phase_ = 3;
+                NextDebug::Printf("kd10: frame %u: pause menu: window closed, result %d\n", Frame(), result_);
             }
             break;
-        default: open_ = 0; break;
+        default:
+            open_ = 0;
+            NextDebug::Printf("kd10: frame %u: pause menu: closed, result %d\n", Frame(), result_);
+            break;
         }
     }
     if (arrows_) {

@@ -9,6 +9,7 @@
 
 #include "app/CockpitFont.h"
 #include "app/MenuCursorStack.h"
+#include "battle/PauseMenu.h"
 #include "engine/NextTask.h"
 
 namespace kdcs {
@@ -42,7 +43,9 @@ using WaveKeyframe = CockpitEffect;
 constexpr int32_t kWaveKeyframes = 20;
 extern const WaveKeyframe kWaveTable[kWaveKeyframes];
 
-class CSPauseMenu : public CNextTask {
+// Also the battle's pause interface: open while shown, the close code once
+// the window has closed.
+class CSPauseMenu : public CNextTask, public IPauseMenu {
 public:
     CSPauseMenu(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
     ~CSPauseMenu() override;
@@ -51,8 +54,12 @@ public:
     // tasks at once deletes them itself.
     void OnDead() override;
 
-    virtual void Open(int32_t device);
+    void Open(int32_t device) override;
     virtual int32_t IsOpen() { return open_; }
+    int32_t IsActive() override { return IsOpen(); }
+    int32_t GetResult() override { return result_; }
+    // The menus reach the fighters through the battle's player manager.
+    void SetFighter(PlayerTask*) override {}
     virtual void RequestClose();
     virtual void Build() {}
     virtual bool IsWindowOpening() { return !IsWindowOpen(); }
@@ -87,7 +94,6 @@ public:
 
     int32_t GetDevice() const { return device_; }
     int32_t GetPhase() const { return phase_; }
-    int32_t GetResult() const { return result_; }
     int32_t GetCloseCode() const { return closeCode_; }
     int32_t GetCursor() const { return cursor_.GetCursor(); }
     int32_t ItemCount() const { return count_; }

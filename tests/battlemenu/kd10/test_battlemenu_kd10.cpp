@@ -1,0 +1,271 @@
+// kd10 headless, an arcade battle from KD10_BATTLE and pushed keys: Start on
+// device 0 opens the arcade pause menu (pictured, with the cursor row, the
+// labels and the banner), the battle stands still while it is open, Start
+// and the resume row close it with their results, the move list shows its
+// page with the header text, and the confirmed exit (message 207) leaves
+// the battle through the auto-save sequence to the title.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/GameOptions.h"
+#include "app/SaveImage.h"
+#include "platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool Load(const std::string& path) {
+        int n = 0;
+        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    int Luma(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    // The brightest grey (the list's text colours) in a box; the fighters
+    // and the stage behind are not grey.
+    int MaxGrey(int x0, int y0, int x1, int y1) const {
+        int m = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = Pixel(x, y);
+                if (std::abs(p[0] - p[1]) <= 6 && std::abs(p[1] - p[2]) <= 6) m = std::max(m, Luma(x, y));
+            }
+        return m;
+    }
+    // The window frame's gold.
+    bool Gold(int x, int y) const {
+        const uint8_t* p = Pixel(x, y);
+        return p[0] > 150 && p[2] < 100 && p[0] - p[2] > 80;
+    }
+    // Rows of the box crossing light strokes on a dark ground.
+    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges = 6) const {
+        int rows = 0;
+        for (int y = y0; y < y1; ++y) {
+            int changes = 0;
+            bool light = Luma(x0, y) > threshold;
+            for (int x = x0 + 1; x < x1; ++x) {
+                const bool now = Luma(x, y) > threshold;
+                changes += now != light;
+                light = now;
+            }
+            rows += changes >= edges;
+        }
+        return rows;
+    }
+    // Columns of the box holding the frame's gold: first and last.
+    std::pair<int, int> GoldColumns(int x0, int y0, int x1, int y1) const {
+        int first = -1, last = -1;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+                if (Gold(x, y)) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return {first, last};
+    }
+};
+
+struct GameRun {
+    plat::ProcessResult result;
+    std::string log;
+    // The frame of the n-th (from 0) line "kd10: frame N: <what>"; -1 if none.
+    long FrameOf(const std::string& what, int nth = 0) const {
+        size_t at = 0;
+        for (int k = 0; k <= nth; ++k) {
+            at = log.find(": " + what, k == 0 ? 0 : at + 1);
+            if (at == std::string::npos) return -1;
+        }
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
+    long SequenceFrame(int id) const {
+        const size_t at = log.find(": sequence " + std::to_string(id) + " (");
+        if (at == std::string::npos) return -1;
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
+    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
+
+// The kit's arcade pause menu: rows at 2x the 16-px bitmap font, centred on
+// the screen's middle column and on y 360.
+constexpr int kListX0 = 540, kListX1 = 760;
+constexpr int kRow0Y = 340, kRowStep = 26;
+
+int RowLuma(const Picture& p, int row) { return p.MaxGrey(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22); }
+
+TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveListAndLeaves) {
+    kdtest::TempDir dir("kd10pause");
+    for (const char* archive : {"file00.bin", "file01.bin"})
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+    // Auto-save on: the confirmed exit goes through the auto-save sequence.
+    GetGameOptions().SetDefaults();
+    GetGameOptions().system.AutoSave() = 1;
+    fs::create_directories(dir.File("save"));
+    ASSERT_EQ(1, WriteSaveFile(dir.File("save/save.dat")));
+
+    std::string script;
+    script += Tap(450, "Enter");                        // open
+    script += Tap(495, "S");                            // cursor to row 1
+    script += Tap(510, "Enter");                        // Start: close, result 0
+    script += Tap(550, "Enter");                        // open again
+    script += Tap(595, "S") + Tap(605, "J");            // the move list
+    script += Tap(655, "K");                            // back from it
+    script += Tap(690, "W") + Tap(700, "J");            // the resume row: result 1
+    script += Tap(750, "Enter") + Tap(790, "S") + Tap(800, "S") + Tap(810, "J");  // the exit row
+    script += Tap(850, "J");                            // yes
+    const std::string hashFile = dir.File("hash.txt");
+    plat::ProcessOptions options;
+    options.workingDirectory = dir.Path();
+    options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"KD10_DEBUG", "1"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()},
+                           {"KD10_QUIT_AFTER_FRAMES", "1050"},
+                           {"KD10_BATTLE", "1 0 1 9"},
+                           {"KD10_BATTLE_HASH", hashFile},
+                           {"KD10_INPUT", script},
+                           {"KD10_SCREENSHOT_FRAMES", "490,502,590,645,840"},
+                           {"KD10_DRAW_SHOTS_ONLY", "1"}};
+    GameRun run;
+    run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+    run.log = run.result.err + run.result.out;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+
+    // Opened by Start on device 0, three times; the closes and their results.
+    EXPECT_EQ(450, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
+    EXPECT_EQ(550, run.FrameOf("pause menu: open on device 0", 1));
+    EXPECT_EQ(750, run.FrameOf("pause menu: open on device 0", 2));
+    EXPECT_FALSE(run.Has("sequence 19 (")) << "Start pauses; it brings no challenger";
+    const long startClose = run.FrameOf("pause menu: closed, result 0");
+    EXPECT_TRUE(startClose > 510 && startClose <= 512) << "Start closes at once: " << startClose;
+    const long resumeClosed = run.FrameOf("pause menu: window closed, result 1");
+    EXPECT_GT(resumeClosed, 700);
+    EXPECT_EQ(resumeClosed + 1, run.FrameOf("pause menu: closed, result 1"));
+    // The exit: result 3 on the frame the window closed; the battle takes it
+    // there, and hands over through the auto-save sequence to the title.
+    const long exitClosed = run.FrameOf("pause menu: window closed, result 3");
+    ASSERT_GT(exitClosed, 850) << run.log;
+    const long autoSave = run.SequenceFrame(29), title = run.SequenceFrame(4);
+    EXPECT_GT(autoSave, exitClosed) << run.log;
+    EXPECT_GE(title, autoSave) << run.log;
+    EXPECT_LT(run.log.find(": sequence 29 ("), run.log.find(": sequence 4 (")) << "the title follows the auto-save";
+
+    // While the menu is open the battle stands: only the slow-motion step
+    // (period 12) moves in its hash.
+    std::vector<std::string> hashes;
+    std::ifstream in(hashFile);
+    for (std::string n, h; in >> n >> h;) hashes.push_back(h);
+    ASSERT_GT(hashes.size(), 600u);
+    int longest = 0;
+    for (size_t i = 0, runLength = 0; i + 12 < hashes.size(); ++i) {
+        runLength = hashes[i] == hashes[i + 12] ? runLength + 1 : 0;
+        longest = std::max(longest, static_cast<int>(runLength));
+    }
+    EXPECT_GE(longest, 100) << "the second pause (550 to 710) holds the battle";
+    EXPECT_NE(hashes[100], hashes[112]) << "the fight itself moves";
+
+    // The open menu: window centred, row 0 in the cursor's grey, the other
+    // rows in their mid grey, labels crossing rows of strokes, the banner.
+    Picture open;
+    ASSERT_TRUE(open.Load(dir.File("frame_490.png")));
+    const auto [left, right] = open.GoldColumns(300, 300, 980, 420);
+    EXPECT_NEAR(640, (left + right) / 2, 4) << "the window is centred: " << left << " to " << right;
+    EXPECT_GT(right - left, 200);
+    const int cursor = RowLuma(open, 0);
+    EXPECT_GE(cursor, 191);
+    EXPECT_LE(cursor, 255);
+    EXPECT_LT(RowLuma(open, 1), 160);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_GE(open.TextRows(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22, 100), 8)
+            << "the label of row " << row;
+    // The banner, right-aligned at 1180 above y 578: letters lifted off
+    // their line by the wave's keyframes.
+    EXPECT_GE(open.TextRows(1080, 540, 1190, 600, 150, 2), 8) << "the banner's letters";
+
+    Picture moved;
+    ASSERT_TRUE(moved.Load(dir.File("frame_502.png")));
+    EXPECT_LT(RowLuma(moved, 0), 160) << "the cursor left row 0";
+    EXPECT_GE(RowLuma(moved, 1), 191);
+    Picture again;
+    ASSERT_TRUE(again.Load(dir.File("frame_590.png")));
+    EXPECT_GE(RowLuma(again, 0), 191) << "every open starts on row 0";
+    EXPECT_LT(RowLuma(again, 1), 160);
+
+    // The move list: Yusya's page under the header, its move lines crossing
+    // rows in the page's middle, the header text above.
+    Picture page;
+    ASSERT_TRUE(page.Load(dir.File("frame_645.png")));
+    EXPECT_GE(page.TextRows(340, 260, 940, 520, 150, 10), 40) << "the page's move lines";
+    EXPECT_GE(page.TextRows(290, 150, 700, 200, 150, 4), 6) << "the header's player label and name";
+}
+
+}  // namespace
+
+namespace {
+
+// Training: Start opens its pause menu, the dummy settings open over it and
+// the dummy's control steps twice to the right; Start there ends the pause.
+TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) {
+    kdtest::TempDir dir("kd10training");
+    for (const char* archive : {"file00.bin", "file01.bin"})
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+    const std::string script = Tap(400, "Enter") + Tap(440, "S") + Tap(450, "S") + Tap(460, "J") + Tap(500, "S") +
+                               Tap(510, "D") + Tap(520, "D") + Tap(540, "Enter");
+    plat::ProcessOptions options;
+    options.workingDirectory = dir.Path();
+    options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "560"},
+                           {"KD10_BATTLE", "9 0 1 9"},           {"KD10_INPUT", script},
+                           {"KD10_SCREENSHOT_FRAMES", "535"},    {"KD10_DRAW_SHOTS_ONLY", "1"}};
+    GameRun run;
+    run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+    run.log = run.result.err + run.result.out;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_EQ(400, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
+    const long dummyOpen = run.FrameOf("pause menu: open on device 0", 1);
+    EXPECT_GT(dummyOpen, 460) << "the dummy settings open once the training window has closed";
+    EXPECT_EQ(541, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
+
+    // The dummy settings: ten rows centred on y 395, 26 apart; the control
+    // row under the cursor with its value between the two arrows.
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.File("frame_535.png")));
+    auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row + 18, 265 + 26 * row + 40}; };
+    auto [y1, y1End] = band(1);
+    EXPECT_GE(p.MaxGrey(330, y1, 600, y1End), 191) << "the cursor row";
+    EXPECT_GE(p.TextRows(330, y1, 600, y1End, 120), 8) << "its label";
+    EXPECT_GE(p.TextRows(780, y1, 890, y1End, 120, 4), 8) << "its value";
+    EXPECT_GE(p.MaxGrey(755, 285, 790, 325), 150) << "the left arrow";
+    EXPECT_GE(p.MaxGrey(878, 285, 912, 325), 150) << "the right arrow";
+    auto [y6, y6End] = band(6);
+    EXPECT_LT(p.MaxGrey(330, y6, 600, y6End), 110) << "the computer level is grey while a stance steers the dummy";
+    auto [y7, y7End] = band(7);
+    const int other = p.MaxGrey(330, y7, 600, y7End);
+    EXPECT_GT(other, 110);
+    EXPECT_LT(other, 160);
+}
+
+}  // namespace
