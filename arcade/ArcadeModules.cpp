@@ -2,6 +2,7 @@
 #include <new>
 
 #include "arcade/ArcadeScreens.h"
+#include "arcade/ranking/MenuRanking.h"
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
@@ -110,6 +111,7 @@ CNextSequence* MakeWinComment(void*) { return CMenuWinComment::Create(); }
 CNextSequence* MakeContinue(void*) { return CMenuContinue::Create(); }
 CNextSequence* MakeGameOver(void*) { return CMenuGameOver::Create(); }
 CNextSequence* MakeNewChallenger(void*) { return CMenuNewChallenger::Create(); }
+CNextSequence* MakeRanking(void*) { return CMenuRanking::Create(); }
 
 SequenceCreator g_afterBoot = nullptr;
 int32_t g_startId = -1;
@@ -139,6 +141,7 @@ void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::Continue, MakeContinue);
     RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
     RegisterSequenceCreator(SequenceId::NewChallenger, MakeNewChallenger);
+    RegisterSequenceCreator(SequenceId::Ranking, MakeRanking);
     static bool registered = false;
     if (registered) return;
     registered = true;

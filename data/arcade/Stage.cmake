@@ -3,7 +3,7 @@
 # generated into the staging tree by mkarcade from data/arcade/screens.txt.
 set(_arcade_root ${KD_STAGING_DIR})
 set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds)
-foreach(_name chara_intro stage_intro inter_mission win_comment continue game_over new_challenger)
+foreach(_name chara_intro stage_intro inter_mission win_comment continue game_over new_challenger ranking)
   list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_eng/${_name}.bin)
 endforeach()
 add_custom_command(

@@ -2,7 +2,7 @@
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
 //       stage introductions, intermission, win comment, continue, game over
-//       and new challenger
+//       and new challenger, and the ranking show
 //   data/menu/notice/notice.dds       the notice after the boot
 //
 //   mkarcade <staging root> <data folder>
@@ -11,6 +11,7 @@
 
 #include "tools/kit/ArcadeArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
+#include "tools/kit/RankingArt.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkarcade: could not write %s\n", name.c_str());
             return 1;
         }
+    }
+    if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
+        std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
+        return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {
         std::fprintf(stderr, "mkarcade: could not write the notice\n");
