@@ -3,6 +3,7 @@
 
 #include "arcade/ArcadeScreens.h"
 #include "arcade/ranking/MenuRanking.h"
+#include "arcade/testmode/ConfigMenu.h"
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
@@ -142,6 +143,7 @@ void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
     RegisterSequenceCreator(SequenceId::NewChallenger, MakeNewChallenger);
     RegisterSequenceCreator(SequenceId::Ranking, MakeRanking);
+    RegisterTestMenu();
     static bool registered = false;
     if (registered) return;
     registered = true;
