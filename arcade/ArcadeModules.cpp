@@ -2,6 +2,7 @@
 #include <new>
 
 #include "arcade/ArcadeScreens.h"
+#include "arcade/ending/EndingSequence.h"
 #include "arcade/ranking/MenuRanking.h"
 #include "arcade/testmode/ConfigMenu.h"
 #include "app/Application.h"
@@ -113,6 +114,7 @@ CNextSequence* MakeContinue(void*) { return CMenuContinue::Create(); }
 CNextSequence* MakeGameOver(void*) { return CMenuGameOver::Create(); }
 CNextSequence* MakeNewChallenger(void*) { return CMenuNewChallenger::Create(); }
 CNextSequence* MakeRanking(void*) { return CMenuRanking::Create(); }
+CNextSequence* MakeEnding(void*) { return CEndingSequence::Create(); }
 
 SequenceCreator g_afterBoot = nullptr;
 int32_t g_startId = -1;
@@ -143,6 +145,7 @@ void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
     RegisterSequenceCreator(SequenceId::NewChallenger, MakeNewChallenger);
     RegisterSequenceCreator(SequenceId::Ranking, MakeRanking);
+    RegisterSequenceCreator(SequenceId::Ending, MakeEnding);
     RegisterTestMenu();
     static bool registered = false;
     if (registered) return;

@@ -242,6 +242,17 @@ bool CMenuSpriteTask::SetPictureFrom(CMenuSpriteData* data, int32_t picture) {
     return true;
 }
 
+bool CMenuSpriteTask::ReplacePicture(INextTex* texture) {
+    if (!texture) return false;
+    uint32_t w = 0, h = 0;
+    gfx::Format format{};
+    texture->GetInfo(&w, &h, &format);
+    sprite_.ReplaceAnime(texture);
+    rect_.Set(0, 0, w, h);
+    fadeActive_ = 0;
+    return true;
+}
+
 void CMenuSpriteTask::LateUpdate() {
     LateUpdateItem();
     if (!paused_) Advance();

@@ -120,6 +120,11 @@ public:
     // Draws the picture of another layout (the shared pack's).
     bool SetPictureFrom(CMenuSpriteData* data, int32_t picture);
     void SetDrawEnabled(bool on) { sprite_.SetEnabled(on); }
+    // Draws a whole texture made elsewhere (an ending picture); false for null.
+    bool ReplacePicture(INextTex* texture);
+    // The running animation's frames per frame, until the next step starts.
+    void SetAnimationSpeed(float speed) { speed_ = speed; }
+    bool IsAnimating() const { return (flags_ & kdcs::menu::kItemAnimating) != 0; }
     void LateUpdate() override;
 
 private:

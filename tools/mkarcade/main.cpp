@@ -2,7 +2,8 @@
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
 //       stage introductions, intermission, win comment, continue, game over
-//       and new challenger, and the ranking show
+//       and new challenger, the ranking show and the ending
+//   data/menu/ending/ending_comic.bin  the ending comic's panels
 //   data/menu/notice/notice.dds       the notice after the boot
 //
 //   mkarcade <staging root> <data folder>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "tools/kit/ArcadeArt.h"
+#include "tools/kit/EndingArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/RankingArt.h"
 
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     }
     if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
         std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
+        return 1;
+    }
+    if (!kit::WriteFile(root + "/data/menu/menu_eng/ending.bin", kit::WriteMenuLayoutPack(kit::MakeEndingLayout(texts))) ||
+        !kit::WriteFile(root + "/data/menu/ending/ending_comic.bin", kit::MakeEndingComicPack())) {
+        std::fprintf(stderr, "mkarcade: could not write the ending\n");
         return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {
