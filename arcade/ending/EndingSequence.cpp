@@ -287,6 +287,7 @@ void CEndingSequence::OnMainEnter() {
         picture_ = MakeTexture(loaded_.data, static_cast<size_t>(loaded_.size), file_.c_str());
     }
     if (!picture_) NextDebug::Printf("arcade: ending picture %s shows nothing\n", file_.c_str());
+    NextDebug::Printf("arcade: the ending shows %s%s\n", file_.c_str(), comic_ ? " as the comic" : "");
     SetItemsVisible(true);
     GameState& game = GetGameState();
     if (ICockpitManager* c = game.cockpit) {
@@ -367,7 +368,10 @@ void CEndingSequence::UpdateScreen() {
         if (CMenuSpriteTask* t = Item(kCreditParent)) t->extraY = scroll_;
     if (CreditsReachedMiddle()) {
         const int32_t c = fast ? 10 : 1;
-        if (finishCounter_ + c >= kFinishCount) finished_ = true;
+        if (finishCounter_ + c >= kFinishCount) {
+            finished_ = true;
+            NextDebug::Printf("arcade: the credits have finished after %u frames\n", mainFrames_);
+        }
         finishCounter_ += c + 1;
     }
 }

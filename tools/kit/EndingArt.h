@@ -15,7 +15,7 @@ namespace kit {
 
 // Line positions of the credits: a line is this many of the screen's
 // line steps (129 pixels) below the one before.
-constexpr float kEndingLineStep = 0.3f;
+constexpr float kEndingLineStep = 0.25f;
 // The last credit line's position.
 float EndingLastLinePosition();
 
