@@ -61,6 +61,7 @@ const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind) {
 CMenuResourceManager::~CMenuResourceManager() { Release(); }
 
 void CMenuResourceManager::SetGraphic(CNextGraphic* graphic) { g_graphic = graphic; }
+CNextGraphic* CMenuResourceManager::GetGraphic() { return Graphic(); }
 
 int CMenuResourceManager::Load(int32_t kind) {
     kind_ = kind;
@@ -243,7 +244,11 @@ bool CMenuSpriteTask::SetPictureFrom(CMenuSpriteData* data, int32_t picture) {
 }
 
 bool CMenuSpriteTask::ReplacePicture(INextTex* texture) {
-    if (!texture) return false;
+    if (!texture) {
+        sprite_.ReplaceAnime(nullptr);
+        rect_.Set(0, 0, 0, 0);
+        return false;
+    }
     uint32_t w = 0, h = 0;
     gfx::Format format{};
     texture->GetInfo(&w, &h, &format);

@@ -98,8 +98,7 @@ uint32_t NextShakeRandom() {
 }
 
 INextTex* MakeTexture(const uint8_t* data, size_t size, const char* name) {
-    CApplication* app = GetApplication();
-    CNextGraphic* graphic = app ? app->Graphic() : nullptr;
+    CNextGraphic* graphic = CMenuResourceManager::GetGraphic();
     if (!graphic || !graphic->TexManager() || !data || size == 0) return nullptr;
     return graphic->TexManager()->LoadFromMemory(data, size, name, false);
 }
@@ -300,10 +299,7 @@ void CEndingSequence::OnMainEnter() {
 }
 
 void CEndingSequence::ShowPictureInItem0() {
-    if (CMenuSpriteTask* item = Item(0)) {
-        if (picture_) item->ReplacePicture(picture_);
-        else item->SetVisible(false);
-    }
+    if (CMenuSpriteTask* item = Item(0)) item->ReplacePicture(picture_);
 }
 
 void CEndingSequence::StartCredits() {
