@@ -19,6 +19,7 @@
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextTask.h"
+#include "platform/headless.h"
 #include "tools/kit/EndingArt.h"
 #include "tools/kit/RankingArt.h"
 
@@ -45,6 +46,14 @@ TEST(ScriptedBoard, TheTestSwitchFollowsTheScriptsTestLinesOnly) {
     const std::vector<int> expected = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0};
     EXPECT_EQ(expected, on) << "held 3..7, tapped at 10 and 14; key lines and bad lines leave it alone";
     EXPECT_STREQ("JVS Interface SCRIPTED Version", board.GetVersion());
+}
+
+TEST(ScriptedBoard, TheDriversScriptLeavesTheTestLinesToTheBoard) {
+    std::vector<plat::ScriptedKey> keys;
+    std::string error;
+    ASSERT_TRUE(plat::ParseInputScript("600 test tap; 620 J tap; 700 test down", keys, &error)) << error;
+    ASSERT_EQ(2u, keys.size()) << "the J tap alone";
+    EXPECT_EQ(620u, keys[0].frame);
 }
 
 TEST(ScriptedBoard, WithoutTestLinesTheSwitchNeverMoves) {
