@@ -11,7 +11,7 @@
 
 class CockpitFont;
 
-class CMenuRanking final : public CMenuSequence {
+class CMenuRanking : public CMenuSequence {
 public:
     static constexpr int kPages = 6;
     static constexpr int32_t kLabelEntry = 254;
