@@ -141,18 +141,22 @@ protected:
     kdtest::TempDir dir_{"endingkd10"};
 };
 
-// The title's attract count leads to the demo battle (2700 frames), which
-// hands over to the ranking show: five pages of 240 frames, then the logos.
+// The attract demo (2700 frames, started from the boot hook in place of
+// the title's wait) hands over to the ranking show: five pages of 240
+// frames, then the logos.
 TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
     SeedSave(2);
+    // The demo's loads take real time: where the show starts varies with
+    // the machine's load, so the shots cover the whole stretch it may start in.
+    // A step under page 0's 130 frames between its entrance and its end.
+    constexpr long kFirst = 2900, kLast = 7500, kStep = 100;
     std::string shots;
-    // The demo's loads take real time: where the show starts varies, so the
-    // shots cover the stretch it starts in.
-    constexpr long kFirst = 4200, kLast = 5800, kStep = 50;
     for (long f = kFirst; f <= kLast; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "7200"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "5"}, {"KD10_QUIT_AFTER_FRAMES", "9000"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    const long demo = run.FirstFrameOf(5), ranking = run.FirstFrameOf(6), logos = run.LastFrameOf(2);
+    ASSERT_TRUE(run.Has("the boot hands over to sequence 5")) << run.log;
+    const long demo = run.FirstFrameOf(10), ranking = run.FirstFrameOf(6), logos = run.LastFrameOf(2);
     ASSERT_GT(demo, 0) << run.log;
     ASSERT_GT(ranking, demo + 2700) << run.log;
     EXPECT_GE(logos, ranking + 5 * 240) << "every page runs its length\n" << run.log;
@@ -173,11 +177,13 @@ TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
 
 // The ending from the start hook: the picture of character 0 (yusya) under
 // the credits; decide held from frame 60 rolls them ten times as fast; a
-// decide press after the finish leaves for the ranking.
+// decide press after the finish leaves for the ranking. Paced, so that the
+// screen's load takes the frames it takes in play.
 TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking) {
-    const GameRun run = Start({{"KD10_START_SEQUENCE", "17"}, {"KD10_QUIT_AFTER_FRAMES", "1600"},
-                               {"KD10_INPUT", "60 J down; 1300 J up; 1400 J tap"},
-                               {"KD10_SCREENSHOT_FRAMES", "600"}});
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "17"}, {"KD10_QUIT_AFTER_FRAMES", "800"},
+                               {"KD10_FRAME_LIMIT", "60"},
+                               {"KD10_INPUT", "60 J down; 640 J up; 680 J tap"},
+                               {"KD10_SCREENSHOT_FRAMES", "300"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("the boot hands over to sequence 17")) << run.log;
     ASSERT_TRUE(run.Has("the ending shows data/menu/ending_eng/ending_yusya.dds")) << run.log;
@@ -189,9 +195,9 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     EXPECT_GT(frames, 380) << run.log;
     EXPECT_LT(frames, 700) << "at normal speed they take over 3000\n" << run.log;
     const long ranking = run.FirstFrameOf(6);
-    ASSERT_GT(ranking, 600) << run.log;
+    ASSERT_GT(ranking, 400) << run.log;
     Picture shot;
-    ASSERT_TRUE(shot.Load(Shot(600)));
+    ASSERT_TRUE(shot.Load(Shot(300)));
     // The gallery's picture of row 0 is a flat colour with its number and name.
     EXPECT_GE(shot.TextRows(440, 0, 840, shot.h, 160, 6), 150) << "credit lines over the picture";
     int ground = 0;
@@ -203,6 +209,7 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
 // The scripted board's switch at frame 600 replaces every screen with the
 // test menu. Decide on its first frames does nothing; then the screen
 // patterns, DIFFICULTY to HARD, RETURN, YES, and EXIT, which ends the game.
+// The test-mode runs are paced, so that the boot's loads are done by frame 600.
 TEST_F(EndingKd10, TheTestSwitchOpensTheTestModeWhichSavesARuleAndExits) {
     SeedSave(2);
     const std::string input =
@@ -213,7 +220,7 @@ TEST_F(EndingKd10, TheTestSwitchOpensTheTestModeWhichSavesARuleAndExits) {
         "840 D tap; 860 W tap; 870 J tap;"    // HARD, up to RETURN, the prompt
         "880 A tap; 890 J tap;"               // YES
         "900 S tap; 904 S tap; 908 S tap; 920 J tap";  // EXIT (RESET)
-    const GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", input},
+    const GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", input}, {"KD10_FRAME_LIMIT", "60"},
                                {"KD10_QUIT_AFTER_FRAMES", "1200"},
                                {"KD10_SCREENSHOT_FRAMES", "630,660,700,850"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -256,7 +263,8 @@ TEST_F(EndingKd10, TheTestModeKeepsTheSaveOnNoAndWritesTheFactorySettingOnYes) {
         "600 test tap; 640 S tap; 644 S tap; 648 S tap; 652 S tap; 660 J tap;"
         "680 D tap; 700 W tap; 710 J tap; 730 J tap;"  // HARD, RETURN, NO
         "740 S tap; 744 S tap; 748 S tap; 760 J tap";  // EXIT
-    GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", keep}, {"KD10_QUIT_AFTER_FRAMES", "1000"}});
+    GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", keep}, {"KD10_QUIT_AFTER_FRAMES", "1000"},
+                         {"KD10_FRAME_LIMIT", "60"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_FALSE(run.Has("income 0x6000000")) << run.log;
     EXPECT_TRUE(run.Has("income 0x8000000")) << run.log;
@@ -266,7 +274,8 @@ TEST_F(EndingKd10, TheTestModeKeepsTheSaveOnNoAndWritesTheFactorySettingOnYes) {
         "600 test tap; 640 S tap; 644 S tap; 648 S tap; 652 S tap; 656 S tap; 670 J tap;"
         "690 A tap; 700 J tap;"                         // YES
         "720 S tap; 724 S tap; 740 J tap";              // EXIT
-    run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", factory}, {"KD10_QUIT_AFTER_FRAMES", "1000"}});
+    run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", factory}, {"KD10_QUIT_AFTER_FRAMES", "1000"},
+                 {"KD10_FRAME_LIMIT", "60"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("income 0x6000000")) << run.log;
     EXPECT_EQ(2, SavedDifficulty()) << "the factory difficulty";
