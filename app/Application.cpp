@@ -333,6 +333,12 @@ int CApplication::Frame() {
         // the switch is only noted.
         NextFile::Restart();
         testMode_ = 1;
+        if (const TestMenuCreator create = GetTestMenuCreator()) {
+            CNextSequence::DeleteAllKeepIds();
+            CNextSequence::DeleteAll();
+            if (CNextSequence* menu = create(nullptr)) CNextSequenceTop::Current()->InsertAfter(menu);
+            NextDebug::Printf("kd10: the test switch opens the test menu\n");
+        }
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "app/GameServices.h"
 #include "app/Income.h"
+#include "app/ScriptedBoard.h"
 
 namespace {
 IJVS* g_board = nullptr;
@@ -17,7 +18,7 @@ const uint8_t* CJVS_NULL::GetSwitchData(int32_t, int32_t) {
 
 int CreateArcadeDevices(int arcadeDevices) {
     DeleteArcadeDevices();
-    g_board = new (std::nothrow) CJVS_NULL;
+    g_board = WantsScriptedBoard() ? CreateScriptedBoardFromEnvironment() : new (std::nothrow) CJVS_NULL;
     g_boardOwned = g_board != nullptr;
     IIncome* income = arcadeDevices ? static_cast<IIncome*>(new (std::nothrow) CIncome)
                                     : static_cast<IIncome*>(new (std::nothrow) CIncome_NULL);
@@ -36,6 +37,13 @@ int DeleteArcadeDevices() {
 
 IJVS* GetJVS() { return g_board; }
 IIncome* GetIncome() { return GetIncomeDevice(); }
+
+namespace {
+TestMenuCreator g_testMenu = nullptr;
+}
+
+void SetTestMenuCreator(TestMenuCreator creator) { g_testMenu = creator; }
+TestMenuCreator GetTestMenuCreator() { return g_testMenu; }
 
 void SetJVSForTest(IJVS* board) {
     if (g_boardOwned) delete g_board;

@@ -1,6 +1,6 @@
 // The arcade I/O board as the game sees it, and the holder of the arcade
 // devices. On the PC the board is always the null board, whose switches
-// never move.
+// never move (headless runs may choose a scripted one, app/ScriptedBoard.h).
 #pragma once
 
 #include <cstddef>
@@ -87,5 +87,11 @@ int CreateArcadeDevices(int arcadeDevices);
 int DeleteArcadeDevices();
 IJVS* GetJVS();
 IIncome* GetIncome();
+// The operator test menu, opened when the board reports its test switch:
+// the arcade screens install its creator at start-up.
+class CNextSequence;
+using TestMenuCreator = CNextSequence* (*)(void* argument);
+void SetTestMenuCreator(TestMenuCreator creator);
+TestMenuCreator GetTestMenuCreator();
 // Tests put their own board in place (owned by the caller; null clears).
 void SetJVSForTest(IJVS* board);

@@ -3,6 +3,9 @@
 
 #include "arcade/ArcadeScreens.h"
 #include "arcade/select/CharaSelect.h"
+#include "arcade/ending/EndingSequence.h"
+#include "arcade/ranking/MenuRanking.h"
+#include "arcade/testmode/ConfigMenu.h"
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
@@ -112,6 +115,8 @@ CNextSequence* MakeWinComment(void*) { return CMenuWinComment::Create(); }
 CNextSequence* MakeContinue(void*) { return CMenuContinue::Create(); }
 CNextSequence* MakeGameOver(void*) { return CMenuGameOver::Create(); }
 CNextSequence* MakeNewChallenger(void*) { return CMenuNewChallenger::Create(); }
+CNextSequence* MakeRanking(void*) { return CMenuRanking::Create(); }
+CNextSequence* MakeEnding(void*) { return CEndingSequence::Create(); }
 
 SequenceCreator g_afterBoot = nullptr;
 int32_t g_startId = -1;
@@ -142,6 +147,9 @@ void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::Continue, MakeContinue);
     RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
     RegisterSequenceCreator(SequenceId::NewChallenger, MakeNewChallenger);
+    RegisterSequenceCreator(SequenceId::Ranking, MakeRanking);
+    RegisterSequenceCreator(SequenceId::Ending, MakeEnding);
+    RegisterTestMenu();
     static bool registered = false;
     if (registered) return;
     registered = true;

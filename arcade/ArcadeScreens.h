@@ -183,6 +183,6 @@ private:
     NextRequestHandle last_ = 0;
 };
 
-// Sequences 1, 8, 9, 10, 12, 15, 16 and 19, the shared pack's start-up
+// Sequences 1, 6, 8, 9, 10, 12, 15, 16, 17 and 19, the test menu, the shared pack's start-up
 // entry and KD10_START_SEQUENCE.
 void RegisterArcadeModules();

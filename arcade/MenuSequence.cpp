@@ -61,6 +61,7 @@ const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind) {
 CMenuResourceManager::~CMenuResourceManager() { Release(); }
 
 void CMenuResourceManager::SetGraphic(CNextGraphic* graphic) { g_graphic = graphic; }
+CNextGraphic* CMenuResourceManager::GetGraphic() { return Graphic(); }
 
 int CMenuResourceManager::Load(int32_t kind) {
     kind_ = kind;
@@ -238,6 +239,21 @@ bool CMenuSpriteTask::SetPictureFrom(CMenuSpriteData* data, int32_t picture) {
     // The same number from another pack is another picture.
     if (sprite_.SetAnime(picture, texture) == 0) sprite_.ReplaceAnime(texture);
     rect_.Set(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    fadeActive_ = 0;
+    return true;
+}
+
+bool CMenuSpriteTask::ReplacePicture(INextTex* texture) {
+    if (!texture) {
+        sprite_.ReplaceAnime(nullptr);
+        rect_.Set(0, 0, 0, 0);
+        return false;
+    }
+    uint32_t w = 0, h = 0;
+    gfx::Format format{};
+    texture->GetInfo(&w, &h, &format);
+    sprite_.ReplaceAnime(texture);
+    rect_.Set(0, 0, w, h);
     fadeActive_ = 0;
     return true;
 }

@@ -78,6 +78,7 @@ public:
     const CMenuSpriteData& Data() const { return data_; }
     // The graphic the pictures are made on; the application's when not set.
     static void SetGraphic(CNextGraphic* graphic);
+    static CNextGraphic* GetGraphic();
     // Tests: a pack already in memory, parsed as the kind's.
     void HoldBytes(int32_t kind, const uint8_t* bytes, size_t size);
 
@@ -120,6 +121,12 @@ public:
     // Draws the picture of another layout (the shared pack's).
     bool SetPictureFrom(CMenuSpriteData* data, int32_t picture);
     void SetDrawEnabled(bool on) { sprite_.SetEnabled(on); }
+    // Draws a whole texture made elsewhere (an ending picture); null leaves
+    // the item without a picture (nothing drawn) and answers false.
+    bool ReplacePicture(INextTex* texture);
+    // The running animation's frames per frame, until the next step starts.
+    void SetAnimationSpeed(float speed) { speed_ = speed; }
+    bool IsAnimating() const { return (flags_ & kdcs::menu::kItemAnimating) != 0; }
     void LateUpdate() override;
 
 private:

@@ -94,6 +94,8 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>& out, std:
             ++count;
             line = Trim(line.substr(sp));
         }
+        // "<frame> test ..." lines drive the scripted board's test switch.
+        if (count == 3 && EqualsNoCase(parts[1], "test")) continue;
         uint32_t frame = 0;
         const uint32_t code = count == 3 ? ScriptKeyCode(parts[1]) : 0;
         const bool tap = count == 3 && EqualsNoCase(parts[2], "tap");

@@ -8,7 +8,9 @@
 //                              key: a keyboard code (decimal or 0x..) or a
 //                              name: Esc, Enter, Space, Up, Down, Left, Right,
 //                              A-Z, 0-9; "#" starts a comment; tap is down at
-//                              the frame and up at the next
+//                              the frame and up at the next; "<frame> test
+//                              <down|up|tap>" lines are the scripted arcade
+//                              board's (KD10_BOARD=scripted) and skipped here
 //   KD10_INPUT=lines           the same lines inline, separated by ';'
 //   KD10_SCREENSHOT_FRAMES=a,b frames after whose drawing the off-screen
 //                              frame (1280 x 768) is saved as a PNG

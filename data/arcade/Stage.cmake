@@ -2,8 +2,9 @@
 # win comment, continue, game over and new challenger, and the notice),
 # generated into the staging tree by mkarcade from data/arcade/screens.txt.
 set(_arcade_root ${KD_STAGING_DIR})
-set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/data/common/bg_select/bg_select.bin)
-foreach(_name chara_select chara_intro stage_intro inter_mission win_comment continue game_over new_challenger)
+set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/data/common/bg_select/bg_select.bin
+    ${_arcade_root}/data/menu/ending/ending_comic.bin)
+foreach(_name chara_select chara_intro stage_intro inter_mission win_comment continue game_over new_challenger ranking ending)
   list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_eng/${_name}.bin)
 endforeach()
 add_custom_command(

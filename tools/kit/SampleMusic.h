@@ -1,4 +1,4 @@
-// Content kit: the sample music pack ("bgm.bin" in the start folder), 32
+// Content kit: the sample music pack ("bgm.bin" in the start folder), 33
 // short tracks: a soft chord of one second each, a different root per track.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 namespace kit {
 
-constexpr int kSampleMusicTracks = 32;
+constexpr int kSampleMusicTracks = 33;  // 32: the ending comic's
 constexpr uint32_t kSampleMusicRate = 22050;
 
 Bytes MakeSampleMusicPack();

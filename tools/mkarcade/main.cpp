@@ -2,9 +2,10 @@
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
 //       stage introductions, intermission, win comment, continue, game over
-//       and new challenger
+//       and new challenger, the ranking show and the ending
 //   data/menu/menu_eng/chara_select.bin and
 //   data/common/bg_select/bg_select.bin the character and stage select
+//   data/menu/ending/ending_comic.bin  the ending comic's panels
 //   data/menu/notice/notice.dds       the notice after the boot
 //
 //   mkarcade <staging root> <data folder>
@@ -13,7 +14,9 @@
 
 #include "tools/kit/ArcadeArt.h"
 #include "tools/kit/CharaSelectArt.h"
+#include "tools/kit/EndingArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
+#include "tools/kit/RankingArt.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -42,6 +45,15 @@ int main(int argc, char** argv) {
                         kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(texts))) ||
         !kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
         std::fprintf(stderr, "mkarcade: could not write the character or stage select\n");
+        return 1;
+    }
+    if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
+        std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
+        return 1;
+    }
+    if (!kit::WriteFile(root + "/data/menu/menu_eng/ending.bin", kit::WriteMenuLayoutPack(kit::MakeEndingLayout(texts))) ||
+        !kit::WriteFile(root + "/data/menu/ending/ending_comic.bin", kit::MakeEndingComicPack())) {
+        std::fprintf(stderr, "mkarcade: could not write the ending\n");
         return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {

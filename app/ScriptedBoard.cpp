@@ -1,0 +1,98 @@
+#include "app/ScriptedBoard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+
+#include "app/Application.h"
+#include "platform/os.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool ParseFrame(std::string_view s, uint32_t* out) {
+    if (s.empty() || s.size() > 9) return false;
+    uint32_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+void CJVS_Scripted::Load(std::string_view script) {
+    std::vector<Change> changes;
+    while (!script.empty()) {
+        const size_t cut = script.find_first_of("\n;");
+        std::string_view line = script.substr(0, cut);
+        script = cut == std::string_view::npos ? std::string_view() : script.substr(cut + 1);
+        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        line = Trim(line);
+        std::string_view parts[3];
+        int count = 0;
+        while (!line.empty() && count < 4) {
+            size_t sp = 0;
+            while (sp < line.size() && !std::isspace(static_cast<unsigned char>(line[sp]))) ++sp;
+            if (count < 3) parts[count] = line.substr(0, sp);
+            ++count;
+            line = Trim(line.substr(sp));
+        }
+        uint32_t frame = 0;
+        if (count != 3 || !SameNoCase(parts[1], "test") || !ParseFrame(parts[0], &frame)) continue;
+        if (SameNoCase(parts[2], "down")) {
+            changes.push_back({frame, true});
+        } else if (SameNoCase(parts[2], "up")) {
+            changes.push_back({frame, false});
+        } else if (SameNoCase(parts[2], "tap")) {
+            changes.push_back({frame, true});
+            changes.push_back({frame + 1, false});
+        }
+    }
+    SetChanges(std::move(changes));
+}
+
+void CJVS_Scripted::SetChanges(std::vector<Change> changes) {
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.frame < b.frame; });
+    changes_ = std::move(changes);
+    next_ = 0;
+}
+
+int32_t CJVS_Scripted::Poll() {
+    // The game polls more than once a frame: the frame is the one the
+    // headless driver feeds its keys for.
+    ++polled_;
+    const CApplication* app = useAppFrames_ ? GetApplication() : nullptr;
+    const uint32_t frame = app ? app->GetUpdateCount() : polled_ - 1;
+    for (; next_ < changes_.size() && changes_[next_].frame <= frame; ++next_) on_ = changes_[next_].on;
+    return 1;
+}
+
+bool WantsScriptedBoard() { return plat::GetEnv("KD10_BOARD") == "scripted"; }
+
+CJVS_Scripted* CreateScriptedBoardFromEnvironment() {
+    auto* board = new (std::nothrow) CJVS_Scripted;
+    if (!board) return nullptr;
+    std::string script = plat::GetEnv("KD10_INPUT");
+    const std::string path = plat::GetEnv("KD10_INPUT_SCRIPT");
+    std::vector<uint8_t> bytes;
+    if (!path.empty() && plat::ReadWholeFile(path, bytes)) script.append(";").append(bytes.begin(), bytes.end());
+    board->Load(script);
+    return board;
+}

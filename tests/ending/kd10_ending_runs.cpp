@@ -1,0 +1,284 @@
+// kd10 headless: the ranking show after the attract demo from a seeded
+// save, then the company logos; the ending picture under its credits, fast
+// forwarded, handing over to the ranking; the operator test mode opened by
+// the scripted board's test switch, its patterns, a saved rule and the exit.
+#include <gtest/gtest.h>
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/GameOptions.h"
+#include "app/GameState.h"
+#include "app/SaveImage.h"
+#include "platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GameRun {
+    plat::ProcessResult result;
+    std::string log;
+    // The frame at which the sequence with that number was last created; -1 if never.
+    long LastFrameOf(int id) const { return FrameAt(log.rfind(": sequence " + std::to_string(id) + " (")); }
+    long FirstFrameOf(int id) const { return FrameAt(log.find(": sequence " + std::to_string(id) + " (")); }
+    long FrameAt(size_t at) const {
+        if (at == std::string::npos) return -1;
+        const size_t line = log.rfind("kd10: frame ", at);
+        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
+    }
+    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
+};
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool Load(const std::string& path) {
+        int n = 0;
+        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    int Luma(int x, int y) const {
+        const uint8_t* p = At(x, y);
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+    bool Near(int x, int y, uint32_t rgbWanted, int tolerance) const {
+        const uint8_t* p = At(x, y);
+        const int want[3] = {static_cast<int>(rgbWanted >> 16 & 255), static_cast<int>(rgbWanted >> 8 & 255),
+                             static_cast<int>(rgbWanted & 255)};
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(p[c] - want[c]) > tolerance) return false;
+        return true;
+    }
+    // Rows of the box whose run crosses the threshold at least `edges`
+    // times, as a line of letters does and a plain field or a bar does not.
+    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
+        int rows = 0;
+        for (int y = y0; y < y1 && y < h; ++y) {
+            int changes = 0;
+            bool light = Luma(x0, y) > threshold;
+            for (int x = x0 + 1; x < x1 && x < w; ++x) {
+                const bool now = Luma(x, y) > threshold;
+                changes += now != light;
+                light = now;
+            }
+            rows += changes >= edges;
+        }
+        return rows;
+    }
+};
+
+class EndingKd10 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* archive : {"file00.bin", "file01.bin"})
+            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir_.Path()) / archive);
+    }
+    GameRun Start(std::vector<std::pair<std::string, std::string>> env) {
+        plat::ProcessOptions options;
+        options.workingDirectory = dir_.Path();
+        options.environment = {{"SDL_VIDEODRIVER", "offscreen"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"KD10_DEBUG", "1"},
+                               {"KD10_FRAME_LIMIT", "0"},
+                               {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               {"KD10_SCREENSHOT_DIR", dir_.Path()}};
+        for (auto& e : env) {
+            auto same = std::find_if(options.environment.begin(), options.environment.end(),
+                                     [&](const auto& o) { return o.first == e.first; });
+            if (same != options.environment.end()) same->second = e.second;
+            else options.environment.push_back(e);
+        }
+        GameRun run;
+        run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+        run.log = run.result.err + run.result.out;
+        return run;
+    }
+    std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
+
+    // A save whose score ranking starts with a record run and whose
+    // options have the given difficulty.
+    std::vector<uint8_t> SeedSave(int32_t difficulty) {
+        SaveImage& image = GetSaveImage();
+        image.Reset();
+        image.Unpack();
+        RankingBlock& ranking = GetRankingData();
+        RankingRow& top = ranking.scoreTable[0];
+        std::memset(top.name, 0, sizeof top.name);
+        std::memcpy(top.name, "ZED", 3);
+        top.character = 3;
+        top.score = 123456789u;  // shown capped at 99,999,999
+        for (int c = 0; c < 14; ++c) ranking.log[c][0] = 10 + c;  // uses
+        GetGameOptions().rules.difficulty = difficulty;
+        image.Pack();
+        std::vector<uint8_t> bytes(image.Data(), image.Data() + SaveImage::Size());
+        dir_.Write("save/save.dat", bytes);
+        return bytes;
+    }
+    std::vector<uint8_t> ReadSave() const {
+        std::ifstream in(dir_.File("save/save.dat"), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    int32_t SavedDifficulty() const {
+        const std::vector<uint8_t> bytes = ReadSave();
+        if (AcceptSaveImage(bytes.data(), bytes.size()) != 1) return -1;
+        return GetGameOptions().rules.difficulty;
+    }
+    kdtest::TempDir dir_{"endingkd10"};
+};
+
+// The attract demo (2700 frames, started from the boot hook in place of
+// the title's wait) hands over to the ranking show: five pages of 240
+// frames, then the logos.
+TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
+    SeedSave(2);
+    // The demo's loads take real time: where the show starts varies with
+    // the machine's load, so the shots cover the whole stretch it may start in.
+    // A step under page 0's 130 frames between its entrance and its end.
+    constexpr long kFirst = 2900, kLast = 7500, kStep = 100;
+    std::string shots;
+    for (long f = kFirst; f <= kLast; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "5"}, {"KD10_QUIT_AFTER_FRAMES", "9000"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("the boot hands over to sequence 5")) << run.log;
+    const long demo = run.FirstFrameOf(10), ranking = run.FirstFrameOf(6), logos = run.LastFrameOf(2);
+    ASSERT_GT(demo, 0) << run.log;
+    ASSERT_GT(ranking, demo + 2700) << run.log;
+    EXPECT_GE(logos, ranking + 5 * 240) << "every page runs its length\n" << run.log;
+    EXPECT_LE(logos, ranking + 5 * 240 + 200) << run.log;
+    // Page 0 stands 100 frames after the screen's start: past its fade-in.
+    long shot = -1;
+    for (long f = kFirst; f <= kLast; f += kStep)
+        if (f >= ranking + 100 && shot < 0) shot = f;
+    ASSERT_GT(shot, 0) << "the ranking came late: frame " << ranking;
+    Picture page;
+    ASSERT_TRUE(page.Load(Shot(shot))) << Shot(shot);
+    EXPECT_GE(page.TextRows(500, 40, 780, 110, 160, 6), 25) << "the title's letters";
+    EXPECT_GE(page.TextRows(110, 176, 300, 200, 128, 8), 8) << "the seeded first row's initials and score";
+    EXPECT_GE(page.TextRows(110, 160, 300, 690, 128, 8), 100) << "ten rows of the left column";
+    EXPECT_GE(page.TextRows(710, 160, 900, 690, 128, 8), 100) << "ten rows of the right column";
+    EXPECT_GE(page.TextRows(20, 166, 100, 210, 128, 2), 10) << "the first row's portrait";
+}
+
+// The ending from the start hook: the picture of character 0 (yusya) under
+// the credits; decide held from frame 60 rolls them ten times as fast; a
+// decide press after the finish leaves for the ranking. Paced, so that the
+// screen's load takes the frames it takes in play.
+TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "17"}, {"KD10_QUIT_AFTER_FRAMES", "800"},
+                               {"KD10_FRAME_LIMIT", "60"},
+                               {"KD10_INPUT", "60 J down; 640 J up; 680 J tap"},
+                               {"KD10_SCREENSHOT_FRAMES", "300"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("the boot hands over to sequence 17")) << run.log;
+    ASSERT_TRUE(run.Has("the ending shows data/menu/ending_eng/ending_yusya.dds")) << run.log;
+    EXPECT_FALSE(run.Has("shows nothing")) << run.log;
+    // Fast, the credits take some 400 frames after the fade-in.
+    const size_t finished = run.log.find("the credits have finished after ");
+    ASSERT_NE(std::string::npos, finished) << run.log;
+    const long frames = std::strtol(run.log.c_str() + finished + 32, nullptr, 10);
+    EXPECT_GT(frames, 380) << run.log;
+    EXPECT_LT(frames, 700) << "at normal speed they take over 3000\n" << run.log;
+    const long ranking = run.FirstFrameOf(6);
+    ASSERT_GT(ranking, 400) << run.log;
+    Picture shot;
+    ASSERT_TRUE(shot.Load(Shot(300)));
+    // The gallery's picture of row 0 is a flat colour with its number and name.
+    EXPECT_GE(shot.TextRows(440, 0, 840, shot.h, 160, 6), 150) << "credit lines over the picture";
+    int ground = 0;
+    for (int y = 0; y < shot.h; y += 8)
+        for (int x : {40, 200, 1080, 1240}) ground += shot.Luma(x, y) > 20;
+    EXPECT_GE(ground, 300) << "the picture fills the screen behind the credits";
+}
+
+// The scripted board's switch at frame 600 replaces every screen with the
+// test menu. Decide on its first frames does nothing; then the screen
+// patterns, DIFFICULTY to HARD, RETURN, YES, and EXIT, which ends the game.
+// The test-mode runs are paced, so that the boot's loads are done by frame 600.
+TEST_F(EndingKd10, TheTestSwitchOpensTheTestModeWhichSavesARuleAndExits) {
+    SeedSave(2);
+    const std::string input =
+        "600 test tap; 604 J tap;"            // decide on the menu's first frames: ignored
+        "640 J tap; 680 J tap; 720 J tap;"    // grid, patches, back to the grid
+        "740 test tap;"                       // back to the main menu
+        "800 S tap; 804 S tap; 808 S tap; 812 S tap; 820 J tap;"  // GAME CONFIGURATION
+        "840 D tap; 860 W tap; 870 J tap;"    // HARD, up to RETURN, the prompt
+        "880 A tap; 890 J tap;"               // YES
+        "900 S tap; 904 S tap; 908 S tap; 920 J tap";  // EXIT (RESET)
+    const GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", input}, {"KD10_FRAME_LIMIT", "60"},
+                               {"KD10_QUIT_AFTER_FRAMES", "1200"},
+                               {"KD10_SCREENSHOT_FRAMES", "630,660,700,850"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("the test switch opens the test menu")) << run.log;
+    const size_t entry = run.log.find("income 0x5000000"), saved = run.log.find("income 0x6000000"),
+                 exit = run.log.find("income 0x8000000");
+    ASSERT_NE(std::string::npos, entry) << run.log;
+    ASSERT_NE(std::string::npos, saved) << run.log;
+    ASSERT_NE(std::string::npos, exit) << run.log;
+    EXPECT_LT(entry, saved);
+    EXPECT_LT(saved, exit);
+    EXPECT_FALSE(run.Has("kd10: 1200 frames")) << "EXIT ends the game before the limit\n" << run.log;
+    EXPECT_EQ(3, SavedDifficulty()) << "HARD reached save.dat";
+
+    Picture menu, grid, patches, rules;
+    ASSERT_TRUE(menu.Load(Shot(630)));
+    EXPECT_GE(menu.TextRows(500, 30, 780, 64, 128, 8), 10) << "\"[ TEST MODE ]\" in yellow";
+    EXPECT_TRUE(menu.Near(170, 108, 0xFF0000, 80) || menu.TextRows(160, 96, 480, 120, 60, 8) >= 6)
+        << "the selected entry in red";
+    EXPECT_GE(menu.TextRows(160, 90, 560, 300, 128, 6), 80) << "eight entries";
+    ASSERT_TRUE(grid.Load(Shot(660)));
+    for (int x : {64, 640, 1216}) EXPECT_GT(grid.Luma(x, 40), 200) << "a vertical line at x " << x;
+    EXPECT_LT(grid.Luma(96, 40), 30) << "black between the lines";
+    EXPECT_GT(grid.Luma(16, 1), 200) << "the top-left corner marker";
+    EXPECT_GT(grid.Luma(1279, 760), 200) << "the bottom-right corner marker";
+    ASSERT_TRUE(patches.Load(Shot(700)));
+    const int pw = (1280 - 150) / 15, ph = (768 - 150) / 7;
+    EXPECT_TRUE(patches.Near(75 + pw / 2, 75 + ph / 2, 0xFF0000, 12)) << "row 0 starts red";
+    EXPECT_TRUE(patches.Near(75 + pw * 14 + pw / 2, 75 + ph / 2, 0x000000, 12)) << "and ends black";
+    EXPECT_TRUE(patches.Near(75 + pw * 7 + pw / 2, 75 + ph * 4 + ph / 2, 0xFFFF00, 12)) << "row 4's middle yellow";
+    ASSERT_TRUE(rules.Load(Shot(850)));
+    EXPECT_GE(rules.TextRows(640, 96, 760, 120, 60, 6), 6) << "HARD beside DIFFICULTY";
+}
+
+// NO on the prompt keeps the rules: save.dat keeps its bytes. FACTORY
+// SETTING with YES puts the defaults into it.
+TEST_F(EndingKd10, TheTestModeKeepsTheSaveOnNoAndWritesTheFactorySettingOnYes) {
+    const std::vector<uint8_t> seeded = SeedSave(4);
+    const std::string keep =
+        "600 test tap; 640 S tap; 644 S tap; 648 S tap; 652 S tap; 660 J tap;"
+        "680 D tap; 700 W tap; 710 J tap; 730 J tap;"  // HARD, RETURN, NO
+        "740 S tap; 744 S tap; 748 S tap; 760 J tap";  // EXIT
+    GameRun run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", keep}, {"KD10_QUIT_AFTER_FRAMES", "1000"},
+                         {"KD10_FRAME_LIMIT", "60"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_FALSE(run.Has("income 0x6000000")) << run.log;
+    EXPECT_TRUE(run.Has("income 0x8000000")) << run.log;
+    EXPECT_TRUE(ReadSave() == seeded) << "save.dat changed";
+
+    const std::string factory =
+        "600 test tap; 640 S tap; 644 S tap; 648 S tap; 652 S tap; 656 S tap; 670 J tap;"
+        "690 A tap; 700 J tap;"                         // YES
+        "720 S tap; 724 S tap; 740 J tap";              // EXIT
+    run = Start({{"KD10_BOARD", "scripted"}, {"KD10_INPUT", factory}, {"KD10_QUIT_AFTER_FRAMES", "1000"},
+                 {"KD10_FRAME_LIMIT", "60"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("income 0x6000000")) << run.log;
+    EXPECT_EQ(2, SavedDifficulty()) << "the factory difficulty";
+}
+
+}  // namespace
