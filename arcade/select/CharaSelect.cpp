@@ -166,8 +166,28 @@ bool CMenuCharaSelect::AllChosen() const {
     return true;
 }
 
+// The screen does not speak to its peer yet, so an online match skips the
+// choosing: both sides take the sample fighter (colours 0 and 1) and the
+// stage the generator picks, which the match's set-up seeded alike on both
+// machines, and the battle follows.
+void CMenuCharaSelect::SkipForOnline() {
+    GameState& game = GetGameState();
+    for (int s = 0; s < 2; ++s) game.SetupSide(s, game.selection[s].device, 0, s);
+    game.PickNextStage();
+    NextDebug::Printf("kd10: the online character select is not built: both sides take fighter 0 (colours 0 and 1), "
+                      "mode %d, stage %d; sequence %d follows\n",
+                      game.mode, game.nextStage, SequenceId::Battle);
+    next_ = SequenceId::Battle;
+    finished_ = true;
+    GoToSequence(SequenceId::Battle);
+}
+
 void CMenuCharaSelect::Run() {
     if (finished_) return;
+    if (state_ == 0 && IsOnline()) {
+        SkipForOnline();
+        return;
+    }
     messages_.Clear();
     boxBusy_ = CheckQuit() ? 1 : 0;
     if (finished_) return;

@@ -99,6 +99,7 @@ private:
     void AllDecided();
     void StageSelectStep();
     void LeavePreparation();
+    void SkipForOnline();
     bool CheckQuit();
     void DrawCompletion(int side);
     void ReadSide(int side, int device);

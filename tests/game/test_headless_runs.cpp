@@ -763,7 +763,7 @@ TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
 // The story row's first scene starts on frame kStandInStory + kStoryAfterSelect:
 // the frame the select's stand-in handed over on, and the frames the
 // character select takes until the punch at frame 300 decides.
-constexpr long kStandInStory = 0, kStoryAfterSelect = 0;
+constexpr long kStandInStory = 179, kStoryAfterSelect = 287;
 
 // The story row: the character select (the sample fighter under the
 // cursor, decided with the punch button) hands over to the first story scene. Main00A fades in over the gallery's first story picture, the

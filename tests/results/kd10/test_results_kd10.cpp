@@ -37,11 +37,15 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     script += "300 D down; ";
     for (long f = 320; f < 2900; f += 12) script += Tap(f, "U");
     script += "2900 D up; ";
-    // The confirm button at the result screen's exit prompt.
-    constexpr long kFirstConfirm = 3200, kQuit = 3700;
+    // The confirm button at the result screen's exit prompt. The punch also
+    // decides in the character select, whose hand-over takes the frames to
+    // about 490 before the first battle.
+    constexpr long kFirstConfirm = 3800, kQuit = 4300, kFirstShot = 3200;
     for (long f = kFirstConfirm; f < kQuit - 100; f += 20) script += Tap(f, "J");
     std::string shots;
-    for (long f = 2400; f < kFirstConfirm; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f < kFirstConfirm; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    // Paced: the music's fade between the battles takes real time, so an
+    // unpaced run starts the second battle later against the same keys.
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"},
                                      {"KD10_INPUT", script},
                                      {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
@@ -69,7 +73,7 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     // Once its row has counted up (20 frames of delay and 65 of count-up
     // after the fade-in) and the total has settled: the face of the beaten character and its count
     // on the row's plate, the title and the total line.
-    long shot = 2400;
+    long shot = kFirstShot;
     while (shot < shown + 200) shot += 10;
     ASSERT_LT(shot, kFirstConfirm) << "the results came too late for their shots\n" << log;
     kdtest::Picture p;
