@@ -150,7 +150,8 @@ TEST(WidgetsGl, PromptBarOfTwoRowsWithAlignedColumns) {
         EXPECT_GT(fills.back().count, 300) << "icon " << i << " drawn from the button picture";
         EXPECT_GT(Find(px, cx - 12, cy - 8, cx + 12, cy + 8, Ink).count, 20) << "icon " << i << "'s number";
         const int lx = static_cast<int>(bar->LabelX(i)), ly = static_cast<int>(bar->LabelY(i));
-        EXPECT_GT(Find(px, lx, ly, lx + bar->ColumnWidth(i % 3), ly + 16, Ink).count, 30) << "label " << i;
+        // The shortest label, "OK", inks about 20 pixels.
+        EXPECT_GT(Find(px, lx, ly, lx + bar->ColumnWidth(i % 3), ly + 16, Ink).count, 12) << "label " << i;
     }
     EXPECT_EQ(fills[0].minX, fills[3].minX) << "column 0 lines up";
     EXPECT_EQ(fills[1].minX, fills[4].minX) << "column 1 lines up";
