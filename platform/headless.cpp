@@ -140,6 +140,11 @@ void HeadlessDriver::LoadFromEnvironment() {
         fps = 60;
     }
     frameLimit_ = fps;
+    sleepPacing_ = GetEnv("KD10_SLEEP_PACING") == "1";
+    if (sleepPacing_)
+        SetActiveClock(&SleepingSystemClock());
+    else if (&ActiveClock() == &SleepingSystemClock())
+        SetActiveClock(nullptr);
     const std::string limit = GetEnv("KD10_QUIT_AFTER_FRAMES");
     uint32_t frames = 0;
     quitAfter_ = !limit.empty() && ParseUnsigned(Trim(limit), frames) ? static_cast<long>(frames) : -1;

@@ -17,6 +17,10 @@
 //   KD10_SCREENSHOT_DIR=dir    where they go, as <dir>/frame_<n>.png (".")
 //   KD10_FRAME_LIMIT=n         pace at n frames a second, 0 for no pacing
 //                              (benchmarks); 60 when unset
+//   KD10_SLEEP_PACING=1        the frame limiter sleeps through the end of
+//                              its waits instead of spinning: the same
+//                              frames at the same pace, for a fraction of
+//                              the CPU (test runs that share few cores)
 //   KD10_PAD_UNPLUG=n          a software controller is plugged in at start
 //                              and pulled out at frame n
 //   KD10_DRAW_SHOTS_ONLY=1     draw only the first frame and the screenshot
@@ -90,6 +94,8 @@ public:
     long QuitAfter() const { return quitAfter_; }
     // The frame rate the limiter holds (60 unless set).
     uint32_t FrameLimit() const { return frameLimit_; }
+    // True under KD10_SLEEP_PACING=1.
+    bool SleepsWhilePacing() const { return sleepPacing_; }
     void SetFrameLimit(uint32_t fps) { frameLimit_ = fps; }
     // Milliseconds since LoadFromEnvironment (the process start in the game).
     uint32_t ElapsedMs() const;
@@ -107,6 +113,7 @@ private:
     long quitAfter_ = -1;
     long padUnplug_ = -1;
     uint32_t frameLimit_ = 60;
+    bool sleepPacing_ = false;
     uint32_t startMs_ = 0;
     bool drawShotsOnly_ = false;
     bool waitLoads_ = false;

@@ -30,6 +30,9 @@ public:
 
 // Monotonic wall clock (steady_clock).
 Clock& SystemClock();
+// The same clock, whose SpinPause sleeps half a millisecond instead of
+// spinning.
+Clock& SleepingSystemClock();
 
 // The clock that engine code uses. Tests swap in a FakeClock; nullptr restores
 // the system clock.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace plat {
 
@@ -38,12 +39,26 @@ public:
     }
 };
 
+// The steady clock whose busy-wait step sleeps: for runs where nobody
+// watches the frames, so a frame limiter's last milliseconds cost no CPU.
+class SleepingClock final : public Clock {
+public:
+    uint32_t NowMs() override { return SystemClock().NowMs(); }
+    void SleepMs(uint32_t ms) override { SystemClock().SleepMs(ms); }
+    void SpinPause() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+};
+
 Clock* g_activeClock = nullptr;
 
 }  // namespace
 
 Clock& SystemClock() {
     static SteadyClock clock;
+    return clock;
+}
+
+Clock& SleepingSystemClock() {
+    static SleepingClock clock;
     return clock;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/os.h"
 
 TEST(HeadlessScript, KeyNames) {
     struct Case {
@@ -101,4 +102,22 @@ TEST(HeadlessDriver, TheSeedAndTheLoadWaitComeFromTheEnvironment) {
     uint32_t seed = 0;
     EXPECT_FALSE(d.Seed(&seed));
     EXPECT_FALSE(d.WaitsForLoads());
+}
+
+// Sleep pacing swaps the clock the frame limiter spins on for one whose
+// spin step sleeps; without it the system clock is back.
+TEST(HeadlessDriver, SleepPacingPutsTheLimiterOnTheSleepingClock) {
+    setenv("KD10_SLEEP_PACING", "1", 1);
+    plat::HeadlessDriver on;
+    on.LoadFromEnvironment();
+    EXPECT_TRUE(on.SleepsWhilePacing());
+    EXPECT_EQ(&plat::SleepingSystemClock(), &plat::ActiveClock());
+    const uint32_t before = plat::SystemClock().NowMs();
+    for (int i = 0; i < 8; ++i) plat::ActiveClock().SpinPause();
+    EXPECT_GE(plat::SystemClock().NowMs() - before, 3u) << "each spin step sleeps half a millisecond";
+    unsetenv("KD10_SLEEP_PACING");
+    plat::HeadlessDriver off;
+    off.LoadFromEnvironment();
+    EXPECT_FALSE(off.SleepsWhilePacing());
+    EXPECT_EQ(&plat::SystemClock(), &plat::ActiveClock());
 }

@@ -125,7 +125,7 @@ protected:
         options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},           {"KD10_SCREENSHOT_DIR", dir_.Path()},
                                {"KD10_WAIT_LOADS", "1"},      {"KD10_DRAW_SHOTS_ONLY", "1"},
-                               {"KD10_SEED", "1"}};
+                               {"KD10_SEED", "1"},           {"KD10_SLEEP_PACING", "1"}};
         for (const auto& e : env) {
             auto same = std::find_if(options.environment.begin(), options.environment.end(),
                                      [&](const auto& d) { return d.first == e.first; });
