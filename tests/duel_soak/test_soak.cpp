@@ -9,7 +9,9 @@ namespace {
 constexpr uint32_t kFrames = 10000;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6};
+// Two seeds under the sanitizers, which run the suite on every change; the
+// optimised builds play the wide table.
+constexpr uint32_t kSeeds[] = {1, 2};
 #elif defined(NDEBUG)
 constexpr uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 #else
