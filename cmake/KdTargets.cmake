@@ -35,6 +35,10 @@ function(kd_add_test_dir label)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
     if(NOT ARG_NO_PCH)
       kd_use_test_pch(${target})
+      # A position-dependent program starts without applying the 1.5 million
+      # relative relocations a sanitizer build's image holds, and is a third
+      # smaller. (Qt folders keep the default.)
+      target_link_options(${target} PRIVATE -no-pie)
     endif()
     # Listing the tests is quick, but a busy machine can stall a starting
     # sanitizer program for many seconds.

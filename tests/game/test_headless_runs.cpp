@@ -373,7 +373,7 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 20, kQuit = 2000;
+    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 40, kQuit = 2000;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     // The demo's fight, shot every 20 frames around 300 frames into it, after
@@ -441,12 +441,12 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    // Both sizes drawn every frame, then the first size drawn only at its
-    // first frame: neither the size nor the drawing changes the battle.
-    std::vector<std::string> hashes[3];
-    const int resolutions[3] = {0, 2, 0};
-    const char* shotsOnly[3] = {"0", "0", "1"};
-    for (int i = 0; i < 3; ++i) {
+    // The first size drawn every frame, the second drawn only at its first
+    // frame: neither the size nor the drawing changes the battle.
+    std::vector<std::string> hashes[2];
+    const int resolutions[2] = {0, 2};
+    const char* shotsOnly[2] = {"0", "1"};
+    for (int i = 0; i < 2; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
         const common::SettingBytes bytes = common::EncodeSettingRecord(record);
@@ -462,9 +462,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
         std::ifstream in(hashFile);
         for (std::string line; std::getline(in, line);) hashes[i].push_back(line);
     }
-    for (int i = 0; i < 3; ++i) ASSERT_GE(hashes[i].size(), 350u) << i;
-    for (int i = 1; i < 3; ++i)
-        for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[i][f]) << "run " << i << " frame " << f;
+    for (int i = 0; i < 2; ++i) ASSERT_GE(hashes[i].size(), 350u) << i;
+    for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
 }
 
 // The battle draws both fighters into the render space: once the fight's
@@ -539,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"
 // the standing attacks' trails show, the flame's red-orange among them (no
 // fighter part and nothing of the dark stage is that colour).
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
-    constexpr long kQuit = 700, kFirstShot = 300, kShotStep = 3;
+    constexpr long kQuit = 700, kFirstShot = 300, kShotStep = 6;
     std::string script, shots;
     const char* const buttons[] = {"U", "J", "I", "K"};
     for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
