@@ -1,3 +1,12 @@
+# A library compiles with the standard headers most of its sources include
+# precompiled, once per library (a shared one would need every library's
+# flags and definitions to be the same).
+function(kd_use_lib_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <algorithm> <array> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <string> <string_view> <unordered_map> <vector>)
+endfunction()
+
 # One static library per subsystem folder; sources are every .cpp in the folder
 # tree (tests, tools and benchmarks live elsewhere).
 function(kd_add_subsystem_library name)
@@ -7,11 +16,14 @@ function(kd_add_subsystem_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kd_use_lib_pch(${name})
 endfunction()
 
 # A test program compiles with the precompiled headers of tests/CMakeLists.txt.
 function(kd_use_test_pch target)
   if(TARGET kd_testpch)
+    # The header was compiled at the test programs' level of optimisation.
+    target_compile_options(${target} PRIVATE ${KD_TEST_OPTIMIZE})
     target_precompile_headers(${target} REUSE_FROM kd_testpch)
     if(KD_TEST_LAUNCHER)
       set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${KD_TEST_LAUNCHER}")
@@ -39,6 +51,8 @@ function(kd_add_test_dir label)
       # relative relocations a sanitizer build's image holds, and is a third
       # smaller. (Qt folders keep the default.)
       target_link_options(${target} PRIVATE -no-pie)
+    else()
+      target_compile_options(${target} PRIVATE ${KD_TEST_OPTIMIZE})
     endif()
     # Listing the tests is quick, but a busy machine can stall a starting
     # sanitizer program for many seconds.

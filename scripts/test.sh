@@ -21,6 +21,9 @@ source scripts/env-headless.sh
 pass_done setup
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Twice as many tests as cores: the kd10 runs spend most of their time
+# asleep between paced frames (KD10_SLEEP_PACING), so the cores stay busy.
+test_jobs=$((jobs * 2))
 # A test that hangs fails instead of holding CI; tests with a longer bound
 # set their own TIMEOUT.
 test_timeout=900
@@ -28,7 +31,7 @@ test_timeout=900
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 pass_done "debug build"
-ctest --preset debug -j "$jobs" --timeout "$test_timeout" </dev/null
+ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" </dev/null
 pass_done "debug tests"
 
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are built.
