@@ -36,7 +36,7 @@ TEST_P(MainMenuRows, EnteringTheRowLeadsToItsSequence) {
     for (const char* k = c.keys; *k; ++k, frame += 10) input += std::to_string(frame) + " " + *k + " tap; ";
     const long confirm = frame + 10;
     input += std::to_string(confirm) + " J tap";
-    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
+    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_FRAME_LIMIT", "0"}, {"KD10_INPUT", input},
                                      {"KD10_QUIT_AFTER_FRAMES", std::to_string(confirm + 160)}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     const std::string result = "main menu result " + std::to_string(c.row) + ": ";
