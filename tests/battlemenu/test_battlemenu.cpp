@@ -408,6 +408,17 @@ TEST_F(MoveListTest, TallPagesShowTheScrollArrows) {
     }
 }
 
+// The window shows 465 pixels of a page: one pixel more scrolls by one.
+TEST(MoveListPages, APageScrollsOnlyPastTheShownHeight) {
+    const struct {
+        int height, scroll;
+    } cases[] = {{0, 0}, {275, 0}, {464, 0}, {465, 0}, {466, 1}, {545, 80}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.scroll, kdcs::skill::PageMaxScroll(c.height)) << c.height;
+        EXPECT_EQ(c.scroll > 0, kdcs::skill::PageScrolls(c.height)) << c.height;
+    }
+}
+
 TEST_F(MoveListTest, AOnePlayerBattleHasOnePageAndCannotSwitch) {
     Pages(3, kdcs::skill::kNoPage);
     CSkillList* list = List();
