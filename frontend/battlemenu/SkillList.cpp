@@ -50,6 +50,8 @@ void ReleaseTexture(INextTex*& texture) {
 
 int32_t PageHeight(int32_t character) { return kHeights[std::clamp(character, 0, kCharacters - 1)]; }
 
+int32_t PageMaxScroll(int32_t height) { return std::max(0, height - std::min(height, kShownHeight)); }
+
 const char* PageFile(int32_t character) {
     return character >= 0 && character < kCharacters ? kFiles[character] : nullptr;
 }
@@ -234,7 +236,7 @@ void CSkillList::PlaceArrows() {
     arrowShown_[kArrowNext] = page_ + 1 < 2 && r.pages[page_ + 1];
     arrowX_[kArrowPrev] = cx_ - kPageWidth / 2 - 50, arrowY_[kArrowPrev] = cy_;
     arrowX_[kArrowNext] = cx_ + kPageWidth / 2 + 50, arrowY_[kArrowNext] = cy_;
-    const bool tall = PageHeight(r.characters[page_]) > kShownHeight;
+    const bool tall = PageScrolls(PageHeight(r.characters[page_]));
     arrowX_[kArrowUp] = arrowX_[kArrowDown] = cx_ + kPageWidth / 2 + 25;
     arrowY_[kArrowUp] = cy_ - contentHeight_ / 2 + line + 72;
     arrowY_[kArrowDown] = cy_ + contentHeight_ / 2 - 25;
@@ -270,7 +272,7 @@ void CSkillList::Step() {
         headerSprite_.SetPosition(static_cast<float>(cx_), static_cast<float>(headerY));
         pageSprite_.SetPosition(static_cast<float>(cx_), static_cast<float>(headerY + shown / 2 + 23));
         scroll_ = 0;
-        maxScroll_ = h - shown;
+        maxScroll_ = PageMaxScroll(h);
         contentHeight_ = line + shown + kHeaderHeight;
         if (window_) window_->SetContentRect(cx_, cy_, kWindowWidth, contentHeight_);
         Enter(kFadeIn);
@@ -301,7 +303,7 @@ void CSkillList::Step() {
         }
         break;
     case kShown: {
-        const bool tall = PageHeight(r.characters[page_]) > kShownHeight;
+        const bool tall = PageScrolls(PageHeight(r.characters[page_]));
         pageSprite_.SetSrcRect(0, scroll_, kPageWidth, std::min(PageHeight(r.characters[page_]), kShownHeight));
         bounce_ = (bounce_ + 1) % kBounceFrames;
         const int32_t d = bounce_ / 3;

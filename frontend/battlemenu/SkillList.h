@@ -31,6 +31,10 @@ constexpr int32_t kScrollStep = 3;
 
 // The page height of a character; an index outside 0..14 is clamped.
 int32_t PageHeight(int32_t character);
+// How far a page of that height scrolls (0 when it fits the window), and
+// whether it does: at most 465 pixels show at once.
+int32_t PageMaxScroll(int32_t height);
+inline bool PageScrolls(int32_t height) { return PageMaxScroll(height) > 0; }
 // The page file of a character ("yu.dds"...), null outside 0..14.
 const char* PageFile(int32_t character);
 // The folder of a text language 0..6 (Korean reads the English one).

@@ -40,6 +40,9 @@ constexpr int32_t kNewLabel = 129;
 constexpr int32_t kCursorItem = 2, kFrameItem = 102, kBackdropItem = 97, kPictureItem = 98, kGridItem = 103;
 constexpr int32_t kPanelItem = 1;
 constexpr float kColumnStep = 185.0f, kLineStep = 121.0f;
+constexpr float kSquareWidth = 350.0f, kSquareHeight = 20.0f;
+// Half the category cursor bar, which is centred on the category.
+constexpr float kCursorHalfWidth = 150.0f;
 constexpr int32_t kScrollFrames = 5;
 constexpr float kMarginOut = 200.0f;
 constexpr uint32_t kParticleKind = 132;
@@ -234,8 +237,39 @@ void GalleryCursorTask::Attach() {
     baseX_ = baseY_ = 0;
 }
 
+void GalleryCursorTask::SetMenuInfo(MenuInfo* info) {
+    info_ = static_cast<GalleryMenuInfo*>(info);
+    square_.SetRectXYWH(0, 0, kSquareWidth, kSquareHeight);
+    square_.SetEnabled(false);
+    const uint32_t p = GetDrawPriority();
+    if (CNextScene* scene = GetScene()) scene->InsertByPriority(&square_, p > 0 ? p - 1 : 0);
+}
+
+// White, clear but for the lower corner, whose alpha swings with the pulse.
+void GalleryCursorTask::StepSquare() {
+    const int32_t t = pulse_;
+    const float level = static_cast<float>((t < 256 ? t : 510 - t) / 2 + 127) / 255.0f;
+    square_.SetColor(0x00FFFFFFu);
+    square_.SetAlpha(level * a_, 2);
+    // From the bar's left end, where the square's bright corner lies.
+    const float left = GetPositionX() - kCursorHalfWidth;
+    square_.SetRectXYWH(left, GetPositionY() - 3.0f - kSquareHeight / 2.0f, kSquareWidth, kSquareHeight);
+    pulse_ = (pulse_ + 4) % 511;
+    const bool shown = IsActive() && IsVisible() && !IsHiddenByParent();
+    square_.SetEnabled(shown && info_->mode == 0 && !info_->exitRequested);
+}
+
 void GalleryCursorTask::StartScroll(int32_t from, int32_t to) {
     (void)from;
+    if (info_->groupId == 2) {
+        // The extras all fit on the page: only the frame glides.
+        info_->extrasStep = (kColumnStep * static_cast<float>(to) - info_->extrasFrameX) / kScrollFrames;
+        info_->stepX = info_->stepY = 0;
+        info_->scrollFrames = kScrollFrames;
+        info_->scrolling = 1;
+        info_->inputEnabled = 0;
+        return;
+    }
     const float tx = -kColumnStep * static_cast<float>(GalleryColumnOf(to));
     const float ty = -kLineStep * static_cast<float>(GalleryLineOf(to));
     info_->stepX = (tx - info_->scrollX) / static_cast<float>(kScrollFrames);
@@ -344,12 +378,18 @@ void GalleryCursorTask::Viewing(int32_t device) {
 
 void GalleryCursorTask::UpdateItem() {
     if (!info_) return;
+    StepSquare();
     if (info_->scrollFrames > 0) {
         info_->scrollX += info_->stepX, info_->scrollY += info_->stepY;
+        info_->extrasFrameX += info_->extrasStep;
         if (--info_->scrollFrames == 0) {
-            info_->scrollX = -kColumnStep * static_cast<float>(GalleryColumnOf(info_->selected));
-            info_->scrollY = -kLineStep * static_cast<float>(GalleryLineOf(info_->selected));
-            info_->stepX = info_->stepY = 0;
+            if (info_->groupId == 2) {
+                info_->extrasFrameX = kColumnStep * static_cast<float>(info_->selected);
+            } else {
+                info_->scrollX = -kColumnStep * static_cast<float>(GalleryColumnOf(info_->selected));
+                info_->scrollY = -kLineStep * static_cast<float>(GalleryLineOf(info_->selected));
+            }
+            info_->stepX = info_->stepY = info_->extrasStep = 0;
             info_->scrolling = 0;
             info_->inputEnabled = 1;
         }
@@ -359,9 +399,11 @@ void GalleryCursorTask::UpdateItem() {
     const int32_t device = Device();
     switch (info_->mode) {
     case 0: {
-        const int32_t row = info_->groupId == 1 ? info_->selected : 0;
-        info_->scrollX = -kColumnStep * static_cast<float>(GalleryColumnOf(row));
-        info_->scrollY = -kLineStep * static_cast<float>(GalleryLineOf(row));
+        if (info_->groupId == 1) {
+            info_->scrollX = -kColumnStep * static_cast<float>(GalleryColumnOf(info_->selected));
+            info_->scrollY = -kLineStep * static_cast<float>(GalleryLineOf(info_->selected));
+        }
+        info_->extrasFrameX = info_->groupId == 2 ? kColumnStep * static_cast<float>(info_->selected) : 0.0f;
         Categories(device);
         break;
     }
@@ -736,21 +778,33 @@ void GalleryManagerTask::RefreshPicturePage() {
                           y < static_cast<float>(kRenderHeight) + kMarginOut;
         item->SetActive(near);
     }
-    if (MenuTaskBase* frame = Item(kFrameItem)) frame->SetActive(info_.mode == 1 && info_.scrollFrames == 0);
+    const GalleryRecord* extras = GalleryGroup(2);
+    for (int32_t k = 0; k < GalleryGroupLength(2); ++k)
+        if (MenuTaskBase* item = Item(extras[k].item)) item->SetActive(false);
+    if (MenuTaskBase* frame = Item(kFrameItem)) {
+        frame->extraX = frame->extraY = 0;
+        frame->SetActive(info_.mode == 1 && info_.scrollFrames == 0);
+    }
     if (MenuTaskBase* cursor = Item(kCursorItem)) cursor->SetActive(info_.mode == 0);
     GalleryPercentText(gallery::GetGalleryInfo().GetOpenedPercent(), percentText_, sizeof percentText_);
     if (percent_) percent_->DrawTextRight(percentText_, 1100, 580, 0xFFFFFFFFu);
 }
 
 void GalleryManagerTask::RefreshExtrasPage() {
+    // The extras take the grid's place: no thumbnail stays behind them.
+    const GalleryRecord* pictures = GalleryGroup(1);
+    for (int32_t r = 0; r < kGalleryPictures; ++r)
+        if (MenuTaskBase* item = Item(pictures[r].item)) item->SetActive(false);
     const GalleryRecord* list = GalleryGroup(2);
     for (int32_t k = 0; k < GalleryGroupLength(2); ++k)
         if (MenuTaskBase* item = Item(list[k].item)) {
-            item->extraX = info_.groupId == 2 && info_.mode != 0 ? info_.scrollX : 0;
-            item->extraY = 0;
+            item->extraX = item->extraY = 0;
             item->SetActive(true);
         }
-    if (MenuTaskBase* frame = Item(kFrameItem)) frame->SetActive(info_.mode == 1 && info_.scrollFrames == 0);
+    if (MenuTaskBase* frame = Item(kFrameItem)) {
+        frame->extraX = info_.extrasFrameX, frame->extraY = 0;
+        frame->SetActive(info_.mode == 1);
+    }
     if (MenuTaskBase* cursor = Item(kCursorItem)) cursor->SetActive(info_.mode == 0);
 }
 

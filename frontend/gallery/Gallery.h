@@ -9,6 +9,7 @@
 
 #include "engine/NextFile.h"
 #include "engine/NextMovie.h"
+#include "engine/NextPrimitive.h"
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
 #include "frontend/menu/MenuFramework.h"
@@ -99,6 +100,8 @@ public:
     int32_t scrolling = 0;
     float scrollX = 0, scrollY = 0;
     float stepX = 0, stepY = 0;
+    // The extras page does not scroll: its frame moves to the chosen item.
+    float extrasFrameX = 0, extrasStep = 0;
     int32_t nextPicture = 0;
     int32_t inputEnabled = 0;
     int32_t moviePlaying = 0;
@@ -134,8 +137,10 @@ private:
 class GalleryCursorTask final : public MenuTaskBase {
 public:
     using MenuTaskBase::MenuTaskBase;
-    void SetMenuInfo(MenuInfo* info) override { info_ = static_cast<GalleryMenuInfo*>(info); }
+    void SetMenuInfo(MenuInfo* info) override;
     void UpdateItem() override;
+    // The pulsing square under the category cursor.
+    const CNextSquare& Square() const { return square_; }
 
 private:
     void Categories(int32_t device);
@@ -143,9 +148,12 @@ private:
     void Viewing(int32_t device);
     void StartScroll(int32_t from, int32_t to);
     void Attach();
+    void StepSquare();
 
     GalleryMenuInfo* info_ = nullptr;
     int32_t rested_ = 0;
+    CNextSquare square_;
+    int32_t pulse_ = 0;
 };
 
 // The viewer's prompt bar: previous, next, zoom in, zoom out, toggle, back.

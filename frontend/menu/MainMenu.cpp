@@ -43,6 +43,7 @@ namespace {
 constexpr int32_t kMenuBGM = 28;
 constexpr int32_t kSoundBack = 1, kSoundConfirm = 3, kSoundCursor = 5;
 constexpr int32_t kPlateFirst = 26, kBarFirst = 37;
+constexpr int32_t kRowEntryFirst = 15, kRowEntryLast = 58;
 constexpr int32_t kResultQuit = 5, kResultOnline = 9, kResultOptions = 10;
 constexpr uint32_t kForeground = 60000;
 constexpr int32_t kWindowPriority = 500;
@@ -403,6 +404,26 @@ void ZQMainmenuManagerTask::FlipPage() {
     UpdateHighlight();
 }
 
+// The option window's ground is translucent: the rows' labels, plates and
+// bars would show through it, so they leave the screen while it is open and
+// come back as they were.
+void ZQMainmenuManagerTask::SetOptionsOpen(bool open) {
+    if (open == (optionsOpen_ != 0)) return;
+    optionsOpen_ = open ? 1 : 0;
+    for (int32_t e = kRowEntryFirst; e <= kRowEntryLast; ++e) {
+        MenuTaskBase* item = Item(e);
+        const uint64_t bit = uint64_t{1} << (e - kRowEntryFirst);
+        if (!item) continue;
+        if (open && item->IsActive()) {
+            coveredRows_ |= bit;
+            item->SetActive(false);
+        } else if (!open && (coveredRows_ & bit)) {
+            item->SetActive(true);
+        }
+    }
+    if (!open) coveredRows_ = 0;
+}
+
 void ZQMainmenuManagerTask::Confirm() {
     const int32_t result = kMainMenuTable[GetCurrentRow()].result;
     if (result == kResultOptions) {
@@ -410,7 +431,7 @@ void ZQMainmenuManagerTask::Confirm() {
             PlaySound(kSoundBack);
             return;
         }
-        optionsOpen_ = 1;
+        SetOptionsOpen(true);
         GetMenuParticles().Clear();
         MenuCommand open{0, 8, 0};
         options_->Command(&open);
@@ -536,7 +557,7 @@ void ZQMainmenuManagerTask::UpdateMenu() {
                     ChangeState(4);
                 } else {
                     StartMenuMusic();
-                    optionsOpen_ = 0;
+                    SetOptionsOpen(false);
                 }
             }
         } else {
@@ -551,7 +572,7 @@ void ZQMainmenuManagerTask::UpdateMenu() {
         mc::IMCTask* storage = mc::GetMCTask();
         if (storage && storage->IsBusy()) break;
         StartMenuMusic();
-        optionsOpen_ = 0;
+        SetOptionsOpen(false);
         ChangeState(3);
         break;
     }

@@ -132,6 +132,7 @@ private:
     void ShowRowHelp();
     bool RowAvailable(int32_t row) const;
     int32_t LabelWidth(int32_t row) const;
+    void SetOptionsOpen(bool open);
 
     int32_t device_ = 0;
     scn::IWindow* window_ = nullptr;
@@ -146,6 +147,9 @@ private:
     INextTaskManager* optionTasks_ = nullptr;
     MenuManagerTaskBase* options_ = nullptr;
     int32_t optionsOpen_ = 0;
+    // The row items put out of sight while the option screen covers them,
+    // by bit from the first row entry.
+    uint64_t coveredRows_ = 0;
     MainMenuSpriteSequence sequences_[4];
 };
 

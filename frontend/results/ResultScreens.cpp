@@ -269,6 +269,8 @@ void ZQResultManagerBase::StepPhases() {
         } else if (effectWait_ <= 0) {
             StartNameEntry();
             phase_ = kEntry;
+            NextDebug::Printf("kd10: frame %u: the result screen asks for a name\n",
+                              GetApplication() ? GetApplication()->GetUpdateCount() : 0u);
         }
     }
     if (phase_ >= kEntryStart && qualifies_) {

@@ -1,14 +1,19 @@
 #include "frontend/results/ResultSequences.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #include "app/Application.h"
+#include "app/GameState.h"
 #include "app/Fade.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextDebug.h"
 #include "frontend/menu/MenuFramework.h"
 #include "frontend/results/ResultScreens.h"
+#include "platform/os.h"
 
 namespace kdcs {
 
@@ -81,7 +86,36 @@ CNextSequence* ta::TimeAttackResult::Create() { return new (std::nothrow) TimeAt
 namespace {
 
 CNextSequence* MakeSurvivalResult(void*) { return kdcs::sr::SurvivalResult::Create(); }
-CNextSequence* MakeTimeAttackResult(void*) { return kdcs::ta::TimeAttackResult::Create(); }
+// KD10_TIME_ATTACK="f0,f1,...,f12": the first time-attack result screen of
+// the run shows a finished run of those stage times (frames), so a headless
+// run can reach the screen without thirteen battles.
+void SeedTimeAttackFromEnvironment() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const std::string list = plat::GetEnv("KD10_TIME_ATTACK");
+    if (list.empty()) return;
+    kdcs::ta::KDCSTAInfo& ta = kdcs::ta::GetTAInfo();
+    ta.Reset();
+    const char* p = list.c_str();
+    for (int s = 0; s < kdcs::ta::KDCSTAInfo::kStages && *p; ++s) {
+        char* end = nullptr;
+        const unsigned long frames = std::strtoul(p, &end, 10);
+        if (end == p) break;
+        ta.stageIndex = s;
+        ta.stages[s].frames = static_cast<uint32_t>(std::min<unsigned long>(frames, kdcs::ta::KDCSTAInfo::kMaxFrames));
+        ta.AddStageTime(kdcs::ta::KDCSTAInfo::OpponentOfStage(s));
+        p = *end == ',' ? end + 1 : end;
+    }
+    GetGameState().mode = GameMode::TimeAttack;
+    NextDebug::Printf("kd10: a time attack of %d stages, %u frames in all, from the environment\n", ta.stageIndex,
+                      ta.GetTotalTime());
+}
+
+CNextSequence* MakeTimeAttackResult(void*) {
+    SeedTimeAttackFromEnvironment();
+    return kdcs::ta::TimeAttackResult::Create();
+}
 
 }  // namespace
 

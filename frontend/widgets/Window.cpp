@@ -180,7 +180,8 @@ bool ZQWindow::Build(CNextScene* scene) {
     if (scene) {
         scene->InsertByPriority(&marks_[1], p + 2);
         scene->InsertByPriority(&marks_[3], p);
-        scene->InsertByPriority(titleFont_.get(), p + 1);
+        // Above the title layer's pieces, which would cover the title.
+        scene->InsertByPriority(titleFont_.get(), p + 3);
     }
     marks_[1].SetEnabled(true);
     marks_[3].SetEnabled(true);
@@ -376,7 +377,7 @@ void ZQWindow::SetPriority(int32_t priority) {
     };
     move(background_, p);
     move(titleSquare_, p + 1);
-    if (titleFont_) move(*titleFont_, p + 1);
+    if (titleFont_) move(*titleFont_, p + 3);
     move(marks_[0], p + 2);
     move(marks_[1], p + 2);
     move(marks_[2], p);

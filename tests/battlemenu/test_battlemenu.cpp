@@ -22,6 +22,7 @@
 #include "engine/NextShader.h"
 #include "tests/frontend/FrontendTestSupport.h"
 #include "tests/widgets/WidgetHarness.h"
+#include "tools/kit/MessageText.h"
 
 namespace {
 
@@ -407,6 +408,17 @@ TEST_F(MoveListTest, TallPagesShowTheScrollArrows) {
     }
 }
 
+// The window shows 465 pixels of a page: one pixel more scrolls by one.
+TEST(MoveListPages, APageScrollsOnlyPastTheShownHeight) {
+    const struct {
+        int height, scroll;
+    } cases[] = {{0, 0}, {275, 0}, {464, 0}, {465, 0}, {466, 1}, {545, 80}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.scroll, kdcs::skill::PageMaxScroll(c.height)) << c.height;
+        EXPECT_EQ(c.scroll > 0, kdcs::skill::PageScrolls(c.height)) << c.height;
+    }
+}
+
 TEST_F(MoveListTest, AOnePlayerBattleHasOnePageAndCannotSwitch) {
     Pages(3, kdcs::skill::kNoPage);
     CSkillList* list = List();
@@ -455,6 +467,44 @@ TEST_F(MoveListTest, TheReaderIsReadyWithABadPageAndReadsByLanguage) {
     EXPECT_EQ(nullptr, r.files[2].data) << "the buffer is freed";
     EXPECT_EQ(400, kdcs::skill::PageHeight(0));
     EXPECT_EQ(275, kdcs::skill::PageHeight(15)) << "no page: the index is clamped";
+}
+
+// The help lines of the pause rows come from the UTF-16 table and the
+// fighters' names from the 8-bit one, at overlapping numbers: each table
+// holds its own text there, as the content kit writes them.
+TEST(PauseMenuTexts, HelpLinesAndFighterNamesKeepTheirOwnTables) {
+    kit::MessageSource shared, narrowOnly;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages.txt", shared, &error)) << error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages_8bit.txt", narrowOnly, &error)) << error;
+    constexpr int kEnglish = 1;
+    const auto wide = [&](int n) { return n < int(shared.Count()) ? shared.texts[kEnglish][n] : std::string(); };
+    const auto narrow = [&](int n) {
+        if (n < int(narrowOnly.Count()) && !narrowOnly.texts[kEnglish][n].empty()) return narrowOnly.texts[kEnglish][n];
+        return wide(n);
+    };
+    struct Table {
+        const char* kind;
+        const PauseMenuItem* rows;
+        int count;
+    };
+    const Table tables[] = {{"arcade", kArcadeItems, 3}, {"story", kStoryItems, 2}, {"versus", kVS2PItems, 4},
+                            {"training", kTrainingItems, 6}};
+    for (const Table& t : tables)
+        for (int r = 0; r < t.count; ++r) {
+            const std::string help = wide(t.rows[r].help);
+            EXPECT_EQ(0u, help.rfind("Pause help: ", 0)) << t.kind << " row " << r << " help " << t.rows[r].help
+                                                           << ": \"" << help << "\"";
+        }
+    EXPECT_NE(wide(185), wide(186)) << "the arcade and the story resume rows have their own help";
+    std::vector<std::string> names;
+    for (int c = 0; c < 15; ++c) {
+        const std::string name = narrow(177 + c);
+        EXPECT_FALSE(name.empty()) << "fighter " << c;
+        EXPECT_EQ(std::string::npos, name.find("help")) << "fighter " << c << ": \"" << name << "\"";
+        EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), name)) << "fighter " << c << " " << name;
+        names.push_back(name);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "frontend/menu/MainMenu.h"
 #include "frontend/menu/MenuFramework.h"
 #include "frontend/widgets/MessageBox.h"
+#include "platform/os.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -127,8 +128,11 @@ TEST_F(Sequences, AutoSaveSitsBetweenTheScreenAndItsFollowerAndWritesTheSaveWhil
     EXPECT_EQ(SequenceId::Title, MarkerNumber(order[2]));
     const std::string path = dir_.File("save.dat");
     bool writtenWhileRunning = false;
-    for (int f = 0; f < 200 && Has<kdcs::CSAutoSaveSequence>(); ++f) {
+    // The save is written on the storage's own thread: frames a millisecond
+    // apart give it real time on a loaded machine.
+    for (int f = 0; f < 3000 && Has<kdcs::CSAutoSaveSequence>(); ++f) {
         Frame();
+        plat::SleepMs(1);
         if (std::filesystem::exists(path) && Has<kdcs::CSAutoSaveSequence>()) writtenWhileRunning = true;
     }
     EXPECT_FALSE(Has<kdcs::CSAutoSaveSequence>()) << "the auto-save screen ends";

@@ -22,6 +22,7 @@
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/frontend/FrontendTestSupport.h"
+#include "tests/frontend/MenuGl.h"
 
 namespace {
 
@@ -40,53 +41,18 @@ uint32_t Blend(uint32_t over, uint32_t under, uint32_t alpha) {
 }
 
 // A window of the given client size drawing into the 1280 x 768 render space.
-struct Frontend {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
+// The menu device at a client size, with message tables of the test's texts.
+struct Frontend : fetest::MenuGl {
     std::unique_ptr<fetest::Messages> messages;
-    bool ok = false;
-
-    Frontend(int clientWidth, int clientHeight, const std::vector<std::u16string>& texts) {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window.RegisterAndCreate(nullptr, clientWidth, clientHeight, false, "frontend", "frontend", 0)) return;
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = static_cast<uint32_t>(clientWidth);
-        init.clientHeight = static_cast<uint32_t>(clientHeight);
-        init.renderWidth = kW;
-        init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
-        if (CNextPrimitive::InitShared(graphic.Device()) != 0 || InitTextSystem(&graphic) != 1) return;
-        batch = CNextSpriteManager::Create(&graphic, 1024);
-        if (!batch || !fetest::BuildKitSkin(&graphic)) return;
-        kdcs::scn::SetWindowSpriteManager(batch);
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
-        messages = std::make_unique<fetest::Messages>(&graphic, texts);
-        ok = true;
+    Frontend(int clientWidth, int clientHeight, const std::vector<std::u16string>& texts)
+        : MenuGl({.name = "frontend",
+                  .clear = kClear,
+                  .clientWidth = static_cast<uint32_t>(clientWidth),
+                  .clientHeight = static_cast<uint32_t>(clientHeight),
+                  .sprites = 1024}) {
+        if (ok) messages = std::make_unique<fetest::Messages>(&graphic, texts);
     }
-    ~Frontend() {
-        messages.reset();
-        kdcs::scn::SetWindowSpriteManager(nullptr);
-        kdcs::scn::ReleaseWindowSkin();
-        if (batch) batch->Release();
-        ReleaseTextSystem();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
-    }
-    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
-        std::vector<uint8_t> pixels;
-        graphic.BeginFrame();
-        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, kClear, 1.0f, 0);
-        head.DrawAll(&graphic);
-        gfx::Surface* target = graphic.MainTarget().color.surface;
-        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
-        EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
-        graphic.EndFrame();
-        return pixels;
-    }
+    ~Frontend() { messages.reset(); }
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

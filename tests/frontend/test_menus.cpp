@@ -565,6 +565,30 @@ TEST_F(MainMenuScreen, TheHighlightSparklesOnTheParticleTask) {
     GetMenuParticles().Clear();  // without a particle task: nothing
 }
 
+// The menus' sparkles are stars of their own, not the plain spark: the
+// highlight's drift up off the label, the survival total's burst and fall.
+TEST(MenuParticles, TheSparklesOfTheMenusHaveLooksOfTheirOwn) {
+    namespace sp = kit::sample_particles;
+    const kit::Bytes pack = kit::SampleParticlePack();
+    auto& res = particle::CParticleResourceManager::Instance();
+    ASSERT_EQ(particle::TableError::kOk, res.BuildFrom(pack.data(), pack.size(), nullptr));
+    const particle::ParticleGroupData* spark = res.Table().Record(sp::kPlainSpark);
+    const particle::ParticleGroupData* glitter = res.Table().Record(sp::kMenuHighlightGlitter);
+    const particle::ParticleGroupData* burst = res.Table().Record(sp::kTotalStarBurst);
+    ASSERT_TRUE(spark && glitter && burst);
+    for (const particle::ParticleGroupData* g : {glitter, burst}) {
+        ASSERT_TRUE(g->look && g->motion);
+        EXPECT_NE(spark->look, g->look) << "record " << g->index;
+        EXPECT_NE(spark->motion, g->motion) << "record " << g->index;
+        EXPECT_FLOAT_EQ(256.0f / 1024.0f, g->look->uv[0]) << "the atlas's star, record " << g->index;
+        EXPECT_FLOAT_EQ(0.0f, g->look->uv[1]);
+    }
+    EXPECT_GT(glitter->motion->accelMax.y, 0.0f) << "the glitter rises";
+    EXPECT_LT(burst->motion->accelMax.y, 0.0f) << "the burst falls";
+    EXPECT_LE(glitter->count.max, 3u) << "twenty spawns across a label stay light";
+    EXPECT_GT(burst->look->startSize.max.x, glitter->look->startSize.max.x);
+}
+
 // ---------------------------------------------------------------------------
 // The storage task
 // ---------------------------------------------------------------------------

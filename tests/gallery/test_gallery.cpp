@@ -216,6 +216,66 @@ TEST_F(Screen, ALockedThumbnailShowsTheLockAndItsHelpAndRefusesConfirm) {
     EXPECT_EQ(1, gallery->Info().inputEnabled);
 }
 
+// On the categories the cursor pulses a white square under its bar, clear
+// but for its lower left corner; inside a category it is hidden.
+TEST_F(Screen, TheCategoryCursorPulsesItsSquare) {
+    Settle();
+    auto* cursor = dynamic_cast<GalleryCursorTask*>(gallery->Item(2));
+    ASSERT_NE(nullptr, cursor);
+    const CNextSquare& square = cursor->Square();
+    int low = 255, high = 0, changes = 0, last = -1;
+    for (int f = 0; f < 130; ++f) {
+        Frame();
+        ASSERT_TRUE(square.IsEnabled()) << "frame " << f;
+        const NextScreenVertex* v = square.Vertices();
+        for (int c : {0, 1, 3}) EXPECT_EQ(0u, v[c].color >> 24) << "corner " << c;
+        EXPECT_EQ(0xFFFFFFu, v[2].color & 0xFFFFFFu) << "white";
+        const int a = static_cast<int>(v[2].color >> 24);
+        low = std::min(low, a), high = std::max(high, a);
+        changes += last >= 0 && a != last;
+        last = a;
+        EXPECT_FLOAT_EQ(350.0f, v[1].x - v[0].x);
+        EXPECT_FLOAT_EQ(20.0f, v[2].y - v[0].y);
+        EXPECT_FLOAT_EQ(cursor->GetPositionY() - 3.0f, (v[0].y + v[2].y) / 2.0f) << "3 pixels above the cursor";
+    }
+    EXPECT_GE(low, 125) << "half bright at the least";
+    EXPECT_GE(high, 250) << "up to full";
+    EXPECT_GE(changes, 120) << "it pulses every frame";
+    Press(6);  // into the pictures
+    ASSERT_EQ(1, gallery->Info().mode);
+    EXPECT_FALSE(square.IsEnabled()) << "hidden inside a category";
+}
+
+// The extras take the grid's place and keep their places: a move to the
+// third glides the frame to it, and the pictures' scroll stays as it was.
+TEST_F(Screen, TheExtrasPageHidesTheGridAndMovesOnlyItsFrame) {
+    Settle();
+    Frame(1u << 1);  // down to the extras
+    Frame();
+    Frame();
+    ASSERT_EQ(2, gallery->Info().groupId);
+    Press(6);
+    ASSERT_EQ(1, gallery->Info().mode);
+    for (int step = 0; step < 2; ++step) {
+        Frame(1u << 3);
+        for (int i = 0; i < 7; ++i) Frame();
+    }
+    ASSERT_EQ(2, gallery->Info().selected);
+    EXPECT_FLOAT_EQ(0.0f, gallery->Info().scrollX) << "the pictures' scroll is not the extras'";
+    EXPECT_FLOAT_EQ(0.0f, gallery->Info().scrollY);
+    for (int k = 0; k < 3; ++k) {
+        const MenuTaskBase* extra = gallery->Item(99 + k);
+        ASSERT_NE(nullptr, extra);
+        EXPECT_TRUE(extra->IsActive()) << "extra " << k;
+        EXPECT_FLOAT_EQ(0.0f, extra->extraX) << "extra " << k << " in its place";
+    }
+    const MenuTaskBase* frame = gallery->Item(102);
+    EXPECT_TRUE(frame->IsActive());
+    EXPECT_FLOAT_EQ(2 * 185.0f, frame->extraX) << "the frame on the third extra";
+    for (int r = 0; r < kGalleryPictures; ++r)
+        EXPECT_FALSE(gallery->Item(kGalleryFirstThumbnail + r)->IsActive()) << "thumbnail " << r;
+}
+
 TEST_F(Screen, WithoutTheMovieTheExtrasPageComesBack) {
     Settle();
     Frame(1u << 1);  // down to the extras

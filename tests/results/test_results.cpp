@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/GameState.h"
+#include "arcade/ranking/MenuRanking.h"
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
@@ -293,7 +294,7 @@ TEST_F(Results, NoCountedCharacterGoesStraightToGameOver) {
 // the survival rankings shows.
 TEST_F(Results, TheBossesEntryGoesToTheReservedTableThatTheRankingViewerLeavesOut) {
     GetGameState().selection[0].character = 14;
-    SeedWins({{0, 7}});
+    SeedWins({{0, 90}});  // above every stored first place
     ASSERT_NE(nullptr, CreateSequence(SequenceId::SurvivalResult));
     ASSERT_TRUE(UntilTyping());
     Type("ZZ$");
@@ -309,6 +310,15 @@ TEST_F(Results, TheBossesEntryGoesToTheReservedTableThatTheRankingViewerLeavesOu
         EXPECT_NE(14, view->GetLine(i).tag) << i;
         EXPECT_EQ(nullptr, std::strstr(view->GetLine(i).text, "ZZ")) << view->GetLine(i).text;
     }
+    // The arcade's ranking page sorts the tables by their first place, so
+    // the boss's table comes first there, and is skipped.
+    int first = -1;
+    ASSERT_TRUE(rankings.GetSortedTable(0, &first));
+    EXPECT_EQ(14, first) << "the reserved table leads the sorted order";
+    int32_t rows[12] = {};
+    const int32_t count = CMenuRanking::SurvivalRows(rows);
+    EXPECT_EQ(12, count);
+    for (int32_t k = 0; k < count; ++k) EXPECT_NE(14, rows[k]) << "arcade ranking row " << k;
 }
 
 }  // namespace

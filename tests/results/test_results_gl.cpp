@@ -23,6 +23,7 @@
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/frontend/FrontendTestSupport.h"
+#include "tests/frontend/MenuGl.h"
 #include "tests/widgets/WidgetHarness.h"
 #include "tools/kit/ResultArt.h"
 
@@ -34,50 +35,8 @@ using wtest::Bit;
 
 constexpr uint32_t kW = 1280, kH = 768;
 
-struct Gl {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
-    bool ok = false;
-
-    Gl() {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window.RegisterAndCreate(nullptr, kW, kH, false, "results", "results", 0)) return;
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = kW, init.clientHeight = kH;
-        init.renderWidth = kW, init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
-        if (CNextPrimitive::InitShared(graphic.Device()) != 0 || InitTextSystem(&graphic) != 1) return;
-        batch = CNextSpriteManager::Create(&graphic, 2048);
-        if (!batch || !fetest::BuildKitSkin(&graphic)) return;
-        kdcs::scn::SetWindowSpriteManager(batch);
-        SetCockpitSpriteManager(batch);
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
-        ok = true;
-    }
-    ~Gl() {
-        SetCockpitSpriteManager(nullptr);
-        kdcs::scn::SetWindowSpriteManager(nullptr);
-        kdcs::scn::ReleaseWindowSkin();
-        if (batch) batch->Release();
-        ReleaseTextSystem();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
-    }
-    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
-        std::vector<uint8_t> pixels;
-        graphic.BeginFrame();
-        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, 0xFF000000u, 1.0f, 0);
-        head.DrawAll(&graphic);
-        gfx::Surface* target = graphic.MainTarget().color.surface;
-        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
-        EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
-        graphic.EndFrame();
-        return pixels;
-    }
+struct Gl : fetest::MenuGl {
+    Gl() : MenuGl({.name = "results", .cockpitFonts = true}) {}
 };
 
 // The cockpit fonts as the kit writes them: fonts 2, 6, 7 and 8 with 16

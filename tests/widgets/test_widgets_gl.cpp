@@ -27,6 +27,7 @@
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/frontend/FrontendTestSupport.h"
+#include "tests/frontend/MenuGl.h"
 #include "tests/widgets/WidgetHarness.h"
 #include "tools/mkbattle/BattleArt.h"
 
@@ -35,51 +36,14 @@ namespace {
 constexpr uint32_t kW = 1280, kH = 768;
 constexpr uint32_t kClear = 0xFF203040u;
 
-struct Gl {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
-    bool ok = false;
-
-    Gl() {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window.RegisterAndCreate(nullptr, kW, kH, false, "widgets", "widgets", 0)) return;
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = kW, init.clientHeight = kH;
-        init.renderWidth = kW, init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
-        if (CNextPrimitive::InitShared(graphic.Device()) != 0 || InitTextSystem(&graphic) != 1) return;
-        batch = CNextSpriteManager::Create(&graphic, 1024);
-        if (!batch || !fetest::BuildKitSkin(&graphic)) return;
-        kdcs::scn::SetWindowSpriteManager(batch);
+// The menu device with the kit's button icons.
+struct Gl : fetest::MenuGl {
+    Gl() : MenuGl({.name = "widgets", .clear = kClear, .sprites = 1024}) {
+        if (!ok) return;
         const kit::Bytes icons = kit::ButtonIconsDds();
         SetButtonIconTexture(graphic.TexManager()->LoadFromMemory(icons.data(), icons.size(), "button.dds", false));
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
-        ok = true;
     }
-    ~Gl() {
-        FreeButtonIcons();
-        kdcs::scn::SetWindowSpriteManager(nullptr);
-        kdcs::scn::ReleaseWindowSkin();
-        if (batch) batch->Release();
-        ReleaseTextSystem();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
-    }
-    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
-        std::vector<uint8_t> pixels;
-        graphic.BeginFrame();
-        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ, kClear, 1.0f, 0);
-        head.DrawAll(&graphic);
-        gfx::Surface* target = graphic.MainTarget().color.surface;
-        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
-        EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
-        graphic.EndFrame();
-        return pixels;
-    }
+    ~Gl() { FreeButtonIcons(); }
 };
 
 struct Box {

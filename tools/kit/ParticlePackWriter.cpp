@@ -407,6 +407,26 @@ Bytes SampleParticlePack() {
         g.motion = o.speed > 0.0f ? w.AddMotion(Spray(o.speed, -o.lift)) : stillMotion;
         w.Group(o.kind) = g;
     }
+    // The menus' sparkles, stars of the atlas: a few small pale-gold ones
+    // that drift up off the main menu's highlighted label and fade, and a
+    // burst of larger gold ones that fall away from the survival total.
+    {
+        ParticleLook l = BurstLook(0xFFFFF4C0u, 0x00FFC040u, 0.5f);
+        CellUV(l, 256, 0, 256);
+        ParticleGroup g = spark;
+        g.countMax = 3, g.countMin = 2;
+        g.lifeMax = 36, g.lifeMin = 24;
+        g.look = w.AddLook(l);
+        g.motion = w.AddMotion(Spray(0.1f, -0.006f));
+        w.Group(sp::kMenuHighlightGlitter) = g;
+        ParticleLook t = BurstLook(0xFFFFE060u, 0x00FF8000u, 0.9f);
+        CellUV(t, 256, 0, 256);
+        g.countMax = 12, g.countMin = 8;
+        g.lifeMax = 40, g.lifeMin = 28;
+        g.look = w.AddLook(t);
+        g.motion = w.AddMotion(Spray(0.35f, 0.008f));
+        w.Group(sp::kTotalStarBurst) = g;
+    }
     return w.Build();
 }
 

@@ -133,6 +133,10 @@ constexpr int32_t kSpectrumDot = 425;
 constexpr int32_t kMuzzleFlash = 426;
 constexpr int32_t kShotTrail = 427;
 constexpr int32_t kHeroSmoke[] = {428, 429};
+// The menus' sparkles: the main menu's highlight glitter and the survival
+// total's star burst.
+constexpr int32_t kMenuHighlightGlitter = 129;
+constexpr int32_t kTotalStarBurst = 163;
 // The fighters' further kinds: they resolve (as the plain spark).
 constexpr int32_t kFighterKinds[] = {386, 399, 423, 500, 573, 574, 575, 576};
 }  // namespace sample_particles

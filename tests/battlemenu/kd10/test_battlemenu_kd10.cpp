@@ -18,6 +18,7 @@
 #include "app/GameOptions.h"
 #include "app/SaveImage.h"
 #include "platform/Process.h"
+#include "tests/support/Kd10Run.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +267,47 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     const int other = p.MaxGrey(330, y7, 600, y7End);
     EXPECT_GT(other, 110);
     EXPECT_LT(other, 160);
+}
+
+// The story row's first scene, paused with Start: the story kind's window
+// centred with its two rows (the cursor on the resume row), and the
+// completion line right-aligned at 100 pixels from the right edge, 190
+// above the bottom.
+TEST(BattleMenuInKd10, TheStorySceneShowsTheStoryPauseMenuWithItsCompletionLine) {
+    kdtest::TempDir dir("kd10storypause");
+    for (const char* archive : {"file00.bin", "file01.bin"})
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+    plat::ProcessOptions options;
+    options.workingDirectory = dir.Path();
+    options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_MENU_START", "1"},
+                           {"KD10_WAIT_LOADS", "1"},           {"KD10_DRAW_SHOTS_ONLY", "1"},
+                           {"KD10_SEED", "1"},                 {"KD10_QUIT_AFTER_FRAMES", "700"},
+                           {"KD10_INPUT", "100 S tap; 120 J tap; 300 U tap; 640 Enter tap"},
+                           {"KD10_SCREENSHOT_FRAMES", "690"}};
+    kdtest::GameRun run;
+    run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+    run.log = run.result.err + run.result.out;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long scene = run.FrameOf(25);
+    ASSERT_GT(scene, 0) << run.log;
+    ASSERT_LT(scene, 600) << "the scene runs before Start\n" << run.log;
+    EXPECT_EQ(640, run.FrameOfLine("pause menu: open on device 0")) << run.log;
+
+    Picture p;
+    ASSERT_TRUE(p.Load(dir.File("frame_690.png"))) << run.log;
+    const auto [left, right] = p.GoldColumns(300, 330, 900, 380);  // the sides, beside the portrait
+    EXPECT_NEAR(640, (left + right) / 2, 4) << "the window is centred: " << left << " to " << right;
+    EXPECT_GE(p.MaxGrey(560, 352, 720, 377), 191) << "the cursor on the resume row";
+    EXPECT_LT(p.MaxGrey(560, 382, 720, 402), 160) << "the main-menu row unselected";
+    EXPECT_GE(p.TextRows(560, 352, 720, 402, 100, 8), 12) << "both labels in the kit's glyphs";
+    // "COMPLETION :  0.0%" ends at x 1180 (1280 - 100) on the line at y 578.
+    EXPECT_GE(p.TextRows(1030, 572, 1185, 600, 150, 8), 6) << "the completion line";
+    int last = -1;
+    for (int x = 1150; x < 1200; ++x)
+        for (int y = 572; y < 600; ++y)
+            if (p.Luma(x, y) > 200) last = x;
+    EXPECT_NEAR(1178, last, 4) << "right-aligned at 100 pixels from the edge";
 }
 
 }  // namespace

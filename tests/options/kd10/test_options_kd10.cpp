@@ -108,6 +108,12 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
         EXPECT_GE(p.DarkTextRows(295, y - 10, 520, y + 10, 90), 4) << "label of row " << row;
     }
     EXPECT_GE(p.DarkTextRows(930, 190 + 40 - 10, 985, 190 + 40 + 10, 90, 3), 3) << "the voice volume's 75";
+    // The group's title in light letters on the band above the window.
+    EXPECT_GT(p.Count(560, 44, 720, 70, 220), 60) << "the title \"SOUND\" on its band";
+    // The main menu's right-hand labels (x 720, rows from y 260) lie under
+    // the window's translucent ground: they are put away while it is open,
+    // so the ground there is plain.
+    EXPECT_EQ(0, p.Count(700, 255, 800, 455, ground + 10)) << "main-menu labels show through the option window";
 }
 
 }  // namespace

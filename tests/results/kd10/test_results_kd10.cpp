@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "app/SaveImage.h"
 
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
@@ -84,6 +90,63 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     EXPECT_LT(TextRows(p, 570, 280, 820, 320, 2), 2) << "no second row";
     EXPECT_GE(TextRows(p, 400, 40, 880, 90), 20) << "the title";
     EXPECT_GE(TextRows(p, 380, 145, 900, 190), 15) << "the total line";
+}
+
+// The time-attack result screen in kd10, from a finished run of thirteen
+// stages given at start: thirteen rows, a new record, "KD" typed with the
+// keys, the exit prompt, then the game-over screen; save.dat, written as
+// the game ends, holds the record in its time-attack block.
+TEST_F(ResultsInKd10, ATimeAttackRecordIsTypedAndStoredInTheSave) {
+    std::string times;
+    uint32_t total = 0;
+    for (int s = 0; s < 13; ++s) {
+        const uint32_t frames = 1800u + 100u * static_cast<uint32_t>(s);
+        total += frames;
+        times += (s ? "," : "") + std::to_string(frames);
+    }
+    // The name entry asks from about frame 760: 'K' is ten steps down from
+    // 'A', 'D' seven up from 'K', and the end mark five up from 'D'.
+    long f = 800;
+    std::string script;
+    auto taps = [&](const char* key, int n) {
+        for (int i = 0; i < n; ++i, f += 8) script += Tap(f, key);
+    };
+    taps("S", 10), taps("J", 1), taps("W", 7), taps("J", 1);
+    const long typed = f + 10;
+    taps("W", 5), taps("J", 1);
+    const long entered = f;
+    for (long k = entered + 60; k < entered + 300; k += 20) script += Tap(k, "J");
+    const kdtest::GameRun run = Run({{"KD10_START_SEQUENCE", "27"}, {"KD10_FRAME_LIMIT", "0"},
+                                     {"KD10_TIME_ATTACK", times},
+                                     {"KD10_INPUT", script},
+                                     {"KD10_QUIT_AFTER_FRAMES", std::to_string(entered + 420)},
+                                     {"KD10_SCREENSHOT_FRAMES", std::to_string(typed)}});
+    const std::string& log = run.log;
+    ASSERT_EQ(0, run.result.exitStatus) << log;
+    EXPECT_TRUE(run.Has("the time-attack results are shown with 13 rows")) << log;
+    const long asks = run.FrameOfLine("the result screen asks for a name");
+    ASSERT_GT(asks, 0) << log;
+    ASSERT_LT(asks, 800) << "the keys come after the name entry opens\n" << log;
+    const size_t stored = log.find("the result screen stores \"KD\" for character ");
+    ASSERT_NE(std::string::npos, stored) << log;
+    const int character = std::atoi(log.c_str() + stored + std::strlen("the result screen stores \"KD\" for character "));
+    EXPECT_NE(std::string::npos, log.find("at place 1", stored)) << log;
+    EXPECT_GT(FrameOfSequence(log, 16), entered) << "the exit prompt leads on to the game-over screen\n" << log;
+
+    std::ifstream in(dir_.File("save/save.dat"), std::ios::binary);
+    ASSERT_TRUE(in) << log;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(SaveLayout::kSize, bytes.size());
+    const uint8_t* block = bytes.data() + SaveLayout::kTimeAttackRecords;
+    auto le32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+    EXPECT_EQ(static_cast<uint32_t>(character), le32(block));
+    EXPECT_EQ(0, std::memcmp("KD\0\0\0\0\0\0", block + 4, 8)) << "the name padded with zeros";
+    EXPECT_EQ(total, le32(block + 12));
+
+    // The typed letters on screen in the kit's glyphs.
+    kdtest::Picture p;
+    ASSERT_TRUE(p.Load(Shot(typed))) << log;
+    EXPECT_GE(TextRows(p, 380, 60, 900, 210, 2), 10) << "the record line with the name";
 }
 
 }  // namespace

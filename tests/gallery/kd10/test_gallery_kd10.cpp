@@ -1,0 +1,64 @@
+// kd10 headless with pushed keys: the gallery's movie in a game folder that
+// has every opening movie but the German one, played in German. The movie
+// cannot open, so the gallery gives it up and shows the extras page again,
+// where the keys still work and lead out to the main menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/SettingFile.h"
+#include "tests/support/Kd10Run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GalleryInKd10 : public kdtest::Kd10Fixture {};
+
+TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
+    const fs::path movies = fs::path(KD10_GAME_DIR) / "data" / "movie";
+    const fs::path here = fs::path(dir_.Path()) / "data" / "movie";
+    fs::create_directories(here);
+    int linked = 0;
+    for (const auto& e : fs::directory_iterator(movies)) {
+        if (e.path().filename() == "opening_ger.wmv") continue;
+        fs::create_symlink(e.path(), here / e.path().filename());
+        ++linked;
+    }
+    ASSERT_GE(linked, 2) << "the sample movies";
+    ASSERT_TRUE(fs::exists(here / "opening_eng.wmv"));
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.textLanguage = 2;
+    const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    // The gallery (page 1, row 8), down to the extras, in, and confirm the
+    // movie; once the page is back, right to the arcade roll's tile, then
+    // back twice.
+    constexpr long kShot = 420;
+    const std::string input =
+        "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 J tap; 400 D tap; "
+        "440 K tap; 470 K tap";
+    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
+                                     {"KD10_QUIT_AFTER_FRAMES", "620"},
+                                     {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("kd10: message table ger")) << run.log;
+    EXPECT_TRUE(run.Has("opening_ger.wmv cannot be played")) << run.log;
+    EXPECT_FALSE(run.Has("shown at 640 x 384")) << "no movie plays\n" << run.log;
+    const long done = run.FrameOfLine("the gallery is done");
+    ASSERT_GT(done, 470) << "the keys work again after the failed movie\n" << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(": sequence 21 (", run.log.find("the gallery is done"))) << run.log;
+
+    // The extras page again, its frame moved to the second tile.
+    kdtest::Picture p;
+    ASSERT_TRUE(p.Load(Shot(kShot))) << run.log;
+    EXPECT_TRUE(p.Near(360, 215, 0x283C78, 24)) << "the movie's tile";
+    EXPECT_TRUE(p.Near(545, 215, 0x6A2C30, 24)) << "the arcade roll's tile";
+    EXPECT_TRUE(p.Near(730, 215, 0x2C5A34, 24)) << "the story roll's tile";
+    EXPECT_GT(p.Count(515, 190, 525, 310, 150), 40) << "the frame beside the second tile";
+}
+
+}  // namespace
