@@ -2,6 +2,7 @@
 #include <new>
 
 #include "arcade/ArcadeScreens.h"
+#include "arcade/MenuSpiral.h"
 #include "arcade/select/CharaSelect.h"
 #include "arcade/ending/EndingSequence.h"
 #include "arcade/ranking/MenuRanking.h"
@@ -135,6 +136,10 @@ int StartCommonLayout() { return RequestCommonMenuResource(); }
 
 }  // namespace
 
+namespace {
+int LoadMenuSpiral() { return CreateSpiralShader(CMenuResourceManager::GetGraphic()); }
+}  // namespace
+
 void RegisterArcadeModules() {
     RegisterSequenceCreator(SequenceId::Notice, MakeNotice);
     RegisterSequenceCreator(SequenceId::CharaSelect, MakeCharaSelect);
@@ -153,6 +158,7 @@ void RegisterArcadeModules() {
     static bool registered = false;
     if (registered) return;
     registered = true;
+    GetStartupList().Register({StartupPhase::GameModules, 310, "menu spiral", LoadMenuSpiral, ReleaseSpiralShader});
     GetStartupList().Register(
         {StartupPhase::MenuResidents, 500, "arcade common layout", StartCommonLayout, ReleaseCommonMenuResource});
     const std::string start = plat::GetEnv("KD10_START_SEQUENCE");

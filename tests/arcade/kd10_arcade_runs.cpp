@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
 
@@ -70,6 +73,46 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
     ASSERT_TRUE(shot.Load(Shot(1080)));
     EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
+}
+
+// The new challenger whirls its layout: early on the title's white letters
+// are wound about the centre, reaching far above and below their band;
+// after 120 frames the plain layout stands. The whirled frame is the same
+// under a 1280 x 720 and a 1366 x 768 window.
+TEST_F(ArcadeKd10, TheNewChallengerUnwindsItsSpiralIntoThePlainLayout) {
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        const bool first = window == 0;
+        if (!first) {
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "19"},
+                                   {"KD10_QUIT_AFTER_FRAMES", first ? "210" : "101"},
+                                   {"KD10_SCREENSHOT_FRAMES", first ? "100,200" : "100"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        ASSERT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
+        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(100)));
+        std::ifstream in(Shot(100), std::ios::binary);
+        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+        EXPECT_GE(wound.count, 2000) << "the title's letters";
+        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
+        EXPECT_GT(wound.box[3], 520) << "and below it";
+        if (!first) continue;
+        ASSERT_TRUE(shot.Load(Shot(200)));
+        const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+        EXPECT_GE(plain.count, 2000) << "the title's letters";
+        EXPECT_GE(plain.box[1], 280) << "in their band";
+        EXPECT_LE(plain.box[3], 370) << "in their band";
+        EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
 }
 
 }  // namespace
