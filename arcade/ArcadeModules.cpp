@@ -121,6 +121,7 @@ CNextSequence* MakeEnding(void*) { return CEndingSequence::Create(); }
 
 SequenceCreator g_afterBoot = nullptr;
 int32_t g_startId = -1;
+int32_t g_startFighter = -1, g_startColour = -1;
 
 // KD10_START_SEQUENCE: the boot hands over to that screen, once, in place of
 // the logos.
@@ -128,6 +129,11 @@ CNextSequence* MakeStartSequence(void* argument) {
     RegisterSequenceCreator(SequenceId::CorpLogo, g_afterBoot);
     const SequenceCreator creator = GetSequenceCreator(g_startId);
     NextDebug::Printf("kd10: the boot hands over to sequence %d\n", g_startId);
+    if (g_startFighter >= 0) {
+        GameState& game = GetGameState();
+        game.SetupSide(0, game.selection[0].device, g_startFighter, g_startColour);
+        NextDebug::Printf("kd10: side 0 plays fighter %d in colour %d\n", g_startFighter, g_startColour);
+    }
     if (creator) return creator(argument);
     return g_afterBoot ? g_afterBoot(argument) : nullptr;
 }
@@ -163,10 +169,19 @@ void RegisterArcadeModules() {
         {StartupPhase::MenuResidents, 500, "arcade common layout", StartCommonLayout, ReleaseCommonMenuResource});
     const std::string start = plat::GetEnv("KD10_START_SEQUENCE");
     if (!start.empty()) {
+        // "<id>" or "<id> <fighter> <colour>": side 0's choice for the screen.
         char* end = nullptr;
         const long id = std::strtol(start.c_str(), &end, 10);
+        long fighter = -1, colour = -1;
+        if (end && *end == ' ') {
+            fighter = std::strtol(end, &end, 10);
+            colour = end && *end == ' ' ? std::strtol(end, &end, 10) : -1;
+            if (fighter < 0 || fighter > 14 || colour < 0 || colour > 6) end = nullptr;
+        }
         if (end && *end == 0 && id >= 0 && id < SequenceId::Count && id != SequenceId::CorpLogo) {
             g_startId = static_cast<int32_t>(id);
+            g_startFighter = static_cast<int32_t>(fighter);
+            g_startColour = static_cast<int32_t>(colour);
             g_afterBoot = GetSequenceCreator(SequenceId::CorpLogo);
             RegisterSequenceCreator(SequenceId::CorpLogo, MakeStartSequence);
         }

@@ -206,6 +206,34 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     EXPECT_GE(ground, 300) << "the picture fills the screen behind the credits";
 }
 
+// Side 0 as fighter 0 in colour 5: the ending plays the comic, whose
+// panels fill the screen each showing its number in large white figures
+// and its caption, and change as its timeline runs.
+TEST_F(EndingKd10, FighterZeroInColourFivePlaysTheComic) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "17 0 5"},
+                               {"KD10_QUIT_AFTER_FRAMES", "510"},
+                               {"KD10_WAIT_LOADS", "1"},
+                               {"KD10_SCREENSHOT_FRAMES", "100,500"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("side 0 plays fighter 0 in colour 5")) << run.log;
+    ASSERT_TRUE(run.Has("the ending shows data/menu/ending/ending_comic.bin as the comic")) << run.log;
+    Picture first, later;
+    ASSERT_TRUE(first.Load(Shot(100)));
+    ASSERT_TRUE(later.Load(Shot(500)));
+    for (const Picture* p : {&first, &later}) {
+        int figures = 0;
+        for (int y = 150; y < 600; ++y)
+            for (int x = 300; x < 980; ++x) figures += p->Luma(x, y) > 240;
+        EXPECT_GE(figures, 40000) << "the panel's number";
+        EXPECT_GE(p->TextRows(440, 20, 840, 100, 160, 10), 30) << "the title over the comic";
+    }
+    EXPECT_GE(first.TextRows(540, 710, 740, 745, 160, 8), 12) << "the panel's caption";
+    int changed = 0;
+    for (int y = 150; y < 600; y += 4)
+        for (int x = 300; x < 980; x += 4) changed += (first.Luma(x, y) > 240) != (later.Luma(x, y) > 240);
+    EXPECT_GE(changed, 1500) << "another panel later on";
+}
+
 // The scripted board's switch at frame 600 replaces every screen with the
 // test menu. Decide on its first frames does nothing; then the screen
 // patterns, DIFFICULTY to HARD, RETURN, YES, and EXIT, which ends the game.
