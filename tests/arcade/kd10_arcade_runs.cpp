@@ -125,6 +125,39 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }
 
+// The intermission from the start hook between characters 10 and 12: each
+// side's two-line name (title plate over the name) in letters, the same
+// bytes under a 1280 x 720 and a 1366 x 768 window.
+TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        const bool first = window == 0;
+        if (!first) {
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "10 10 0 12 0"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "165"},
+                                   {"KD10_SCREENSHOT_FRAMES", "160"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        ASSERT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
+        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(160)));
+        std::ifstream in(Shot(160), std::ios::binary);
+        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
+        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
+        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
+        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
+        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+}
+
 // The new challenger whirls its layout: early on the title's white letters
 // are wound about the centre, reaching far above and below their band;
 // after 120 frames the plain layout stands. The whirled frame is the same
