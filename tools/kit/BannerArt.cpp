@@ -297,7 +297,7 @@ void VersusMessage(EffectSetBuilder& b) {
         if (p < 4) {
             cells[p].push_back(atlases[p]->Add(words[p], sizes[p]));
         } else {
-            for (int c = 0; c < 12; ++c) cells[p].push_back(atlases[p]->Add(BannerCharaName(c), 40));
+            for (int c = 0; c < 12; ++c) cells[p].push_back(atlases[p]->Add(BannerCharaName(c), 32));
         }
         atlases[p]->Pack();
     }
