@@ -2,6 +2,7 @@
 #include <new>
 
 #include "arcade/ArcadeScreens.h"
+#include "arcade/MenuSpiral.h"
 #include "arcade/select/CharaSelect.h"
 #include "arcade/ending/EndingSequence.h"
 #include "arcade/ranking/MenuRanking.h"
@@ -120,6 +121,7 @@ CNextSequence* MakeEnding(void*) { return CEndingSequence::Create(); }
 
 SequenceCreator g_afterBoot = nullptr;
 int32_t g_startId = -1;
+int32_t g_startChoice[2][2] = {{-1, -1}, {-1, -1}};
 
 // KD10_START_SEQUENCE: the boot hands over to that screen, once, in place of
 // the logos.
@@ -127,12 +129,23 @@ CNextSequence* MakeStartSequence(void* argument) {
     RegisterSequenceCreator(SequenceId::CorpLogo, g_afterBoot);
     const SequenceCreator creator = GetSequenceCreator(g_startId);
     NextDebug::Printf("kd10: the boot hands over to sequence %d\n", g_startId);
+    for (int side = 0; side < 2; ++side) {
+        const int32_t fighter = g_startChoice[side][0], colour = g_startChoice[side][1];
+        if (fighter < 0) continue;
+        GameState& game = GetGameState();
+        game.SetupSide(side, game.selection[side].device, fighter, colour);
+        NextDebug::Printf("kd10: side %d plays fighter %d in colour %d\n", side, fighter, colour);
+    }
     if (creator) return creator(argument);
     return g_afterBoot ? g_afterBoot(argument) : nullptr;
 }
 
 int StartCommonLayout() { return RequestCommonMenuResource(); }
 
+}  // namespace
+
+namespace {
+int LoadMenuSpiral() { return CreateSpiralShader(CMenuResourceManager::GetGraphic()); }
 }  // namespace
 
 void RegisterArcadeModules() {
@@ -153,12 +166,25 @@ void RegisterArcadeModules() {
     static bool registered = false;
     if (registered) return;
     registered = true;
+    GetStartupList().Register({StartupPhase::GameModules, 310, "menu spiral", LoadMenuSpiral, ReleaseSpiralShader});
     GetStartupList().Register(
         {StartupPhase::MenuResidents, 500, "arcade common layout", StartCommonLayout, ReleaseCommonMenuResource});
     const std::string start = plat::GetEnv("KD10_START_SEQUENCE");
     if (!start.empty()) {
+        // "<id>", then up to two pairs "<fighter> <colour>": side 0's and
+        // side 1's choices for the screen.
         char* end = nullptr;
         const long id = std::strtol(start.c_str(), &end, 10);
+        for (int side = 0; side < 2 && end && *end == ' '; ++side) {
+            const long fighter = std::strtol(end, &end, 10);
+            const long colour = end && *end == ' ' ? std::strtol(end, &end, 10) : -1;
+            if (fighter < 0 || fighter > 14 || colour < 0 || colour > 6) {
+                end = nullptr;
+            } else {
+                g_startChoice[side][0] = static_cast<int32_t>(fighter);
+                g_startChoice[side][1] = static_cast<int32_t>(colour);
+            }
+        }
         if (end && *end == 0 && id >= 0 && id < SequenceId::Count && id != SequenceId::CorpLogo) {
             g_startId = static_cast<int32_t>(id);
             g_afterBoot = GetSequenceCreator(SequenceId::CorpLogo);

@@ -791,9 +791,27 @@ void CMenuGameOver::Leave() {
 
 CNextSequence* CMenuNewChallenger::Create() { return new (std::nothrow) CMenuNewChallenger; }
 
+CMenuNewChallenger::~CMenuNewChallenger() {
+    topSpiral_.Detach();
+    endSpiral_.Detach();
+}
+
 void CMenuNewChallenger::Init() {
     CMenuSequence::Init();
     ChangeState(1);
+}
+
+// The whole layout goes through the whirl: the capture starts after the
+// batch opens and the picture comes back after the batch closes.
+void CMenuNewChallenger::OnLayoutBuilt() {
+    CNextGraphic* graphic = CMenuResourceManager::GetGraphic();
+    topSpiral_.SetView(graphic ? graphic->CurrentView() : nullptr);
+    endSpiral_.SetTop(&topSpiral_);
+    section_.InsertByPriority(&topSpiral_, 1);
+    section_.InsertByPriority(&endSpiral_, 10000);
+    topSpiral_.SetEnabled(true);
+    endSpiral_.SetEnabled(true);
+    endSpiral_.SetSpiralAmount(spiral_);
 }
 
 void CMenuNewChallenger::OnMainEnter() {
@@ -805,7 +823,8 @@ void CMenuNewChallenger::UpdateInput() { CheckSkipByMode(); }
 
 void CMenuNewChallenger::UpdateScreen() {
     const float t = std::min(static_cast<float>(frame_) / 120.0f, 1.0f);
-    spiral_ = (1.0f - std::sin(t * 1.5707964f)) * 1080.0f * 0.017453292f;
+    spiral_ = t >= 1.0f ? 0.0f : (1.0f - std::sin(t * 1.5707964f)) * 1080.0f * 0.017453292f;
+    endSpiral_.SetSpiralAmount(spiral_);
 }
 
 void CMenuNewChallenger::UpdateSound() {

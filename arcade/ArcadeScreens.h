@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arcade/MenuSequence.h"
+#include "arcade/MenuSpiral.h"
 #include "engine/NextSprite.h"
 
 class CNextTaskInitHelper;
@@ -153,7 +154,9 @@ class CMenuNewChallenger final : public CMenuSequence {
 public:
     static CNextSequence* Create();
     CMenuNewChallenger() : CMenuSequence(ArcadeMenuKind::NewChallenger) {}
+    ~CMenuNewChallenger() override;
     void Init() override;
+    void OnLayoutBuilt() override;
     void OnMainEnter() override;
     void UpdateInput() override;
     void UpdateScreen() override;
@@ -161,9 +164,12 @@ public:
     void UpdateTimer() override;
     void Leave() override;
     float SpiralAmount() const { return spiral_; }
+    CMenuSpriteEndSpiral& EndSpiral() { return endSpiral_; }
 
 private:
     float spiral_ = 0.0f;
+    CMenuSpriteTopSpiral topSpiral_;
+    CMenuSpriteEndSpiral endSpiral_;
 };
 
 // The notice after the boot: one picture faded in, about two seconds, faded out.

@@ -196,10 +196,24 @@ int CCockpitTask::Query(int slot) const {
     return credits ? credits->Query(slot, side_) : 0;
 }
 
+void CCockpitTask::UseContinue() {
+    if (ICreditManager* credits = GetGameState().creditManager) credits->Notice(ICreditManager::kNotice8, side_);
+}
+
+int CCockpitTask::GetScorePlace() const {
+    GameState& game = GetGameState();
+    return game.ranking.ScoreRank(game.side[side_]);
+}
+
+int CCockpitTask::GetStreakPlace() const {
+    GameState& game = GetGameState();
+    return game.ranking.StreakRank(game.side[side_]);
+}
+
 void CCockpitTask::Step() {
     if (side_ == 0) ++g_frame;
     if (creditCounter_ <= kCreditHold) ++creditCounter_;
-    if (Query(ICreditManager::kQuery3)) creditCounter_ = 0;
+    if (HasCoinActivity()) creditCounter_ = 0;
     if (upper_) upper_->ClearText();
     if (lower_) lower_->ClearText();
     upperText_[0] = centreText_[0] = lowerText_[0] = '\0';
@@ -300,11 +314,11 @@ void CCockpitTask::UpdateContinue(bool first) {
     DrawLowerLine();
     const bool wasStarted = started_ != 0;
     StartCountDown();
-    if (Query(ICreditManager::kQuery4)) countDown_.Reset();
-    if (Query(ICreditManager::kCanContinue) && IsStartPressed(side_)) {
+    if (IsCoinPending()) countDown_.Reset();
+    if (CanContinue() && IsStartPressed(side_)) {
         progress.continueFlag = 1;
         ++progress.continueCount;
-        if (ICreditManager* credits = game.creditManager) credits->Notice(ICreditManager::kNotice8, side_);
+        UseContinue();
         ChangeMode(kCockpitScore);
         return;
     }
@@ -443,12 +457,12 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
                     AppendText(out, size, Msg(296));
                 }
             } else if (g_frame % 120 < 60) {
-                if (Query(ICreditManager::kCanPlay)) {
+                if (CanStart()) {
                     AppendPlayer(out, size, player_);
                     Append(out, size, " %s", Msg(295));
                 } else {
-                    Append(out, size, Query(ICreditManager::kQuery2) ? "%dP ADD %d COIN(S)" : "%dP INSERT %d COIN(S)",
-                           player_, Query(ICreditManager::kQuery10));
+                    Append(out, size, HasCoins() ? "%dP ADD %d COIN(S)" : "%dP INSERT %d COIN(S)",
+                           player_, GetCoinsToStart());
                 }
             } else {
                 AppendText(out, size, Msg(296));
@@ -475,13 +489,13 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
         case kCockpitContinue:
         case kCockpitJoinCountDown:
             if (g_frame % 120 < 60) {
-                if (Query(ICreditManager::kCanContinue)) {
+                if (CanContinue()) {
                     AppendPlayer(out, size, player_);
                     Append(out, size, " %s %d", Msg(295), countDown_.value);
                 } else {
                     Append(out, size,
-                           Query(ICreditManager::kQuery2) ? "%dP ADD %d COIN(S) %d" : "%dP INSERT %d COIN(S) %d",
-                           player_, Query(ICreditManager::kQuery11), countDown_.value);
+                           HasCoins() ? "%dP ADD %d COIN(S) %d" : "%dP INSERT %d COIN(S) %d",
+                           player_, GetCoinsToContinue(), countDown_.value);
                 }
             } else {
                 Append(out, size, "%s %d", Msg(300), countDown_.value);
@@ -490,8 +504,8 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
         case kCockpitNameEntry:
             if (nameCounter_ < 300) {
                 if (g_frame % 60 < 50) {
-                    const int score = game.ranking.ScoreRank(game.side[side_]);
-                    const int streak = game.ranking.StreakRank(game.side[side_]);
+                    const int score = GetScorePlace();
+                    const int streak = GetStreakPlace();
                     if (score > 0) Append(out, size, "%s %2d", Msg(301), score);
                     else if (streak > 0) Append(out, size, "%s %2d", Msg(302), streak);
                 }
@@ -520,7 +534,7 @@ void CCockpitTask::BuildCreditText(char* out, int size) const {
     if ((!game.playing && state_ == kCockpitInPlay) || state_ == kCockpitContinue ||
         GetGameOptions().system.IsFreePlay() || creditCounter_ > kCreditHold)
         return;
-    Append(out, size, "%s %d", Msg(303), Query(ICreditManager::kQuery1));
+    Append(out, size, "%s %d", Msg(303), GetCredits());
 }
 
 void CCockpitTask::DrawLowerLine() {

@@ -127,6 +127,19 @@ private:
     void UpdateGameOver(bool first);
     void StartCountDown();
     int Query(int slot) const;
+    // The credit manager's answers for this side, by slot.
+    int GetCredits() const { return Query(ICreditManager::kQuery1); }
+    bool HasCoins() const { return Query(ICreditManager::kQuery2) != 0; }
+    bool HasCoinActivity() const { return Query(ICreditManager::kQuery3) != 0; }
+    bool IsCoinPending() const { return Query(ICreditManager::kQuery4) != 0; }
+    bool CanStart() const { return Query(ICreditManager::kCanPlay) != 0; }
+    bool CanContinue() const { return Query(ICreditManager::kCanContinue) != 0; }
+    int GetCoinsToStart() const { return Query(ICreditManager::kQuery10); }
+    int GetCoinsToContinue() const { return Query(ICreditManager::kQuery11); }
+    void UseContinue();
+    // This side's places in the score and streak tables (0: none).
+    int GetScorePlace() const;
+    int GetStreakPlace() const;
 
     int32_t waitMessage_ = 0;
     int32_t side_ = 0;

@@ -24,26 +24,31 @@ uint8_t Byte(float v) {
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
+namespace {
+// Life ratio thresholds and the bar colour below each.
+constexpr struct {
+    float below;
+    uint32_t color;
+} LifeColourBands[5] = {
+    {1.17549435e-38f, 0xFFFF0000u}, {0.2f, 0xFFFF4000u}, {0.45f, 0xFFFFFF40u},
+    {1.0f, 0xFF80FF80u},            {100.0f, 0xFF80FFFFu},
+};
+// Magic level bounds and the colour of the levels below each.
+constexpr struct {
+    int32_t below;
+    uint32_t color;
+} MagicLevelColours[5] = {{1, 0xFF20FFFFu}, {2, 0xFF60FF60u}, {3, 0xFFFFD820u}, {4, 0xFFFF8080u}, {10, 0xFFFFFFFFu}};
+}  // namespace
+
 LifeBand FindLifeBand(float ratio) {
-    static constexpr struct {
-        float below;
-        uint32_t color;
-    } kBands[5] = {
-        {1.17549435e-38f, 0xFFFF0000u}, {0.2f, 0xFFFF4000u}, {0.45f, 0xFFFFFF40u},
-        {1.0f, 0xFF80FF80u},            {100.0f, 0xFF80FFFFu},
-    };
     static constexpr float kSteps[5] = {0.08f, 0.04f, 0.03f, 0.02f, 0.01f};
     for (int i = 0; i < 5; ++i)
-        if (kBands[i].below > ratio) return {i, kBands[i].color, kSteps[i]};
-    return {4, 0xFF80FFFFu, kSteps[4]};
+        if (LifeColourBands[i].below > ratio) return {i, LifeColourBands[i].color, kSteps[i]};
+    return {4, LifeColourBands[4].color, kSteps[4]};
 }
 
 bool MagicLevelColor(int32_t level, uint32_t* color) {
-    static constexpr struct {
-        int32_t below;
-        uint32_t color;
-    } kLevels[5] = {{1, 0xFF20FFFFu}, {2, 0xFF60FF60u}, {3, 0xFFFFD820u}, {4, 0xFFFF8080u}, {10, 0xFFFFFFFFu}};
-    for (const auto& row : kLevels)
+    for (const auto& row : MagicLevelColours)
         if (row.below > level) {
             if (color) *color = row.color;
             return true;

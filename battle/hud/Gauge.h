@@ -100,6 +100,9 @@ public:
     void Update(int side, float bottom, bool hudHidden);
     void UpdateLevelNumber(int side, int32_t level, float bottom, bool hudHidden);
     void SetVisible(bool on);
+    // The bar, the level digit and the pulse take the level's colour; from
+    // level 10 up they keep theirs.
+    void SetLevelColor(int32_t level);
 
     CNextSprite& GetSprite(int i) { return sprites_[i]; }
     float scroll1 = 0, speed1 = 0.02f, scroll2 = 0, speed2 = -0.015f;

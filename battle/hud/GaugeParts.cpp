@@ -149,9 +149,7 @@ void MPGauge::Update(int side, float bottom, bool hudHidden) {
     const int32_t level = m / 1000;
     const float f = m >= fighter_->magicMax ? 1.0f : static_cast<float>(m % 1000) / 1000.0f;
     counter = counter == 0xFFFFFFFEu ? 0 : counter + 1;
-    uint32_t color = 0;
-    if (hud::MagicLevelColor(level, &color))
-        for (int i : {kBar, kDigit, kPulse}) sprites_[i].SetColor(color);
+    SetLevelColor(level);
     UpdateLevelNumber(side, level, bottom, hudHidden);
 
     const float px = kMagicWidth * f;
@@ -176,6 +174,12 @@ void MPGauge::Update(int side, float bottom, bool hudHidden) {
     } else {
         overlay.SetAlpha(0.0f);
     }
+}
+
+void MPGauge::SetLevelColor(int32_t level) {
+    uint32_t color = 0;
+    if (hud::MagicLevelColor(level, &color))
+        for (int i : {kBar, kDigit, kPulse}) sprites_[i].SetColor(color);
 }
 
 void MPGauge::UpdateLevelNumber(int side, int32_t level, float bottom, bool hudHidden) {

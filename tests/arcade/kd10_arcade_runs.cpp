@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
 
@@ -70,6 +73,129 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
     ASSERT_TRUE(shot.Load(Shot(1080)));
     EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
+}
+
+// The player walks up and punches until the computer side is beaten,
+// then lets go: the win comment shows its title and quote, then the next
+// stage introduction, the intermission with both names and the second
+// battle follow, each on screen in letters.
+TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
+    constexpr long kFirstShot = 4700, kLastShot = 5900, kStep = 20;
+    std::string script = "100 J tap; 300 U tap; 1000 D down; ";
+    for (long f = 1020; f < 4300; f += 12) script += std::to_string(f) + " U tap; ";
+    script += "4300 D up; ";
+    std::string shots;
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+                               {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 5)},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long firstBattle = run.FrameOf(11), comment = run.FrameOf(12);
+    ASSERT_GT(firstBattle, 0) << run.log;
+    ASSERT_GT(comment, firstBattle) << "the first battle was won\n" << run.log;
+    const size_t commentAt = run.log.find(": sequence 12 (");
+    const auto after = [&](int id) -> long {
+        const size_t at = run.log.find(": sequence " + std::to_string(id) + " (", commentAt);
+        if (at == std::string::npos) return -1;
+        return std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", at) + 12, nullptr, 10);
+    };
+    const long intro = after(9), intermission = after(10), secondBattle = after(11);
+    ASSERT_GT(intro, comment) << "the next stage introduction\n" << run.log;
+    ASSERT_GE(secondBattle, intro + 420) << run.log;
+    EXPECT_EQ(secondBattle, intermission) << "the intermission goes in front of the second battle\n" << run.log;
+    const auto shotAfter = [&](long frame) {
+        long f = kFirstShot;
+        while (f < frame) f += kStep;
+        return f;
+    };
+    const long commentShot = shotAfter(comment + 150), introShot = shotAfter(intro + 280),
+               nextShot = shotAfter(intermission + 160);
+    ASSERT_GE(comment + 150, kFirstShot) << "the win comment came early for its shots\n" << run.log;
+    ASSERT_LT(commentShot, intro) << "the win comment left before its shot\n" << run.log;
+    ASSERT_LE(nextShot, kLastShot) << "the second battle came too late for its shots\n" << run.log;
+    Picture shot;
+    ASSERT_TRUE(shot.Load(Shot(commentShot)));
+    EXPECT_GE(shot.TextRows(450, 45, 830, 135, 160, 8), 25) << "the win comment's title";
+    EXPECT_GE(shot.TextRows(535, 410, 790, 440, 160, 8), 8) << "the winner's picture caption";
+    EXPECT_GE(shot.TextRows(150, 525, 1130, 555, 128, 8), 6) << "the quote";
+    ASSERT_TRUE(shot.Load(Shot(introShot)));
+    EXPECT_GE(shot.TextRows(0, 0, shot.w, shot.h, 160, 8), 20) << "the stage introduction's texts";
+    ASSERT_TRUE(shot.Load(Shot(nextShot)));
+    EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
+    EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
+}
+
+// The intermission from the start hook between characters 10 and 12: each
+// side's two-line name (title plate over the name) in letters, the same
+// bytes under a 1280 x 720 and a 1366 x 768 window.
+TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        const bool first = window == 0;
+        if (!first) {
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "10 10 0 12 0"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "165"},
+                                   {"KD10_SCREENSHOT_FRAMES", "160"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        ASSERT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
+        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(160)));
+        std::ifstream in(Shot(160), std::ios::binary);
+        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
+        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
+        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
+        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
+        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+}
+
+// The new challenger whirls its layout: early on the title's white letters
+// are wound about the centre, reaching far above and below their band;
+// after 120 frames the plain layout stands. The whirled frame is the same
+// under a 1280 x 720 and a 1366 x 768 window.
+TEST_F(ArcadeKd10, TheNewChallengerUnwindsItsSpiralIntoThePlainLayout) {
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        const bool first = window == 0;
+        if (!first) {
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "19"},
+                                   {"KD10_QUIT_AFTER_FRAMES", first ? "210" : "101"},
+                                   {"KD10_SCREENSHOT_FRAMES", first ? "100,200" : "100"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        ASSERT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
+        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(100)));
+        std::ifstream in(Shot(100), std::ios::binary);
+        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+        EXPECT_GE(wound.count, 2000) << "the title's letters";
+        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
+        EXPECT_GT(wound.box[3], 520) << "and below it";
+        if (!first) continue;
+        ASSERT_TRUE(shot.Load(Shot(200)));
+        const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+        EXPECT_GE(plain.count, 2000) << "the title's letters";
+        EXPECT_GE(plain.box[1], 280) << "in their band";
+        EXPECT_LE(plain.box[3], 370) << "in their band";
+        EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
 }
 
 }  // namespace

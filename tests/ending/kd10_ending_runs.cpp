@@ -19,6 +19,7 @@
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/SaveImage.h"
+#include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -175,6 +176,57 @@ TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
     EXPECT_GE(page.TextRows(20, 166, 100, 210, 128, 2), 10) << "the first row's portrait";
 }
 
+// The ranking show from the start hook over the seeded save: page 0's
+// title and rows, and page 4's grid with "-" on its diagonal and each row's
+// sum, the same bytes under a 1280 x 720 and a 1366 x 768 window.
+TEST_F(EndingKd10, TheRankingPagesAreTheSameUnderTwoWindows) {
+    SeedSave(2);
+    std::vector<uint8_t> bytes[2][2];
+    for (int window = 0; window < 2; ++window) {
+        if (window == 1) {
+            common::SettingRecord record = common::DefaultSettingRecord();
+            record.resolution = 2;
+            const common::SettingBytes setting = common::EncodeSettingRecord(record);
+            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        }
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "6"},
+                                   {"KD10_WAIT_LOADS", "1"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "1085"},
+                                   {"KD10_SCREENSHOT_FRAMES", "110,1080"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        ASSERT_TRUE(run.Has("the boot hands over to sequence 6")) << run.log;
+        EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        for (int page = 0; page < 2; ++page) {
+            std::ifstream in(Shot(page == 0 ? 110 : 1080), std::ios::binary);
+            bytes[window][page].assign(std::istreambuf_iterator<char>(in), {});
+        }
+        if (window == 1) continue;
+        Picture first, grid;
+        ASSERT_TRUE(first.Load(Shot(110)));
+        EXPECT_GE(first.TextRows(500, 40, 780, 110, 160, 6), 25) << "the title's letters";
+        EXPECT_GE(first.TextRows(110, 176, 300, 200, 128, 8), 8) << "the seeded first row's initials and score";
+        ASSERT_TRUE(grid.Load(Shot(1080)));
+        EXPECT_GE(grid.TextRows(400, 40, 880, 110, 160, 6), 25) << "the grid's title";
+        // Cell (i, i) holds a dash, (i, i + 1) a number: fewer lit pixels.
+        const auto lit = [&](int column, int row) {
+            int n = 0;
+            const int cx = 170 + 70 * column, cy = 181 + 46 * row;
+            for (int y = cy - 12; y < cy + 12; ++y)
+                for (int x = cx - 14; x < cx + 14; ++x) n += grid.Luma(x, y) > 160;
+            return n;
+        };
+        for (int i = 0; i < 11; ++i) {
+            EXPECT_GE(lit(i, i), 4) << "the dash of row " << i;
+            EXPECT_GT(lit(i + 1, i), 2 * lit(i, i)) << "row " << i << ": a number beside the dash";
+        }
+        EXPECT_GE(grid.TextRows(1040, 160, 1100, 700, 128, 4), 100) << "the row sums";
+    }
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_FALSE(bytes[0][page].empty());
+        EXPECT_TRUE(bytes[0][page] == bytes[1][page]) << "page " << (page == 0 ? 0 : 4) << " depends on the window";
+    }
+}
+
 // The ending from the start hook: the picture of character 0 (yusya) under
 // the credits; decide held from frame 60 rolls them ten times as fast; a
 // decide press after the finish leaves for the ranking. Paced, so that the
@@ -204,6 +256,34 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     for (int y = 0; y < shot.h; y += 8)
         for (int x : {40, 200, 1080, 1240}) ground += shot.Luma(x, y) > 20;
     EXPECT_GE(ground, 300) << "the picture fills the screen behind the credits";
+}
+
+// Side 0 as fighter 0 in colour 5: the ending plays the comic, whose
+// panels fill the screen each showing its number in large white figures
+// and its caption, and change as its timeline runs.
+TEST_F(EndingKd10, FighterZeroInColourFivePlaysTheComic) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "17 0 5"},
+                               {"KD10_QUIT_AFTER_FRAMES", "510"},
+                               {"KD10_WAIT_LOADS", "1"},
+                               {"KD10_SCREENSHOT_FRAMES", "100,500"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("side 0 plays fighter 0 in colour 5")) << run.log;
+    ASSERT_TRUE(run.Has("the ending shows data/menu/ending/ending_comic.bin as the comic")) << run.log;
+    Picture first, later;
+    ASSERT_TRUE(first.Load(Shot(100)));
+    ASSERT_TRUE(later.Load(Shot(500)));
+    for (const Picture* p : {&first, &later}) {
+        int figures = 0;
+        for (int y = 150; y < 600; ++y)
+            for (int x = 300; x < 980; ++x) figures += p->Luma(x, y) > 240;
+        EXPECT_GE(figures, 40000) << "the panel's number";
+        EXPECT_GE(p->TextRows(440, 20, 840, 100, 160, 10), 30) << "the title over the comic";
+    }
+    EXPECT_GE(first.TextRows(540, 710, 740, 745, 160, 8), 12) << "the panel's caption";
+    int changed = 0;
+    for (int y = 150; y < 600; y += 4)
+        for (int x = 300; x < 980; x += 4) changed += (first.Luma(x, y) > 240) != (later.Luma(x, y) > 240);
+    EXPECT_GE(changed, 1500) << "another panel later on";
 }
 
 // The scripted board's switch at frame 600 replaces every screen with the

@@ -621,8 +621,12 @@ MenuLayout WinComment(const ArcadeTexts& t) {
     b.Anim(Hold(10));
 
     b.Item(kCentreX, kCentreY, back, 0, true, 1.0f, 2.0f);  // 0
-    const int r1 = b.Item(800, 150, ribbon, 30, true, 1.0f, 2.5f);  // 1 slides left
-    const int r2 = b.Item(480, 470, ribbon, 30, true, 1.0f, 2.5f);  // 2 slides right
+    // Two ribbons 1600 wide slide in to the centre from either side; the
+    // screen's sparkles ride on their leading ends (800 from the centre)
+    // while they cross the screen, and stop once they come to rest.
+    const int r1 = b.Item(kCentreX, 150, ribbon, 30, true, 1.0f, 2.5f);  // 1 slides left
+    const int r2 = b.Item(kCentreX, 470, ribbon, 30, true, 1.0f, 2.5f);  // 2 slides right
+    for (int r : {r1, r2}) b.layout.items[static_cast<size_t>(r)].scaleX = 1600.0f / 384.0f;
     b.Item(kCentreX, 560, card, 40, true, 0.92f);            // 3 the quote's card
     b.Item(kCentreX, 90, winner, 50);                        // 4 the title
     for (int i = 5; i <= 16; ++i) b.Spare();
@@ -735,8 +739,10 @@ MenuLayout GameOver(const ArcadeTexts& t) {
     b.Item(kCentreX, 330, titleRect, 20);                   // 1
     b.Item(kCentreX, 440, lineRect, 20);                    // 2
     for (int i = 3; i <= 10; ++i) b.Spare();
-    const int r1 = b.Item(800, 210, ribbon, 10, true, 1.0f, 2.5f);  // 11
-    const int r2 = b.Item(480, 560, ribbon, 10, true, 1.0f, 2.5f);  // 12
+    // As the win comment's: the sparkles ride the ribbons' leading ends.
+    const int r1 = b.Item(kCentreX, 210, ribbon, 10, true, 1.0f, 2.5f);  // 11
+    const int r2 = b.Item(kCentreX, 560, ribbon, 10, true, 1.0f, 2.5f);  // 12
+    for (int r : {r1, r2}) b.layout.items[static_cast<size_t>(r)].scaleX = 1600.0f / 384.0f;
     b.Effects(1);
     b.Drive(0, 0, {Step(aFade)});
     b.Drive(0, 1, {Step(aPop, 30, true)});

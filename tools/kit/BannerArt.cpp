@@ -280,6 +280,50 @@ void WinnerBanner(EffectSetBuilder& b, int32_t n) {
                 {0xFFFFA030u, 0xFFFFF0C0u, 4}});
 }
 
+// Entry 53, the versus message: parts 0 and 1 the letters "V" and "S"
+// between the sides, 2 and 3 the side labels, 4 and 5 the two names (one
+// step per name of characters 0-11, chosen by the message's indices). Its
+// 24 textures are drawn per part from that part's own small atlas: texture
+// t serves part t mod 6, in player 0's blue (t < 12) or player 1's red,
+// coloured while the message enters and white once it leaves.
+void VersusMessage(EffectSetBuilder& b) {
+    Banner v(b, 53);
+    std::shared_ptr<Atlas> atlases[6];
+    std::vector<int> cells[6];
+    const char* const words[4] = {"V", "S", "1P", "2P"};
+    const int sizes[4] = {150, 150, 48, 48};
+    for (int p = 0; p < 6; ++p) {
+        atlases[p] = std::make_shared<Atlas>();
+        if (p < 4) {
+            cells[p].push_back(atlases[p]->Add(words[p], sizes[p]));
+        } else {
+            for (int c = 0; c < 12; ++c) cells[p].push_back(atlases[p]->Add(BannerCharaName(c), 32));
+        }
+        atlases[p]->Pack();
+    }
+    const float at[6][2] = {{kCx - 55.0f, kCy}, {kCx + 55.0f, kCy},       {kCx - 320.0f, kCy - 80.0f},
+                            {kCx + 320.0f, kCy - 80.0f}, {kCx - 320.0f, kCy}, {kCx + 320.0f, kCy}};
+    for (int p = 0; p < 6; ++p) {
+        v.atlas = atlases[p];
+        EffectSpriteDef& d = v.Member(at[p][0], at[p][1], cells[p], 200, p);
+        // The message holds until it is told to go: each step loops on itself.
+        for (size_t j = 0; j < d.steps.size(); ++j) {
+            d.steps[j].flags = EffectStepFlag::Loop;
+            d.steps[j].loopTarget = int32_t(j);
+            d.steps[j].repeat = 0;
+        }
+    }
+    EffectPartSource& src = b.Source(53);
+    for (int t = 0; t < 24; ++t) {
+        const bool second = t >= 12, leaving = t % 12 >= 6;
+        const uint32_t rim = second ? 0xFF300808u : 0xFF081030u;
+        const uint32_t fill = leaving ? 0xFFFFFFFFu : second ? 0xFFFF6048u : 0xFF60B0FFu;
+        auto texture = Texture(atlases[t % 6], {fill, rim, 4});
+        if (t == 0) src.texture = std::move(texture);
+        else src.moreTextures.push_back(std::move(texture));
+    }
+}
+
 // Entry 16, the damage numbers: one part whose ten steps are the digits.
 void DamageDigits(EffectSetBuilder& b) {
     Banner d(b, 16);
@@ -435,6 +479,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
             break;
         case 30: ResultBanner(b, 30, "DR", "AW", 0.0f, {0xFFE0E0E0u, 0xFF303030u, 5}, {0xFFE0E0E0u, 0xFF303030u, 5}); break;
         case 55: WinnerBanner(b, 55); break;
+        case 53: VersusMessage(b); break;
         case 56:
             if (b.Entry(55).sprites.size() != 29) WinnerBanner(b, 55);
             // Player 2's banner is player 1's pictures under its own key.
@@ -447,7 +492,7 @@ void AddBannerEntry(EffectSetBuilder& b, int32_t n) {
 
 void AddBannerEntries(EffectSetBuilder& b) {
     if (b.Count() <= 56) return;
-    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 55, 56, 58, 50, 129}) AddBannerEntry(b, n);
+    for (int32_t n : {4, 16, 22, 23, 28, 27, 33, 39, 54, 40, 24, 41, 30, 53, 55, 56, 58, 50, 129}) AddBannerEntry(b, n);
 }
 
 }  // namespace kit

@@ -34,7 +34,7 @@ constexpr float kBannerCentreY = 384.0f;
 // Replaces entries 16, 22-24, 27, 28, 30, 39-41, 53-56 of a common set with the
 // banners (the set must hold them already).
 void AddBannerEntries(EffectSetBuilder& b);
-// One of them (or entry 4, the speed lines' texture, 16, the damage digits,
+// One of them (53 is the versus message; or entry 4, the speed lines' texture, 16, the damage digits,
 // 33, the letterbox bars, 50, the defence ripple, or 129, the screen blur).
 void AddBannerEntry(EffectSetBuilder& b, int32_t n);
 // A fighter set's cut-in pictures (entries 7 and 26): the character's name.
