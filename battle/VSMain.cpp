@@ -810,7 +810,11 @@ int32_t VSMain::NextAfterStory() {
             const kdcs::lv::ILevelInfo& level = f->GetLevelInfo();
             GetStoryInfo().SetPosition(level.GetLevel(), static_cast<int32_t>(level.GetExp()));
         }
-    // No story battle is ever queued yet: the story scene follows.
+    // The next scene start reads the outcome: the "L" scene follows a lost battle.
+    const BattleState& b = GetBattleState();
+    const bool won = (b.matchResult == BattleState::kMatchSide0 || b.matchResult == BattleState::kMatchSide1) &&
+                     b.matchWinnerSide == human;
+    GetStorySession().battleWon = won ? 1 : 0;
     return SequenceId::Story;
 }
 

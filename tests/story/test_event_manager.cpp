@@ -14,6 +14,7 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextTask.h"
+#include "frontend/gallery/EndingRoll.h"
 #include "story/EventManager.h"
 #include "story/StoryEventSeq.h"
 #include "tests/support/ServedArchive.h"
@@ -457,8 +458,10 @@ namespace {
 TEST(EventManager, ProgressFunctionsWriteTheStoryRecord) {
     UnlockRecord& u = GetUnlockRecord();
     u.Reset();
+    kdcs::GetStoryEndingSelectors() = {5, 0};
     Scene s(
         "function Main00A() "
+        "game.FileReadEnding() "
         "game._BattleNext(11, 2, 5) game.PlayerColorSet(3) game._StageSet(10, 0) game._StageInc() "
         "game._StoryBranch(0x200, 7) game._TelopMessage(game._StoryBranchCheck(1, 0) and 1 or 0) "
         "game._PauseIgnore(true) game._BGMLock(true) game.SecretUnlock(40) "
@@ -482,6 +485,9 @@ TEST(EventManager, ProgressFunctionsWriteTheStoryRecord) {
     EXPECT_EQ(1, u.Secret(40));
     EXPECT_EQ((std::vector<float>{1, 0}), Reports()) << "the branch check, then the staff roll that is done";
     EXPECT_FALSE(kdcs::event::GlobalShake().IsActive()) << "_ShakeAllEnd(0) stops the scene's shake at once";
+    EXPECT_EQ(0, kdcs::GetStoryEndingSelectors().character) << "the roll shows the scene's story character";
+    EXPECT_EQ(1, kdcs::GetStoryEndingSelectors().variant) << "and its story picture";
+    kdcs::GetStoryEndingSelectors() = {};
     u.Reset();
 }
 
