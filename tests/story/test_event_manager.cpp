@@ -13,9 +13,12 @@
 
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
+#include "engine/Math3D.h"
 #include "engine/NextTask.h"
+#include "engine/NextView.h"
 #include "frontend/gallery/EndingRoll.h"
 #include "story/EventManager.h"
+#include "story/EventTasks.h"
 #include "story/StoryEventSeq.h"
 #include "tests/support/ServedArchive.h"
 #include "tools/kit/StoryPackWriter.h"
@@ -547,3 +550,40 @@ TEST(EventManager, EffectFunctionsFillTheQueuedRequest) {
 }
 
 }  // namespace
+
+// Placed through the story's default view: a screen point (placement 1, the
+// layout's rows below the top bar) lands where the view shows it, at the
+// reference depth; placement 0 starts from the portrait's base point and
+// takes its facing; placement 2 keeps a world point under the default eye.
+TEST(EventManager, EffectsArePlacedThroughTheView) {
+    CNextView view;
+    view.CurrentViewport() = gfx::Viewport{0, 0, 1280, 768, 0.0f, 1.0f};
+    view.aspect = 1280.0f / 768.0f;
+    kdcs::event::SetStoryDefaultView(view);
+    const m3d::Vec3 reference{0.0f, 0.0f, kdcs::event::StoryReferenceDepth()};
+    const m3d::Vec3 at = m3d::Project(reference, view.CurrentViewport(), view.projection, view.view, m3d::Mat4::Identity());
+    std::vector<StoryEffectSlot> spawned;
+    EventManagerTask::SetEffectSpawner([&](EventManagerTask&, const StoryEffectSlot& slot) { spawned.push_back(slot); });
+    EventManagerTask::SetEffectView(&view);
+    const std::string x = std::to_string(at.x), y = std::to_string(at.y - 24.0f);
+    Scene s("function Main00A() "
+            "game._EffectStack() game._EffectPos(" + x + ", " + y + ", 0, 3) game._EffectPosBase(1, 0, 3) game.Effect(1) "
+            "game._EffectStack() game._EffectPos(1, 2, 3, 7) game._EffectPosBase(2, 0, 7) game.Effect(2) "
+            "game.BustupSet(0, 0) game._BustupPosSet(0, " + std::to_string(at.x) + ", " + std::to_string(at.y - 24.0f) +
+            ", 3) game._EffectStack() game._EffectPosBase(0, 0, 0) game.Effect(3) "
+            "coroutine.yield() end");
+    EXPECT_GE(s.RunToEnd(), 0);
+    EventManagerTask::SetEffectSpawner(nullptr);
+    EventManagerTask::SetEffectView(nullptr);
+    ASSERT_EQ(3u, spawned.size());
+    const float* screen = spawned[0].event.position;
+    EXPECT_NEAR(0.0f, screen[0], 0.05f);
+    EXPECT_NEAR(0.0f, screen[1], 0.05f);
+    EXPECT_NEAR(reference.z, screen[2], 0.05f) << "the screen point at the reference depth";
+    const float* world = spawned[1].event.position;
+    EXPECT_NEAR(1.0f, world[0], 1e-4f);
+    EXPECT_NEAR(2.0f, world[1], 1e-4f);
+    EXPECT_NEAR(3.0f, world[2], 1e-4f);
+    EXPECT_EQ(0, spawned[2].event.direction) << "the recording portrait faces 0";
+    EXPECT_TRUE(std::isfinite(spawned[2].event.position[0]));
+}
