@@ -284,3 +284,40 @@ TEST_F(StoryKd10, ALostBattlePlaysTheLostSceneWhoseRetryFightsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start during Main00A opens the story's pause menu over the scene: its
+// window with the resume and leave rows and the completion banner; the leave
+// row, confirmed, ends the story on the information screen, without a battle.
+TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
+    constexpr long kOpen = kScene + 340, kShot = kScene + 380, kLast = kScene + 700;
+    const std::string keys = "100 S tap; 120 J tap; 300 U tap; " + Tap(kOpen, "Enter") + Tap(kScene + 390, "S") +
+                             Tap(kScene + 400, "J") + Tap(kScene + 440, "J");
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
+                             {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_EQ(kScene, run.FrameOf(25)) << run.log;
+    EXPECT_EQ(kOpen, run.FrameOfLine("pause menu: open on device 0")) << run.log;
+    const long left = run.FrameOfLine("pause menu: window closed, result 3");
+    ASSERT_GT(left, kScene + 440) << "the leave row, confirmed\n" << run.log;
+    const long information = run.FrameOf(30);
+    EXPECT_GT(information, left) << run.log;
+    EXPECT_FALSE(run.Has("sequence 11 (")) << "no battle\n" << run.log;
+
+    Picture open;
+    ASSERT_TRUE(open.Load(Shot(kShot)));
+    auto gold = [&](int x, int y) {
+        const uint8_t* c = open.Pixel(x, y);
+        return c[0] > 150 && c[2] < 130 && c[0] - c[2] > 60;
+    };
+    EXPECT_TRUE(gold(640, 300) && gold(640, 420)) << "the window's frame above and below the rows";
+    EXPECT_TRUE(gold(410, 360) && gold(870, 360)) << "and at its sides, centred";
+    EXPECT_GE(open.TextRows(560, 352, 720, 376, 150, 4), 6) << "the resume row";
+    EXPECT_GE(open.TextRows(560, 380, 720, 402, 120, 4), 6) << "the leave row";
+    EXPECT_GE(open.TextRows(1040, 578, 1180, 594, 150, 4), 6) << "the completion banner";
+    EXPECT_TRUE(open.Near(100, 300, 0x347366, 12)) << "the scene behind";
+}
+
+}  // namespace
