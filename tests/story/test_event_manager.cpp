@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MusicControl.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/Math3D.h"
@@ -21,6 +22,7 @@
 #include "story/EventTasks.h"
 #include "story/StoryEventSeq.h"
 #include "tests/support/ServedArchive.h"
+#include "tests/threads_audio/MusicFixture.h"
 #include "tools/kit/StoryPackWriter.h"
 
 using namespace kdcs::event;
@@ -586,4 +588,63 @@ TEST(EventManager, EffectsArePlacedThroughTheView) {
     EXPECT_NEAR(3.0f, world[2], 1e-4f);
     EXPECT_EQ(0, spawned[2].event.direction) << "the recording portrait faces 0";
     EXPECT_TRUE(std::isfinite(spawned[2].event.position[0]));
+}
+
+namespace {
+
+// Mean square of the left channel against the music track's own, in dB.
+double MusicLevelDb(const std::vector<int16_t>& out, const kit::DecodedPcm& ref) {
+    double got = 0, want = 0;
+    size_t n = 0, m = 0;
+    for (size_t i = 0; i < out.size(); i += 2, ++n) got += double(out[i]) * out[i];
+    for (size_t i = 0; i < ref.samples.size(); i += ref.channels, ++m) want += double(ref.samples[i]) * ref.samples[i];
+    if (n == 0 || m == 0 || want <= 0) return -100.0;
+    return 10 * std::log10((got / double(n)) / (want / double(m)));
+}
+
+}  // namespace
+
+// The music on an offline device, a silent second of voice on the same one:
+// while the voice plays the mix carries the music at 0.45 (-6.9 dB), and at
+// full level again once the voice has ended.
+TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
+    using namespace musictest;
+    CNextSound sound;
+    ASSERT_EQ(0, sound.InitOffline(kRate, 16, 2));
+    ASSERT_EQ(0, LoadBGMList(&sound, ThePack().path.c_str()));
+    ASSERT_EQ(0, PlayBGM(kLoopTrack, true));
+    ASSERT_TRUE(WaitFor([] { return GetBGMStream().IsPlaying(); }));
+    PacedOutput output{sound, GetBGMStream()};
+    const kit::DecodedPcm& ref = ThePack().reference[kLoopTrack];
+    {
+        Scene s("function Main00A() while true do coroutine.yield() end end");
+        const kit::Bytes bank = kit::MakeToneBank({0.0}, 1.0);
+        NextBuffer& f = s.manager->Resources().File(StoryResourceSet::kVoiceSlot);
+        f.data = static_cast<uint8_t*>(std::malloc(bank.size()));
+        f.size = static_cast<int32_t>(bank.size());
+        std::copy(bank.begin(), bank.end(), f.data);
+        ASSERT_TRUE(s.manager->Resources().MakeVoiceBank(&sound));
+        // Each game frame mixes 20 ms of output.
+        auto frame = [&] {
+            s.tasks->Run();
+            UpdateBGMFade();
+            return output.Render(2 * PacedOutput::kChunk);
+        };
+        std::vector<int16_t> before, held, after;
+        for (int i = 0; i < 10; ++i) {
+            const std::vector<int16_t> out = frame();
+            if (i >= 5) before.insert(before.end(), out.begin(), out.end());
+        }
+        EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music alone";
+        s.manager->Resources().VoiceBank().Play(0, false);
+        for (int i = 0; i < 120; ++i) {
+            const std::vector<int16_t> out = frame();
+            if (i >= 40 && i < 56) held.insert(held.end(), out.begin(), out.end());
+            if (i >= 105) after.insert(after.end(), out.begin(), out.end());
+        }
+        EXPECT_NEAR(20 * std::log10(0.45), MusicLevelDb(held, ref), 0.5) << "the music under the voice";
+        EXPECT_NEAR(0.0, MusicLevelDb(after, ref), 0.5) << "back once the voice ended";
+    }
+    StopBGM();
+    CloseBGM();
 }
