@@ -100,5 +100,22 @@ function Main00L()
   coroutine.yield()
 end
 
--- The scene of a lost battle in the languages that share one.
-CommonGameOver = Main00L
+-- The scene of a lost battle in the languages that share one: its title
+-- (message 12) in a telop, then the same continue question.
+function CommonGameOver()
+  local cgWork, cg = game.FileReadCG(0)
+  Wait(cgWork)
+  game.BGSet(0)
+  game._CGShow(0, true, cg, 0)
+  Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
+  Wait(game._TelopMessage(12, 2.0, true))
+  local q = game._QuestionContinue()
+  local answer = game._QuestionWait(q)
+  while answer == false do
+    coroutine.yield()
+    answer = game._QuestionWait(q)
+  end
+  Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
+  game._GameOver(answer == 0)
+  coroutine.yield()
+end

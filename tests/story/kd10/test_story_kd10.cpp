@@ -6,6 +6,7 @@
 // battle, Main00L's continue question, whose first answer fights again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -318,6 +319,50 @@ TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
     EXPECT_GE(open.TextRows(560, 380, 720, 402, 120, 4), 6) << "the leave row";
     EXPECT_GE(open.TextRows(1040, 578, 1180, 594, 150, 4), 6) << "the completion banner";
     EXPECT_TRUE(open.Near(100, 300, 0x347366, 12)) << "the scene behind";
+}
+
+}  // namespace
+
+namespace {
+
+// In German the lost battle plays the shared scene, "CommonGameOver": its
+// title in a telop over the picture, then the continue question in German,
+// whose first answer fights again.
+TEST_F(StoryKd10, InGermanALostBattlePlaysTheSharedLostScene) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.textLanguage = 2;
+    const common::SettingBytes settings = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    std::string keys = "100 S tap; 120 J tap; 300 U tap; ";
+    for (long f = kScene + 300; f <= kScene + 560; f += 30) keys += Tap(f, "J");
+    constexpr long kRetryKeys = 4120, kLast = 4260;
+    for (long f = kRetryKeys; f < kLast; f += 40) keys += Tap(f, "J");
+    std::vector<long> shots;
+    for (long f = 3760; f < kRetryKeys; f += 20) shots.push_back(f);
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
+                             {"KD10_SCREENSHOT_FRAMES", List(shots)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("kd10: message table ger")) << run.log;
+    ASSERT_TRUE(run.Has("story scene Main00A ends; sequence 11 follows")) << run.log;
+    const size_t lost = run.log.find(": sequence 25 (", run.log.find(": sequence 11 ("));
+    ASSERT_NE(std::string::npos, lost) << run.log;
+    const long scene = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", lost) + 12, nullptr, 10);
+    const long asked = run.FrameOfLine("story question 230 asks with 2 answers");
+    ASSERT_GT(asked, scene) << run.log;
+    ASSERT_LT(asked, kRetryKeys) << "the question is up before the keys\n" << run.log;
+    EXPECT_TRUE(run.Has("story scene CommonGameOver ends; sequence 11 follows")) << "the retry\n" << run.log;
+
+    // The telop's title, then the question's German lines.
+    int title = 0, question = 0;
+    for (long f : shots) {
+        Picture p;
+        if (f <= scene || !p.Load(Shot(f))) continue;
+        if (f < asked) title = std::max(title, Cream(p, 540, 290, 740, 370));
+        else if (f < kRetryKeys) question = std::max(question, p.TextRows(540, 360, 740, 410, 120, 4));
+    }
+    EXPECT_GE(title, 80) << "the scene's title";
+    EXPECT_GE(question, 10) << "the continue question";
 }
 
 }  // namespace
