@@ -140,7 +140,7 @@ private:
 };
 
 // The two icons (kinds 7, 8): one picture shown at a time.
-class EventIconTask final : public EventTask {
+class EventIconTask : public EventTask {
 public:
     EventIconTask(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t kind) : EventTask(m, s, p, kind) {}
     EventWork* PostCommand(const EventCommand& c) override;
@@ -156,6 +156,16 @@ protected:
 private:
     int32_t counter_ = 0, shown_ = -1, requested_ = -1;
     scn::CKomaAnimeTask* picture_ = nullptr;
+};
+
+// The character icon (kind 7, in screen space) and the map icon (kind 8).
+class EventCharaIconTask final : public EventIconTask {
+public:
+    using EventIconTask::EventIconTask;
+};
+class EventMapIconTask final : public EventIconTask {
+public:
+    using EventIconTask::EventIconTask;
 };
 
 // The full-screen fades (kinds 30, 31).
@@ -370,7 +380,7 @@ private:
 };
 
 // The question windows (kind 24, and 25 with the continue question).
-class EventQuestionTask final : public EventTask {
+class EventQuestionTask : public EventTask {
 public:
     using EventTask::EventTask;
     EventWork* PostCommand(const EventCommand& c) override;
@@ -402,6 +412,12 @@ private:
     float alpha_ = 0, windowX_ = 640, firstY_ = 0, barWidth_ = 0, lineHeight_ = 0, open_ = 0;
     float contentW_ = 0, contentH_ = 0;
     int32_t* result_ = nullptr;
+};
+
+// The continue question (kind 25): the global table's question and answers.
+class EventContinueQuestionTask final : public EventQuestionTask {
+public:
+    using EventQuestionTask::EventQuestionTask;
 };
 
 // Music (kind 26), sound effects (27) and voices (28).
