@@ -810,8 +810,27 @@ int32_t VSMain::NextAfterStory() {
             const kdcs::lv::ILevelInfo& level = f->GetLevelInfo();
             GetStoryInfo().SetPosition(level.GetLevel(), static_cast<int32_t>(level.GetExp()));
         }
-    // No story battle is ever queued yet: the story scene follows.
-    return SequenceId::Story;
+    const BattleState& b = GetBattleState();
+    const bool won = (b.matchResult == BattleState::kMatchSide0 || b.matchResult == BattleState::kMatchSide1) &&
+                     b.matchWinnerSide == human;
+    return AfterStoryBattle(won, human);
+}
+
+int32_t VSMain::AfterStoryBattle(bool won, int32_t humanSide) {
+    // The next scene start reads the outcome: the "L" scene follows a lost battle.
+    GetStorySession().battleWon = won ? 1 : 0;
+    StoryInfo& info = GetStoryInfo();
+    if (!won || !info.chainedPending) return SequenceId::Story;
+    info.chainedPending = 0;
+    info.opponent = info.chainedOpponent;
+    info.opponentColour = info.chainedColour;
+    info.stage = info.chainedStage;
+    info.CountUp();
+    GameState& game = GetGameState();
+    const int32_t other = humanSide == 1 ? 0 : 1;
+    game.SetupSide(other, kdcs::GetKDCSInfo().otherDevice, info.opponent, info.opponentColour);
+    game.nextStage = info.stage;
+    return SequenceId::Battle;
 }
 
 int32_t VSMain::NextAfterTimeAttack() {

@@ -53,6 +53,10 @@ public:
     static void DrawExtraValues(int32_t out[2]);
     // Which sides may skip and pause: bit 0 side 0, bit 1 side 1.
     static int32_t SkipSides(int32_t kind, int32_t mode);
+    // After a story battle: records the outcome for the next scene and
+    // answers the sequence that follows (a won battle with one queued by
+    // _BattleNext fights that one next, a scene number later).
+    static int32_t AfterStoryBattle(bool won, int32_t humanSide);
     bool IsSkipPressed() const;
     // Whether the hand-over puts the auto-save screen in front of next: a
     // leave (exit kind 3) for a screen other than the information and

@@ -13,6 +13,7 @@
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
+#include "effects/EffectFactory.h"
 #include "frontend/menu/MenuFramework.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventTasks.h"
@@ -29,6 +30,7 @@ constexpr int32_t kLayoutHeight = 720;
 struct Globals {
     EventManagerTask::TaskMaker maker;
     EventManagerTask::EffectSpawner spawner;
+    CNextView* view = nullptr;
     ScriptLimits limits;
     INextTexManager* textures = nullptr;
     EventManagerTask::MusicFader fader = FadeBGMVolume;
@@ -68,6 +70,7 @@ bool GetEventTaskKindInfo(int32_t kind, EventTaskKindInfo* out) {
 
 void EventManagerTask::SetTaskMaker(TaskMaker maker) { G().maker = std::move(maker); }
 void EventManagerTask::SetEffectSpawner(EffectSpawner spawner) { G().spawner = std::move(spawner); }
+void EventManagerTask::SetEffectView(CNextView* view) { G().view = view; }
 void EventManagerTask::SetScriptLimits(const ScriptLimits& limits) { G().limits = limits; }
 void EventManagerTask::SetMusicFader(MusicFader fader) { G().fader = fader ? fader : FadeBGMVolume; }
 void EventManagerTask::SetTextureManager(INextTexManager* textures) { G().textures = textures; }
@@ -397,15 +400,119 @@ void EventManagerTask::RunPortraitOrder() {
         if (order_[i]) Post(order_[i], EventCommand(25).Int(i));
 }
 
+namespace {
+
+// The effects framework's request of a placed story effect.
+EffectEvent ToEffectEvent(const StoryEffectEvent& e) {
+    EffectEvent out;
+    out.Reset();
+    for (int i = 0; i < 3; ++i) {
+        out.position[i] = e.position[i];
+        out.rotation[i] = e.rotation[i];
+        out.velocity[i] = e.velocity[i];
+        out.scale[i] = e.scale[i];
+        out.offset2[i] = e.attachOffset[i];
+    }
+    out.screenOffset[0] = e.screenOffset[0];
+    out.screenOffset[1] = e.screenOffset[1];
+    out.screenRot = e.roll;
+    out.screenView = e.screenView;
+    out.timeSwitch = e.timing[0];
+    out.fadeIn = e.timing[1];
+    out.fadeOut = e.timing[2];
+    out.length = e.timing[3];
+    out.delay = e.timing[4];
+    out.priority = e.priorityWords[0];
+    out.priSub = e.priorityWords[1];
+    out.priOffset = e.priorityWords[2];
+    out.priGroup = e.priorityWords[3];
+    out.attachA = e.attach[0];
+    out.attachB = e.attach[1];
+    out.attachC = e.attach[2];
+    out.attachD = e.attach[3];
+    for (int i = 0; i < 4; ++i) out.exParam[i] = e.exParams[i];
+    out.colour[0] = e.colours[0];
+    out.colour[1] = e.colours[1];
+    out.facing = e.direction;
+    out.dispAlways = e.alwaysShown;
+    out.effectNo = e.effect;
+    out.ownerList = nullptr;
+    return out;
+}
+
+m3d::Vec3 UnprojectScreen(const CNextView& view, float x, float y, float depth) {
+    return m3d::Unproject({x, y, depth}, view.CurrentViewport(), view.projection, view.view, m3d::Mat4::Identity());
+}
+
+}  // namespace
+
+void EventManagerTask::PlaceEffect(StoryEffectSlot& slot, const CNextView* view, float depth) const {
+    StoryEffectEvent& ev = slot.event;
+    float x = (slot.axes & 1) ? ev.position[0] : 0.0f;
+    float y = (slot.axes & 2) ? ev.position[1] : 0.0f;
+    if (!(slot.axes & 4)) ev.position[2] = 0.0f;
+    switch (slot.placement) {
+    case 0:
+    case 1: {
+        if (slot.placement == 0) {
+            if (EventTask* portrait = Portrait(slot.portrait)) {
+                int32_t facing = 0;
+                portrait->PostCommand(EventCommand(26).Pointer(&facing));
+                ev.direction = facing == 1 ? 1 : 0;
+                float bx = 0.0f, by = 0.0f;
+                portrait->GetBasePosition(&bx, &by);
+                if (facing != 1) bx = -bx, ev.velocity[0] = -ev.velocity[0];
+                x += CameraOffsetX() + bx;
+                y += CameraOffsetY() + by;
+            }
+        } else {
+            y += static_cast<float>(letterboxRows_);
+        }
+        if (view) {
+            const m3d::Vec3 at = UnprojectScreen(*view, x, y, depth);
+            ev.position[0] = at.x, ev.position[1] = at.y, ev.position[2] = at.z;
+        } else {
+            // Without a view the event keeps the screen point.
+            ev.position[0] = x, ev.position[1] = y;
+        }
+        break;
+    }
+    case 2:
+        if (view) {
+            const m3d::Vec3 turned = m3d::TransformNormal({ev.position[0], ev.position[1], ev.position[2]},
+                                                          m3d::RotationYawPitchRoll(view->yaw, view->pitch, 0.0f));
+            ev.position[0] = turned.x + view->eye.x - kStoryEye[0];
+            ev.position[1] = turned.y + view->eye.y - kStoryEye[1];
+            ev.position[2] = turned.z + view->eye.z - kStoryEye[2];
+        }
+        break;
+    default: return;
+    }
+    if (view) ev.rotation[0] += view->pitch, ev.rotation[1] += view->yaw;
+}
+
 void EventManagerTask::SpawnEffects() {
     if (queuedEffects_ <= 0) return;
+    CNextGraphic* graphic = GetGraphic();
+    CNextView* view = G().view ? G().view : graphic ? graphic->CurrentView() : nullptr;
+    // The screen depth of the reference point under the story's default view.
+    float depth = 0.5f;
+    if (view) {
+        const CNextView saved = *view;
+        ApplyViewAngles(*view, {kStoryEye[0], kStoryEye[1], kStoryEye[2]}, 0.0f, 0.0f, 0.0f);
+        depth = m3d::Project({0.0f, 0.0f, StoryReferenceDepth()}, view->CurrentViewport(), view->projection,
+                             view->view, m3d::Mat4::Identity())
+                    .z;
+        *view = saved;
+    }
     // The overflow slot is never spawned.
     const int32_t n = std::min(queuedEffects_, kEffectSlots);
     for (int32_t i = 0; i < n; ++i) {
         StoryEffectSlot slot = effectSlots_[i];
+        PlaceEffect(slot, view, depth);
         slot.event.priorityWords[1] = 500;
-        if (slot.placement == 1) slot.event.position[1] += static_cast<float>(letterboxRows_);
         if (G().spawner) G().spawner(*this, slot);
+        else CommonEffectFactory::Spawn(ToEffectEvent(slot.event), GetManager(), GetScene());
     }
     queuedEffects_ = 0;
 }

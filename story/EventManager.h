@@ -17,6 +17,7 @@
 
 class BitmapFont;
 class INextTexManager;
+class CNextView;
 
 namespace kdcs::scn {
 class CKomaAnimeTask;
@@ -107,6 +108,8 @@ public:
     // manager; until they exist it makes nothing and commands push null.
     static void SetTaskMaker(TaskMaker maker);
     static void SetEffectSpawner(EffectSpawner spawner);
+    // The view story effects are placed with (null: the graphics context's current view).
+    static void SetEffectView(CNextView* view);
     // Script limits for the managers made after the call.
     static void SetScriptLimits(const ScriptLimits& limits);
     // Where the music's volume is steered (the music control's fade by default).
@@ -172,6 +175,8 @@ private:
                        const std::function<EventWork*(EventTask&)>& call);
     ShakeDesc ReadShake(SCRIPT_EVENT& e, int32_t first);
     void SpawnEffects();
+    // A slot's event placed by its placement kind: screen points through the view.
+    void PlaceEffect(StoryEffectSlot& slot, const CNextView* view, float depth) const;
     void SoundUpkeep();
     void StopStorySounds();
     void EndScene();

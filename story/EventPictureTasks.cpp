@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/GameState.h"
+#include "engine/NextGraphic.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventManager.h"
 #include "story/EventResource.h"
@@ -598,18 +599,85 @@ void EventFadeTask::LateExecute() {
 
 // The camera.
 
+float& StoryReferenceDepth() {
+    static float depth = std::fabs(kStoryEye[2]);
+    return depth;
+}
+
+void ApplyViewAngles(CNextView& view, const m3d::Vec3& eye, float yaw, float pitch, float roll) {
+    const m3d::Mat4 turn = m3d::RotationYawPitchRoll(yaw, pitch, roll);
+    view.eye = eye;
+    view.yaw = yaw;
+    view.pitch = pitch;
+    view.anglesSet = 1;
+    view.target = eye + m3d::TransformNormal({0, 0, 1}, turn);
+    view.up = m3d::TransformNormal({0, 1, 0}, turn);
+    view.Apply(false);
+    // Apply puts the target back along yaw and pitch alone, which is the same
+    // direction: the roll lives in the up vector.
+}
+
+void SetStoryDefaultView(CNextView& view) {
+    view.fov = 0.7853982f / (view.aspect > 0.0f ? view.aspect : 1.0f);
+    ApplyViewAngles(view, {kStoryEye[0], kStoryEye[1], kStoryEye[2]}, 0.0f, 0.0f, 0.0f);
+}
+
+m3d::Vec3 StoryScreenShift(CNextView& view, float dx, float dy) {
+    if (dx == 0.0f && dy == 0.0f) return {0, 0, 0};
+    const m3d::Mat4 world = m3d::Mat4::Identity();
+    const gfx::Viewport& vp = view.CurrentViewport();
+    const m3d::Vec3 reference{0.0f, 0.0f, StoryReferenceDepth()};
+    const m3d::Vec3 at = m3d::Project(reference, vp, view.projection, view.view, world);
+    const m3d::Vec3 moved = m3d::Unproject({at.x + dx, at.y + dy, at.z}, vp, view.projection, view.view, world);
+    const m3d::Vec3 back = m3d::Unproject(at, vp, view.projection, view.view, world);
+    return moved - back;
+}
+
+CNextView* EventCameraTask::View() const {
+    if (view_) return view_;
+    CNextGraphic* graphic = GetGraphic();
+    return graphic ? graphic->CurrentView() : nullptr;
+}
+
 int32_t EventCameraTask::OnBind() {
     visible = 0;
-    const float eye[6] = {0.0f, 12.89f, -64.44f, 0.0f, 0.0f, 0.0f};
+    const float eye[6] = {kStoryEye[0], kStoryEye[1], kStoryEye[2], 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 6; ++i) base_[i] = keyA_[i] = keyB_[i] = current_[i] = eye[i];
+    StoryReferenceDepth() = std::fabs(kStoryEye[2]);
+    follow_ = 0;
+    followShift_[0] = followShift_[1] = 0.0f;
     return 0;
+}
+
+void EventCameraTask::LateExecute() {
+    CNextView* view = View();
+    if (view == nullptr) return;
+    // The shake and the 2D scroll are screen shifts of the reference point
+    // under the default view, turned into world shifts of the eye.
+    ApplyViewAngles(*view, {kStoryEye[0], kStoryEye[1], kStoryEye[2]}, 0.0f, 0.0f, 0.0f);
+    float sx = 0.0f, sy = 0.0f;
+    GetShakeOffset(&sx, &sy);
+    const m3d::Vec3 shift = StoryScreenShift(*view, sx, sy) + StoryScreenShift(*view, scroll_[0], scroll_[1]);
+    const m3d::Vec3 turned = m3d::TransformNormal(shift, m3d::RotationYawPitchRoll(base_[3], base_[4], base_[5]));
+    const m3d::Vec3 eye{current_[0] + turned.x, current_[1] + turned.y, current_[2] + turned.z};
+    ApplyViewAngles(*view, eye, current_[3], current_[4], current_[5]);
 }
 
 EventWork* EventCameraTask::PostCommand(const EventCommand& c) {
     switch (c.id) {
     case 43:
-        if (IntParam(c, 0) == 0)
+        if (IntParam(c, 0) != 0) {
+            // The script moves on from where the view is; the portraits keep
+            // their screen places.
+            if (const CNextView* view = View()) {
+                current_[0] = view->eye.x, current_[1] = view->eye.y, current_[2] = view->eye.z;
+                for (int i = 0; i < 6; ++i) keyA_[i] = keyB_[i] = current_[i];
+            }
+            follow_ = 1;
+            followShift_[0] = -scroll_[0], followShift_[1] = -scroll_[1];
+        } else {
             for (int i = 0; i < 6; ++i) keyA_[i] = keyB_[i] = current_[i] = base_[i];
+        }
         for (int k = 0; k < 2; ++k) scroll_[k] = scrollFrom_[k] = scrollTo_[k] = 0.0f;
         scrolling_ = 0;
         Idle(scrollWork_);

@@ -255,15 +255,15 @@ EventTask* MakeEventTask(EventManagerTask& m, int32_t kind, uint32_t priority) {
     case 4: return new EventMainWindowTask(tasks, scene, priority, kind);
     case 5: return new EventMessageWaitTask(tasks, scene, priority, kind);
     case 6: return new EventNameWindowTask(tasks, scene, priority, kind);
-    case 7:
-    case 8: return new EventIconTask(tasks, scene, priority, kind);
+    case 7: return new EventCharaIconTask(tasks, scene, priority, kind);
+    case 8: return new EventMapIconTask(tasks, scene, priority, kind);
     case 9:
     case 10: return new EventFrameWindowTask(tasks, scene, priority, kind);
     case 21: return new EventWaitCountTask(tasks, scene, priority, kind);
     case 22: return new EventResourceReaderEventTask(tasks, scene, priority, kind);
     case 23: return new EventTelopTask(tasks, scene, priority, kind);
-    case 24:
-    case 25: return new EventQuestionTask(tasks, scene, priority, kind);
+    case 24: return new EventQuestionTask(tasks, scene, priority, kind);
+    case 25: return new EventContinueQuestionTask(tasks, scene, priority, kind);
     case 26: return new EventPlayBGMTask(tasks, scene, priority, kind);
     case 27: return new EventPlaySETask(tasks, scene, priority, kind);
     case 28: return new EventPlayVoiceTask(tasks, scene, priority, kind);

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "engine/Math3D.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextSprite.h"
+#include "engine/NextView.h"
 #include "frontend/widgets/EventMessageFontScene.h"
 #include "story/EventTask.h"
 
@@ -138,7 +140,7 @@ private:
 };
 
 // The two icons (kinds 7, 8): one picture shown at a time.
-class EventIconTask final : public EventTask {
+class EventIconTask : public EventTask {
 public:
     EventIconTask(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t kind) : EventTask(m, s, p, kind) {}
     EventWork* PostCommand(const EventCommand& c) override;
@@ -154,6 +156,16 @@ protected:
 private:
     int32_t counter_ = 0, shown_ = -1, requested_ = -1;
     scn::CKomaAnimeTask* picture_ = nullptr;
+};
+
+// The character icon (kind 7, in screen space) and the map icon (kind 8).
+class EventCharaIconTask final : public EventIconTask {
+public:
+    using EventIconTask::EventIconTask;
+};
+class EventMapIconTask final : public EventIconTask {
+public:
+    using EventIconTask::EventIconTask;
 };
 
 // The full-screen fades (kinds 30, 31).
@@ -178,6 +190,20 @@ private:
     float alpha_ = 0;
 };
 
+// The story's 3D view: the eye a scene starts from (x, y, z) and the depth
+// of the reference point the camera and the effect placement project.
+constexpr float kStoryEye[3] = {0.0f, 12.89f, -64.44f};
+float& StoryReferenceDepth();
+// The default view of a story scene: a quarter turn of field of view over
+// the aspect, the default eye, angles 0, applied.
+void SetStoryDefaultView(CNextView& view);
+// Points the view from the eye along yaw, pitch and roll (in the engine's
+// yaw-pitch-roll order; the roll turns the up direction) and applies it.
+void ApplyViewAngles(CNextView& view, const m3d::Vec3& eye, float yaw, float pitch, float roll);
+// The world shift that moves the reference point by (dx, dy) pixels on the
+// screen of the default view.
+m3d::Vec3 StoryScreenShift(CNextView& view, float dx, float dy);
+
 // The event camera (kind 29): the 2D scroll the portraits follow and the
 // keys of the 3D view.
 class EventCameraTask final : public EventTask {
@@ -187,12 +213,21 @@ public:
     const float* Current() const { return current_; }
     float ScrollX() const { return scroll_[0]; }
     float ScrollY() const { return scroll_[1]; }
+    // The view the camera drives; null: the graphics context's current view.
+    void SetView(CNextView* view) { view_ = view; }
+    // The portraits follow the camera after a capture.
+    bool PortraitsFollow() const { return follow_ != 0; }
 
 protected:
     int32_t OnBind() override;
     void Execute() override;
+    void LateExecute() override;
 
 private:
+    CNextView* View() const;
+    CNextView* view_ = nullptr;
+    int32_t follow_ = 0;
+    float followShift_[2] = {};
     EventWork scrollWork_;
     float base_[6] = {}, keyA_[6] = {}, keyB_[6] = {}, current_[6] = {};
     int32_t frames_ = 0, counter_ = 0, moving_ = 0;
@@ -345,7 +380,7 @@ private:
 };
 
 // The question windows (kind 24, and 25 with the continue question).
-class EventQuestionTask final : public EventTask {
+class EventQuestionTask : public EventTask {
 public:
     using EventTask::EventTask;
     EventWork* PostCommand(const EventCommand& c) override;
@@ -377,6 +412,12 @@ private:
     float alpha_ = 0, windowX_ = 640, firstY_ = 0, barWidth_ = 0, lineHeight_ = 0, open_ = 0;
     float contentW_ = 0, contentH_ = 0;
     int32_t* result_ = nullptr;
+};
+
+// The continue question (kind 25): the global table's question and answers.
+class EventContinueQuestionTask final : public EventQuestionTask {
+public:
+    using EventQuestionTask::EventQuestionTask;
 };
 
 // Music (kind 26), sound effects (27) and voices (28).

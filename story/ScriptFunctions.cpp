@@ -15,6 +15,7 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextRandom.h"
+#include "frontend/gallery/EndingRoll.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "frontend/menu/MenuFramework.h"
 #include "story/EventManager.h"
@@ -755,6 +756,10 @@ int32_t EventManagerTask::FnFileReadVoice(SCRIPT_EVENT& e) {
 int32_t EventManagerTask::FnFileReadEnding(SCRIPT_EVENT& e) {
     if (endingCreated_) return 0;
     endingCreated_ = 1;
+    // The roll shows the story character's story picture.
+    StoryEndingSelectors& selectors = GetStoryEndingSelectors();
+    selectors.character = storyCharacter_;
+    selectors.variant = 1;
     // The story's ending display is the front end's menu kind 3; without it
     // the staff roll counts as done at once.
     ending_ = menu::CreateMenuManager(3, GetManager(), GetScene(), 50);

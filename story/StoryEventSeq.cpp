@@ -14,6 +14,7 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextDebug.h"
+#include "engine/NextGraphic.h"
 #include "story/EventManager.h"
 #include "story/ScreenShake.h"
 #include "story/StoryResources.h"
@@ -143,6 +144,9 @@ void StoryEventSeq::Run() {
         // A maker's menu belongs to the maker (or to the task manager it was made in).
         ownsPause_ = g_pauseMaker == nullptr;
         pause_ = g_pauseMaker ? g_pauseMaker(taskManager_, &section_) : new (std::nothrow) NullPauseMenu;
+        // The scene's 3D view starts from the story's default eye.
+        if (CNextGraphic* graphic = GetGraphic())
+            if (CNextView* view = graphic->CurrentView()) event::SetStoryDefaultView(*view);
         manager_ = event::EventManagerTask::Create(info.storyCharacter, taskManager_, &section_);
         if (manager_) load_.Add(manager_);
         load_.StartAll();

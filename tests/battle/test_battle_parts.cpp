@@ -14,6 +14,8 @@
 #include "app/MessageData.h"
 #include "app/MenuCursorStack.h"
 #include "app/ModeInfo.h"
+#include "app/SequenceFactory.h"
+#include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "battle/ButtonIcons.h"
 #include "battle/GameLight.h"
@@ -165,6 +167,35 @@ TEST(BattleTables, StageMusic) {
     for (int s = 0; s < 12; ++s) EXPECT_EQ(expected[s], VSMain::StageMusic(s)) << s;
     EXPECT_EQ(-1, VSMain::StageMusic(-1));
     EXPECT_EQ(-1, VSMain::StageMusic(12)) << "a stage outside 0..11 reads no music";
+}
+
+// The end of a story battle: lost, the next scene plays the "L" scene; won,
+// the next scene follows, unless _BattleNext queued a battle, which is then
+// fought against the queued opponent on its stage, a scene number later.
+TEST(BattleTables, AStoryBattleHandsItsOutcomeToTheNextScene) {
+    StoryInfo& info = GetStoryInfo();
+    StorySessionWords& session = GetStorySession();
+    info.Reset();
+    session.Reset();
+    EXPECT_EQ(SequenceId::Story, VSMain::AfterStoryBattle(false, 0));
+    EXPECT_EQ(0, session.battleWon);
+    EXPECT_EQ(SequenceId::Story, VSMain::AfterStoryBattle(true, 0));
+    EXPECT_EQ(1, session.battleWon);
+
+    info.scene = 2;
+    info.chainedPending = 1, info.chainedOpponent = 7, info.chainedColour = 3, info.chainedStage = 5;
+    EXPECT_EQ(SequenceId::Story, VSMain::AfterStoryBattle(false, 0)) << "a lost battle drops the chain's turn";
+    EXPECT_EQ(1, info.chainedPending);
+    EXPECT_EQ(SequenceId::Battle, VSMain::AfterStoryBattle(true, 1));
+    EXPECT_EQ(0, info.chainedPending);
+    EXPECT_EQ(3, info.scene);
+    EXPECT_EQ(7, info.opponent);
+    EXPECT_EQ(5, GetGameState().nextStage);
+    EXPECT_EQ(7, GetGameState().selection[0].character) << "the opponent takes the side the human does not play";
+    EXPECT_EQ(3, GetGameState().selection[0].colour);
+    EXPECT_EQ(SequenceId::Story, VSMain::AfterStoryBattle(true, 1)) << "the chain is fought once";
+    info.Reset();
+    session.Reset();
 }
 
 TEST(BattleTables, SkipAndPauseSides) {

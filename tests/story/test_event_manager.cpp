@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "app/MusicControl.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
+#include "engine/Math3D.h"
 #include "engine/NextTask.h"
+#include "engine/NextView.h"
+#include "frontend/gallery/EndingRoll.h"
 #include "story/EventManager.h"
+#include "story/EventTasks.h"
 #include "story/StoryEventSeq.h"
 #include "tests/support/ServedArchive.h"
+#include "tests/threads_audio/MusicFixture.h"
 #include "tools/kit/StoryPackWriter.h"
 
 using namespace kdcs::event;
@@ -457,8 +463,10 @@ namespace {
 TEST(EventManager, ProgressFunctionsWriteTheStoryRecord) {
     UnlockRecord& u = GetUnlockRecord();
     u.Reset();
+    kdcs::GetStoryEndingSelectors() = {5, 0};
     Scene s(
         "function Main00A() "
+        "game.FileReadEnding() "
         "game._BattleNext(11, 2, 5) game.PlayerColorSet(3) game._StageSet(10, 0) game._StageInc() "
         "game._StoryBranch(0x200, 7) game._TelopMessage(game._StoryBranchCheck(1, 0) and 1 or 0) "
         "game._PauseIgnore(true) game._BGMLock(true) game.SecretUnlock(40) "
@@ -482,6 +490,9 @@ TEST(EventManager, ProgressFunctionsWriteTheStoryRecord) {
     EXPECT_EQ(1, u.Secret(40));
     EXPECT_EQ((std::vector<float>{1, 0}), Reports()) << "the branch check, then the staff roll that is done";
     EXPECT_FALSE(kdcs::event::GlobalShake().IsActive()) << "_ShakeAllEnd(0) stops the scene's shake at once";
+    EXPECT_EQ(0, kdcs::GetStoryEndingSelectors().character) << "the roll shows the scene's story character";
+    EXPECT_EQ(1, kdcs::GetStoryEndingSelectors().variant) << "and its story picture";
+    kdcs::GetStoryEndingSelectors() = {};
     u.Reset();
 }
 
@@ -541,3 +552,99 @@ TEST(EventManager, EffectFunctionsFillTheQueuedRequest) {
 }
 
 }  // namespace
+
+// Placed through the story's default view: a screen point (placement 1, the
+// layout's rows below the top bar) lands where the view shows it, at the
+// reference depth; placement 0 starts from the portrait's base point and
+// takes its facing; placement 2 keeps a world point under the default eye.
+TEST(EventManager, EffectsArePlacedThroughTheView) {
+    CNextView view;
+    view.CurrentViewport() = gfx::Viewport{0, 0, 1280, 768, 0.0f, 1.0f};
+    view.aspect = 1280.0f / 768.0f;
+    kdcs::event::SetStoryDefaultView(view);
+    const m3d::Vec3 reference{0.0f, 0.0f, kdcs::event::StoryReferenceDepth()};
+    const m3d::Vec3 at = m3d::Project(reference, view.CurrentViewport(), view.projection, view.view, m3d::Mat4::Identity());
+    std::vector<StoryEffectSlot> spawned;
+    EventManagerTask::SetEffectSpawner([&](EventManagerTask&, const StoryEffectSlot& slot) { spawned.push_back(slot); });
+    EventManagerTask::SetEffectView(&view);
+    const std::string x = std::to_string(at.x), y = std::to_string(at.y - 24.0f);
+    Scene s("function Main00A() "
+            "game._EffectStack() game._EffectPos(" + x + ", " + y + ", 0, 3) game._EffectPosBase(1, 0, 3) game.Effect(1) "
+            "game._EffectStack() game._EffectPos(1, 2, 3, 7) game._EffectPosBase(2, 0, 7) game.Effect(2) "
+            "game.BustupSet(0, 0) game._BustupPosSet(0, " + std::to_string(at.x) + ", " + std::to_string(at.y - 24.0f) +
+            ", 3) game._EffectStack() game._EffectPosBase(0, 0, 0) game.Effect(3) "
+            "coroutine.yield() end");
+    EXPECT_GE(s.RunToEnd(), 0);
+    EventManagerTask::SetEffectSpawner(nullptr);
+    EventManagerTask::SetEffectView(nullptr);
+    ASSERT_EQ(3u, spawned.size());
+    const float* screen = spawned[0].event.position;
+    EXPECT_NEAR(0.0f, screen[0], 0.05f);
+    EXPECT_NEAR(0.0f, screen[1], 0.05f);
+    EXPECT_NEAR(reference.z, screen[2], 0.05f) << "the screen point at the reference depth";
+    const float* world = spawned[1].event.position;
+    EXPECT_NEAR(1.0f, world[0], 1e-4f);
+    EXPECT_NEAR(2.0f, world[1], 1e-4f);
+    EXPECT_NEAR(3.0f, world[2], 1e-4f);
+    EXPECT_EQ(0, spawned[2].event.direction) << "the recording portrait faces 0";
+    EXPECT_TRUE(std::isfinite(spawned[2].event.position[0]));
+}
+
+namespace {
+
+// Mean square of the left channel against the music track's own, in dB.
+double MusicLevelDb(const std::vector<int16_t>& out, const kit::DecodedPcm& ref) {
+    double got = 0, want = 0;
+    size_t n = 0, m = 0;
+    for (size_t i = 0; i < out.size(); i += 2, ++n) got += double(out[i]) * out[i];
+    for (size_t i = 0; i < ref.samples.size(); i += ref.channels, ++m) want += double(ref.samples[i]) * ref.samples[i];
+    if (n == 0 || m == 0 || want <= 0) return -100.0;
+    return 10 * std::log10((got / double(n)) / (want / double(m)));
+}
+
+}  // namespace
+
+// The music on an offline device, a silent second of voice on the same one:
+// while the voice plays the mix carries the music at 0.45 (-6.9 dB), and at
+// full level again once the voice has ended.
+TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
+    using namespace musictest;
+    CNextSound sound;
+    ASSERT_EQ(0, sound.InitOffline(kRate, 16, 2));
+    ASSERT_EQ(0, LoadBGMList(&sound, ThePack().path.c_str()));
+    ASSERT_EQ(0, PlayBGM(kLoopTrack, true));
+    ASSERT_TRUE(WaitFor([] { return GetBGMStream().IsPlaying(); }));
+    PacedOutput output{sound, GetBGMStream()};
+    const kit::DecodedPcm& ref = ThePack().reference[kLoopTrack];
+    {
+        Scene s("function Main00A() while true do coroutine.yield() end end");
+        const kit::Bytes bank = kit::MakeToneBank({0.0}, 1.0);
+        NextBuffer& f = s.manager->Resources().File(StoryResourceSet::kVoiceSlot);
+        f.data = static_cast<uint8_t*>(std::malloc(bank.size()));
+        f.size = static_cast<int32_t>(bank.size());
+        std::copy(bank.begin(), bank.end(), f.data);
+        ASSERT_TRUE(s.manager->Resources().MakeVoiceBank(&sound));
+        // Each game frame mixes 20 ms of output.
+        auto frame = [&] {
+            s.tasks->Run();
+            UpdateBGMFade();
+            return output.Render(2 * PacedOutput::kChunk);
+        };
+        std::vector<int16_t> before, held, after;
+        for (int i = 0; i < 10; ++i) {
+            const std::vector<int16_t> out = frame();
+            if (i >= 5) before.insert(before.end(), out.begin(), out.end());
+        }
+        EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music alone";
+        s.manager->Resources().VoiceBank().Play(0, false);
+        for (int i = 0; i < 120; ++i) {
+            const std::vector<int16_t> out = frame();
+            if (i >= 40 && i < 56) held.insert(held.end(), out.begin(), out.end());
+            if (i >= 105) after.insert(after.end(), out.begin(), out.end());
+        }
+        EXPECT_NEAR(20 * std::log10(0.45), MusicLevelDb(held, ref), 0.5) << "the music under the voice";
+        EXPECT_NEAR(0.0, MusicLevelDb(after, ref), 0.5) << "back once the voice ended";
+    }
+    StopBGM();
+    CloseBGM();
+}

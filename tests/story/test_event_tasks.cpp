@@ -4,6 +4,7 @@
 // task manager of their own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -239,6 +240,48 @@ TEST(EventTasks, IconsFadesAndTheCameraAnswerAtOnceWhenNothingIsToDo) {
     EXPECT_FALSE(move->IsBusy());
     EXPECT_FLOAT_EQ(3.0f, camera->Current()[2]) << "a move of 0 frames jumps to the key";
     EXPECT_FLOAT_EQ(0.0f, camera->Current()[3]);
+}
+
+// The camera drives a 3D view: a timed move eases in by the square of the
+// time, the roll turns the up direction, and a 2D scroll moves the eye so
+// that the reference point goes the other way on the screen by as many pixels.
+TEST(EventTasks, TheCameraMovesItsViewAndScrollsTheReferencePointOnTheScreen) {
+    Tasks t;
+    CNextView view;
+    view.CurrentViewport() = gfx::Viewport{0, 0, 1280, 768, 0.0f, 1.0f};
+    view.aspect = 1280.0f / 768.0f;
+    SetStoryDefaultView(view);
+    EXPECT_NEAR(0.7853982f / view.aspect, view.fov, 1e-6f);
+    auto* camera = t.Make<EventCameraTask>(29);
+    camera->SetView(&view);
+    const m3d::Vec3 reference{0.0f, 0.0f, StoryReferenceDepth()};
+    auto screen = [&] {
+        return m3d::Project(reference, view.CurrentViewport(), view.projection, view.view, m3d::Mat4::Identity());
+    };
+    t.Frames(1);
+    EXPECT_NEAR(kStoryEye[2], view.eye.z, 1e-4f) << "the default eye";
+    EXPECT_NEAR(64.44f, StoryReferenceDepth(), 1e-4f);
+    const m3d::Vec3 still = screen();
+    EXPECT_NEAR(640.0f, still.x, 0.01f) << "the reference point on the middle column";
+
+    // Eye x to 8 and roll to 0.5 over 10 frames: a quarter of the way at frame 5.
+    EventWork* move = camera->PostCommand(Cmd(44).Int(0).Int(10).Float(8).Float(0).Float(0).Float(0).Float(0).Float(0.5f).Int(1 | 32));
+    ASSERT_TRUE(move->IsBusy());
+    t.Frames(5);
+    EXPECT_NEAR(2.0f, view.eye.x, 1e-4f);
+    EXPECT_NEAR(12.89f, view.eye.y, 1e-4f) << "values outside the mask keep theirs";
+    t.Frames(5);
+    EXPECT_FALSE(move->IsBusy());
+    EXPECT_NEAR(8.0f, view.eye.x, 1e-4f);
+    EXPECT_NEAR(-std::sin(0.5f), view.up.x, 1e-4f) << "the roll turns the up direction";
+    EXPECT_NEAR(std::cos(0.5f), view.up.y, 1e-4f);
+
+    // Back to the base, then a scroll of 100 pixels right at once.
+    camera->PostCommand(Cmd(46).Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Int(0));
+    camera->PostCommand(Cmd(45).Int(0).Int(0).Float(100).Float(0).Int(3));
+    t.Frames(1);
+    EXPECT_NEAR(still.x - 100.0f, screen().x, 0.05f) << "the world follows the scroll";
+    EXPECT_NEAR(still.y, screen().y, 0.05f);
 }
 
 TEST(EventTasks, AQuestionWithoutAnswersClosesAfter180FramesAndWritesZero) {

@@ -10,6 +10,7 @@
 
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/Kit.h"
+#include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/StoryArt.h"
 #include "tools/kit/StoryPackWriter.h"
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
     fs::create_directories(font, ec);
     // The story's font: larger than the menus', the characters of each table.
     for (const char* lang : {"jpn", "eng", "ger", "fra", "ita", "spa", "kor"}) {
-        const std::vector<std::u16string> table = kit::StoryLines(lang);
+        std::vector<std::u16string> table = kit::StoryLines(lang);
+        // Message 12: the title of the shared lost-battle scene.
+        table.resize(12);
+        table.push_back(kit::Utf8ToUtf16(kit::CommonGameOverName(lang)));
         std::u16string used;
         for (const std::u16string& line : table) used += line;
         const kit::MessageFontFiles face = kit::MakeUnicodeMessageFont(kStoryGlyphCell, used);

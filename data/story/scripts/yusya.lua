@@ -34,8 +34,9 @@ function Main00A()
   Wait(game._TelopMessage(6, 4.0, true))
   Wait(game._ShakeAllStart(5, 20, 10, 1, 6.0, 3.0, 8.0, 6.0))
   Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
-  game._StageSet(0, 1)
-  game._StageEnd()
+  -- The first opponent, in his second colour, on the first stage. A won
+  -- battle leads on to Main00B, a lost one to Main00L.
+  game._BattleStart(0, 1, 0)
   coroutine.yield()
 end
 
@@ -62,16 +63,59 @@ function Main00B()
   Talk(line, 0)
   Wait(game.MWindowDisp(false))
   game.CheckPoint(0)
+  -- The staff roll over the hero's story picture, waited out (the punch
+  -- speeds it up); then the scene ends with no request: the story is over.
+  Wait(game.FileReadEnding())
+  Wait(game._Fade(false, 30, 1.0, 0.0, 0.0, 0.0))
+  game._BustupShow(0, false, 0, 0.0, 0.0, 0)
+  game._CGShow(0, false, cg, 0)
+  Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
+  Wait(game._StaffRollStart())
   Wait(game._Fade(false, 30, 1.0, 0.0, 0.0, 0.0))
 end
 
 function Main00L()
+  local cgWork, cg = game.FileReadCG(0)
+  local bustWork, bust = game.FileReadBustup(0)
+  Wait(cgWork)
+  Wait(bustWork)
   game.BGSet(0)
+  game._CGShow(0, true, cg, 0)
+  game.BustupSet(0, bust)
+  game._BustupPosSet(0, 930, 330, 3)
+  game._BustupShow(0, true, 0, 0.0, 0.0, 0)
   Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
   Wait(game.MWindowDisp(true))
   Talk(11, 0)
   Wait(game.MWindowDisp(false))
+  -- The first answer fights the battle again, the second gives up.
   local q = game._QuestionContinue()
-  Wait(q)
-  game._GameOver()
+  local answer = game._QuestionWait(q)
+  while answer == false do
+    coroutine.yield()
+    answer = game._QuestionWait(q)
+  end
+  Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
+  game._GameOver(answer == 0)
+  coroutine.yield()
+end
+
+-- The scene of a lost battle in the languages that share one: its title
+-- (message 12) in a telop, then the same continue question.
+function CommonGameOver()
+  local cgWork, cg = game.FileReadCG(0)
+  Wait(cgWork)
+  game.BGSet(0)
+  game._CGShow(0, true, cg, 0)
+  Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
+  Wait(game._TelopMessage(12, 2.0, true))
+  local q = game._QuestionContinue()
+  local answer = game._QuestionWait(q)
+  while answer == false do
+    coroutine.yield()
+    answer = game._QuestionWait(q)
+  end
+  Wait(game._Fade(false, 20, 1.0, 0.0, 0.0, 0.0))
+  game._GameOver(answer == 0)
+  coroutine.yield()
 end

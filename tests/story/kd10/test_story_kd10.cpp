@@ -1,0 +1,368 @@
+// The sample chapter in kd10, headless, with pushed keys only: the story row
+// of the main menu, the character select, Main00A (picture, portrait, typed
+// lines, name plate, question, telop), its battle, and then either Main00B
+// with the chosen answer's line and the staff roll over the hero's story
+// picture, on to the information screen and the title; or, after a lost
+// battle, Main00L's continue question, whose first answer fights again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/SettingFile.h"
+#include "tests/support/Kd10Run.h"
+
+namespace {
+
+using kdtest::GameRun;
+using kdtest::Picture;
+
+// The story row's first scene starts on frame kStandInStory + kStoryAfterSelect:
+// the frame the select's stand-in handed over on, and the frames the
+// character select takes until the punch at frame 300 decides.
+constexpr long kStandInStory = 179, kStoryAfterSelect = 287;
+constexpr long kScene = kStandInStory + kStoryAfterSelect;
+// The battle after Main00A starts near kScene + 755; the hero walks right and
+// punches from kBattleKeys until kBattleKeysEnd, which beats the opponent.
+constexpr long kBattleKeys = kScene + 800, kBattleKeysEnd = kScene + 2600;
+// From here the punch button is held: it speeds up the staff roll.
+constexpr long kHoldPunch = 3500;
+
+std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
+
+// The menu, the select and Main00A: the pages turned with B (key J), the
+// second answer (one step down) chosen.
+std::string ChapterKeys() {
+    std::string keys = "100 S tap; 120 J tap; 300 U tap; ";
+    for (long f : {330, 350, 370, 400, 440, 460, 520}) keys += Tap(kScene + f, "J");
+    keys += Tap(kScene + 500, "S");
+    return keys;
+}
+
+std::string WinningKeys() {
+    std::string keys = ChapterKeys() + std::to_string(kBattleKeys) + " D down; ";
+    for (long f = kBattleKeys + 20; f < kBattleKeysEnd; f += 12) keys += Tap(f, "U");
+    return keys + std::to_string(kBattleKeysEnd) + " D up; " + std::to_string(kHoldPunch) + " J down";
+}
+
+std::string List(const std::vector<long>& frames) {
+    std::string list;
+    for (long f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
+    return list;
+}
+
+// The story's cream letters.
+int Cream(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 200 && c[1] > 185 && c[2] > 130 && c[2] < 225;
+        }
+    return n;
+}
+
+// The sequences the run went through, in order, with their frames.
+std::string HandOvers(const std::string& log) {
+    std::string list;
+    for (size_t at = log.find(": sequence "); at != std::string::npos; at = log.find(": sequence ", at + 1)) {
+        const size_t line = log.rfind("kd10: frame ", at);
+        const size_t space = log.find(' ', line + 12);
+        const size_t end = log.find('(', at);
+        list += log.substr(line + 12, space - line - 12) + log.substr(at, end - at) + "\n";
+    }
+    return list;
+}
+
+std::vector<char> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class StoryKd10 : public kdtest::Kd10Fixture {
+protected:
+    StoryKd10() : Kd10Fixture("kd10story") {}
+    void UseWindow(uint8_t resolution) {
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = resolution;
+        const common::SettingBytes settings = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    }
+};
+
+// Main00A's shots: the window opening, the typed lines, the question, the telop.
+std::vector<long> SceneShots() {
+    std::vector<long> shots;
+    for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
+    for (long f = 480; f <= 515; f += 5) shots.push_back(kScene + f);
+    for (long f = 590; f <= 640; f += 10) shots.push_back(kScene + f);
+    return shots;
+}
+
+void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std::string& dir) {
+    auto shot = [&](long f) { return dir + "/frame_" + std::to_string(f) + ".png"; };
+    const long typed = run.FrameOfLine("story message 0 types for speaker 0");
+    const long italic = run.FrameOfLine("story message 1 types for speaker 0");
+    const long asked = run.FrameOfLine("story question 2 asks with 3 answers");
+    const long answered = run.FrameOfLine("story answer 1 chosen");
+    ASSERT_GT(typed, 0) << run.log;
+    ASSERT_LT(typed, kScene + 300) << "the first message types before the shots\n" << run.log;
+    EXPECT_GT(italic, typed) << run.log;
+    ASSERT_GT(asked, italic) << run.log;
+    ASSERT_LT(asked, kScene + 480) << "the question is up for its shots\n" << run.log;
+    EXPECT_GT(answered, asked) << "the second answer, chosen with B\n" << run.log;
+
+    // The gallery's cg_00 (its row colour), the portrait's face, the window's
+    // cream letters and the name plate.
+    constexpr uint32_t kPicture = 0x347366, kSkin = 0xF2C9A0;
+    Picture typing;
+    ASSERT_TRUE(typing.Load(shot(kScene + 330)));
+    EXPECT_TRUE(typing.Near(100, 300, kPicture, 12)) << "the picture as the backdrop";
+    EXPECT_TRUE(typing.Near(40, 650, kPicture, 12));
+    EXPECT_TRUE(typing.Near(930, 300, kSkin, 12)) << "the portrait's face";
+    EXPECT_TRUE(typing.Near(640, 740, 0x0A0E1C, 24) || typing.Luma(640, 735) < 40) << "the window's body";
+    EXPECT_GE(typing.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the first line typed";
+    EXPECT_GE(Cream(typing, 215, 575, 1060, 700), 150) << "the story's cream letters";
+    EXPECT_GE(typing.TextRows(182, 525, 366, 556, 160, 4), 6) << "the speaker's name on the plate";
+    Picture first;
+    ASSERT_TRUE(first.Load(shot(kScene + 300)));
+    EXPECT_LT(Cream(first, 215, 575, 1060, 700), Cream(typing, 215, 575, 1060, 700)) << "the text types on";
+
+    // The question: the cursor bar on the second answer once it moved.
+    Picture question;
+    long questionShot = 0;
+    for (long f : shots)
+        if (f > kScene + 500 && f < answered && f > asked + 20) questionShot = f;
+    ASSERT_NE(0, questionShot) << run.log;
+    ASSERT_TRUE(question.Load(shot(questionShot)));
+    EXPECT_GE(question.TextRows(480, 340, 800, 360, 150, 8), 4) << "the question line";
+    EXPECT_GE(Cream(question, 520, 388, 760, 408), 60) << "the chosen answer, bright";
+    EXPECT_LT(Cream(question, 520, 364, 760, 384), 10) << "the first answer, grey";
+
+    // The telop: the chapter's title over the darkened picture.
+    int bestTitle = 0;
+    bool darkened = false;
+    for (long f = kScene + 590; f <= kScene + 640; f += 10) {
+        Picture telop;
+        if (!telop.Load(shot(f))) continue;
+        const int title = Cream(telop, 540, 290, 740, 370);
+        if (title > bestTitle) bestTitle = title, darkened = telop.Luma(100, 300) < typing.Luma(100, 300) - 20;
+    }
+    EXPECT_GE(bestTitle, 80) << "the telop's title";
+    EXPECT_TRUE(darkened) << "the band over the picture";
+}
+
+// The whole chapter won: Main00A, the battle, Main00B with the second
+// answer's line and a smile, the staff roll over story_yusya.dds, the
+// information screen and the title.
+TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
+    std::vector<long> shots = SceneShots();
+    constexpr long kLate = 3300, kLast = 4300;
+    for (long f = kLate; f <= kLast; f += 50) shots.push_back(f);
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 1)},
+                             {"KD10_SCREENSHOT_FRAMES", List(shots)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 1: mode 10, next sequence 7")) << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+    ASSERT_EQ(kScene, run.FrameOf(25)) << "the select hands over to the story\n" << run.log;
+    ExpectMain00A(run, shots, dir_.Path());
+    ASSERT_TRUE(run.Has("story scene Main00A ends; sequence 11 follows")) << run.log;
+    const long battle = run.FrameOf(11);
+    ASSERT_GT(battle, kScene + 640) << run.log;
+    ASSERT_LT(battle, kBattleKeys) << "the battle is up before the hero walks\n" << run.log;
+
+    // The battle won, the next scene is Main00B: the second answer's line.
+    const size_t second = run.log.find(": sequence 25 (", run.log.find(": sequence 11 ("));
+    ASSERT_NE(std::string::npos, second) << "a story scene follows the battle\n" << run.log;
+    const long after = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", second) + 12, nullptr, 10);
+    const long line = run.FrameOfLine("story message 8 types for speaker 0");
+    EXPECT_GT(line, after) << "the second answer's line\n" << run.log;
+    ASSERT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
+    const long information = run.FrameOf(30), title = run.FrameOf(4);
+    ASSERT_GT(information, after) << run.log;
+    ASSERT_GT(title, information) << "the information screen leads to the title\n" << run.log;
+    ASSERT_LT(title + 100, kLast) << run.log;
+
+    // Main00B's message under the smiling portrait, over the picture.
+    long talkShot = 0;
+    for (long f = kLate; f < information; f += 50)
+        if (f > line + 40 && talkShot == 0) talkShot = f;
+    Picture talk;
+    ASSERT_TRUE(talk.Load(Shot(talkShot))) << talkShot;
+    EXPECT_TRUE(talk.Near(100, 300, 0x347366, 12)) << "Main00B's backdrop";
+    EXPECT_GE(talk.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the answer's line";
+    EXPECT_GE(talk.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate";
+
+    // The staff roll: credits in both columns over the olive story picture.
+    int rolls = 0;
+    for (long f = kLate; f < information; f += 50) {
+        Picture roll;
+        if (!roll.Load(Shot(f))) continue;
+        const uint8_t* c = roll.Pixel(60, 300);
+        const bool olive = c[1] > c[2] + 20 && c[0] > c[2] + 10 && roll.Luma(60, 300) > 30;
+        if (olive && roll.TextRows(140, 30, 400, 740, 150, 4) >= 20 && roll.TextRows(1000, 30, 1145, 740, 150, 4) >= 20)
+            ++rolls;
+    }
+    EXPECT_GE(rolls, 2) << "the staff roll over story_yusya.dds";
+
+    // The title's letters.
+    Picture end;
+    long titleShot = kLast;
+    ASSERT_TRUE(end.Load(Shot(titleShot)));
+    EXPECT_GE(Cream(end, 130, 200, 1150, 320), 5000) << "the title's name";
+}
+
+// The same chapter at 1280 x 720 and at 1366 x 768: Main00A's shots are the
+// same bytes, and the hand-over list and the battle's per-frame hashes match.
+TEST_F(StoryKd10, TheChapterIsTheSameInBothWindows) {
+    const std::vector<long> shots = SceneShots();
+    std::string handOvers[2], hashes[2];
+    std::vector<std::vector<char>> pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        UseWindow(i == 0 ? 1 : 2);
+        const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
+        const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
+                                 {"KD10_QUIT_AFTER_FRAMES", "4200"}, {"KD10_BATTLE_HASH", hashFile},
+                                 {"KD10_SCREENSHOT_FRAMES", List(shots)}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(i == 0 ? "kd10: client 1280 x 720" : "kd10: client 1366 x 768")) << run.log;
+        ASSERT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
+        handOvers[i] = HandOvers(run.log);
+        hashes[i] = std::string(Bytes(hashFile).data(), Bytes(hashFile).size());
+        for (long f : shots) pictures[i].push_back(Bytes(Shot(f)));
+    }
+    EXPECT_EQ(handOvers[0], handOvers[1]);
+    EXPECT_FALSE(hashes[0].empty()) << "the battle wrote its hashes";
+    EXPECT_TRUE(hashes[0] == hashes[1]) << "the battle's frames hash the same";
+    for (size_t k = 0; k < shots.size(); ++k) {
+        EXPECT_FALSE(pictures[0][k].empty()) << shots[k];
+        EXPECT_TRUE(pictures[0][k] == pictures[1][k]) << "frame " << shots[k] << " differs between the windows";
+    }
+}
+
+// A lost battle (the hero stands still) plays Main00L over the picture: the
+// hero's line, then the continue question in the game's own words; its first
+// answer fights the same battle again.
+TEST_F(StoryKd10, ALostBattlePlaysTheLostSceneWhoseRetryFightsAgain) {
+    // The scene after the loss starts near frame 3792.
+    constexpr long kTalk = 3900, kQuestion = 3990, kAnswer = 4000, kLast = 4100;
+    std::string keys = ChapterKeys() + Tap(3880, "J") + Tap(3920, "J") + Tap(kAnswer, "J");
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
+                             {"KD10_SCREENSHOT_FRAMES", List({kTalk, kQuestion})}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("story scene Main00A ends; sequence 11 follows")) << run.log;
+    const size_t battle = run.log.find(": sequence 11 (");
+    const size_t lost = run.log.find(": sequence 25 (", battle);
+    ASSERT_NE(std::string::npos, lost) << "a story scene follows the lost battle\n" << run.log;
+    const long scene = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", lost) + 12, nullptr, 10);
+    ASSERT_LT(scene, kTalk - 80) << run.log;
+    ASSERT_LT(run.FrameOfLine("story message 11 types for speaker 0"), kTalk) << run.log;
+    const long talk = run.FrameOfLine("story message 11 types for speaker 0");
+    const long asked = run.FrameOfLine("story question 230 asks with 2 answers");
+    ASSERT_GT(talk, scene) << "Main00L's line\n" << run.log;
+    ASSERT_GT(asked, talk) << run.log;
+    ASSERT_LT(asked, kQuestion - 30) << "the question is open for its shot\n" << run.log;
+    EXPECT_TRUE(run.Has("story answer 0 chosen")) << run.log;
+    EXPECT_TRUE(run.Has("story scene Main00L ends; sequence 11 follows")) << "the retry\n" << run.log;
+    const size_t retry = run.log.find(": sequence 11 (", lost);
+    ASSERT_NE(std::string::npos, retry) << "the battle again\n" << run.log;
+
+    Picture line, question;
+    ASSERT_TRUE(line.Load(Shot(kTalk)));
+    EXPECT_TRUE(line.Near(100, 300, 0x347366, 12)) << "the picture as the backdrop";
+    EXPECT_TRUE(line.Near(930, 300, 0xF2C9A0, 12)) << "the portrait's face";
+    EXPECT_GE(line.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the hero's line";
+    ASSERT_TRUE(question.Load(Shot(kQuestion)));
+    EXPECT_GE(question.TextRows(560, 360, 720, 375, 150, 4), 4) << "the question";
+    EXPECT_GE(Cream(question, 560, 378, 720, 392), 40) << "the first answer under the cursor";
+    EXPECT_GE(question.TextRows(560, 395, 720, 408, 100, 4), 4) << "the second answer";
+}
+
+}  // namespace
+
+namespace {
+
+// Start during Main00A opens the story's pause menu over the scene: its
+// window with the resume and leave rows and the completion banner; the leave
+// row, confirmed, ends the story on the information screen, without a battle.
+TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
+    constexpr long kOpen = kScene + 340, kShot = kScene + 380, kLast = kScene + 700;
+    const std::string keys = "100 S tap; 120 J tap; 300 U tap; " + Tap(kOpen, "Enter") + Tap(kScene + 390, "S") +
+                             Tap(kScene + 400, "J") + Tap(kScene + 440, "J");
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
+                             {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_EQ(kScene, run.FrameOf(25)) << run.log;
+    EXPECT_EQ(kOpen, run.FrameOfLine("pause menu: open on device 0")) << run.log;
+    const long left = run.FrameOfLine("pause menu: window closed, result 3");
+    ASSERT_GT(left, kScene + 440) << "the leave row, confirmed\n" << run.log;
+    const long information = run.FrameOf(30);
+    EXPECT_GT(information, left) << run.log;
+    EXPECT_FALSE(run.Has("sequence 11 (")) << "no battle\n" << run.log;
+
+    Picture open;
+    ASSERT_TRUE(open.Load(Shot(kShot)));
+    auto gold = [&](int x, int y) {
+        const uint8_t* c = open.Pixel(x, y);
+        return c[0] > 150 && c[2] < 130 && c[0] - c[2] > 60;
+    };
+    EXPECT_TRUE(gold(640, 300) && gold(640, 420)) << "the window's frame above and below the rows";
+    EXPECT_TRUE(gold(410, 360) && gold(870, 360)) << "and at its sides, centred";
+    EXPECT_GE(open.TextRows(560, 352, 720, 376, 150, 4), 6) << "the resume row";
+    EXPECT_GE(open.TextRows(560, 380, 720, 402, 120, 4), 6) << "the leave row";
+    EXPECT_GE(open.TextRows(1040, 578, 1180, 594, 150, 4), 6) << "the completion banner";
+    EXPECT_TRUE(open.Near(100, 300, 0x347366, 12)) << "the scene behind";
+}
+
+}  // namespace
+
+namespace {
+
+// In German the lost battle plays the shared scene, "CommonGameOver": its
+// title in a telop over the picture, then the continue question in German,
+// whose first answer fights again.
+TEST_F(StoryKd10, InGermanALostBattlePlaysTheSharedLostScene) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.textLanguage = 2;
+    const common::SettingBytes settings = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    std::string keys = "100 S tap; 120 J tap; 300 U tap; ";
+    for (long f = kScene + 300; f <= kScene + 560; f += 30) keys += Tap(f, "J");
+    constexpr long kRetryKeys = 4120, kLast = 4260;
+    for (long f = kRetryKeys; f < kLast; f += 40) keys += Tap(f, "J");
+    std::vector<long> shots;
+    for (long f = 3760; f < kRetryKeys; f += 20) shots.push_back(f);
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
+                             {"KD10_SCREENSHOT_FRAMES", List(shots)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("kd10: message table ger")) << run.log;
+    ASSERT_TRUE(run.Has("story scene Main00A ends; sequence 11 follows")) << run.log;
+    const size_t lost = run.log.find(": sequence 25 (", run.log.find(": sequence 11 ("));
+    ASSERT_NE(std::string::npos, lost) << run.log;
+    const long scene = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", lost) + 12, nullptr, 10);
+    const long asked = run.FrameOfLine("story question 230 asks with 2 answers");
+    ASSERT_GT(asked, scene) << run.log;
+    ASSERT_LT(asked, kRetryKeys) << "the question is up before the keys\n" << run.log;
+    EXPECT_TRUE(run.Has("story scene CommonGameOver ends; sequence 11 follows")) << "the retry\n" << run.log;
+
+    // The telop's title, then the question's German lines.
+    int title = 0, question = 0;
+    for (long f : shots) {
+        Picture p;
+        if (f <= scene || !p.Load(Shot(f))) continue;
+        if (f < asked) title = std::max(title, Cream(p, 540, 290, 740, 370));
+        else if (f < kRetryKeys) question = std::max(question, p.TextRows(540, 360, 740, 410, 120, 4));
+    }
+    EXPECT_GE(title, 80) << "the scene's title";
+    EXPECT_GE(question, 10) << "the continue question";
+}
+
+}  // namespace
