@@ -103,6 +103,8 @@ Bytes StageBox(std::array<float, 3> half, std::array<float, 3> centre, uint32_t 
     return WriteNxb(StageBoxModel(half, centre, argb));
 }
 
+Bytes DarknessLand() { return StageBox({70, 0.05f, 35}, {0, 0.1f, 25}, kDarknessLandColour); }
+
 Bytes WriteStage(const StageSpec& spec) {
     const StageKnobs& k = spec.knobs;
     std::vector<Bytes> models, lists, scripts, copies;

@@ -72,6 +72,12 @@ Bytes WriteStageCopyList(const std::vector<StageCopy>& copies, const StageHeader
 NxbModel StageBoxModel(std::array<float, 3> half, std::array<float, 3> centre, uint32_t argb);
 Bytes StageBox(std::array<float, 3> half, std::array<float, 3> centre, uint32_t argb);
 
+// The darkness stage's land, the model of common effects 130 and 131: a thin
+// dark violet slab just above the ground's top, under and around the
+// fighters, short of the screen's lower corners.
+constexpr uint32_t kDarknessLandColour = 0xFF260C36u;
+Bytes DarknessLand();
+
 // The stage names of the kind table, kinds 0..11.
 extern const char* const kStageNames[12];
 
