@@ -15,6 +15,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
+#include "app/TrainingInfo.h"
 #include "engine/NextRandom.h"
 
 namespace cpu {
@@ -271,6 +272,20 @@ int32_t CpuThink::ComputeLevel(int32_t side) {
     return static_cast<int32_t>(std::clamp<int64_t>(result, 0, 100));
 }
 
+int32_t CpuThink::TrainingLevel(int32_t setting) {
+    static constexpr int32_t kLevels[5] = {0, 25, 50, 75, 100};
+    return kLevels[std::clamp(setting, 0, 4)];
+}
+
+namespace {
+
+// Training mode steers the dummy at the level its menu sets.
+bool SteeredAsTrainingDummy(const PlayerTask* f) {
+    return f && GetGameState().mode == GameMode::Training && f->IsTrainingDummy();
+}
+
+}  // namespace
+
 void CpuThink::Attach(PlayerTask* f) {
     frameCount = 0;
     duration = kIdleDuration;
@@ -286,7 +301,8 @@ void CpuThink::Attach(PlayerTask* f) {
     stackDepth_ = 0;
     requested = 0;
     fighter = f;
-    level = std::clamp(ComputeLevel(f ? 1 - f->side : 1), 0, 100);
+    level = SteeredAsTrainingDummy(f) ? TrainingLevel(GetTrainingInfo().GetEnemySetting7())
+                                      : std::clamp(ComputeLevel(f ? 1 - f->side : 1), 0, 100);
     memory.Reset();
     currentList = ListOrRoot(3);
 }
@@ -646,6 +662,8 @@ void CpuThink::EndAction(bool interrupted) {
 void CpuThink::Update() {
     ClearPad();
     if (!fighter) return;
+    // A change in the paused dummy menu holds from the next frame on.
+    if (SteeredAsTrainingDummy(fighter)) level = TrainingLevel(GetTrainingInfo().GetEnemySetting7());
     if (fighter->actionFlag.Test(0x1000)) {
         requested = 0;
         fighter->actionRequested = 0;

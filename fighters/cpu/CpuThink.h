@@ -108,6 +108,9 @@ public:
     static CpuThink* Create(int32_t chara);
     // Level by the game mode and the opponent side's progress.
     static int32_t ComputeLevel(int32_t opponentSide);
+    // The training dummy's level for the dummy menu's level setting (0..4;
+    // others clamped into it).
+    static int32_t TrainingLevel(int32_t setting);
     static int32_t TimeToDistance(float distance, float speed, float acceleration);
     // |xb - xa| minus both bodies' half widths, never below 0; with
     // look-ahead each x first moves by 3 frames of its speed.
