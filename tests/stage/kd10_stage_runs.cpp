@@ -1,7 +1,7 @@
 // The darkness stage in kd10: the land its script spawns (common effect 130)
 // lies under the fighters in its violet, the plain ground shows in front of
 // it, the sky keeps the script's colour and the figures stand on the land
-// whole.
+// whole; its fog layer (common effect 92) is a band of mist across the sky.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +39,12 @@ TEST_F(StageKd10, TheDarknessLandLiesUnderTheFighters) {
     for (int y = 440; y < 640; ++y)
         for (int x = 0; x < picture.w; ++x) landPixels += picture.Near(x, y, land, 6);
     EXPECT_GE(landPixels, 100000) << "a wide band of land";
+    // The mist lightens the sky along its band, and the sky below it is clear.
+    const uint32_t sky = 0x080612;
+    for (int x : {450, 640, 900}) {
+        EXPECT_GE(picture.Luma(x, 190), picture.Luma(x, 300) + 6) << "mist over the sky at " << x;
+        EXPECT_TRUE(picture.Near(x, 300, sky, 3)) << "clear sky below the mist at " << x;
+    }
     // The figures' legs reach down over the land on both sides.
     constexpr int kTop = 470, kBottom = 570, kThreshold = 45;
     EXPECT_GE(picture.Count(0, kTop, 640, kBottom, kThreshold), 1000) << "the left fighter's legs";

@@ -261,6 +261,17 @@ void AddCommonEffectEntries(EffectSetBuilder& b) {
     }
 }
 
+// 92: the stages' fog layer, a band of mist across the sky on the screen,
+// drawn while the stage lasts (one endless looping step).
+void AddStageFogEntry(EffectSetBuilder& b) {
+    EffectStep band = EffectSetBuilder::Step(6000, float(kFogWidth), float(kFogHeight), EffectStepFlag::Loop, 0, 0);
+    // The pivot places the band's middle row 190 below the screen's top.
+    band.pivotX = 0.0f;
+    band.pivotY = kFogHeight / 2.0f - 190.0f;
+    EffectSpriteDef fog = SpriteDef(0, 0, 0, 0, {band}, 1);
+    OwnSprites(b, 92, {fog}, {StageFogPicture()});
+}
+
 }  // namespace
 
 EffectSetBuilder EffectSetBuilder::SampleFighter() {
@@ -363,6 +374,11 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
             }
             continue;
         }
+        if (i == 92) {
+            // The stages' fog layer: its own part, below.
+            b.AddEntry(0);
+            continue;
+        }
         const int32_t group = i % 9;
         if (firstSprite[group] >= 0) {
             b.AddEntry(0);
@@ -374,6 +390,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    AddStageFogEntry(b);
     AddWizardCommonEntries(b);
     AddPooledCommonEntries(b);
     AddBannerEntries(b);
