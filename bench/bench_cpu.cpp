@@ -45,8 +45,10 @@ void BM_CpuDuelFrames(benchmark::State& state) {
     for (uint32_t i = 0; i < kWarmUpFrames; ++i) harness.Step();
     const uint64_t before = g_allocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(harness.Step());
+    // Read before the counters' map allocates its own entries.
+    const uint64_t allocations = g_allocations.load() - before;
     const double frames = double(state.iterations());
-    state.counters["allocations/frame"] = double(g_allocations.load() - before) / frames;
+    state.counters["allocations/frame"] = double(allocations) / frames;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate);
 }
@@ -110,7 +112,8 @@ void BM_CpuUpdateTick(benchmark::State& state) {
         think.Update();
         think.Tick();
     }
-    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    const uint64_t allocations = g_allocations.load() - before;
+    state.counters["allocations/frame"] = double(allocations) / double(state.iterations());
     state.counters["actors"] = double(state.range(0));
     shots.clear();
     think.memory.ResetAll();

@@ -1,11 +1,13 @@
 #include "effects/BGStageEffects.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/Application.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextMath.h"
+#include "engine/NextModel.h"
 #include "engine/NextView.h"
 
 namespace {
@@ -47,9 +49,48 @@ Effect3DTask* BGDarknessLandEffect::Create(INextTaskManager* manager, CNextScene
     return new (std::nothrow) BGDarknessLandEffect(manager, scene, taskPriority);
 }
 
-void BGDarknessLandEffect::BindModelScene(const EffectEvent& e) {
+void BGDarknessLandEffect::OnModelStart(const EffectEvent& e) {
     Effect3DTask::BindModelScene(e);
-    if (EffectModel* model = GetModel()) model->stencil = 1;
+    EffectModel* model = GetModel();
+    if (!model) return;
+    model->stencilMode = 1;
+    if (CNextScene* head = GetScene(); head && !stencilDraw_.GetPrev()) {
+        head->InsertByPriority(&stencilDraw_, uint32_t(std::max(0, GetDrawPriority())));
+        stencilDraw_.SetEnabled(true);
+    }
+}
+
+void BGDarknessLandEffect::StencilDraw::Update(CNextGraphic*) {
+    // The effect shows or hides its model every step; its own node is kept
+    // out of the draw and a shown model is drawn here instead.
+    EffectModelInstance* instance = owner_->GetInstance();
+    CNextAffModelManager* model = instance ? instance->DrawModel() : nullptr;
+    drawing_ = model && instance->Model().shown;
+    if (model) model->SetEnabled(false);
+}
+
+void BGDarknessLandEffect::StencilDraw::Draw(CNextGraphic* graphic) {
+    EffectModelInstance* instance = owner_->GetInstance();
+    CNextAffModelManager* model = instance ? instance->DrawModel() : nullptr;
+    if (!drawing_ || !model || !graphic) return;
+    gfx::Device* d = graphic->Device();
+    if (d) {
+        uint32_t reference = 0;
+        int32_t comparison = 0;
+        EffectModel::StencilTest(instance->Model().stencilMode, &reference, &comparison);
+        using gfx::RS;
+        const auto keep = static_cast<uint32_t>(gfx::StencilOp::Keep);
+        d->SetRenderState(RS::StencilEnable, 1);
+        d->SetRenderState(RS::StencilFunc, static_cast<uint32_t>(comparison));
+        d->SetRenderState(RS::StencilRef, reference);
+        d->SetRenderState(RS::StencilMask, 0xFF);
+        d->SetRenderState(RS::StencilWriteMask, 0);
+        d->SetRenderState(RS::StencilFail, keep);
+        d->SetRenderState(RS::StencilZFail, keep);
+        d->SetRenderState(RS::StencilPass, keep);
+    }
+    model->Draw(graphic);
+    if (d) d->SetRenderState(gfx::RS::StencilEnable, 0);
 }
 
 void RegisterStageEffects() {

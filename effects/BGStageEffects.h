@@ -6,6 +6,7 @@
 
 #include "effects/Effect3DTask.h"
 #include "effects/EffectTask.h"
+#include "engine/NextScene.h"
 
 class BGCommonFogEffect : public EffectTask {
 public:
@@ -32,8 +33,25 @@ public:
     static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
     using Effect3DTask::Effect3DTask;
 
+    void BindModelScene(const EffectEvent& e) override { OnModelStart(e); }
     // The base binding, then stencil mode 1: drawn where the stencil is 0.
-    void BindModelScene(const EffectEvent& e) override;
+    void OnModelStart(const EffectEvent& e);
+
+private:
+    // Stands in the draw list for the land's model: takes the model's own
+    // draw over in the update pass and draws it under the stencil test of
+    // the effect model's mode, so the test holds for exactly that model.
+    class StencilDraw : public CNextScene {
+    public:
+        explicit StencilDraw(BGDarknessLandEffect* owner) : CNextScene(0), owner_(owner) {}
+        void Update(CNextGraphic* graphic) override;
+        void Draw(CNextGraphic* graphic) override;
+
+    private:
+        BGDarknessLandEffect* owner_;
+        bool drawing_ = false;
+    };
+    StencilDraw stencilDraw_{this};
 };
 
 // Binds both classes into the common key chains; once.

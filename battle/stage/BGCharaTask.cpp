@@ -21,19 +21,7 @@ namespace {
 constexpr int32_t kDancer = 6;
 constexpr uint32_t kObjectDrawLevel = 2;
 
-BGCharaTask::ShortActionTableEntry g_actions[BGCharaTask::kActionCount] = {
-    {"Stand0", &BGCharaTask::Stand_Update},  {"Stand1", &BGCharaTask::Stand_Update},
-    {"Stand2", &BGCharaTask::Stand_Update},  {"Stand3", &BGCharaTask::Stand_Update},
-    {"Stand4", &BGCharaTask::Stand_Update},  {"Stand5", &BGCharaTask::Stand_Update},
-    {"Stand6", &BGCharaTask::Stand_Update},  {"Stand7", &BGCharaTask::Stand_Update},
-    {"Stand8", &BGCharaTask::Stand_Update},  {"Stand9", &BGCharaTask::Stand_Update},
-    {"Stand10", &BGCharaTask::Stand_Update}, {"Walk0", &BGCharaTask::Walk_Update},
-    {"Appear1", &BGCharaTask::Appear_Update}, {"Appear2", &BGCharaTask::Appear_Update},
-    {"Appear3", &BGCharaTask::Appear_Update}, {"Down0", &BGCharaTask::Down0_Update},
-    {"Down1", &BGCharaTask::Down1_Update},   {"Win0", &BGCharaTask::Win0_Update},
-    {"Lose0", &BGCharaTask::Lose0_Update},   {"Win1", &BGCharaTask::Win1_Update},
-    {"Lose1", &BGCharaTask::Lose1_Update},   {"Draw0", &BGCharaTask::Draw0_Update},
-};
+std::array<BGCharaTask::ShortActionTableEntry, BGCharaTask::kActionCount> g_actions = BGCharaTask::ActionTableInit();
 
 const BGCharaTask::ShortActionTableEntry* FindEntry(const BGCharaTask::ShortActionTableEntry* table, int32_t count,
                                                     ActionKey key) {
@@ -108,17 +96,33 @@ void BGCharaTask::ResetFields() {
     ownBits_ = 0;
 }
 
+std::array<BGCharaTask::ShortActionTableEntry, BGCharaTask::kActionCount> BGCharaTask::ActionTableInit() {
+    return {{
+        {"Stand0", &BGCharaTask::Stand_Update},  {"Stand1", &BGCharaTask::Stand_Update},
+        {"Stand2", &BGCharaTask::Stand_Update},  {"Stand3", &BGCharaTask::Stand_Update},
+        {"Stand4", &BGCharaTask::Stand_Update},  {"Stand5", &BGCharaTask::Stand_Update},
+        {"Stand6", &BGCharaTask::Stand_Update},  {"Stand7", &BGCharaTask::Stand_Update},
+        {"Stand8", &BGCharaTask::Stand_Update},  {"Stand9", &BGCharaTask::Stand_Update},
+        {"Stand10", &BGCharaTask::Stand_Update}, {"Walk0", &BGCharaTask::Walk_Update},
+        {"Appear1", &BGCharaTask::Appear_Update}, {"Appear2", &BGCharaTask::Appear_Update},
+        {"Appear3", &BGCharaTask::Appear_Update}, {"Down0", &BGCharaTask::Down0_Update},
+        {"Down1", &BGCharaTask::Down1_Update},   {"Win0", &BGCharaTask::Win0_Update},
+        {"Lose0", &BGCharaTask::Lose0_Update},   {"Win1", &BGCharaTask::Win1_Update},
+        {"Lose1", &BGCharaTask::Lose1_Update},   {"Draw0", &BGCharaTask::Draw0_Update},
+    }};
+}
+
 bool BGCharaTask::SortActionTable() {
-    std::sort(g_actions, g_actions + kActionCount,
+    std::sort(g_actions.begin(), g_actions.end(),
               [](const ShortActionTableEntry& a, const ShortActionTableEntry& b) { return a.name < b.name; });
-    return std::is_sorted(g_actions, g_actions + kActionCount,
+    return std::is_sorted(g_actions.begin(), g_actions.end(),
                           [](const ShortActionTableEntry& a, const ShortActionTableEntry& b) { return a.name < b.name; });
 }
 
-const BGCharaTask::ShortActionTableEntry* BGCharaTask::ActionTable() { return g_actions; }
+const BGCharaTask::ShortActionTableEntry* BGCharaTask::ActionTable() { return g_actions.data(); }
 
 CharaHandler BGCharaTask::GetActionHandler(ActionKey key) {
-    const ShortActionTableEntry* e = FindEntry(g_actions, kActionCount, key);
+    const ShortActionTableEntry* e = FindEntry(g_actions.data(), kActionCount, key);
     if (!e) e = FindEntry(GetOwnActionTable(), GetOwnActionCount(), key);
     return e ? static_cast<CharaHandler>(e->handler) : nullptr;
 }

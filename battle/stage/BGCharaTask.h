@@ -7,6 +7,7 @@
 // objects sharing one model.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -53,6 +54,9 @@ public:
     BGCharaTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
     ~BGCharaTask() override;
 
+    // The 22 rows of the BG action table in their written order (the table's
+    // static initialisation).
+    static std::array<ShortActionTableEntry, kActionCount> ActionTableInit();
     // Sorts the BG action table once (start-up); true when it is in order.
     static bool SortActionTable();
     static const ShortActionTableEntry* ActionTable();

@@ -15,6 +15,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
+#include "app/TrainingInfo.h"
 #include "engine/NextRandom.h"
 
 namespace cpu {
@@ -78,12 +79,22 @@ int32_t SaturateToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
-bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out) {
-    *out = ThinkImage{};
+bool ThinkFileHeader::Read(const uint8_t* data, size_t size, ThinkFileHeader* out) {
     if (!data || size < static_cast<size_t>(kHeaderSize)) return false;
     if (std::memcmp(data, "CTT ", 4) != 0 && std::memcmp(data, "ctt ", 4) != 0) return false;
-    const uint32_t table = ReadU32(data + 8);
-    const int32_t n = ReadI32(data + 12);
+    std::memcpy(out->magic, data, 4);
+    out->unused = ReadU32(data + 4);
+    out->tableOffset = ReadU32(data + 8);
+    out->listCount = ReadI32(data + 12);
+    return true;
+}
+
+bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out) {
+    *out = ThinkImage{};
+    ThinkFileHeader header;
+    if (!ThinkFileHeader::Read(data, size, &header)) return false;
+    const uint32_t table = header.tableOffset;
+    const int32_t n = header.listCount;
     if (n < 0 || table > size || static_cast<uint64_t>(n) > (size - table) / 4) return false;
     try {
         out->lists.assign(static_cast<size_t>(n), -1);
@@ -271,22 +282,26 @@ int32_t CpuThink::ComputeLevel(int32_t side) {
     return static_cast<int32_t>(std::clamp<int64_t>(result, 0, 100));
 }
 
+int32_t CpuThink::TrainingLevel(int32_t setting) {
+    static constexpr int32_t kLevels[5] = {0, 25, 50, 75, 100};
+    return kLevels[std::clamp(setting, 0, 4)];
+}
+
+namespace {
+
+// Training mode steers the dummy at the level its menu sets.
+bool SteeredAsTrainingDummy(const PlayerTask* f) {
+    return f && GetGameState().mode == GameMode::Training && f->IsTrainingDummy();
+}
+
+}  // namespace
+
 void CpuThink::Attach(PlayerTask* f) {
-    frameCount = 0;
-    duration = kIdleDuration;
-    flags = 0;
-    mood.Reset();
-    lastComboTotal = lastComboHits = 0;
-    coolDown = 0;
-    state = 0;
-    action = -1;
-    param = 0;
-    runningNode = -1;
-    nextList = -1;
-    stackDepth_ = 0;
+    static_cast<CpuActionState&>(*this) = CpuActionState{};
     requested = 0;
     fighter = f;
-    level = std::clamp(ComputeLevel(f ? 1 - f->side : 1), 0, 100);
+    level = SteeredAsTrainingDummy(f) ? TrainingLevel(GetTrainingInfo().GetEnemySetting7())
+                                      : std::clamp(ComputeLevel(f ? 1 - f->side : 1), 0, 100);
     memory.Reset();
     currentList = ListOrRoot(3);
 }
@@ -352,15 +367,15 @@ int32_t CpuThink::ListOrRoot(int32_t number) const {
     return IsEmptyList(l) ? Root() : l;
 }
 
-void CpuThink::Push(int32_t list) {
-    if (stackDepth_ == kStackSize) {
-        std::memmove(stack_, stack_ + 1, sizeof(stack_[0]) * (kStackSize - 1));
-        --stackDepth_;
+void CpuListStack::Push(int32_t list) {
+    if (depth_ == kStackSize) {
+        std::memmove(entries_, entries_ + 1, sizeof(entries_[0]) * (kStackSize - 1));
+        --depth_;
     }
-    stack_[stackDepth_++] = list;
+    entries_[depth_++] = list;
 }
 
-int32_t CpuThink::Pop() { return stackDepth_ > 0 ? stack_[--stackDepth_] : -1; }
+int32_t CpuListStack::Pop() { return depth_ > 0 ? entries_[--depth_] : -1; }
 
 void CpuThink::SetList(int32_t list) {
     const bool fixedRole = currentList >= 0 && (currentList == ListStart(1) || currentList == ListStart(2) ||
@@ -646,6 +661,8 @@ void CpuThink::EndAction(bool interrupted) {
 void CpuThink::Update() {
     ClearPad();
     if (!fighter) return;
+    // A change in the paused dummy menu holds from the next frame on.
+    if (SteeredAsTrainingDummy(fighter)) level = TrainingLevel(GetTrainingInfo().GetEnemySetting7());
     if (fighter->actionFlag.Test(0x1000)) {
         requested = 0;
         fighter->actionRequested = 0;
@@ -716,7 +733,7 @@ uint64_t CpuThink::StateHash() const {
     for (int32_t v : mood.m) mix(static_cast<uint32_t>(v));
     mix(static_cast<uint32_t>(level));
     mix(static_cast<uint32_t>(coolDown));
-    mix(static_cast<uint32_t>(stackDepth_));
+    mix(static_cast<uint32_t>(stack.Depth()));
     mix(memory.StateHash());
     return h;
 }

@@ -49,6 +49,16 @@ struct ThinkNode {
 constexpr int kNodeSize = 48;
 constexpr int kHeaderSize = 16;
 
+// The 16-byte head of a think file.
+struct ThinkFileHeader {
+    char magic[4] = {};        // "CTT ", "ctt " once marked
+    uint32_t unused = 0;
+    uint32_t tableOffset = 0;  // of the list table, from the file's start
+    int32_t listCount = 0;
+    // False when size is below the header's or the magic is neither form.
+    static bool Read(const uint8_t* data, size_t size, ThinkFileHeader* out);
+};
+
 // The think file decoded: nodes in file order per list, each list ended by
 // a weight-0 node; lists[i] is the index of list i's first node or -1.
 struct ThinkImage {
@@ -70,6 +80,47 @@ struct CpuMood {
     static int32_t ReactionChance(int32_t level, int32_t m1);
     void Drift(int32_t level, bool airborne, bool locked, bool contact, bool guarded);
     void Clamp();
+};
+
+// A fighter class's word about its own state, every frame.
+struct CpuHint {
+    int32_t kind = 0;
+    float value = 0.0f;
+};
+
+// The saved lists: room for 16; a push onto a full stack drops the oldest.
+class CpuListStack {
+public:
+    void Push(int32_t list);
+    int32_t Pop();  // -1 when empty
+    void Clear() { depth_ = 0; }
+    int32_t Depth() const { return depth_; }
+
+private:
+    int32_t entries_[kStackSize] = {};
+    int32_t depth_ = 0;
+};
+
+// What one controller is doing: the fighter, the current list, the running
+// action and node, the mood, the level and the saved lists. Lists and nodes
+// are indexes into the decoded think file (-1 none).
+struct CpuActionState {
+    PlayerTask* fighter = nullptr;
+    int32_t currentList = -1;  // index of the first node of the current list
+    int32_t frameCount = 0;
+    int32_t duration = kIdleDuration;
+    uint32_t flags = 0;
+    CpuMood mood;
+    int32_t level = 50;
+    int32_t lastComboTotal = 0;
+    int32_t lastComboHits = 0;
+    int32_t coolDown = 0;
+    uint32_t state = 0;
+    int32_t action = -1;
+    int32_t param = 0;
+    int32_t runningNode = -1;
+    int32_t nextList = -1;
+    CpuListStack stack;
 };
 
 class CpuThink;
@@ -100,7 +151,7 @@ enum : uint32_t {
 };
 }
 
-class CpuThink final : public ICpuThink {
+class CpuThink final : public ICpuThink, public CpuActionState {
 public:
     explicit CpuThink(int32_t chara);
     ~CpuThink() override;
@@ -108,6 +159,9 @@ public:
     static CpuThink* Create(int32_t chara);
     // Level by the game mode and the opponent side's progress.
     static int32_t ComputeLevel(int32_t opponentSide);
+    // The training dummy's level for the dummy menu's level setting (0..4;
+    // others clamped into it).
+    static int32_t TrainingLevel(int32_t setting);
     static int32_t TimeToDistance(float distance, float speed, float acceleration);
     // |xb - xa| minus both bodies' half widths, never below 0; with
     // look-ahead each x first moves by 3 frames of its speed.
@@ -123,6 +177,7 @@ public:
     void Tick() override;
     void Destroy() override;
     void OnCharaHint(int32_t kind, float value) override;
+    void OnCharaHint(const CpuHint& hint) { OnCharaHint(hint.kind, hint.value); }
 
     // Binds a think file directly (tests, fuzzing): the bytes are copied.
     void BindImage(const uint8_t* data, size_t size);
@@ -184,29 +239,14 @@ public:
     bool IsStopped() const;
 
     // --- stack -------------------------------------------------------------
-    void Push(int32_t list);
-    int32_t Pop();  // -1 when empty
-    int32_t StackDepth() const { return stackDepth_; }
+    void Push(int32_t list) { stack.Push(list); }
+    int32_t Pop() { return stack.Pop(); }  // -1 when empty
+    int32_t StackDepth() const { return stack.Depth(); }
 
     // A summary of the controller for the battle hash (no address).
     uint64_t StateHash() const;
 
     // --- state (public for the action functions and the tests) ----------
-    PlayerTask* fighter = nullptr;
-    int32_t currentList = -1;  // index of the first node of the current list
-    int32_t frameCount = 0;
-    int32_t duration = kIdleDuration;
-    uint32_t flags = 0;
-    CpuMood mood;
-    int32_t level = 50;
-    int32_t lastComboTotal = 0;
-    int32_t lastComboHits = 0;
-    int32_t coolDown = 0;
-    uint32_t state = 0;
-    int32_t action = -1;
-    int32_t param = 0;
-    int32_t runningNode = -1;
-    int32_t nextList = -1;
     int32_t chara = 0;
     int32_t hintA = 0, hintB = 0, hintC = 0, wizardGuard = 0;
     int32_t requested = 0;  // the fighter requested an action last frame
@@ -219,8 +259,6 @@ private:
     NextBuffer buffer_{};
     ThinkImage image_;
     bool relocated_ = false;
-    int32_t stack_[kStackSize] = {};
-    int32_t stackDepth_ = 0;
 };
 
 // The pool of the battle's interval nodes, emptied at each battle's set-up.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "CpuTestUtil.h"
+#include "app/TrainingInfo.h"
 #include "app/ModeInfo.h"
 
 namespace {
@@ -146,6 +147,34 @@ TEST(CpuLevel, ByModeDifficultyBattleAndRetries) {
     kdcs::sr::GetSrInfo().GetRecord()->valueA = 0;
     g.mode = 0;
     o.SetDefaults();
+}
+
+// The training dummy's level comes from the dummy menu's level setting, at
+// the round's start and after a change in the paused menu; a fighter that is
+// not the dummy keeps the mode's level.
+TEST_F(CpuTest, TheTrainingDummyTakesTheLevelOfItsMenu) {
+    GetGameState().mode = GameMode::Training;
+    TrainingInfo& training = GetTrainingInfo();
+    training.SetDummyPlayer(0);
+    struct Case {
+        int32_t setting, level;
+    } cases[] = {{0, 0}, {1, 25}, {2, 50}, {3, 75}, {4, 100}, {-1, 0}, {9, 100}};
+    for (const Case& c : cases) {
+        training.SetEnemySetting7(c.setting);
+        cpu::CpuThink& t = Bind("list 0\nnode action=0\n");
+        EXPECT_EQ(c.level, t.level) << "setting " << c.setting << " at the round start";
+        training.SetEnemySetting7(c.setting == 0 ? 4 : 0);
+        t.Update();
+        EXPECT_EQ(c.setting == 0 ? 100 : 0, t.level) << "setting " << c.setting << " changed in the menu";
+    }
+    training.SetDummyPlayer(1);
+    training.SetEnemySetting7(4);
+    cpu::CpuThink& t = Bind("list 0\nnode action=0\n");
+    EXPECT_EQ(cpu::CpuThink::ComputeLevel(1), t.level) << "the player's side is not the dummy";
+    t.Update();
+    EXPECT_EQ(cpu::CpuThink::ComputeLevel(1), t.level);
+    training.SetEnemySetting7(2);
+    GetGameState().mode = GameMode::Versus;
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ TEST(StageEffects, DarknessLandBindsWithStencilMode1) {
     BGDarknessLandEffect land(nullptr, nullptr, 0);
     land.InitFromInstance(instance);
     ASSERT_NE(nullptr, land.GetModel());
-    EXPECT_EQ(0, land.GetModel()->stencil);
+    EXPECT_EQ(0, land.GetModel()->stencilMode);
     land.BindModelScene(FogEvent(0));
-    EXPECT_EQ(1, land.GetModel()->stencil);
+    EXPECT_EQ(1, land.GetModel()->stencilMode);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/PooledEffectArt.h"
+#include "tools/kit/StageWriter.h"
 #include "tools/kit/WizardEffectArt.h"
 
 namespace kit {
@@ -260,6 +261,17 @@ void AddCommonEffectEntries(EffectSetBuilder& b) {
     }
 }
 
+// 92: the stages' fog layer, a band of mist across the sky on the screen,
+// drawn while the stage lasts (one endless looping step).
+void AddStageFogEntry(EffectSetBuilder& b) {
+    EffectStep band = EffectSetBuilder::Step(6000, float(kFogWidth), float(kFogHeight), EffectStepFlag::Loop, 0, 0);
+    // The pivot places the band's middle row 190 below the screen's top.
+    band.pivotX = 0.0f;
+    band.pivotY = kFogHeight / 2.0f - 190.0f;
+    EffectSpriteDef fog = SpriteDef(0, 0, 0, 0, {band}, 1);
+    OwnSprites(b, 92, {fog}, {StageFogPicture()});
+}
+
 }  // namespace
 
 EffectSetBuilder EffectSetBuilder::SampleFighter() {
@@ -329,15 +341,30 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
 
 EffectSetBuilder EffectSetBuilder::SampleCommon() {
     // Entries 0..132: the common 3D keys are the kit cube (one part for
-    // all), every other entry a one-step sprite sharing one of nine parts.
+    // all) but for the darkness land (130, 131), every other entry a
+    // one-step sprite sharing one of nine parts.
     auto is3D = [](int32_t i) {
-        return i == 2 || i == 3 || i == 15 || i == 26 || i == 51 || (i >= 93 && i <= 126 && (i - 93) % 7 != 6) ||
-               i == 130 || i == 131;
+        return i == 2 || i == 3 || i == 15 || i == 26 || i == 51 || (i >= 93 && i <= 126 && (i - 93) % 7 != 6);
     };
     EffectSetBuilder b;
     int32_t firstSprite[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int32_t firstModel = -1;
+    int32_t land = -1;
     for (int32_t i = 0; i <= 132; ++i) {
+        if (i == 130 || i == 131) {
+            // The darkness stage's land: one looping part of its own.
+            if (land >= 0) {
+                b.AddEntry(1);
+                b.SharePart(i, land);
+                continue;
+            }
+            land = b.AddEntry(1);
+            EffectModelDef& d = b.AddModel(land);
+            d.modelImage = b.AddModelImage(DarknessLand());
+            d.flags = EffectDefFlag::ZEnable;
+            d.endMode = EffectEndMode::Loop;
+            continue;
+        }
         if (is3D(i)) {
             if (firstModel >= 0) {
                 b.AddEntry(1);
@@ -345,6 +372,11 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
             } else {
                 firstModel = b.AddPlain3D("", 30, 2.0f, 0, 0xFF80E0FFu);
             }
+            continue;
+        }
+        if (i == 92) {
+            // The stages' fog layer: its own part, below.
+            b.AddEntry(0);
             continue;
         }
         const int32_t group = i % 9;
@@ -358,6 +390,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    AddStageFogEntry(b);
     AddWizardCommonEntries(b);
     AddPooledCommonEntries(b);
     AddBannerEntries(b);

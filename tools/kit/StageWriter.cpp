@@ -1,5 +1,6 @@
 #include "tools/kit/StageWriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/kit/BlobWriter.h"
@@ -101,6 +102,25 @@ NxbModel StageBoxModel(std::array<float, 3> half, std::array<float, 3> centre, u
 
 Bytes StageBox(std::array<float, 3> half, std::array<float, 3> centre, uint32_t argb) {
     return WriteNxb(StageBoxModel(half, centre, argb));
+}
+
+Bytes DarknessLand() { return StageBox({70, 0.05f, 35}, {0, 0.1f, 25}, kDarknessLandColour); }
+
+Picture StageFogPicture() {
+    constexpr double kPi = 3.14159265358979323846;
+    Picture p(kFogWidth, kFogHeight, 0);
+    for (uint32_t y = 0; y < kFogHeight; ++y)
+        for (uint32_t x = 0; x < kFogWidth; ++x) {
+            const double across = (double(y) - kFogHeight / 2.0) / (kFogHeight / 3.5);
+            // Wisps: two waves whose periods divide the width, so the band
+            // scrolls on without a seam.
+            const double u = 2.0 * kPi * double(x) / kFogWidth;
+            const double wisp = 0.65 + 0.2 * std::sin(3.0 * u + 0.15 * double(y)) + 0.15 * std::sin(7.0 * u);
+            const double a = 0.42 * std::exp(-across * across) * wisp;
+            const uint32_t alpha = static_cast<uint32_t>(std::clamp(a, 0.0, 1.0) * 255.0 + 0.5);
+            p.argb[size_t(y) * kFogWidth + x] = alpha << 24 | 0x46326Eu;
+        }
+    return p;
 }
 
 Bytes WriteStage(const StageSpec& spec) {

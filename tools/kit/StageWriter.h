@@ -12,6 +12,7 @@
 
 #include "tools/kit/Kit.h"
 #include "tools/kit/ModelWriter.h"
+#include "tools/kit/TypeFace.h"
 
 namespace kit {
 
@@ -71,6 +72,18 @@ Bytes WriteStageCopyList(const std::vector<StageCopy>& copies, const StageHeader
 // triangle list; the stages' ground and props.
 NxbModel StageBoxModel(std::array<float, 3> half, std::array<float, 3> centre, uint32_t argb);
 Bytes StageBox(std::array<float, 3> half, std::array<float, 3> centre, uint32_t argb);
+
+// The darkness stage's land, the model of common effects 130 and 131: a thin
+// dark violet slab just above the ground's top, under and around the
+// fighters, short of the screen's lower corners.
+constexpr uint32_t kDarknessLandColour = 0xFF260C36u;
+Bytes DarknessLand();
+
+// The stages' fog layer, the picture of common effect 92: a band of thin
+// violet mist with wisps along it, densest along its middle row, clear at its
+// top and bottom rows.
+constexpr uint32_t kFogWidth = 1280, kFogHeight = 96;
+Picture StageFogPicture();
 
 // The stage names of the kind table, kinds 0..11.
 extern const char* const kStageNames[12];
