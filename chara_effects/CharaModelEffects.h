@@ -1,0 +1,135 @@
+// The fighters' model effects that keep their owners company: Yusya's
+// heat-up dragon and Hime's heat-up dove. Both are projectile models that
+// steer toward the point their owner hands them and act on the owner's
+// commands; nothing but their own state machine ends them.
+#pragma once
+
+#include <cstdint>
+
+#include "actor/EffectEvent.h"
+#include "effects/FlyEffect.h"
+
+class EffectKeyChain;
+
+// Binds the classes of this header to the key rows naming them.
+void BindCharaModelClasses(EffectKeyChain& chain);
+
+// Plays the clip of an action on an effect model whose action has no
+// script: "Stand0".."Stand3" clips 0..3, the breaths 4, the charges 5
+// (when the model has that many clips).
+void PlayActionClip(Effect3DTask& effect, ActionKey key);
+// The action is over: its script has run its entry list, or, without a
+// script, its clip has ended (at once without a clip).
+bool ActionOver(Effect3DTask& effect);
+
+class YusyaHeatupDragonEffect : public FlyEffect3DTask {
+public:
+    enum State : int32_t {
+        kAppearing = 0,
+        kIdle = 1,
+        kCharging = 2,
+        kChargeReturn = 3,
+        kBreathing = 4,
+        kBreathReturn = 5,
+        kTurning = 6,
+        kLeaving = 7,
+    };
+    enum Attack : int32_t { kNoAttack = 0, kLowCharge = 1, kHighCharge = 2, kLowBreath = 3, kHighBreath = 4 };
+    static constexpr int32_t kBreathClip = 4;
+    static constexpr int32_t kQueryReady = 4;
+    static constexpr float kChargeReach = 80.0f;
+    static constexpr float kChargeHeight = 60.0f;
+
+    YusyaHeatupDragonEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+
+    void SetPosition(float x, float y, float z) override;
+    void RequestEnd() override;
+    void SendMessage(const EffectMessage& m) override;
+    void QueryMessage(EffectQuery& q) override;
+    void SetParams(const float* words, int32_t count) override;
+    void OnFlyStart() override;
+    void OnFlyStep() override;
+    void OnFlyPostUpdate() override;
+    bool IsIgnoredByCpu() const override { return true; }
+    int32_t EvalScriptCondition(const ScriptParams& p) override;
+    // Nothing a projectile meets ends the dragon.
+    void OnForcedEnd() override {}
+    void OnFloor() override {}
+    void OnHitOver() override {}
+    void OnKnockedOut() override {}
+
+    bool IsIdle() const { return endRequested == 0 && pendingAttack == kNoAttack && finish == 0; }
+    // The condition the breath scripts hold on: finished, or n frames of breath.
+    bool BreathHeld(float n) const;
+    // One steering step toward (target x, steering height, target z).
+    void Steer();
+
+    float maxSpeed = 0.5f;
+    float acceleration = 0.04f;
+    float target[3] = {0, 0, 0};
+    float steeringHeight = 0.0f;
+    float restHeight = 0.0f;
+    float heightCap = 0.0f;
+    EffectEvent placement{};
+    int32_t breathCounter = 0;
+    int32_t endRequested = 0;
+    int32_t attackOff = 0;
+    int32_t finish = 0;
+    int32_t pendingAttack = kNoAttack;
+    int32_t fadeCounter = 0;
+
+private:
+    void Enter(int32_t state, const char* action);
+    // To the leaving state when an end was asked for; true when it was.
+    bool LeaveIfEnding();
+    void StepAppearing();
+    void StepIdle();
+    void StepCharging();
+    void StepReturn();
+    void StepBreathing();
+    void StepTurning();
+    void StepLeaving();
+    void Breathe();
+};
+
+class HimeHeatupHatoEffect : public FlyEffect3DTask {
+public:
+    enum State : int32_t { kApproach = 0, kHover = 1, kCommanded = 2, kLeaving = 3 };
+    static constexpr int32_t kBobPeriod = 90;
+    static constexpr int32_t kBusyAfterReturn = 60;
+
+    HimeHeatupHatoEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+
+    void SetPosition(float x, float y, float z) override;
+    void RequestEnd() override;
+    void SendMessage(const EffectMessage& m) override;
+    void QueryMessage(EffectQuery& q) override;
+    void SetParams(const float* words, int32_t count) override;
+    void OnFlyStep() override;
+    bool IsIgnoredByCpu() const override { return true; }
+    void AfterHit() override { Arrive(); }
+    void OnForcedEnd() override {}
+    void OnFloor() override {}
+    void OnHitOver() override {}
+    void OnKnockedOut() override {}
+    // Back at the hover point after a commanded flight (state 2 only).
+    void Arrive();
+
+    float approachSpeed = 1.0f;
+    float hoverSpeedCap = 0.5f;
+    float speed = 0.0f;
+    float hoverAcceleration = 0.02f;
+    float returnAcceleration = 0.1f;
+    int32_t hoverCountdown = 0;
+    int32_t bobCounter = 0;
+    int32_t busy = 0;
+    int32_t busyCountdown = 0;
+    float hoverPoint[3] = {0, 0, 0};
+    float commandedPoint[3] = {0, 0, 0};
+
+private:
+    void Enter(int32_t state, const char* action);
+    void StepHover();
+};

@@ -1,0 +1,135 @@
+#include "tools/kit/CharaEffectArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/kit/DdsWriter.h"
+#include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/ModelWriter.h"
+
+namespace kit {
+
+namespace {
+
+void PlaceBox(NxbMesh& m, const ModelBox& box) {
+    // The unit cube spans -0.5..0.5 on each axis.
+    for (NxbPrimitive& p : m.primitives)
+        for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
+            float xyz[3];
+            std::memcpy(xyz, &p.vertices[at], sizeof xyz);
+            for (int i = 0; i < 3; ++i) xyz[i] = xyz[i] * 2.0f * box.half[i] + box.centre[i];
+            std::memcpy(&p.vertices[at], xyz, sizeof xyz);
+        }
+    float r = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        m.bounds.boxMin[size_t(i)] = box.centre[i] - box.half[i];
+        m.bounds.boxMax[size_t(i)] = box.centre[i] + box.half[i];
+        r += box.half[i] * box.half[i];
+    }
+    m.bounds.radius = std::sqrt(r);
+}
+
+// Entries 0..last plain 2D spots of one colour.
+EffectSetBuilder PlainSet(int32_t last, uint32_t argb) {
+    EffectSetBuilder b;
+    int32_t first = -1;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (first >= 0) {
+            b.AddEntry(0);
+            b.SharePart(i, first);
+            continue;
+        }
+        first = b.AddPlain2D("", 20, 24.0f, 24.0f);
+        b.Source(first).texture = [argb](int32_t) { return EffectSpotTexture(24, 24, argb); };
+    }
+    return b;
+}
+
+EffectModelDef& ModelEntry(EffectSetBuilder& b, int32_t n, Bytes image, int32_t parts) {
+    EffectEntry& e = b.Entry(n);
+    e = EffectEntry{};
+    e.kind = 1;
+    EffectModelDef& d = b.AddModel(n, "");
+    d.length = 0;
+    d.endMode = EffectEndMode::Stop;
+    d.modelImage = b.AddModelImage(std::move(image));
+    d.partCount = parts;
+    b.Source(n) = EffectPartSource{};
+    return d;
+}
+
+}  // namespace
+
+Bytes BoxModelImage(const ModelBox* boxes, int32_t count) {
+    const NxbModel cube = CubeModel();
+    NxbModel m;
+    for (int32_t i = 0; i < count; ++i) {
+        NxbMesh mesh = cube.meshes[0];
+        mesh.name = "box" + std::to_string(i);
+        PlaceBox(mesh, boxes[i]);
+        mesh.firstMaterial = i;
+        mesh.materialCount = 1;
+        for (NxbPrimitive& p : mesh.primitives) p.material = 0;
+        m.meshes.push_back(mesh);
+        NxbMaterial mat = cube.materials[0];
+        mat.textures = {i, -1, -1, -1};
+        m.materials.push_back(mat);
+        DdsDesc desc;
+        desc.width = desc.height = 4;
+        const std::vector<uint32_t> texels(16, boxes[i].argb);
+        m.textures.push_back(WriteDds(desc, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4));
+    }
+    return WriteNxb(m);
+}
+
+Bytes DragonImage() {
+    constexpr uint32_t kScale = 0xFF30B040u, kBelly = 0xFFE0D060u, kWing = 0xFF208830u, kEye = 0xFFFF3020u;
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {3.0f, 1.4f, 1.4f}, kScale},     // body
+        {{0.0f, -1.0f, 0.0f}, {2.6f, 0.5f, 1.2f}, kBelly},    // belly
+        {{3.6f, 1.6f, 0.0f}, {0.8f, 1.4f, 0.8f}, kScale},     // neck
+        {{5.0f, 3.0f, 0.0f}, {1.4f, 0.9f, 1.0f}, kScale},     // head
+        {{6.0f, 3.4f, 0.0f}, {0.3f, 0.3f, 1.05f}, kEye},      // eyes
+        {{-0.5f, 2.6f, 0.0f}, {1.6f, 1.4f, 0.2f}, kWing},     // wing
+        {{-1.0f, 3.6f, 0.0f}, {0.8f, 0.6f, 0.15f}, kWing},    // wing tip
+        {{-4.8f, -0.4f, 0.0f}, {2.0f, 0.5f, 0.5f}, kScale},   // tail
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+Bytes DoveImage() {
+    constexpr uint32_t kWhite = 0xFFF4F4F8u, kGrey = 0xFFC8C8D8u, kBeak = 0xFFF0A030u;
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.6f, 0.6f}, kWhite},     // body
+        {{1.2f, 0.6f, 0.0f}, {0.45f, 0.45f, 0.45f}, kWhite},  // head
+        {{1.8f, 0.55f, 0.0f}, {0.25f, 0.12f, 0.12f}, kBeak},  // beak
+        {{0.0f, 1.0f, 0.0f}, {0.7f, 0.5f, 0.08f}, kGrey},     // wing
+        {{-1.3f, 0.2f, 0.0f}, {0.5f, 0.15f, 0.4f}, kGrey},    // tail
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+void SetDragonEntry(EffectSetBuilder& b, int32_t n) {
+    EffectModelDef& d = ModelEntry(b, n, DragonImage(), 8);
+    d.bones.resize(3);
+    // Stand0..Stand3, the breath, the charge.
+    d.motionFrames = {60.0f, 30.0f, 30.0f, 20.0f, 40.0f, 30.0f};
+}
+
+void SetDoveEntry(EffectSetBuilder& b, int32_t n) {
+    EffectModelDef& d = ModelEntry(b, n, DoveImage(), 5);
+    d.bones.resize(1);
+    d.motionFrames = {40.0f, 30.0f, 30.0f, 30.0f};
+}
+
+EffectSetBuilder SampleHimeSet() {
+    EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
+    SetDoveEntry(b, 16);
+    return b;
+}
+
+}  // namespace kit
