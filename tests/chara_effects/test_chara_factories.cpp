@@ -121,11 +121,11 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect",
+    "HimePoppyEffect", "HimeStandBirdEffect",
     "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
     "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
     "YuEmblem",
-    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaWinMotherEffect",
+    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaWinMotherEffect",
     };
     EXPECT_EQ(expected, unbuilt);
 }
