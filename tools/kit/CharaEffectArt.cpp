@@ -58,6 +58,8 @@ EffectModelDef& ModelEntry(EffectSetBuilder& b, int32_t n, Bytes image, int32_t 
     d.endMode = EffectEndMode::Stop;
     d.modelImage = b.AddModelImage(std::move(image));
     d.partCount = parts;
+    // With the fighters, after the stage (its floor would hide them).
+    d.layer = 7;
     b.Source(n) = EffectPartSource{};
     return d;
 }

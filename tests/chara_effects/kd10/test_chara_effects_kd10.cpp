@@ -1,7 +1,7 @@
-// Yusya's heat-up dragon in kd10: a training bout of the sample pair with
-// the gauge kept full from the practice settings. After the heat-up the
-// green dragon hovers above and behind Yusya, over the fighters' heads;
-// the same bout without the heat-up shows nothing there.
+// The heat-up companions in kd10: training bouts with the gauge kept full
+// from the practice settings. After the heat-up Yusya's green dragon hovers
+// above and behind him, over the fighters' heads, and Hime's five doves
+// circle her; the same bouts without the heat-up show neither.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,15 +38,27 @@ int DragonPixels(const Picture& p, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// The doves' orange beaks.
+int BeakPixels(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, p.h); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, p.w); ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 200 && c[1] > 120 && c[1] < 200 && c[2] < 90;
+        }
+    return n;
+}
+
 class CharaEffectsInKd10 : public kdtest::Kd10Fixture {
 protected:
     CharaEffectsInKd10() : Kd10Fixture("kd10dragon") {}
-    // The fewest dragon pixels above the fighters' heads over the shots.
-    int FewestDragonPixels(bool heatUp) {
+    // The fewest pixels the count finds in its box over the shots.
+    int Fewest(const char* battle, bool heatUp, int (*count)(const Picture&, int, int, int, int), int x0, int y0,
+               int x1, int y1) {
         std::string shots;
         for (long f = kFirstShot; f <= kLastShot; f += kShotStep)
             shots += (shots.empty() ? "" : ",") + std::to_string(f);
-        const GameRun run = Run({{"KD10_BATTLE", "9 0 1 9"},
+        const GameRun run = Run({{"KD10_BATTLE", battle},
                                  {"KD10_INPUT", Bout(heatUp)},
                                  {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                  {"KD10_SCREENSHOT_FRAMES", shots}});
@@ -56,7 +68,7 @@ protected:
             Picture p;
             if (!p.Load(Shot(f))) continue;
             ++shown;
-            fewest = std::min(fewest, DragonPixels(p, 200, 200, 700, 360));
+            fewest = std::min(fewest, count(p, x0, y0, x1, y1));
         }
         EXPECT_EQ(5, shown);
         return fewest;
@@ -64,11 +76,19 @@ protected:
 };
 
 TEST_F(CharaEffectsInKd10, TheHeatUpBringsYusyasDragonBesideHim) {
-    const int plain = FewestDragonPixels(false);
-    const int heated = FewestDragonPixels(true);
+    const int plain = Fewest("9 0 1 9", false, &DragonPixels, 200, 200, 700, 360);
+    const int heated = Fewest("9 0 1 9", true, &DragonPixels, 200, 200, 700, 360);
     std::printf("dragon pixels: plain %d, heated %d\n", plain, heated);
     EXPECT_LT(plain, 50) << "no dragon without the heat-up";
     EXPECT_GT(heated, 3000) << "the dragon in every shot after it has risen";
 }
 
 }  // namespace
+
+TEST_F(CharaEffectsInKd10, TheHeatUpSendsHimesDovesAroundHer) {
+    const int plain = Fewest("9 1 0 9", false, &BeakPixels, 360, 360, 700, 640);
+    const int heated = Fewest("9 1 0 9", true, &BeakPixels, 360, 360, 700, 640);
+    std::printf("beak pixels: plain %d, heated %d\n", plain, heated);
+    EXPECT_LT(plain, 10) << "no doves without the heat-up";
+    EXPECT_GT(heated, 60) << "five doves beside her in every shot";
+}
