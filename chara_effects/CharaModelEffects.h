@@ -1,7 +1,8 @@
-// The fighters' model effects that keep their owners company: Yusya's
-// heat-up dragon and Hime's heat-up dove. Both are projectile models that
-// steer toward the point their owner hands them and act on the owner's
-// commands; nothing but their own state machine ends them.
+// The fighters' model effects: the companions that keep their owners
+// company (Yusya's heat-up dragon and Hime's heat-up dove, projectile
+// models that steer toward the point their owner hands them, act on the
+// owner's commands and end only through their own state machines), and the
+// ninja's bouncing gold coin and falling win receipt.
 #pragma once
 
 #include <cstdint>
@@ -132,4 +133,34 @@ public:
 private:
     void Enter(int32_t state, const char* action);
     void StepHover();
+};
+
+class NinjaSpeGoldCoinEffect : public Effect3DTask {
+public:
+    static constexpr float kDefaultGravity = 0.05f;
+    static constexpr float kBounce = 0.65f;
+    NinjaSpeGoldCoinEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+
+    void SetParams(const float* words, int32_t count) override;
+    void OnStart() override;
+    void StepEffect() override;
+
+    float gravitySetting = 0.0f;
+};
+
+class NinjaWinReceiptEffect : public Effect3DTask {
+public:
+    static constexpr int32_t kFadeIn = 240;
+    static constexpr float kSwingDegrees = 30.0f;
+    static constexpr float kPendulum = 7.5f;
+    NinjaWinReceiptEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+
+    // The pose at fade-in rate p from the start (x0, y0, z0): position and roll.
+    static void Pose(float p, const float start[3], int32_t facing, float position[3], float* roll);
+    void OnStart() override;
+    void StepEffect() override;
+
+    float start[3] = {0, 0, 0};
 };

@@ -122,7 +122,7 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
     "HimePoppyEffect", "HimeStandBirdEffect",
-    "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
+    "NinjaSpeGoldRushEffect", "SoFly1Effect",
     "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
     "YuEmblem",
     "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaWinMotherEffect",
