@@ -8,6 +8,8 @@
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/CharaModelEffects.h"
 #include "tests/effects/EffectTestUtil.h"
+#include "tools/kit/CharaEffectArt.h"
+#include "tools/kit/ProjectileSets.h"
 
 using namespace fxtest;
 
@@ -106,4 +108,20 @@ TEST(NinjaWinReceipt, SwingsThroughOnePeriodAndRestsOnTheFloor) {
     const float x = receipt->position[0];
     for (int i = 0; i < 20; ++i) fx.Frame();
     EXPECT_EQ(x, receipt->position[0]) << "it moves no more";
+}
+
+TEST(NinjaGoldSet, TheKitsNinjaSetMakesTheCoinAndTheReceipt) {
+    RegisterCharaEffectModules();
+    kit::EffectSetBuilder b = kit::SampleProjectileSet(8);
+    kit::AddNinjaGoldEntries(b);
+    ASSERT_EQ(20, b.Count());
+    Fx fx(b.Build(), 8);
+    for (int32_t n : {11, 19}) {
+        auto* coin = dynamic_cast<NinjaSpeGoldCoinEffect*>(fx.Make(n));
+        ASSERT_NE(nullptr, coin) << n;
+        EXPECT_EQ(2, coin->GetModel()->PartCount());
+    }
+    auto* receipt = dynamic_cast<NinjaWinReceiptEffect*>(fx.Make(16));
+    ASSERT_NE(nullptr, receipt);
+    EXPECT_EQ(4, receipt->GetModel()->PartCount());
 }

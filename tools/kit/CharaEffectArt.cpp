@@ -53,7 +53,9 @@ EffectModelDef& ModelEntry(EffectSetBuilder& b, int32_t n, Bytes image, int32_t 
     EffectEntry& e = b.Entry(n);
     e = EffectEntry{};
     e.kind = 1;
-    EffectModelDef& d = b.AddModel(n, "");
+    // Keyed by its number, as the key tables name it.
+    const std::string key = std::to_string(n);
+    EffectModelDef& d = b.AddModel(n, key.c_str());
     d.length = 0;
     d.endMode = EffectEndMode::Stop;
     d.modelImage = b.AddModelImage(std::move(image));
@@ -126,6 +128,44 @@ void SetDoveEntry(EffectSetBuilder& b, int32_t n) {
     EffectModelDef& d = ModelEntry(b, n, DoveImage(), 5);
     d.bones.resize(1);
     d.motionFrames = {40.0f, 30.0f, 30.0f, 30.0f};
+}
+
+Bytes CoinImage() {
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.08f}, 0xFFFFC830u},
+        {{0.0f, 0.0f, 0.0f}, {0.45f, 0.45f, 0.1f}, 0xFFFFE890u},
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+Bytes ReceiptImage() {
+    const ModelBox boxes[] = {
+        {{0.0f, -2.0f, 0.0f}, {0.9f, 2.0f, 0.02f}, 0xFFF8F8F0u},
+        {{0.0f, -1.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+        {{0.0f, -2.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+        {{0.0f, -3.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+void AddNinjaGoldEntries(EffectSetBuilder& b) {
+    int32_t plain = -1;
+    while (b.Count() <= 19) {
+        const int32_t n = b.Count();
+        if (plain >= 0) {
+            b.AddEntry(0);
+            b.SharePart(n, plain);
+        } else {
+            plain = b.AddPlain2D("", 20, 16.0f, 16.0f);
+            b.Source(plain).texture = [](int32_t) { return EffectSpotTexture(16, 16, 0xFFFFD040u); };
+        }
+    }
+    const Bytes coin = CoinImage();
+    for (int32_t n : {9, 11, 12, 13, 19}) {
+        EffectModelDef& d = ModelEntry(b, n, coin, 2);
+        d.layer = 10;  // in front of the fighters
+    }
+    ModelEntry(b, 16, ReceiptImage(), 4).layer = 10;
 }
 
 EffectSetBuilder SampleHimeSet() {

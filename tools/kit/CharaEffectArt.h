@@ -27,6 +27,13 @@ Bytes DoveImage();
 void SetDragonEntry(EffectSetBuilder& b, int32_t n);
 // Entry n becomes a dove: clips "Stand0".."Stand3", the last its leaving.
 void SetDoveEntry(EffectSetBuilder& b, int32_t n);
+// A gold coin: a thin disc-like box with a bright rim.
+Bytes CoinImage();
+// The receipt: a long paper strip with printed lines.
+Bytes ReceiptImage();
+// The ninja's set grows to entry 19: coins for 11 and 19 (and the rushes'
+// 9, 12, 13), the receipt for 16, plain entries between.
+void AddNinjaGoldEntries(EffectSetBuilder& b);
 // Hime's set: the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 

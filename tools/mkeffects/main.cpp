@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     sets.emplace_back("hime", kit::SampleHimeSet());
     for (auto& [folder, builder] : sets)
         if (folder == "yusya") kit::SetDragonEntry(builder, 27);
+        else if (folder == "ninja") kit::AddNinjaGoldEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (const auto& [folder, builder] : sets) {
