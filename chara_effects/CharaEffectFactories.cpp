@@ -198,6 +198,7 @@ void RegisterCharaEffectModules() {
     // The wizard's ground hold lives in the common set.
     BindWizardClasses(CommonKeyChain2D());
     BindWizardClasses(CommonKeyChain3D());
+    BindCharaModelClasses(CommonKeyChain3D());
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

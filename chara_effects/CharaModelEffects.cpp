@@ -41,5 +41,10 @@ void BindCharaModelClasses(EffectKeyChain& chain) {
         if (cls == "HimeHeatupHatoEffect") chain.Bind3D(r.key, &HimeHeatupHatoEffect::Create);
         if (cls == "NinjaSpeGoldCoinEffect") chain.Bind3D(r.key, &NinjaSpeGoldCoinEffect::Create);
         if (cls == "NinjaWinReceiptEffect") chain.Bind3D(r.key, &NinjaWinReceiptEffect::Create);
+        if (cls == "SoFly1Effect") chain.Bind3D(r.key, &SoFly1Effect::Create);
+        if (cls == "SoSuperFlyEffect") chain.Bind3D(r.key, &SoSuperFlyEffect::Create);
+        if (cls == "SouryoWinEffect") chain.Bind3D(r.key, &SouryoWinEffect::Create);
+        if (cls == "SouryoAppearYusyaEffect") chain.Bind3D(r.key, &SouryoAppearYusyaEffect::Create);
+        if (cls == "YusyaKurokogeSmoke") chain.Bind3D(r.key, &YusyaKurokogeSmoke::Create);
     }
 }

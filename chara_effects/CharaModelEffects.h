@@ -164,3 +164,67 @@ public:
 
     float start[3] = {0, 0, 0};
 };
+
+// --- the Souryo's shots and model effects, and the scorch smoke -------------------------------
+
+class SoFly1Effect : public FlyEffect3DTask {
+public:
+    using FlyEffect3DTask::FlyEffect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void OnFlyStart() override;
+    void OnFlyStep() override;
+    void OnHitOverAction() override;
+    int32_t OnStruck(CharaTask*) override { return 0; }
+    int32_t OnStrike(CharaTask*) override { return 0; }
+    void OnLeftCamera() override { Stop(); }
+    void OnHitOver() override {}
+};
+
+class SoSuperFlyEffect : public FlyEffect3DTask {
+public:
+    struct Emitter {
+        int32_t active = 0;
+        EffectEvent event{};
+        float offset[3] = {0, 0, 0};
+        float scale[3] = {1, 1, 1};
+        uint32_t flags = 0;  // bit 0: at height 0
+        int32_t period = 0;
+        int32_t counter = 0;
+    };
+    SoSuperFlyEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void OnFlyStart() override;
+    void OnFlyStep() override;
+    void OnHitOverAction() override;
+    void LateUpdate() override;
+    int32_t OnScriptMessage(const ScriptParams& p) override;
+    // Kind 0: slot, effect number, period, flags.
+    void SetUpEmitter(float slot, float effect, float period, float flags);
+    void OnHitOver() override {}
+
+    float topSpeed = 0.0f;
+    float acceleration = 0.0f;
+    Emitter emitters[4];
+};
+
+class SouryoWinEffect : public Effect3DTask {
+public:
+    SouryoWinEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void StepEffect() override;
+};
+
+class SouryoAppearYusyaEffect : public Effect3DTask {
+public:
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void StepEffect() override;
+    int32_t switched = 0;
+};
+
+class YusyaKurokogeSmoke : public Effect3DTask {
+public:
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void StepEffect() override;
+};

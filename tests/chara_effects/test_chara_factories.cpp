@@ -122,8 +122,7 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
     "HimePoppyEffect", "HimeStandBirdEffect",
-    "NinjaSpeGoldRushEffect", "SoFly1Effect",
-    "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
+    "NinjaSpeGoldRushEffect",
     "YuEmblem",
     "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaWinMotherEffect",
     };

@@ -168,6 +168,34 @@ void AddNinjaGoldEntries(EffectSetBuilder& b) {
     ModelEntry(b, 16, ReceiptImage(), 4).layer = 10;
 }
 
+void AddSouryoModelEntries(EffectSetBuilder& b) {
+    const ModelBox orb[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f}, 0xFF80D0FFu},
+        {{0.0f, 0.0f, 0.0f}, {0.55f, 0.55f, 1.0f}, 0xFFF0FAFFu},
+    };
+    const ModelBox bigOrb[] = {
+        {{0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, 0xFF60B0FFu},
+        {{0.0f, 0.0f, 0.0f}, {1.3f, 1.3f, 2.1f}, 0xFFF0FAFFu},
+    };
+    const ModelBox light[] = {{{0.0f, 6.0f, 0.0f}, {2.5f, 6.0f, 0.2f}, 0xFFFFF4C0u}};
+    const ModelBox figure[] = {
+        {{0.0f, 4.0f, 0.0f}, {1.2f, 2.2f, 0.8f}, 0xFF4070E0u},
+        {{0.0f, 7.0f, 0.0f}, {0.7f, 0.7f, 0.7f}, 0xFFF0C8A0u},
+    };
+    for (int32_t n = 0; n <= 3; ++n) {
+        EffectModelDef& d = ModelEntry(b, n, BoxModelImage(orb, 2), 2);
+        d.length = 90;
+        d.motionFrames = {30.0f, 30.0f};
+    }
+    EffectModelDef& super = ModelEntry(b, 4, BoxModelImage(bigOrb, 2), 2);
+    super.length = 120;
+    super.motionFrames = {30.0f, 30.0f};
+    ModelEntry(b, 6, BoxModelImage(light, 1), 1).length = 120;
+    EffectModelDef& appear = ModelEntry(b, 11, BoxModelImage(figure, 2), 2);
+    appear.length = 90;
+    appear.motionFrames = {60.0f, 30.0f};
+}
+
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
     SetDoveEntry(b, 16);

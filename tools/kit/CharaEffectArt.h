@@ -34,6 +34,10 @@ Bytes ReceiptImage();
 // The ninja's set grows to entry 19: coins for 11 and 19 (and the rushes'
 // 9, 12, 13), the receipt for 16, plain entries between.
 void AddNinjaGoldEntries(EffectSetBuilder& b);
+// The Souryo's model entries: the shots 0-3 and the super shot 4 (glowing
+// orbs with two clips), the win light 6 and the appearing figure 11 (its
+// second clip the leaving one).
+void AddSouryoModelEntries(EffectSetBuilder& b);
 // Hime's set: the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     for (auto& [folder, builder] : sets)
         if (folder == "yusya") kit::SetDragonEntry(builder, 27);
         else if (folder == "ninja") kit::AddNinjaGoldEntries(builder);
+        else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (const auto& [folder, builder] : sets) {
