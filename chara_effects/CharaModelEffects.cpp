@@ -45,6 +45,10 @@ void BindCharaModelClasses(EffectKeyChain& chain) {
         if (cls == "SoSuperFlyEffect") chain.Bind3D(r.key, &SoSuperFlyEffect::Create);
         if (cls == "SouryoWinEffect") chain.Bind3D(r.key, &SouryoWinEffect::Create);
         if (cls == "SouryoAppearYusyaEffect") chain.Bind3D(r.key, &SouryoAppearYusyaEffect::Create);
+        if (cls == "YusyaAppealItemEffect") chain.Bind3D(r.key, &YusyaAppealItemEffect::Create);
+        if (cls == "YusyaBeetleEffect") chain.Bind3D(r.key, &YusyaBeetleEffect::Create);
+        if (cls == "YuEmblem") chain.Bind3D(r.key, &YuEmblem::Create);
+        if (cls == "YusyaWinMotherEffect") chain.Bind3D(r.key, &YusyaWinMotherEffect::Create);
         if (cls == "YusyaKurokogeSmoke") chain.Bind3D(r.key, &YusyaKurokogeSmoke::Create);
     }
 }

@@ -228,3 +228,63 @@ public:
     static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
     void StepEffect() override;
 };
+
+// --- Yusya's appeal item, beetle, emblem and win model ------------------------------------------
+
+class YusyaAppealItemEffect : public Effect3DTask {
+public:
+    static constexpr int32_t kBurst = 401;
+    static constexpr int32_t kBurstFrame = 7;
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // The item of a draw: weights 40, 20, 10, 20 over r modulo 90.
+    static int32_t ItemOfDraw(uint32_t r);
+    void OnStart() override;
+    void StepEffect() override;
+    int32_t item = -1;
+};
+
+class YusyaBeetleEffect : public Effect3DTask {
+public:
+    static constexpr int32_t kCompanion = 23;
+    using Effect3DTask::Effect3DTask;
+    ~YusyaBeetleEffect() override;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // The companion's scale under a beetle at height y.
+    static float CompanionScale(float y);
+    void SetPosition(float x, float y, float z) override;
+    void StepEffect() override;
+    void OnDying() override;
+    // The companion's end clears the reference.
+    void ReleaseLink(IEffect* e) override;
+    IEffect* companion = nullptr;
+
+private:
+    void LetGoOfCompanion();
+};
+
+class YuEmblem : public Effect3DTask {
+public:
+    struct Key {
+        int32_t frame;
+        float alpha;
+    };
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // The alpha track of part i at frame f, stepping its key position k.
+    static float TrackAlpha(int32_t i, float f, int32_t* k);
+    void OnStart() override;
+    void StepEffect() override;
+    void ApplyColor() override {}
+    int32_t keys[3] = {0, 0, 0};
+};
+
+class YusyaWinMotherEffect : public Effect3DTask {
+public:
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void SetParams(const float* words, int32_t count) override;
+    void OnStart() override;
+    void OnStandAction() override;
+    int32_t mode = 0;
+};

@@ -9,7 +9,10 @@
 #include "app/GameState.h"
 #include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
+#include "effects/EffectFactory.h"
+#include "effects/common/ParticleEffect.h"
 #include "effects/particle/ParticleTask.h"
+#include "engine/NextRandom.h"
 #include "engine/Math3D.h"
 #include "engine/NextMath.h"
 
@@ -363,4 +366,156 @@ void YusyaHeatupDragonEffect::OnFlyStep() {
         case kLeaving: StepLeaving(); break;
         default: break;
     }
+}
+
+// --- the appeal item, the beetle, the emblem and the win model ---------------------------------
+
+Effect3DTask* YusyaAppealItemEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) YusyaAppealItemEffect(manager, scene, taskPriority);
+}
+
+int32_t YusyaAppealItemEffect::ItemOfDraw(uint32_t r) {
+    static constexpr uint32_t kWeights[4] = {40, 20, 10, 20};
+    r %= 90u;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (r < kWeights[i]) return i;
+        r -= kWeights[i];
+    }
+    return 3;
+}
+
+void YusyaAppealItemEffect::OnStart() {
+    EffectModel& m = instance_->Model();
+    for (int32_t i = 0; i < m.PartCount(); ++i) m.Part(i)->display = 0;
+    item = ItemOfDraw(CountedRandomInt());
+    // A model without that part shows nothing.
+    if (EffectModelPart* p = m.Part(item)) p->display = 1;
+}
+
+void YusyaAppealItemEffect::StepEffect() {
+    if (GetElapsed() != kBurstFrame || item != 2) return;
+    EffectEvent e;
+    e.Reset();
+    e.position[0] = position[0], e.position[1] = position[1] + 3.5f, e.position[2] = position[2];
+    e.scale[0] = e.scale[1] = e.scale[2] = 2.0f;
+    ParticleEffect::SpawnBurst(kBurst, e, GetManager(), GetScene());
+}
+
+Effect3DTask* YusyaBeetleEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) YusyaBeetleEffect(manager, scene, taskPriority);
+}
+
+YusyaBeetleEffect::~YusyaBeetleEffect() { LetGoOfCompanion(); }
+
+float YusyaBeetleEffect::CompanionScale(float y) { return std::clamp(1.0f - 0.5f * y, 0.0f, 1.0f); }
+
+void YusyaBeetleEffect::LetGoOfCompanion() {
+    if (!companion) return;
+    IEffect* c = companion;
+    companion = nullptr;
+    if (c->GetLinkedFrom() == this) c->SetLinkedFrom(nullptr);
+    c->Stop();
+}
+
+void YusyaBeetleEffect::ReleaseLink(IEffect* e) {
+    if (e && e == companion) {
+        companion = nullptr;
+        return;
+    }
+    Effect3DTask::ReleaseLink(e);
+}
+
+void YusyaBeetleEffect::OnDying() { LetGoOfCompanion(); }
+
+void YusyaBeetleEffect::SetPosition(float x, float y, float /*z*/) {
+    position[0] = x, position[1] = y, position[2] = 0.0f;
+    if (linked_) linked_->SetPosition(x, y, 0.0f);
+    if (companion) {
+        const float k = CompanionScale(y);
+        companion->SetPosition(x, 0.0f, 0.0f);
+        companion->SetScale(k, k, k);
+    }
+}
+
+void YusyaBeetleEffect::StepEffect() {
+    if (GetStateChanged() && !companion) {
+        attachment_.type = 0;
+        EffectEvent e;
+        e.Reset();
+        e.position[0] = position[0];
+        e.effectNo = kCompanion;
+        e.priority = priority_ - 1;
+        if (instance_ && instance_->GetFactory()) {
+            companion = instance_->GetFactory()->CreateFromEvent(e, GetManager(), GetScene());
+            if (companion) companion->SetLinkedFrom(this);
+        }
+    }
+    if (!IsFadingIn()) {
+        attachment_.type = 1;
+        velocity[0] = 0.0f;
+    }
+    if (companion) companion->SetPosition(position[0] + velocity[0], 0.0f, 0.0f);
+}
+
+namespace {
+
+constexpr YuEmblem::Key kTrack0[] = {{0, 0.0f}, {7, 0.0f}, {20, 0.8f}, {25, 0.0f}};
+constexpr YuEmblem::Key kTrack1[] = {{0, 0.0f}, {10, 0.0f}, {22, 1.0f}, {25, 1.0f}, {40, 0.0f}};
+constexpr YuEmblem::Key kTrack2[] = {{0, 0.0f}, {1, 0.0f}, {6, 1.0f}, {14, 0.0f}, {22, 0.7f}, {40, 0.0f}};
+struct Track {
+    const YuEmblem::Key* keys;
+    int32_t count;
+};
+constexpr Track kTracks[3] = {{kTrack0, 4}, {kTrack1, 5}, {kTrack2, 6}};
+
+}  // namespace
+
+Effect3DTask* YuEmblem::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) YuEmblem(manager, scene, taskPriority);
+}
+
+float YuEmblem::TrackAlpha(int32_t i, float f, int32_t* k) {
+    const Track& t = kTracks[std::clamp(i, 0, 2)];
+    if (*k + 1 >= t.count) return t.keys[t.count - 1].alpha;
+    const Key& a = t.keys[*k];
+    const Key& b = t.keys[*k + 1];
+    if (f >= float(b.frame)) {
+        ++*k;
+        return b.alpha;
+    }
+    const float e = (f - float(a.frame)) / float(b.frame - a.frame);
+    return (1.0f - e) * a.alpha + e * b.alpha;
+}
+
+void YuEmblem::OnStart() {
+    EffectModel& m = instance_->Model();
+    for (int32_t& k : keys) k = 0;
+    for (int32_t i = 0; i < m.PartCount(); ++i) m.Part(i)->alpha = std::clamp(kTrack0[0].alpha, 0.0f, 1.0f);
+}
+
+void YuEmblem::StepEffect() {
+    if (!instance_) return;
+    EffectModel& m = instance_->Model();
+    const float f = GetMotionFrame();
+    for (int32_t i = 0; i < 3; ++i) {
+        if (keys[i] + 1 >= kTracks[i].count) continue;
+        const float a = TrackAlpha(i, f, &keys[i]);
+        if (EffectModelPart* p = m.Part(i)) p->alpha = a;
+    }
+}
+
+Effect3DTask* YusyaWinMotherEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) YusyaWinMotherEffect(manager, scene, taskPriority);
+}
+
+void YusyaWinMotherEffect::SetParams(const float* words, int32_t count) {
+    if (count > 0) mode = NextMath::TruncToInt32(words[0]);
+}
+
+void YusyaWinMotherEffect::OnStart() {
+    if (mode == 1) PlayActionClip(*this, ActionKey("Stand1"));
+}
+
+void YusyaWinMotherEffect::OnStandAction() {
+    if (ActionOver(*this)) Stop();
 }

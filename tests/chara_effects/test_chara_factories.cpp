@@ -123,8 +123,6 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
     "HimePoppyEffect", "HimeStandBirdEffect",
     "NinjaSpeGoldRushEffect",
-    "YuEmblem",
-    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaWinMotherEffect",
     };
     EXPECT_EQ(expected, unbuilt);
 }
