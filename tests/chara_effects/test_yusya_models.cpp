@@ -8,6 +8,7 @@
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/CharaModelEffects.h"
 #include "tests/commonfx/CommonFxTestUtil.h"
+#include "tools/kit/CharaEffectArt.h"
 
 namespace {
 
@@ -166,4 +167,27 @@ TEST(YusyaWinMother, AFirstParameterOfOneStartsInItsSecondStand) {
     auto* zero = fx.Make<YusyaWinMotherEffect>(28, 0.0f, true);
     ASSERT_NE(nullptr, zero);
     EXPECT_FALSE(zero->actionKey == ActionKey("Stand1"));
+}
+
+TEST(YusyaModels, TheKitsYusyaSetMakesEachClass) {
+    cfx::Fx common(cfx::CommonSet().Build());
+    RegisterCharaEffectModules();
+    EffectFactory* yusya = EffectFactory::CreateByIndex(0, common.manager, nullptr);
+    kit::EffectSetBuilder b = kit::EffectSetBuilder::SampleFighter();
+    kit::SetDragonEntry(b, 27);
+    kit::AddYusyaModelEntries(b);
+    yusya->Resource().Bind(b.Build());
+    auto make = [&](int32_t n) { return yusya->CreateFromEvent(common.Event(n)); };
+    auto* emblem = dynamic_cast<YuEmblem*>(make(5));
+    ASSERT_NE(nullptr, emblem);
+    EXPECT_EQ(3, emblem->GetModel()->PartCount());
+    EXPECT_NE(nullptr, dynamic_cast<YusyaBeetleEffect*>(make(22)));
+    auto* item = dynamic_cast<YusyaAppealItemEffect*>(make(24));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(4, item->GetModel()->PartCount());
+    EXPECT_NE(nullptr, dynamic_cast<YusyaHeatupDragonEffect*>(make(27)));
+    EXPECT_NE(nullptr, dynamic_cast<YusyaWinMotherEffect*>(make(28)));
+    common.manager->Release();
+    common.manager = CNextTaskManager::Create(nullptr, "yusya set");
+    yusya->Release();
 }

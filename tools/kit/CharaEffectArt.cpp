@@ -196,6 +196,39 @@ void AddSouryoModelEntries(EffectSetBuilder& b) {
     appear.motionFrames = {60.0f, 30.0f};
 }
 
+void AddYusyaModelEntries(EffectSetBuilder& b) {
+    const ModelBox emblem[] = {
+        {{0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 0.1f}, 0xFFE0B030u},
+        {{0.0f, 0.0f, 0.0f}, {1.4f, 1.4f, 0.15f}, 0xFF3050D0u},
+        {{0.0f, 0.0f, 0.0f}, {0.3f, 1.8f, 0.2f}, 0xFFF0F0F0u},
+    };
+    EffectModelDef& e = ModelEntry(b, 5, BoxModelImage(emblem, 3), 3);
+    e.length = 60;
+    e.motion = 0;
+    e.motionFrames = {60.0f};
+    e.layer = 10;
+    const ModelBox beetle[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.45f, 0.5f}, 0xFF204020u},
+        {{0.9f, 0.2f, 0.0f}, {0.5f, 0.1f, 0.1f}, 0xFF305030u},
+    };
+    ModelEntry(b, 22, BoxModelImage(beetle, 2), 2).length = 120;
+    const ModelBox shadow[] = {{{0.0f, 0.02f, 0.0f}, {0.9f, 0.02f, 0.6f}, 0xFF202020u}};
+    ModelEntry(b, 23, BoxModelImage(shadow, 1), 1).length = 120;
+    const ModelBox items[] = {
+        {{0.0f, 1.5f, 0.0f}, {0.15f, 1.5f, 0.1f}, 0xFFD0D8F0u},  // sword
+        {{0.0f, 1.0f, 0.0f}, {0.9f, 1.0f, 0.15f}, 0xFF8040A0u},  // shield
+        {{0.0f, 0.5f, 0.0f}, {0.4f, 0.5f, 0.4f}, 0xFFE03040u},   // potion
+        {{0.0f, 0.4f, 0.0f}, {0.5f, 0.4f, 0.1f}, 0xFF40C040u},   // herb
+    };
+    ModelEntry(b, 24, BoxModelImage(items, 4), 4).length = 60;
+    const ModelBox figure[] = {
+        {{0.0f, 4.0f, 0.0f}, {1.5f, 3.0f, 0.8f}, 0xFFC06080u},
+        {{0.0f, 8.0f, 0.0f}, {0.8f, 0.8f, 0.8f}, 0xFFF0C8A0u},
+    };
+    EffectModelDef& w = ModelEntry(b, 28, BoxModelImage(figure, 2), 2);
+    w.motionFrames = {120.0f, 120.0f};
+}
+
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
     SetDoveEntry(b, 16);

@@ -38,6 +38,10 @@ void AddNinjaGoldEntries(EffectSetBuilder& b);
 // orbs with two clips), the win light 6 and the appearing figure 11 (its
 // second clip the leaving one).
 void AddSouryoModelEntries(EffectSetBuilder& b);
+// Yusya's small models: the emblem (5, three parts on a 60-frame motion),
+// the beetle (22) and its floor shadow (23), the appeal items (24, four
+// parts: sword, shield, potion, herb) and the win figure (28, two stands).
+void AddYusyaModelEntries(EffectSetBuilder& b);
 // Hime's set: the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 

@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     // The companions: Yusya's dragon and Hime's doves.
     sets.emplace_back("hime", kit::SampleHimeSet());
     for (auto& [folder, builder] : sets)
-        if (folder == "yusya") kit::SetDragonEntry(builder, 27);
+        if (folder == "yusya") {
+            kit::SetDragonEntry(builder, 27);
+            kit::AddYusyaModelEntries(builder);
+        }
         else if (folder == "ninja") kit::AddNinjaGoldEntries(builder);
         else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
     for (auto& [folder, builder] : sets)
