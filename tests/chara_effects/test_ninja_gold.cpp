@@ -113,7 +113,6 @@ TEST(NinjaWinReceipt, SwingsThroughOnePeriodAndRestsOnTheFloor) {
 TEST(NinjaGoldSet, TheKitsNinjaSetMakesTheCoinAndTheReceipt) {
     RegisterCharaEffectModules();
     kit::EffectSetBuilder b = kit::SampleProjectileSet(8);
-    kit::AddNinjaGoldEntries(b);
     ASSERT_EQ(20, b.Count());
     Fx fx(b.Build(), 8);
     for (int32_t n : {11, 19}) {

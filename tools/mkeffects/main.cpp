@@ -36,7 +36,6 @@ int main(int argc, char** argv) {
             kit::SetDragonEntry(builder, 27);
             kit::AddYusyaModelEntries(builder);
         }
-        else if (folder == "ninja") kit::AddNinjaGoldEntries(builder);
         else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
