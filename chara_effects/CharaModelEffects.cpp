@@ -39,6 +39,7 @@ void BindCharaModelClasses(EffectKeyChain& chain) {
         const std::string_view cls = r.className ? r.className : "";
         if (cls == "YusyaHeatupDragonEffect") chain.Bind3D(r.key, &YusyaHeatupDragonEffect::Create);
         if (cls == "HimeHeatupHatoEffect") chain.Bind3D(r.key, &HimeHeatupHatoEffect::Create);
+        if (cls == "HimeStandBirdEffect") chain.Bind3D(r.key, &HimeStandBirdEffect::Create);
         if (cls == "NinjaSpeGoldCoinEffect") chain.Bind3D(r.key, &NinjaSpeGoldCoinEffect::Create);
         if (cls == "NinjaWinReceiptEffect") chain.Bind3D(r.key, &NinjaWinReceiptEffect::Create);
         if (cls == "SoFly1Effect") chain.Bind3D(r.key, &SoFly1Effect::Create);

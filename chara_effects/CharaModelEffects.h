@@ -288,3 +288,18 @@ public:
     void OnStandAction() override;
     int32_t mode = 0;
 };
+
+// Hime's standing bird: it rides its bone through its fade-in, then stays
+// where it is until its clip ends.
+class HimeStandBirdEffect : public Effect3DTask {
+public:
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // The placement goes to the root position; the bird itself is not moved.
+    void SetPosition(float x, float y, float z) override;
+    // Heeded only while it fades in: it flies off ("Stand1").
+    void RequestEnd() override;
+    void OnStandAction() override;
+    void OnStart() override;
+    float start[3] = {0, 0, 0};
+};

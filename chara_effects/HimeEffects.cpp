@@ -134,3 +134,32 @@ void HimeHeatupHatoEffect::OnFlyStep() {
         default: break;
     }
 }
+
+// --- the standing bird -----------------------------------------------------------------------
+
+Effect3DTask* HimeStandBirdEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) HimeStandBirdEffect(manager, scene, taskPriority);
+}
+
+void HimeStandBirdEffect::OnStart() {
+    for (int i = 0; i < 3; ++i) start[i] = position[i];
+    if (owner && instance_) instance_->Model().maskMode = owner->side == 0 ? 1 : 2;
+}
+
+void HimeStandBirdEffect::SetPosition(float x, float y, float z) {
+    lockedX = x, lockedY = y, lockedZ = z;
+}
+
+void HimeStandBirdEffect::RequestEnd() {
+    if (!IsFadingIn()) return;
+    PlayActionClip(*this, ActionKey("Stand1"));
+    attachment_.type = 0;
+}
+
+void HimeStandBirdEffect::OnStandAction() {
+    if (IsMotionEnd()) {
+        Stop();
+        return;
+    }
+    if (!IsFadingIn()) attachment_.type = 0;
+}

@@ -121,7 +121,7 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "HimePoppyEffect", "HimeStandBirdEffect",
+    "HimePoppyEffect",
     "NinjaSpeGoldRushEffect",
     };
     EXPECT_EQ(expected, unbuilt);

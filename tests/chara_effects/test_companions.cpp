@@ -318,3 +318,51 @@ TEST(HeatupDove, LeavesOnlyWithItsClip) {
     fx.Frames(3);
     EXPECT_FALSE(fx.Alive());
 }
+
+// --- the standing bird ---------------------------------------------------------------------
+
+TEST(StandBird, EndsWithItsClipAndHeedsAnEndOnlyWhileFadingIn) {
+    RegisterCharaEffectModules();
+    auto birdSet = [] {
+        kit::EffectSetBuilder b = kit::SampleHimeSet();
+        return b.Build();
+    };
+    auto make = [](Fx& fx, int32_t side, int32_t fadeIn) {
+        EffectEvent e = fx.Event(6);
+        fx.owner->side = side;
+        e.owner = e.ownerTask = fx.owner.get();
+        e.fadeIn = fadeIn;
+        e.attachA = 1;
+        return dynamic_cast<HimeStandBirdEffect*>(fx.Make(e));
+    };
+    {
+        Fx fx(birdSet(), 1);
+        HimeStandBirdEffect* bird = make(fx, 1, 10);
+        ASSERT_NE(nullptr, bird);
+        EXPECT_EQ(2, bird->GetModel()->maskMode) << "side 1 masks with mode 2";
+        bird->SetPosition(5.0f, 6.0f, 7.0f);
+        EXPECT_EQ(5.0f, bird->lockedX) << "the placement goes to the root position";
+        EXPECT_NE(5.0f, bird->position[0]);
+        for (int i = 0; i < 15; ++i) fx.Frame();
+        EXPECT_EQ(0, bird->GetAttachment()->type) << "free of its bone after the fade-in";
+        bird->RequestEnd();
+        EXPECT_EQ(0, bird->GetMotionNo()) << "an end after the fade-in does nothing";
+        int frames = 15;
+        while (fx.owner->effects.Count() > 0 && frames < 300) fx.Frame(), ++frames;
+        EXPECT_GE(frames, 88);
+        EXPECT_LE(frames, 93) << "it ends with its 90-frame clip";
+    }
+    {
+        Fx fx(birdSet(), 1);
+        HimeStandBirdEffect* bird = make(fx, 0, 30);
+        ASSERT_NE(nullptr, bird);
+        EXPECT_EQ(1, bird->GetModel()->maskMode);
+        for (int i = 0; i < 5; ++i) fx.Frame();
+        bird->RequestEnd();
+        EXPECT_EQ(1, bird->GetMotionNo()) << "while fading in it flies off";
+        EXPECT_EQ(0, bird->GetAttachment()->type);
+        int frames = 0;
+        while (fx.owner->effects.Count() > 0 && frames < 300) fx.Frame(), ++frames;
+        EXPECT_LE(frames, 33) << "with its 30-frame clip";
+    }
+}

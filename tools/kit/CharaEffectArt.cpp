@@ -232,6 +232,13 @@ void AddYusyaModelEntries(EffectSetBuilder& b) {
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
     SetDoveEntry(b, 16);
+    // The standing birds: doves on a perch clip (0) and a flying-off one (1).
+    for (int32_t n : {6, 15}) {
+        SetDoveEntry(b, n);
+        b.Entry(n).models[0].motion = 0;
+        b.Entry(n).models[0].motionFrames = {90.0f, 30.0f};
+        b.Entry(n).models[0].endMode = EffectEndMode::Stop;
+    }
     return b;
 }
 
