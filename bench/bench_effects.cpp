@@ -16,9 +16,11 @@
 #include "effects/EffectSetFile.h"
 #include "effects/common/HitSparks.h"
 #include "chara_effects/CharaEffectFactories.h"
+#include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/DnightEffects.h"
 #include "chara_effects/WizardEffects.h"
 #include "effects/pooled/SparkleDrops.h"
+#include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/EffectSetBuilder.h"
 #include "tools/kit/EffectSetWriter.h"
 
@@ -322,6 +324,55 @@ void BM_FrameOfWizardMineAndAura(benchmark::State& state) {
     UninstallEffectServices();
 }
 BENCHMARK(BM_FrameOfWizardMineAndAura)->Unit(benchmark::kMicrosecond);
+
+// Yusya's heat-up dragon steering after a target that sways, turning and
+// breathing on command: no allocation a frame.
+void BM_FrameWithTheHeatUpDragon(benchmark::State& state) {
+    RegisterCharaEffectModules();
+    InstallEffectServices();
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench dragon");
+    EffectFactory* factory = EffectFactory::CreateByIndex(0, manager, nullptr);
+    kit::EffectSetBuilder b;
+    b.AddEntry(1);
+    kit::SetDragonEntry(b, 0);
+    b.Entry(0).models[0].name = ActionKey("27");
+    factory->Resource().Bind(b.Build());
+    CharaTask owner(0, nullptr, nullptr, 0);
+    EffectEvent e;
+    e.Reset();
+    e.effectNo = 0;
+    e.priSub = 100;
+    e.attachA = 1;
+    e.offset2[0] = -5.0f, e.offset2[1] = 16.0f;
+    e.owner = e.ownerTask = &owner;
+    auto* dragon = dynamic_cast<YusyaHeatupDragonEffect*>(factory->CreateFromEvent(e));
+    if (!dragon) {
+        state.SkipWithError("the dragon is not bound");
+        return;
+    }
+    int64_t frame = 0;
+    auto step = [&] {
+        const float x = -5.0f + 20.0f * float(frame % 240 < 120 ? frame % 120 : 120 - frame % 120) / 120.0f;
+        dragon->SetPosition(x, 16.0f, 0.0f);
+        if (frame % 200 == 100) owner.facing ^= 1;
+        if (frame % 90 == 45) {
+            EffectMessage m;
+            m.type = 7;
+            dragon->SendMessage(m);
+        }
+        manager->Run();
+        TickAllCharaTasks();
+        ++frame;
+    };
+    for (int i = 0; i < 400; ++i) step();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) step();
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    manager->Release();
+    factory->Release();
+    UninstallEffectServices();
+}
+BENCHMARK(BM_FrameWithTheHeatUpDragon)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

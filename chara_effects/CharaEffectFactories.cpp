@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "chara_effects/DnightEffects.h"
 #include "chara_effects/WizardEffects.h"
@@ -154,6 +155,7 @@ void BindBuilt(EffectKeyChain& chain) {
     BindPooledClasses(chain);
     BindDnightClasses(chain);
     BindWizardClasses(chain);
+    BindCharaModelClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);
@@ -196,6 +198,7 @@ void RegisterCharaEffectModules() {
     // The wizard's ground hold lives in the common set.
     BindWizardClasses(CommonKeyChain2D());
     BindWizardClasses(CommonKeyChain3D());
+    BindCharaModelClasses(CommonKeyChain3D());
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

@@ -1,8 +1,10 @@
 // The ninja's throwing star, dart, fire breath, blade, caltrop, smoke ball,
-// kunai and thrown object.
+// kunai and thrown object; the gold coin and the win receipt.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
+#include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "effects/common/ParticleEffect.h"
 #include "engine/Math3D.h"
@@ -234,4 +236,87 @@ void NinjaFlyEffect::OnFloor() {
     SetElapsed(0);
     if (!landedHit.valid && !landedPending) ChangeAction(ActionKey{"Stand1"});
     landed = 1;
+}
+
+// --- the gold coin and the win receipt -----------------------------------------------------
+
+NinjaSpeGoldCoinEffect::NinjaSpeGoldCoinEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority)
+    : Effect3DTask(manager, scene, taskPriority) {
+    SetLength(60);
+    SetFadeOut(30);
+}
+
+Effect3DTask* NinjaSpeGoldCoinEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) NinjaSpeGoldCoinEffect(manager, scene, taskPriority);
+}
+
+void NinjaSpeGoldCoinEffect::SetParams(const float* words, int32_t count) {
+    if (count > 0) gravitySetting = words[0];
+}
+
+void NinjaSpeGoldCoinEffect::OnStart() {
+    if (gravitySetting == 0.0f) gravitySetting = kDefaultGravity;
+    gravity = gravitySetting;
+    if (velocity[0] == 0.0f) velocity[0] = facing == 0 ? -0.5f : 0.5f;
+}
+
+void NinjaSpeGoldCoinEffect::StepEffect() {
+    velocity[1] -= gravity;
+    const float vy = velocity[1];
+    if (vy < 0.0f && position[1] + vy <= 0.0f) {
+        const float up = vy * -kBounce;
+        if (gravity <= up) {
+            SetVelocity(velocity[0] * kBounce, up, velocity[2] * kBounce);
+        } else {
+            // Too slow to bounce again: the coin lies still on the floor.
+            SetVelocity(0.0f, 0.0f, 0.0f);
+            position[1] = 0.0f;
+        }
+    }
+    const float spin = velocity[0] * -0.5f;
+    rotation[1] += facing == 0 ? spin : -spin;
+    if (IsFadingOut()) {
+        const float r = GetFadeOutRate();
+        SetAlpha0(r * r);
+    }
+}
+
+NinjaWinReceiptEffect::NinjaWinReceiptEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority)
+    : Effect3DTask(manager, scene, taskPriority) {
+    SetFadeIn(kFadeIn);
+}
+
+Effect3DTask* NinjaWinReceiptEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) NinjaWinReceiptEffect(manager, scene, taskPriority);
+}
+
+void NinjaWinReceiptEffect::Pose(float p, const float from[3], int32_t facing, float out[3], float* roll) {
+    constexpr float kPi = 3.14159265358979f;
+    const float th = kSwingDegrees * kPi / 180.0f * std::sin(2.0f * kPi * p);
+    const float h = from[1] * std::sin((1.0f - p) * kPi / 2.0f) + kPendulum;
+    const float dx = kPendulum * std::sin(th);
+    out[0] = facing == 0 ? from[0] - dx : from[0] + dx;
+    out[1] = h - kPendulum * std::cos(th);
+    out[2] = from[2];
+    *roll = facing == 0 ? -th : th;
+}
+
+void NinjaWinReceiptEffect::OnStart() {
+    for (int i = 0; i < 3; ++i) start[i] = position[i];
+}
+
+void NinjaWinReceiptEffect::StepEffect() {
+    if (IsFadingIn()) {
+        float roll = 0.0f;
+        Pose(GetFadeInRate(), start, facing, position, &roll);
+        rotation[2] = roll;
+        return;
+    }
+    // At rest on the floor under its start (the fade-in's last step has a
+    // rate just below 1): the motion stops advancing.
+    float roll = 0.0f;
+    Pose(1.0f, start, facing, position, &roll);
+    rotation[2] = roll;
+    holder_.hold = 1;
+    holder_.speed = 0.0f;
 }

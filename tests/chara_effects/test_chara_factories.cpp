@@ -121,11 +121,8 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
     const std::set<std::string> expected = {
     "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
     "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "HimeHeatupHatoEffect", "HimePoppyEffect", "HimeStandBirdEffect",
-    "NinjaSpeGoldCoinEffect", "NinjaSpeGoldRushEffect", "NinjaWinReceiptEffect", "SoFly1Effect",
-    "SoSuperFlyEffect", "SouryoAppearYusyaEffect", "SouryoWinEffect",
-    "YuEmblem",
-    "YusyaAppealItemEffect", "YusyaBeetleEffect", "YusyaHeatupDragonEffect", "YusyaWinMotherEffect",
+    "HimePoppyEffect",
+    "NinjaSpeGoldRushEffect",
     };
     EXPECT_EQ(expected, unbuilt);
 }

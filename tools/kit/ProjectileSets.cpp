@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/ModelWriter.h"
 
@@ -130,6 +131,8 @@ EffectSetBuilder SampleProjectileSet(int32_t chara) {
             b.AddPlain2D("", 20, 16.0f, 16.0f);
         }
     }
+    // The ninja's gold coins and win receipt follow his projectiles.
+    if (chara == 8) AddNinjaGoldEntries(b);
     return b;
 }
 

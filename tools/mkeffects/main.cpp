@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/ProjectileSets.h"
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
     sets.emplace_back("assassin", kit::SampleAssassinSet());
     sets.emplace_back("souryo", kit::SampleSouryoSet());
     sets.emplace_back("wizard", kit::SampleWizardSet());
+    // The companions: Yusya's dragon and Hime's doves.
+    sets.emplace_back("hime", kit::SampleHimeSet());
+    for (auto& [folder, builder] : sets)
+        if (folder == "yusya") {
+            kit::SetDragonEntry(builder, 27);
+            kit::AddYusyaModelEntries(builder);
+        }
+        else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (const auto& [folder, builder] : sets) {

@@ -1,0 +1,78 @@
+// The dark knight's gathering fire in kd10: a training bout of DNight
+// against the final boss, with the gauge kept full from the practice
+// settings, a heat-up and heavy hits. The fire rings the struck boss, below
+// and above the band of the fighters' flame auras; the same bout without
+// the heat-up lands the same hits without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/Kd10Run.h"
+
+namespace {
+
+using kdtest::GameRun;
+using kdtest::Picture;
+
+constexpr long kFirstShot = 690, kLastShot = 760, kShotStep = 4, kQuit = 770;
+
+std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
+
+// Pause, practice settings, the gauge row's second value, resume; walk in
+// and strike with C three times. With heat-up, "8" heats up first.
+std::string Bout(bool heatUp) {
+    std::string s = Tap(400, "Enter") + Tap(440, "S") + Tap(460, "J") + Tap(500, "S") + Tap(510, "D") +
+                    Tap(540, "Enter");
+    if (heatUp) s += Tap(570, "8");
+    s += "580 D down; 680 D up; ";
+    s += Tap(690, "I") + Tap(730, "I") + Tap(770, "I");
+    return s;
+}
+
+// Fire-coloured pixels: bright red, middling green, little blue.
+int FirePixels(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, p.h); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, p.w); ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 200 && c[1] > 60 && c[1] < 210 && c[2] < 120;
+        }
+    return n;
+}
+
+class PooledInKd10 : public kdtest::Kd10Fixture {
+protected:
+    PooledInKd10() : Kd10Fixture("kd10dnight") {}
+    // The most fire-coloured pixels below the auras' band, over the shots.
+    int MostFireBelowTheFighters(bool heatUp) {
+        std::string shots;
+        for (long f = kFirstShot; f <= kLastShot; f += kShotStep)
+            shots += (shots.empty() ? "" : ",") + std::to_string(f);
+        const GameRun run = Run({{"KD10_BATTLE", "9 10 14 9"},
+                                 {"KD10_INPUT", Bout(heatUp)},
+                                 {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                                 {"KD10_SCREENSHOT_FRAMES", shots}});
+        EXPECT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has("pause menu: closed, result 1")) << "the practice settings closed\n" << run.log;
+        int most = 0, shown = 0;
+        for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
+            Picture p;
+            if (!p.Load(Shot(f))) continue;
+            ++shown;
+            most = std::max(most, FirePixels(p, 560, 560, 900, 680));
+        }
+        EXPECT_GE(shown, 15);
+        return most;
+    }
+};
+
+TEST_F(PooledInKd10, AHeatedUpHeavyHitGathersTheDarkKnightsFireAroundTheBoss) {
+    const int plain = MostFireBelowTheFighters(false);
+    const int heated = MostFireBelowTheFighters(true);
+    std::printf("fire pixels: plain %d, heated %d\n", plain, heated);
+    EXPECT_GT(heated, 1500) << "the gathering fire under the boss";
+    EXPECT_GT(heated, 4 * plain + 500) << "and only after the heat-up";
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "tools/kit/CharaEffectArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/kit/DdsWriter.h"
+#include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/ModelWriter.h"
+
+namespace kit {
+
+namespace {
+
+void PlaceBox(NxbMesh& m, const ModelBox& box) {
+    // The unit cube spans -0.5..0.5 on each axis.
+    for (NxbPrimitive& p : m.primitives)
+        for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
+            float xyz[3];
+            std::memcpy(xyz, &p.vertices[at], sizeof xyz);
+            for (int i = 0; i < 3; ++i) xyz[i] = xyz[i] * 2.0f * box.half[i] + box.centre[i];
+            std::memcpy(&p.vertices[at], xyz, sizeof xyz);
+        }
+    float r = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        m.bounds.boxMin[size_t(i)] = box.centre[i] - box.half[i];
+        m.bounds.boxMax[size_t(i)] = box.centre[i] + box.half[i];
+        r += box.half[i] * box.half[i];
+    }
+    m.bounds.radius = std::sqrt(r);
+}
+
+// Entries 0..last plain 2D spots of one colour.
+EffectSetBuilder PlainSet(int32_t last, uint32_t argb) {
+    EffectSetBuilder b;
+    int32_t first = -1;
+    for (int32_t i = 0; i <= last; ++i) {
+        if (first >= 0) {
+            b.AddEntry(0);
+            b.SharePart(i, first);
+            continue;
+        }
+        first = b.AddPlain2D("", 20, 24.0f, 24.0f);
+        b.Source(first).texture = [argb](int32_t) { return EffectSpotTexture(24, 24, argb); };
+    }
+    return b;
+}
+
+EffectModelDef& ModelEntry(EffectSetBuilder& b, int32_t n, Bytes image, int32_t parts) {
+    EffectEntry& e = b.Entry(n);
+    e = EffectEntry{};
+    e.kind = 1;
+    // Keyed by its number, as the key tables name it.
+    const std::string key = std::to_string(n);
+    EffectModelDef& d = b.AddModel(n, key.c_str());
+    d.length = 0;
+    d.endMode = EffectEndMode::Stop;
+    d.modelImage = b.AddModelImage(std::move(image));
+    d.partCount = parts;
+    // With the fighters, after the stage (its floor would hide them).
+    d.layer = 7;
+    b.Source(n) = EffectPartSource{};
+    return d;
+}
+
+}  // namespace
+
+Bytes BoxModelImage(const ModelBox* boxes, int32_t count) {
+    const NxbModel cube = CubeModel();
+    NxbModel m;
+    for (int32_t i = 0; i < count; ++i) {
+        NxbMesh mesh = cube.meshes[0];
+        mesh.name = "box" + std::to_string(i);
+        PlaceBox(mesh, boxes[i]);
+        mesh.firstMaterial = i;
+        mesh.materialCount = 1;
+        for (NxbPrimitive& p : mesh.primitives) p.material = 0;
+        m.meshes.push_back(mesh);
+        NxbMaterial mat = cube.materials[0];
+        mat.textures = {i, -1, -1, -1};
+        m.materials.push_back(mat);
+        DdsDesc desc;
+        desc.width = desc.height = 4;
+        const std::vector<uint32_t> texels(16, boxes[i].argb);
+        m.textures.push_back(WriteDds(desc, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4));
+    }
+    return WriteNxb(m);
+}
+
+Bytes DragonImage() {
+    constexpr uint32_t kScale = 0xFF30B040u, kBelly = 0xFFE0D060u, kWing = 0xFF208830u, kEye = 0xFFFF3020u;
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {3.0f, 1.4f, 1.4f}, kScale},     // body
+        {{0.0f, -1.0f, 0.0f}, {2.6f, 0.5f, 1.2f}, kBelly},    // belly
+        {{3.6f, 1.6f, 0.0f}, {0.8f, 1.4f, 0.8f}, kScale},     // neck
+        {{5.0f, 3.0f, 0.0f}, {1.4f, 0.9f, 1.0f}, kScale},     // head
+        {{6.0f, 3.4f, 0.0f}, {0.3f, 0.3f, 1.05f}, kEye},      // eyes
+        {{-0.5f, 2.6f, 0.0f}, {1.6f, 1.4f, 0.2f}, kWing},     // wing
+        {{-1.0f, 3.6f, 0.0f}, {0.8f, 0.6f, 0.15f}, kWing},    // wing tip
+        {{-4.8f, -0.4f, 0.0f}, {2.0f, 0.5f, 0.5f}, kScale},   // tail
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+Bytes DoveImage() {
+    constexpr uint32_t kWhite = 0xFFF4F4F8u, kGrey = 0xFFC8C8D8u, kBeak = 0xFFF0A030u;
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.6f, 0.6f}, kWhite},     // body
+        {{1.2f, 0.6f, 0.0f}, {0.45f, 0.45f, 0.45f}, kWhite},  // head
+        {{1.8f, 0.55f, 0.0f}, {0.25f, 0.12f, 0.12f}, kBeak},  // beak
+        {{0.0f, 1.0f, 0.0f}, {0.7f, 0.5f, 0.08f}, kGrey},     // wing
+        {{-1.3f, 0.2f, 0.0f}, {0.5f, 0.15f, 0.4f}, kGrey},    // tail
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+void SetDragonEntry(EffectSetBuilder& b, int32_t n) {
+    EffectModelDef& d = ModelEntry(b, n, DragonImage(), 8);
+    d.bones.resize(3);
+    // Stand0..Stand3, the breath, the charge.
+    d.motionFrames = {60.0f, 30.0f, 30.0f, 20.0f, 40.0f, 30.0f};
+}
+
+void SetDoveEntry(EffectSetBuilder& b, int32_t n) {
+    EffectModelDef& d = ModelEntry(b, n, DoveImage(), 5);
+    d.bones.resize(1);
+    d.motionFrames = {40.0f, 30.0f, 30.0f, 30.0f};
+}
+
+Bytes CoinImage() {
+    const ModelBox boxes[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.6f, 0.6f, 0.08f}, 0xFFFFC830u},
+        {{0.0f, 0.0f, 0.0f}, {0.45f, 0.45f, 0.1f}, 0xFFFFE890u},
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+Bytes ReceiptImage() {
+    const ModelBox boxes[] = {
+        {{0.0f, -2.0f, 0.0f}, {0.9f, 2.0f, 0.02f}, 0xFFF8F8F0u},
+        {{0.0f, -1.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+        {{0.0f, -2.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+        {{0.0f, -3.0f, 0.0f}, {0.6f, 0.08f, 0.03f}, 0xFF404040u},
+    };
+    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+}
+
+void AddNinjaGoldEntries(EffectSetBuilder& b) {
+    int32_t plain = -1;
+    while (b.Count() <= 19) {
+        const int32_t n = b.Count();
+        if (plain >= 0) {
+            b.AddEntry(0);
+            b.SharePart(n, plain);
+        } else {
+            plain = b.AddPlain2D("", 20, 16.0f, 16.0f);
+            b.Source(plain).texture = [](int32_t) { return EffectSpotTexture(16, 16, 0xFFFFD040u); };
+        }
+    }
+    const Bytes coin = CoinImage();
+    for (int32_t n : {9, 11, 12, 13, 19}) {
+        EffectModelDef& d = ModelEntry(b, n, coin, 2);
+        d.layer = 10;  // in front of the fighters
+    }
+    ModelEntry(b, 16, ReceiptImage(), 4).layer = 10;
+}
+
+void AddSouryoModelEntries(EffectSetBuilder& b) {
+    const ModelBox orb[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f}, 0xFF80D0FFu},
+        {{0.0f, 0.0f, 0.0f}, {0.55f, 0.55f, 1.0f}, 0xFFF0FAFFu},
+    };
+    const ModelBox bigOrb[] = {
+        {{0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, 0xFF60B0FFu},
+        {{0.0f, 0.0f, 0.0f}, {1.3f, 1.3f, 2.1f}, 0xFFF0FAFFu},
+    };
+    const ModelBox light[] = {{{0.0f, 6.0f, 0.0f}, {2.5f, 6.0f, 0.2f}, 0xFFFFF4C0u}};
+    const ModelBox figure[] = {
+        {{0.0f, 4.0f, 0.0f}, {1.2f, 2.2f, 0.8f}, 0xFF4070E0u},
+        {{0.0f, 7.0f, 0.0f}, {0.7f, 0.7f, 0.7f}, 0xFFF0C8A0u},
+    };
+    for (int32_t n = 0; n <= 3; ++n) {
+        EffectModelDef& d = ModelEntry(b, n, BoxModelImage(orb, 2), 2);
+        d.length = 90;
+        d.motionFrames = {30.0f, 30.0f};
+    }
+    EffectModelDef& super = ModelEntry(b, 4, BoxModelImage(bigOrb, 2), 2);
+    super.length = 120;
+    super.motionFrames = {30.0f, 30.0f};
+    ModelEntry(b, 6, BoxModelImage(light, 1), 1).length = 120;
+    EffectModelDef& appear = ModelEntry(b, 11, BoxModelImage(figure, 2), 2);
+    appear.length = 90;
+    appear.motionFrames = {60.0f, 30.0f};
+}
+
+void AddYusyaModelEntries(EffectSetBuilder& b) {
+    const ModelBox emblem[] = {
+        {{0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 0.1f}, 0xFFE0B030u},
+        {{0.0f, 0.0f, 0.0f}, {1.4f, 1.4f, 0.15f}, 0xFF3050D0u},
+        {{0.0f, 0.0f, 0.0f}, {0.3f, 1.8f, 0.2f}, 0xFFF0F0F0u},
+    };
+    EffectModelDef& e = ModelEntry(b, 5, BoxModelImage(emblem, 3), 3);
+    e.length = 60;
+    e.motion = 0;
+    e.motionFrames = {60.0f};
+    e.layer = 10;
+    const ModelBox beetle[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.8f, 0.45f, 0.5f}, 0xFF204020u},
+        {{0.9f, 0.2f, 0.0f}, {0.5f, 0.1f, 0.1f}, 0xFF305030u},
+    };
+    ModelEntry(b, 22, BoxModelImage(beetle, 2), 2).length = 120;
+    const ModelBox shadow[] = {{{0.0f, 0.02f, 0.0f}, {0.9f, 0.02f, 0.6f}, 0xFF202020u}};
+    ModelEntry(b, 23, BoxModelImage(shadow, 1), 1).length = 120;
+    const ModelBox items[] = {
+        {{0.0f, 1.5f, 0.0f}, {0.15f, 1.5f, 0.1f}, 0xFFD0D8F0u},  // sword
+        {{0.0f, 1.0f, 0.0f}, {0.9f, 1.0f, 0.15f}, 0xFF8040A0u},  // shield
+        {{0.0f, 0.5f, 0.0f}, {0.4f, 0.5f, 0.4f}, 0xFFE03040u},   // potion
+        {{0.0f, 0.4f, 0.0f}, {0.5f, 0.4f, 0.1f}, 0xFF40C040u},   // herb
+    };
+    ModelEntry(b, 24, BoxModelImage(items, 4), 4).length = 60;
+    const ModelBox figure[] = {
+        {{0.0f, 4.0f, 0.0f}, {1.5f, 3.0f, 0.8f}, 0xFFC06080u},
+        {{0.0f, 8.0f, 0.0f}, {0.8f, 0.8f, 0.8f}, 0xFFF0C8A0u},
+    };
+    EffectModelDef& w = ModelEntry(b, 28, BoxModelImage(figure, 2), 2);
+    w.motionFrames = {120.0f, 120.0f};
+}
+
+EffectSetBuilder SampleHimeSet() {
+    EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
+    SetDoveEntry(b, 16);
+    // The standing birds: doves on a perch clip (0) and a flying-off one (1).
+    for (int32_t n : {6, 15}) {
+        SetDoveEntry(b, n);
+        b.Entry(n).models[0].motion = 0;
+        b.Entry(n).models[0].motionFrames = {90.0f, 30.0f};
+        b.Entry(n).models[0].endMode = EffectEndMode::Stop;
+    }
+    return b;
+}
+
+}  // namespace kit

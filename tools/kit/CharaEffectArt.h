@@ -1,0 +1,48 @@
+// The fighters' companion models: Yusya's heat-up dragon and Hime's doves,
+// built from boxes, with the bones and clips their classes read; and the
+// sets that carry them.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/kit/EffectSetBuilder.h"
+
+namespace kit {
+
+// One box of a box model: centre, half sizes, colour.
+struct ModelBox {
+    float centre[3];
+    float half[3];
+    uint32_t argb;
+};
+// A model of one mesh per box, each with its own colour.
+Bytes BoxModelImage(const ModelBox* boxes, int32_t count);
+// A green dragon facing +x: body, neck and head, two wings, a tail.
+Bytes DragonImage();
+// A white dove facing +x: body, head, beak, two wings, a tail.
+Bytes DoveImage();
+
+// Entry n becomes the dragon: three bones, clips "Stand0".."Stand3" (0-3),
+// the breath (4) and the charge (5); it lasts until it stops itself.
+void SetDragonEntry(EffectSetBuilder& b, int32_t n);
+// Entry n becomes a dove: clips "Stand0".."Stand3", the last its leaving.
+void SetDoveEntry(EffectSetBuilder& b, int32_t n);
+// A gold coin: a thin disc-like box with a bright rim.
+Bytes CoinImage();
+// The receipt: a long paper strip with printed lines.
+Bytes ReceiptImage();
+// The ninja's set grows to entry 19: coins for 11 and 19 (and the rushes'
+// 9, 12, 13), the receipt for 16, plain entries between.
+void AddNinjaGoldEntries(EffectSetBuilder& b);
+// The Souryo's model entries: the shots 0-3 and the super shot 4 (glowing
+// orbs with two clips), the win light 6 and the appearing figure 11 (its
+// second clip the leaving one).
+void AddSouryoModelEntries(EffectSetBuilder& b);
+// Yusya's small models: the emblem (5, three parts on a 60-frame motion),
+// the beetle (22) and its floor shadow (23), the appeal items (24, four
+// parts: sword, shield, potion, herb) and the win figure (28, two stands).
+void AddYusyaModelEntries(EffectSetBuilder& b);
+// Hime's set: the heat-up dove (16) among plain entries.
+EffectSetBuilder SampleHimeSet();
+
+}  // namespace kit
