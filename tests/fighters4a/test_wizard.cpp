@@ -139,7 +139,7 @@ TEST_F(WizardDuel, LevelFromPointsWithAShowPerStep) {
     const size_t bursts = rec.BurstLog().size();
     // The common bank's sound 134 marks each step up.
     std::vector<kit::Bytes> waves(150, kit::MakeWave16(kit::WaveLayout{}, std::vector<int16_t>(4410, 1000)));
-    const kit::Bytes pack = kit::MakeSoundBank(waves);
+    kit::Bytes pack = kit::MakeSoundBank(waves);
     CNextSoundBank bank;
     ASSERT_EQ(0, bank.Create(nullptr, 0, pack.data(), pack.size(), 32));
     CNextSoundBank* keptBank = GetCommonSoundBank();

@@ -121,4 +121,42 @@ TEST(ProjectileScripts, AGunnerShotArmsItselfLandsAndEnds) {
     factory->Release();
 }
 
+// The gunner's own special: its table aims the shot it fires, so the shot
+// leaves at chest height and flies at the opponent, armed by its script.
+TEST(ProjectileScripts, TheGunnersSpecialFiresAShotThatFlies) {
+    RegisterCharaEffectModules();
+    duel::DuelConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    config.character[0] = kGunner;
+    config.character[1] = 0;
+    duel::DuelHarness harness(config);
+    std::string error;
+    ASSERT_TRUE(harness.Start(&error)) << error;
+    duel::InputScript input;
+    harness.SetInput(&input);
+    PlayerTask& gunner = *harness.Fighter(0);
+    PlayerTask& other = *harness.Fighter(1);
+    for (int i = 0; i < 5; ++i) harness.Step();
+    const float dir = other.position[0] > gunner.position[0] ? 1.0f : -1.0f;
+    gunner.ChangeAction(ActionKey("GUsp2A"));
+    FlyEffect3DTask* shot = nullptr;
+    for (int i = 0; i < 12 && !shot; ++i) {
+        harness.Step();
+        EffectListForEach(gunner.effects, [&](IEffect& e) {
+            if (!shot && e.GetEffectIndex() == 10) shot = dynamic_cast<FlyEffect3DTask*>(e.AsTask());
+        });
+    }
+    ASSERT_NE(nullptr, shot) << "GUsp2A fires its own effect 10";
+    EXPECT_NEAR(gunner.position[1] + 9.0f, shot->position[1], 0.01f) << "at chest height";
+    const float x0 = shot->position[0];
+    for (int i = 0; i < 3; ++i) harness.Step();
+    ASSERT_TRUE(Alive(shot));
+    EXPECT_GT((shot->position[0] - x0) * dir, 2.0f) << "flying at the opponent";
+    EXPECT_TRUE(shot->actionFlag.Test(ActionBit::AttackActive) || shot->hitLanded) << "armed";
+    EffectListForEach(gunner.effects, [](IEffect& e) {
+        if (dynamic_cast<FlyEffectImpBase*>(&e)) e.Stop();
+    });
+    for (int i = 0; i < 3; ++i) harness.Step();
+}
+
 }  // namespace
