@@ -4,8 +4,6 @@
 // "HitOver" and ends; one that meets nobody flies on armed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "effects/EffectLists.h"
 #include "effects/EffectSetFile.h"
 #include "effects/FlyEffect.h"
+#include "tests/projectiles/StagedSet.h"
 #include "tools/duel/DuelHarness.h"
 
 namespace {
@@ -22,26 +21,8 @@ namespace {
 constexpr int32_t kGunner = 5;
 constexpr int32_t kShot = 5;  // a plain shot of the gunner's set
 
-std::vector<uint8_t> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::shared_ptr<EffectSetDesc> StagedSet(const std::string& folder) {
-    const std::string dir = std::string(KD_TEST_STAGING) + "/data/effect/" + folder + "/";
-    const std::vector<uint8_t> base = Slurp(dir + "base.bin"), colour = Slurp(dir + "1p.bin"),
-                               script = Slurp(dir + "script.bin");
-    EffectSetFile::Images in;
-    in.base = base.data();
-    in.baseSize = base.size();
-    in.colour = colour.data();
-    in.colourSize = colour.size();
-    in.script = script.data();
-    in.scriptSize = script.size();
-    std::string error;
-    std::shared_ptr<EffectSetDesc> set = EffectSetFile::Read(in, nullptr, &error);
-    EXPECT_NE(nullptr, set) << folder << ": " << error;
-    return set;
+    return projtest::StagedSet(KD_TEST_STAGING, folder);
 }
 
 bool Alive(const CharaTask* t) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,31 +17,13 @@
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskGroup.h"
 #include "fighters/Wizard.h"
+#include "tests/projectiles/StagedSet.h"
 #include "tools/duel/DuelHarness.h"
 
 namespace {
 
-std::vector<uint8_t> Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A staged set as the game reads it: base, first colour file and scripts.
 std::shared_ptr<EffectSetDesc> StagedSet(const std::string& folder) {
-    const std::string dir = std::string(KD_TEST_STAGING) + "/data/effect/" + folder + "/";
-    const std::vector<uint8_t> base = Slurp(dir + "base.bin"), colour = Slurp(dir + "1p.bin"),
-                               script = Slurp(dir + "script.bin");
-    EffectSetFile::Images in;
-    in.base = base.data();
-    in.baseSize = base.size();
-    in.colour = colour.data();
-    in.colourSize = colour.size();
-    in.script = script.data();
-    in.scriptSize = script.size();
-    std::string error;
-    std::shared_ptr<EffectSetDesc> set = EffectSetFile::Read(in, nullptr, &error);
-    EXPECT_NE(nullptr, set) << folder << ": " << error;
-    return set;
+    return projtest::StagedSet(KD_TEST_STAGING, folder);
 }
 
 bool Alive(const CharaTask* t) {
