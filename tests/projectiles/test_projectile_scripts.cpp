@@ -104,19 +104,22 @@ TEST(ProjectileScripts, AGunnerShotArmsItselfLandsAndEnds) {
 
 // The gunner's own special: its table aims the shot it fires, so the shot
 // leaves at chest height and flies at the opponent, armed by its script.
-TEST(ProjectileScripts, TheGunnersSpecialFiresAShotThatFlies) {
+class GunnerSide : public ::testing::TestWithParam<int> {};
+
+TEST_P(GunnerSide, TheGunnersSpecialFiresAShotThatFlies) {
     RegisterCharaEffectModules();
+    const int side = GetParam();
     duel::DuelConfig config;
     config.stagingDir = KD_TEST_STAGING;
-    config.character[0] = kGunner;
-    config.character[1] = 0;
+    config.character[side] = kGunner;
+    config.character[1 - side] = 0;
     duel::DuelHarness harness(config);
     std::string error;
     ASSERT_TRUE(harness.Start(&error)) << error;
     duel::InputScript input;
     harness.SetInput(&input);
-    PlayerTask& gunner = *harness.Fighter(0);
-    PlayerTask& other = *harness.Fighter(1);
+    PlayerTask& gunner = *harness.Fighter(side);
+    PlayerTask& other = *harness.Fighter(1 - side);
     for (int i = 0; i < 5; ++i) harness.Step();
     const float dir = other.position[0] > gunner.position[0] ? 1.0f : -1.0f;
     gunner.ChangeAction(ActionKey("GUsp2A"));
@@ -139,5 +142,7 @@ TEST(ProjectileScripts, TheGunnersSpecialFiresAShotThatFlies) {
     });
     for (int i = 0; i < 3; ++i) harness.Step();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothSides, GunnerSide, ::testing::Values(0, 1));
 
 }  // namespace
