@@ -34,7 +34,9 @@ T* New(INextTaskManager* m, CNextScene* s, uint32_t p) {
 
 float ArgValue(const EffectMessage& m) { return std::bit_cast<float>(m.args[0]); }
 
-bool ScriptEnded(const CharaTask& t) { return t.scriptState.inDone || !t.scriptState.script; }
+// The current action's script has run its loop list to the end (or there
+// is no script to wait for).
+bool ScriptEnded(const CharaTask& t) { return t.scriptState.passEnded || !t.scriptState.script; }
 
 // The front plus back body width of the fighter's posture.
 float BodyWidth(const CharaTask& t, bool airborneKnown) {
@@ -557,7 +559,9 @@ void WiStarShot::Follow() {
 void WiStarShot::OnStandAction() {
     if (firstFrameCountdown != 0) started = 0;
     if (!started) {
-        MakeCompanion();
+        // A later action keeps the trail it has: a second one would be left
+        // pointing at this shot once it is gone.
+        if (!companion) MakeCompanion();
         started = 1;
     } else {
         AddVelocityY(-gravity);

@@ -105,6 +105,8 @@ int32_t Effect3DTask::InitFromInstance(EffectModelInstance* instance) {
     instanceIndex_ = 0;
     AttachScript(GetScript());
     scriptState.frameMark = 0.0f;
+    // The start action is the script's as well as the handler's.
+    SelectScriptAction(ActionKey{"Stand0"});
     SelectActionHandler(ActionKey{"Stand0"});
     if (scriptState.script) RunScriptInit();
     return 1;

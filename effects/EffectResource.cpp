@@ -174,6 +174,7 @@ EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> se
     : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
       member_(def ? member : -1) {
     if (def_ && set_) draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+    if (def_) script_.BindFrom(def_->script);
 }
 
 EffectModelInstance::~EffectModelInstance() {

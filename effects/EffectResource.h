@@ -284,12 +284,41 @@ private:
     std::vector<EffectModelPart, EffectPoolAllocator<EffectModelPart>> parts_;
 };
 
+// An instance's own walk of its definition's script: the set's script
+// object holds the bound image; each effect keeps its own cursors, so two
+// effects running one script never move each other's place.
+class EffectInstanceScript {
+public:
+    EffectInstanceScript() = default;
+    // A copy walks the same script from its start.
+    EffectInstanceScript(const EffectInstanceScript& o) { *this = o; }
+    EffectInstanceScript& operator=(const EffectInstanceScript& o) {
+        if (this != &o && o.bound_) BindFrom(&o.own_);
+        else if (!o.bound_) bound_ = false;
+        return *this;
+    }
+    void BindFrom(const IKDScript* shared) {
+        const auto* s = dynamic_cast<const CKDScript*>(shared);
+        if (!s) return;
+        own_.data = s->data;
+        own_.initCursor.Reset(own_.data.initList);
+        bound_ = true;
+    }
+    IKDScript* Get() { return bound_ ? &own_ : nullptr; }
+
+private:
+    CKDScript own_;
+    bool bound_ = false;
+};
+
 class EffectSpriteInstance {
 public:
     KD_EFFECT_POOLED
     EffectSpriteInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry, const EffectSpriteDef* def,
                          EffectFactoryRef factory)
-        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)) {}
+        : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)) {
+        if (def_) script_.BindFrom(def_->script);
+    }
 
     bool IsValid() const { return def_ != nullptr; }
     ActionKey GetName() const { return def_ ? def_->name : ActionKey{}; }
@@ -297,7 +326,7 @@ public:
     const EffectEntry* Entry() const { return entry_; }
     EffectFactory* GetFactory() const { return factory_ ? factory_->factory : nullptr; }
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
-    IKDScript* GetScript() const { return def_ ? def_->script : nullptr; }
+    IKDScript* GetScript() { return script_.Get(); }
 
     int32_t GetStepCount() const { return def_ ? int32_t(def_->steps.size()) : 0; }
     // Null outside 0..count-1.
@@ -318,6 +347,7 @@ private:
     const EffectEntry* entry_;
     const EffectSpriteDef* def_;
     EffectFactoryRef factory_;
+    EffectInstanceScript script_;
 };
 
 class EffectModelInstance {
@@ -335,7 +365,7 @@ public:
     const EffectEntry* Entry() const { return entry_; }
     EffectFactory* GetFactory() const { return factory_ ? factory_->factory : nullptr; }
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
-    IKDScript* GetScript() const { return def_ ? def_->script : nullptr; }
+    IKDScript* GetScript() { return script_.Get(); }
     EffectModel& Model() { return model_; }
     // The member's place in its part; -1 without a definition.
     int32_t GetMember() const { return member_; }
@@ -364,6 +394,7 @@ private:
     EffectModel model_;
     int32_t member_;
     std::shared_ptr<CNextAffModelManager> draw_;  // the set's, given back on deletion
+    EffectInstanceScript script_;
 };
 
 // The resource set embedded in every factory: a description registered for

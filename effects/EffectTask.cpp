@@ -73,6 +73,8 @@ int32_t EffectTask::InitFromInstance(EffectSpriteInstance* instance) {
         if (fadeOut_ < 0) fadeOut_ = std::max(0, d.fadeOut);
     }
     AttachScript(GetScript());
+    // The start action is the script's as well as the handler's.
+    SelectScriptAction(ActionKey{"Stand0"});
     SelectActionHandler(ActionKey{"Stand0"});
     if (scriptState.script) RunScriptInit();
     CreateSprite();

@@ -409,6 +409,11 @@ void Dwarf::OnKnockOutLanded(const HitRecord&) {
         UnlockAchievement(5);
 }
 
+void Dwarf::OnHitLanded(const HitRecord&) {
+    if (!IsStory() || !IsSelectedSide() || storyThrows >= kStoryThrows || !Is(*this, "DWsp4A")) return;
+    if (++storyThrows == kStoryThrows) featFlags |= kStoryThrowFlag;
+}
+
 int32_t Dwarf::GetVoiceId(int32_t kind) { return VoiceFromTable(kVoices, kind); }
 
 void Dwarf::PlayVoice(int32_t id, bool keep) {

@@ -42,6 +42,10 @@ public:
     int32_t duelScore = 0, duelScoreNeeded = 0;
     int32_t mashWindow = 0, mashedThisLoop = 0;
     int32_t walkHeatUp = 0;
+    // Damaging "DWsp4A" hits in a story battle; kept across rounds.
+    int32_t storyThrows = 0;
+    static constexpr int32_t kStoryThrows = 3;
+    static constexpr uint32_t kStoryThrowFlag = 0x1000;
 
     void Step() override {}
     int32_t EvalScriptCondition(const ScriptParams& p) override;
@@ -62,6 +66,7 @@ public:
     void SpawnLandingEffect() override;
     void GetDustEffectResources(int32_t& first, int32_t& second) override;
     void OnKnockOutLanded(const HitRecord& hit) override;
+    void OnHitLanded(const HitRecord& hit) override;
 
     // Spin speed times growth, within kMinSpin..kMaxSpin, on both fighters'
     // motions (skipped while stopped).

@@ -1,7 +1,8 @@
 // Dwarf in the duel harness: the spinning throws (four loops, the motion
 // 1 % faster each frame), the spin's guards against a bad growth or target,
 // the stick-rotation duel won by four mashes and lost by a missed window,
-// the carry to the stage edge, no forward step, the heavy landing.
+// the carry to the stage edge, no forward step, the heavy landing, the
+// story battle's count of damaging "DWsp4A" hits.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
 #include "app/GameState.h"
+#include "app/ModeInfo.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
@@ -290,6 +292,52 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
         EXPECT_TRUE(bank.IsPlaying(Dwarf::kLandingSound));
         ClearCharaEvents();
     }
+}
+
+TEST_F(DwarfDuel, ThreeDamagingLowThrowsInAStoryBattleMarkTheResult) {
+    StartDwarf();
+    const int32_t mode = GetGameState().mode;
+    const int32_t selected = kdcs::GetKDCSInfo().playerSide;
+    auto hit = [&] {
+        HitRecord h{};
+        w->OnHitLanded(h);
+    };
+    struct Case {
+        const char* what;
+        int32_t mode, selected;
+        const char* action;
+    };
+    // Only the selected side's "DWsp4A" in a story battle counts.
+    for (const Case& c : {Case{"arcade", GameMode::ArcadeSide0, 0, "DWsp4A"}, Case{"other side", GameMode::Story, 1, "DWsp4A"},
+                          Case{"other action", GameMode::Story, 0, "DWsp1Cct"}}) {
+        GetGameState().mode = c.mode;
+        kdcs::GetKDCSInfo().playerSide = c.selected;
+        w->ChangeAction(c.action);
+        for (int i = 0; i < 4; ++i) hit();
+        EXPECT_EQ(0, w->storyThrows) << c.what;
+        EXPECT_EQ(0u, w->featFlags & Dwarf::kStoryThrowFlag) << c.what;
+    }
+    GetGameState().mode = GameMode::Story;
+    kdcs::GetKDCSInfo().playerSide = 0;
+    w->ChangeAction("DWsp4A");
+    w->featFlags = 0;
+    hit();
+    hit();
+    EXPECT_EQ(2, w->storyThrows);
+    EXPECT_EQ(0u, w->featFlags & Dwarf::kStoryThrowFlag) << "two are not enough";
+    // The count outlives the round.
+    w->InitForRound();
+    w->ChangeAction("DWsp4A");
+    hit();
+    EXPECT_EQ(3, w->storyThrows);
+    EXPECT_EQ(Dwarf::kStoryThrowFlag, w->featFlags & Dwarf::kStoryThrowFlag);
+    w->featFlags = 0;
+    hit();
+    EXPECT_EQ(3, w->storyThrows) << "the count stops at three";
+    EXPECT_EQ(0u, w->featFlags & Dwarf::kStoryThrowFlag) << "and marks only once";
+    GetGameState().mode = mode;
+    kdcs::GetKDCSInfo().playerSide = selected;
+    w->ChangeAction("Stand0");
 }
 
 }  // namespace

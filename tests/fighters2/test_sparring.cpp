@@ -12,9 +12,14 @@
 
 namespace {
 
-// Two runs of 10,000 frames took a minute under the sanitizers on one core;
-// 3,000 keep it well within that and still fight many rounds of exchanges.
+// Two runs of 10,000 frames take a minute under the sanitizers on one core:
+// sanitizer builds spar 3,000 frames, which still fight many rounds of
+// exchanges; optimised builds spar the full 10,000.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kFrames = 10000;
+#else
 constexpr uint32_t kFrames = 3000;
+#endif
 
 struct SparRun {
     std::vector<uint64_t> hashes;

@@ -1,7 +1,8 @@
 // Hime against Yusya in the duel harness with recorded effects: her doves
 // sent by script message 1 (the last n by sub index, delays in list order,
 // counts outside 0..5 clamped) and the follow-up of "HIhsp21", which only a
-// message of the same special and a landed hit open.
+// message of the same special and a landed hit open; the arcade knock-out
+// of her throw special that unlocks its achievement.
 #include <bit>
 
 #include "actor/CollisionViewer.h"
@@ -9,6 +10,7 @@
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
+#include "app/UnlockRecord.h"
 
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
@@ -18,6 +20,18 @@
 namespace {
 
 using classduel::Message;
+
+struct Achievements : kdcs::IAchievement {
+    std::vector<int> unlocked;
+    void UnlockByEvent(int, int) override {}
+    void UnlockByClearKind(int, int) override {}
+    void UnlockByWins(int, int) override {}
+    void UnlockByTime(uint32_t, int) override {}
+    void UnlockByCount(int, int) override {}
+    void UnlockByPercent(float, int) override {}
+    void Unlock(int a, int) override { unlocked.push_back(a); }
+    void Update() override {}
+};
 
 class HimeDuel : public classduel::ClassDuel {
 protected:
@@ -196,6 +210,40 @@ TEST_F(HimeDuel, StoryRecordOfHerDamagingAttacks) {
     h->damageRecord = 0;
     h->OnHitLanded(hit);
     EXPECT_EQ(0, h->damageRecord);
+}
+
+TEST_F(HimeDuel, AnArcadeKnockOutByHerThrowSpecialUnlocksItsAchievement) {
+    StartHime();
+    Achievements a;
+    kdcs::IAchievement* kept = kdcs::GetKDCSInfo().achievements;
+    const int32_t selected = kdcs::GetKDCSInfo().playerSide;
+    kdcs::GetKDCSInfo().achievements = &a;
+    struct Case {
+        const char* what;
+        int32_t mode, selected;
+        const char* action;
+        bool unlocks;
+    };
+    const Case cases[] = {
+        {"arcade", GameMode::ArcadeSide0, 0, "HIsp8Tr", true},
+        {"arcade from the right", GameMode::ArcadeSide1, 0, "HIsp8Tr", true},
+        {"challenged arcade", GameMode::ArcadeSide1Challenged, 0, "HIsp8Tr", false},
+        {"versus", GameMode::Versus, 0, "HIsp8Tr", false},
+        {"the other side's", GameMode::ArcadeSide0, 1, "HIsp8Tr", false},
+        {"another action", GameMode::ArcadeSide0, 0, "HIsp4A", false},
+    };
+    for (const Case& c : cases) {
+        a.unlocked.clear();
+        GetGameState().mode = c.mode;
+        kdcs::GetKDCSInfo().playerSide = c.selected;
+        h->ChangeAction(c.action);
+        HitRecord hit{};
+        h->OnKnockOutLanded(hit);
+        EXPECT_EQ(c.unlocks ? std::vector<int>{12} : std::vector<int>{}, a.unlocked) << c.what;
+    }
+    kdcs::GetKDCSInfo().achievements = kept;
+    kdcs::GetKDCSInfo().playerSide = selected;
+    h->ChangeAction("Stand0");
 }
 
 }  // namespace

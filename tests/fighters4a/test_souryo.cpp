@@ -2,12 +2,16 @@
 // of a D release by its hold and his thresholds (also under the extended
 // rules and in heat-up), the script's threshold message, the removal of a
 // projectile he fired at most two frames before a hit, the weighted mask
-// pick over the sorted table and the forced throw pair of his grab.
+// pick over the sorted table, the rare mask's achievements, his voice
+// channel for voice 8 and the forced throw pair of his grab.
 #include <cmath>
 #include <cstring>
 
 #include "actor/AttackRecord.h"
 #include "app/GameOptions.h"
+#include "app/GameState.h"
+#include "app/ModeInfo.h"
+#include "app/UnlockRecord.h"
 #include "app/GameServices.h"
 #include "engine/NextModel.h"
 #include "engine/NextRandom.h"
@@ -17,6 +21,18 @@
 namespace {
 
 using classduel::Message;
+
+struct Achievements : kdcs::IAchievement {
+    std::vector<int> unlocked;
+    void UnlockByEvent(int, int) override {}
+    void UnlockByClearKind(int, int) override {}
+    void UnlockByWins(int, int) override {}
+    void UnlockByTime(uint32_t, int) override {}
+    void UnlockByCount(int, int) override {}
+    void UnlockByPercent(float, int) override {}
+    void Unlock(int a, int) override { unlocked.push_back(a); }
+    void Update() override {}
+};
 
 struct Combo : NullComboCounter {
     int32_t hits = 0, tally = 0;
@@ -266,6 +282,87 @@ TEST_F(SouryoDuel, ReservedWinTurnsWhenTheOpponentTurnsAway) {
     F(1).facing = s->facing;
     EXPECT_EQ(1, s->TakeReservedAction());
     EXPECT_EQ("win1", classduel::Name(s->actionKey));
+}
+
+TEST_F(SouryoDuel, TheRareMaskUnlocksItsAchievements) {
+    StartSouryo();
+    // A seed whose pick stops at the first row, the rare mask; and one that
+    // goes further.
+    uint32_t rare = 0, plain = 0;
+    for (uint32_t seed = 1; seed < 5000 && (!rare || !plain); ++seed) {
+        RandomSeed(seed);
+        (Souryo::PickMask() == 0 ? rare : plain) = seed;
+    }
+    ASSERT_NE(0u, rare);
+    ASSERT_NE(0u, plain);
+    ASSERT_EQ(Souryo::kRareMask, Souryo::MaskTable()[0].meshB);
+    Achievements a;
+    kdcs::IAchievement* kept = kdcs::GetKDCSInfo().achievements;
+    kdcs::GetKDCSInfo().achievements = &a;
+    const int32_t mode = GetGameState().mode;
+    const int32_t opponent = F(1).kindNo;
+    struct Case {
+        const char* what;
+        int32_t mode, opponent;
+        uint32_t seed;
+        std::vector<int> unlocked;
+    };
+    const Case cases[] = {
+        {"arcade against the boss", GameMode::ArcadeSide0, 14, rare, {2, 11}},
+        {"arcade", GameMode::ArcadeSide1Challenged, 0, rare, {2}},
+        {"versus against the boss", GameMode::Versus, 14, rare, {2}},
+        {"training", GameMode::Training, 14, rare, {}},
+        {"no mode", GameMode::None, 14, rare, {}},
+        {"another mask", GameMode::ArcadeSide0, 14, plain, {}},
+    };
+    for (const Case& c : cases) {
+        a.unlocked.clear();
+        GetGameState().mode = c.mode;
+        F(1).kindNo = c.opponent;
+        RandomSeed(c.seed);
+        Send(0);
+        EXPECT_EQ(c.unlocked, a.unlocked) << c.what;
+    }
+    F(1).kindNo = opponent;
+    GetGameState().mode = mode;
+    kdcs::GetKDCSInfo().achievements = kept;
+}
+
+TEST_F(SouryoDuel, VoiceEightTakesItsChannelByTheOpponent) {
+    StartSouryo();
+    const int32_t opponent = F(1).kindNo;
+    struct Case {
+        int32_t opponent;
+        bool coin;  // one draw, its low bit the channel; else a channel other than the last
+    };
+    for (const Case& c : {Case{2, true}, Case{3, true}, Case{0, false}, Case{14, false}}) {
+        SCOPED_TRACE(c.opponent);
+        F(1).kindNo = c.opponent;
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            s->voiceChannel = int32_t(seed % 3);
+            s->fixedVoiceChannel = 0;
+            const int32_t last = s->voiceChannel;
+            RandomSeed(seed);
+            const uint32_t before = GetRandomDrawCounter();
+            s->PostVoice(8, 0);
+            const uint32_t draws = GetRandomDrawCounter() - before;
+            EXPECT_EQ(0, s->fixedVoiceChannel) << "the fixed channel comes back";
+            if (c.coin) {
+                EXPECT_EQ(1u, draws);
+                RandomSeed(seed);
+                EXPECT_EQ(int32_t(CountedRandomInt() & 1u), s->voiceChannel);
+            } else {
+                EXPECT_GE(draws, 1u);
+                EXPECT_NE(last, s->voiceChannel);
+            }
+        }
+    }
+    // Other voices take the ordinary pick: a channel other than the last.
+    F(1).kindNo = 3;
+    s->voiceChannel = 2;
+    s->PostVoice(3, 0);
+    EXPECT_NE(2, s->voiceChannel);
+    F(1).kindNo = opponent;
 }
 
 }  // namespace

@@ -14,11 +14,14 @@
 #include "app/GameServices.h"
 #include "app/GameUtil.h"
 #include "engine/NextRandom.h"
+#include "engine/NextSoundBank.h"
 #include "fighters/cpu/CpuThink.h"
 #include "fighters/Meteor.h"
 #include "fighters/Wizard.h"
 #include "tests/fighters2/ClassDuel.h"
 #include "tools/kit/MessageWriter.h"
+#include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/WaveWriter.h"
 
 namespace {
 
@@ -134,7 +137,18 @@ TEST_F(WizardDuel, LevelFromPointsWithAShowPerStep) {
     recfx::Recorder& rec = recfx::Recorder::Instance();
     ASSERT_EQ(0, w->level);
     const size_t bursts = rec.BurstLog().size();
+    // The common bank's sound 134 marks each step up.
+    std::vector<kit::Bytes> waves(150, kit::MakeWave16(kit::WaveLayout{}, std::vector<int16_t>(4410, 1000)));
+    kit::Bytes pack = kit::MakeSoundBank(waves);
+    CNextSoundBank bank;
+    ASSERT_EQ(0, bank.Create(nullptr, 0, pack.data(), pack.size(), 32));
+    CNextSoundBank* keptBank = GetCommonSoundBank();
+    SetCommonSoundBank(&bank);
     w->AddLevelPoints(6);
+    SetCommonSoundBank(keptBank);
+    EXPECT_TRUE(bank.IsPlaying(Wizard::kLevelUpSound));
+    EXPECT_EQ(134, Wizard::kLevelUpSound);
+    EXPECT_FALSE(bank.IsPlaying(Wizard::kLevelUpSound - 1));
     EXPECT_EQ(2, w->level);
     EXPECT_EQ(0, w->levelPoints);
     int shows = 0;

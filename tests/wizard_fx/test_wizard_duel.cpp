@@ -19,7 +19,7 @@
 #include "effects/EffectTaskGroup.h"
 #include "fighters/Wizard.h"
 #include "tools/duel/DuelHarness.h"
-#include "tools/kit/WizardEffectArt.h"
+#include "tests/projectiles/StagedSet.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ protected:
         EffectFactory* factory = EffectFactory::CreateByIndex(Wizard::kCharaIndex, m, wizard.GetScene());
         EXPECT_NE(nullptr, dynamic_cast<WizardEffectFactory*>(factory));
         if (!factory) return out;
-        factory->Resource().Bind(kit::SampleWizardSet().Build());
+        // The staged set, scripts and all: the mine and the star dust run theirs.
+        factory->Resource().Bind(projtest::StagedSet(KD_TEST_STAGING, "wizard"));
         out.hashes.push_back(harness->Step());
 
         // His level shows on the aura his round start made.

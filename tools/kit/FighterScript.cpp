@@ -82,6 +82,22 @@ bool ParseEffect(const std::string& w, FighterScriptEffect* fx) {
     return true;
 }
 
+// aim:<frame>:<height>:<speed>
+bool ParseAim(const std::string& w, FighterScriptEffect* fx) {
+    std::vector<std::string> f;
+    for (size_t from = 4;;) {
+        const size_t end = w.find(':', from);
+        f.push_back(w.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (f.size() != 3) return false;
+    if (!ParseUnsigned(f[0], &fx->frame) || !ParseFloat(f[1], &fx->height) || !ParseFloat(f[2], &fx->speed))
+        return false;
+    fx->aimOnly = true;
+    return true;
+}
+
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
     std::istringstream in(line);
     std::string f[8];
@@ -141,6 +157,15 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             k->effects.push_back(fx);
             continue;
         }
+        if (w.rfind("aim:", 0) == 0) {
+            FighterScriptEffect fx;
+            if (!ParseAim(w, &fx) || fx.frame >= k->length) {
+                *why = "bad aim " + w;
+                return false;
+            }
+            k->effects.push_back(fx);
+            continue;
+        }
         if (w.rfind("move:", 0) == 0) {
             if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
                 *why = "bad move " + w;
@@ -195,6 +220,12 @@ std::string LoopBody(const FighterOwnKey& k) {
                               ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
     for (const FighterScriptEffect& fx : k.effects) {
         std::string t = "_EffectStack(2); _EffectPosBase(0, 0, 0);";
+        if (fx.aimOnly) {
+            // Before the frame's messages, which may fire from it.
+            t += " _EffectPos(0, " + Float(fx.height) + ", 0, 0x3); _EffectSpeed(" + Float(fx.speed) + ", 0, 0, 0x3);";
+            events.push_back({fx.frame, 0, t});
+            continue;
+        }
         if (fx.length > 0) t += " _EffectSetTime(0, 1); _EffectSetTime(3, " + std::to_string(fx.length) + ");";
         for (int32_t i = 0; i < fx.paramCount; ++i)
             t += " _EffectExParam(" + std::to_string(i) + ", " + Float(fx.params[i]) + ");";

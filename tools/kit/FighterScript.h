@@ -10,6 +10,7 @@
 //           [throw:<throw action>:<thrown action>] [move:<forward speed>] [hold]
 //           [points:<level points>]
 //           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
+//           [aim:<frame>:<height>:<speed> ...]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
@@ -19,7 +20,9 @@
 // An attack with points gives that many level points (of kind 0) when it
 // lands. An fx word asks at its frame for an effect of the fighter's own set
 // (0) or the common one (1) at the fighter, for length frames (0: the
-// effect's own), with up to four parameter words.
+// effect's own), with up to four parameter words. An aim word places the
+// fighter's next effects at its body at the height given, flying forward at
+// the speed given (for the shots a class fires on a script message).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,8 @@ struct FighterScriptEffect {
     int32_t length = 0;
     float params[4] = {0, 0, 0, 0};
     int32_t paramCount = 0;
+    bool aimOnly = false;  // an aim word: the placement alone, no effect
+    float height = 0.0f, speed = 0.0f;
 };
 
 struct FighterOwnKey {

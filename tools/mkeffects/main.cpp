@@ -1,21 +1,23 @@
 // mkeffects: writes the sample effect sets, the common one, the sample
 // fighter's and the other fighters' projectile sets, under both data roots
-// of a staging folder.
-//   mkeffects <staging data folder>
+// of a staging folder, each with the compiled effect scripts its entries run
+// (the folder that data/actions/effect compiles into).
+//   mkeffects <staging data folder> [<compiled effect scripts folder>]
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/kit/CharaEffectArt.h"
+#include "tools/kit/EffectScripts.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/ProjectileSets.h"
 #include "tools/kit/WizardEffectArt.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkeffects <staging data folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: mkeffects <staging data folder> [<compiled effect scripts folder>]\n");
         return 2;
     }
     std::vector<std::pair<std::string, kit::EffectSetBuilder>> sets;
@@ -39,9 +41,13 @@ int main(int argc, char** argv) {
         else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
-    for (const auto& [folder, builder] : sets) {
+    for (auto& [folder, builder] : sets) {
         kit::EffectSetFiles files;
         std::string error;
+        if (argc == 3 && !kit::AttachEffectScripts(builder, folder, argv[2], &error)) {
+            std::fprintf(stderr, "mkeffects: %s: %s\n", folder.c_str(), error.c_str());
+            return 1;
+        }
         if (!kit::WriteEffectSet(builder, &files, &error)) {
             std::fprintf(stderr, "mkeffects: %s: %s\n", folder.c_str(), error.c_str());
             return 1;
