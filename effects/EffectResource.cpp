@@ -9,6 +9,7 @@
 #include "actor/KDScript.h"
 #include "app/Application.h"
 #include "app/ModeInfo.h"
+#include "effects/EffectModelDraw.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskBase.h"
 #include "engine/NextDebug.h"
@@ -63,7 +64,7 @@ std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGr
         if (c->MeshCount() == 0 && source->CopyFrom(c.get()) != 1) return nullptr;
         return c;
     }
-    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());
+    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) EffectDrawnModel());
     if (!c || source->CopyFrom(c.get()) != 1) return nullptr;
     c->SetEnabled(false);
     return c;
@@ -71,6 +72,7 @@ std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGr
 
 void EffectSetDesc::GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const {
     if (!copy || n < 0 || size_t(n) >= modelImages.size()) return;
+    static_cast<EffectDrawnModel*>(copy.get())->owner = nullptr;
     // The scene's own unlink: the model's Detach would release it.
     copy->CNextScene::Detach();
     copy->SetEnabled(false);
@@ -173,7 +175,11 @@ EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> se
                                          const EffectModelDef* def, EffectFactoryRef factory, int32_t member)
     : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
       member_(def ? member : -1) {
-    if (def_ && set_) draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+    if (def_ && set_) {
+        draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+        if (draw_) static_cast<EffectDrawnModel*>(draw_.get())->owner = &model_;
+        if (INextTex* object = set_->GetExtraObject(def_->extraObject)) model_.BindExtraObject(object);
+    }
 }
 
 EffectModelInstance::~EffectModelInstance() {
@@ -191,6 +197,9 @@ void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
     d->zEnable = model_.depthCompare;
     d->zWrite = model_.depthWrite;
     d->cullMode = model_.cullSide;
+    // Masked to both sides (mode 3) or to one fighter's side (1 or 2).
+    model_.maskMode = model_.mask ? (model_.maskSide == 1 || model_.maskSide == 2 ? model_.maskSide : 3) : 0;
+    static_cast<EffectDrawnModel*>(d)->owner = &model_;
     for (int32_t i = 0; i < d->MeshCount(); ++i) {
         CNextAffMesh* mesh = d->Mesh(i);
         const EffectModelPart* p = model_.Part(std::min(i, model_.PartCount() - 1));

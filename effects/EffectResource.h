@@ -18,8 +18,12 @@
 #include "engine/NextFile.h"
 #include "engine/NextTex.h"
 
+class CNextAffMesh;
 class CNextAffModelManager;
 class CNextGraphic;
+namespace gfx {
+class Device;
+}
 class CNextScene;
 class EffectFactory;
 
@@ -216,6 +220,11 @@ struct EffectSetDesc {
     std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
     // Takes a copy back for reuse, out of its scene.
     void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
+    // Extra object n: a palette texture of the set's texture store; null
+    // for -1, past the store or on an empty slot.
+    INextTex* GetExtraObject(int32_t n) const {
+        return n >= 0 && size_t(n) < textureStore.size() ? textureStore[size_t(n)] : nullptr;
+    }
 
     std::vector<EffectEntry> entries;
     // What a set read from files owns; the definitions point into it.
@@ -238,6 +247,10 @@ private:
 class EffectModel {
 public:
     explicit EffectModel(const EffectModelDef& def);
+    // A copy keeps the seven effect words and shares the extra object.
+    EffectModel(const EffectModel& other);
+    EffectModel& operator=(const EffectModel&) = delete;
+    ~EffectModel();
 
     int32_t PartCount() const { return int32_t(parts_.size()); }
     EffectModelPart* Part(int32_t n) { return n >= 0 && n < PartCount() ? &parts_[n] : nullptr; }
@@ -255,6 +268,21 @@ public:
     float PaletteRowCoord() const { return float(paletteRow * 16 + 8) / 256.0f; }
     // One palette step: the value moves by speed / 256, wrapped into 0..1.
     void StepPalette();
+
+    // The palette texture of the palette draw (one reference held; null
+    // unbinds); the palette flag follows it.
+    void BindExtraObject(INextTex* object);
+    INextTex* ExtraObject() const { return extraObject_; }
+    // The stencil test of a mode against the fighters' marks: read-only,
+    // keep on every outcome.
+    static void SetStencilMode(gfx::Device* device, int32_t mode);
+    // Draws the engine model copy: the stencil mode resolved from the
+    // battle's mask selector when a mask mode is set, the palette draw
+    // while an extra object is bound, else the engine's model draw.
+    void Draw(CNextGraphic* graphic, CNextAffModelManager& drawn);
+    // Every mesh through the palette techniques; the primitives drawn.
+    int32_t DrawPalette(CNextGraphic* graphic, CNextAffModelManager& drawn);
+    int32_t DrawPaletteMesh(CNextGraphic* graphic, CNextAffModelManager& drawn, CNextAffMesh& mesh);
 
     int32_t palette = 0;  // an extra object is bound: the palette draw
     float paletteSpeed = 1.0f;
@@ -282,6 +310,7 @@ private:
     template <class Fn>
     void ForParts(int32_t n, Fn&& fn);
     std::vector<EffectModelPart, EffectPoolAllocator<EffectModelPart>> parts_;
+    INextTex* extraObject_ = nullptr;
 };
 
 class EffectSpriteInstance {

@@ -88,6 +88,11 @@ int32_t EffectSetBuilder::AddProjectile3D(const char* key, int32_t length, float
     return n;
 }
 
+int32_t EffectSetBuilder::AddExtraObject(INextTex* palette) {
+    set_->textureStore.push_back(palette);
+    return int32_t(set_->textureStore.size()) - 1;
+}
+
 int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     set_->modelImages.push_back(std::move(nxb));
     return int32_t(set_->modelImages.size()) - 1;
