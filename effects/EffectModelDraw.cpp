@@ -15,6 +15,7 @@
 #include "engine/NextRender.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/NextView.h"
 #include "platform/gfx.h"
 
 void EffectDrawnModel::Draw(CNextGraphic* graphic) {
@@ -28,7 +29,8 @@ EffectModel::EffectModel(const EffectModel& o)
     : palette(o.palette), paletteSpeed(o.paletteSpeed), paletteValue(o.paletteValue), paletteRow(o.paletteRow),
       stencilMode(o.stencilMode), maskMode(o.maskMode), shown(o.shown), mask(o.mask), maskSide(o.maskSide),
       stencil(o.stencil), depthCompare(o.depthCompare), depthWrite(o.depthWrite), cullSide(o.cullSide),
-      uvScrollOn(o.uvScrollOn), frame(o.frame), world(o.world), extra(o.extra), parts_(o.parts_),
+      uvScrollOn(o.uvScrollOn), frame(o.frame), world(o.world), extra(o.extra), screenView(o.screenView),
+      parts_(o.parts_),
       extraObject_(o.extraObject_) {
     std::copy(o.uvScroll, o.uvScroll + 2, uvScroll);
     std::copy(o.position, o.position + 3, position);
@@ -68,10 +70,20 @@ void EffectModel::Draw(CNextGraphic* graphic, CNextAffModelManager& drawn) {
     if (maskMode != 0) stencilMode = ResolveStencilMode(maskMode, GetBattleState().maskSelector, stencilMode);
     gfx::Device* d = graphic ? graphic->Device() : nullptr;
     if (stencilMode != 0) SetStencilMode(d, stencilMode);
+    // A screen-mode model draws through its fixed view in place of the
+    // camera's, which comes back after the draw.
+    NextViewSet* views = graphic && screenView ? graphic->Views() : nullptr;
+    CNextView camera;
+    if (views) {
+        CNextView& current = views->Current();
+        camera = current;
+        current = *screenView;
+    }
     if (palette && extraObject_ && EffectShader::IsReady())
         DrawPalette(graphic, drawn);
     else
         drawn.CNextAffModelManager::Draw(graphic);
+    if (views) views->Current() = camera;
     if (stencilMode != 0 && d) {
         d->SetRenderState(gfx::RS::StencilEnable, 0);
         d->SetRenderState(gfx::RS::StencilWriteMask, 255);

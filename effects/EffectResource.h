@@ -25,6 +25,7 @@ namespace gfx {
 class Device;
 }
 class CNextScene;
+class CNextView;
 class EffectFactory;
 
 // What instances know of the factory that made them; the factory clears it
@@ -305,6 +306,8 @@ public:
     float frame = 0.0f;
     m3d::Mat4 world = m3d::Mat4::Identity();
     m3d::Mat4 extra = m3d::Mat4::Identity();
+    // A screen-mode effect's fixed view (its effect's; null: the camera).
+    const CNextView* screenView = nullptr;
 
 private:
     template <class Fn>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "EffectTestUtil.h"
@@ -387,6 +388,59 @@ TEST_F(ShaderGl, AMaskedModelFollowsTheSelectorAndAPaletteModelItsRow) {
         px = frame(fx);
         EXPECT_TRUE(gfxtest::Near(0xFFFF0000u, gfxtest::PixelAt(px, kW, cx, cy), 3))
             << gfxtest::Hex(gfxtest::PixelAt(px, kW, cx, cy));
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+    }
+    SetEffectDrawTargets(nullptr, nullptr);
+    CNextAffMesh::DestroyShared();
+}
+
+TEST_F(ShaderGl, AScreenModeModelDrawsAtItsRenderSpacePointWhateverTheCamera) {
+    ASSERT_TRUE(CNextAffMesh::CreateShared(&g));
+    CNextView& view = g.Views()->views[0];
+    SetEffectDrawTargets(&g, nullptr);
+    EffectSetBuilder b;
+    const int32_t cube = b.AddPlain3D("", 100, 40.0f, 0, 0xFF000000u);
+    EffectModelDef& def = b.Entry(cube).models[0];
+    def.positionMode = 1;
+    def.offset[0] = 320.0f, def.offset[1] = 192.0f, def.offset[2] = 0.0f;
+    CNextSceneManager head;
+    {
+        Fx fx(b.Build());
+        fx.factory->SetTarget(fx.manager, &head);
+        // The render space (1280 x 768, the middle at (0, 0), y up) over
+        // this target: (320, 192) is pixel (240, 48), the half size 10 pixels.
+        const uint32_t px0 = kW / 2 + 320 * kW / 1280, py0 = kH / 2 - 192 * kH / 768, half = 40 * kW / 1280;
+        struct Eye {
+            m3d::Vec3 eye, target;
+        } eyes[] = {{{0, 0, -20}, {0, 0, 0}}, {{300, 80, -500}, {-40, 10, 0}}};
+        EffectEvent e = fx.Event(cube);
+        e.colour[1] = 0x00FF0000u;
+        ASSERT_NE(nullptr, fx.Make(e));
+        for (const Eye& v : eyes) {
+            view.eye = v.eye;
+            view.target = v.target;
+            view.Apply(true);
+            const m3d::Mat4 cameraViewProjection = view.viewProjection;
+            fx.Frame();
+            Begin();
+            head.UpdateAll(&g);
+            head.DrawAll(&g);
+            const std::vector<uint8_t> px = End(v.eye.x == 0 ? "effects_screen_mode_3d.png" : nullptr);
+            auto red = [&](uint32_t x, uint32_t y) { return ((gfxtest::PixelAt(px, kW, x, y) >> 16) & 0xFFu) > 0xA0u; };
+            struct Case {
+                int32_t dx, dy;
+                bool inside;
+            } cases[] = {{0, 0, true},  {int32_t(half) - 3, int32_t(half) - 3, true}, {-int32_t(half) + 3, 0, true},
+                         {int32_t(half) + 4, 0, false}, {0, -int32_t(half) - 4, false}};
+            for (const Case& c : cases)
+                EXPECT_EQ(c.inside, red(uint32_t(int32_t(px0) + c.dx), uint32_t(int32_t(py0) + c.dy)))
+                    << "eye " << v.eye.x << ": (" << c.dx << ", " << c.dy << ")";
+            EXPECT_FALSE(red(kW / 2, kH / 2)) << "nothing at the world origin";
+            EXPECT_EQ(0, std::memcmp(&cameraViewProjection, &g.Views()->views[0].viewProjection, sizeof(m3d::Mat4)))
+                << "the camera comes back after the draw";
+        }
         fx.manager->KillAll();
         fx.Frame();
         fx.Frame();
