@@ -80,6 +80,28 @@ void EffectSetDesc::GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> co
     freeCopies_[size_t(n)].push_back(std::move(copy));
 }
 
+namespace {
+
+// Collision copies of instances come from the effect pool like the
+// instances themselves.
+struct EffectCollision final : CCollision {
+    KD_EFFECT_POOLED
+};
+
+}  // namespace
+
+const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const {
+    if (n < 0 || size_t(n) >= collisionImages.size()) return nullptr;
+    for (const CollisionSourceSlot& s : collisionSources_)
+        if (s.image == n && s.model == model) return s.set.get();
+    CNextAffModelManager* source = ModelSource(model, graphic);
+    std::unique_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
+    const std::vector<uint8_t>& image = collisionImages[size_t(n)];
+    if (set && set->Load(image.data(), image.size()) != 0) set.reset();
+    collisionSources_.push_back({n, model, std::move(set)});
+    return collisionSources_.back().set.get();
+}
+
 // --- model ---------------------------------------------------------------------------------
 
 EffectModel::EffectModel(const EffectModelDef& def) : parts_(size_t(std::clamp(def.partCount, 0, 256))) {}
@@ -130,6 +152,16 @@ void EffectModel::SetPartTint(float r, float g, float b, float a, int32_t n) {
 
 // --- sprite instance -----------------------------------------------------------------------
 
+int32_t EffectSpriteInstance::GetScriptNumber() const {
+    if (!def_ || (def_->flags & EffectDefFlag::NotScr)) return -1;
+    return entry_ && (entry_->flags & EffectEntryFlag::UseScr) ? entry_->script : def_->scriptNumber;
+}
+
+int32_t EffectSpriteInstance::Clone(EffectSpriteInstance** out) const {
+    *out = new (std::nothrow) EffectSpriteInstance(*this);
+    return *out ? 1 : 0;
+}
+
 const EffectStep* EffectSpriteInstance::GetStep(int32_t n) const {
     if (!def_ || n < 0 || n >= GetStepCount()) return nullptr;
     return &def_->steps[size_t(n)];
@@ -171,19 +203,60 @@ int32_t EffectSpriteInstance::GetSteadyLength() const {
 
 // --- model instance ------------------------------------------------------------------------
 
+namespace {
+// Both arms of the instance's model choice are lvalues, so neither copies
+// a definition.
+const EffectModelDef& NoModelDef() {
+    static const EffectModelDef none;
+    return none;
+}
+}  // namespace
+
 EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry,
                                          const EffectModelDef* def, EffectFactoryRef factory, int32_t member)
-    : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
+    : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : NoModelDef()),
       member_(def ? member : -1) {
     if (def_ && set_) {
         draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
         if (draw_) static_cast<EffectDrawnModel*>(draw_.get())->owner = &model_;
         if (INextTex* object = set_->GetExtraObject(def_->extraObject)) model_.BindExtraObject(object);
+        CNextGraphic* g = GetEffectGraphic();
+        for (const EffectModelMotion& r : def_->motionTable)
+            AttachCollisions(set_->CollisionSource(r.collisionImage[0], def_->modelImage, g),
+                             set_->CollisionSource(r.collisionImage[1], def_->modelImage, g));
     }
 }
 
 EffectModelInstance::~EffectModelInstance() {
+    for (auto& list : collisions_)
+        for (CCollision* c : list) delete c;
     if (draw_) set_->GiveCopy(def_->modelImage, std::move(draw_));
+}
+
+void EffectModelInstance::AttachCollisions(const CCollision* set0, const CCollision* set1) {
+    const CCollision* sets[2] = {set0, set1};
+    for (int i = 0; i < 2; ++i) {
+        CCollision* copy = nullptr;
+        if (sets[i]) {
+            copy = new (std::nothrow) EffectCollision();
+            if (copy) {
+                // Sharing only counts the key data: the source is not changed.
+                const_cast<CCollision*>(sets[i])->ShareWith(copy);
+                copy->kinetic = draw_ ? &draw_->Kinetic() : nullptr;
+            }
+        }
+        collisions_[i].push_back(copy);
+    }
+}
+
+CCollision* EffectModelInstance::GetCollision(int32_t list, int32_t n) const {
+    if (n < 0 || n >= GetCollisionCount(list)) return nullptr;
+    return collisions_[list][size_t(n)];
+}
+
+int32_t EffectModelInstance::GetScriptNumber() const {
+    if (!def_ || (def_->flags & EffectDefFlag::NotScr)) return -1;
+    return entry_ && (entry_->flags & EffectEntryFlag::UseScr) ? entry_->script : def_->scriptNumber;
 }
 
 void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {

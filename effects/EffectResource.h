@@ -135,6 +135,17 @@ struct EffectModelPart {
     float tint[4] = {1, 1, 1, 1};
 };
 
+// One record of a model part's motion table, kept with the member it
+// serves, in table order: its skeletal motion, its collision set of each
+// list (an index into the set's collision images, -1 none) and its
+// keyframe motion (an index into the part's keyframe motions, -1 none).
+struct EffectModelMotion {
+    int32_t motionFile = -1;
+    int32_t collisionImage[2] = {-1, -1};
+    int32_t keyframeIndex = -1;
+    const SmfMotion* keyframe = nullptr;  // the set's
+};
+
 struct EffectModelDef : EffectDefinition {
     float offset[3] = {0, 0, 0};
     float rotation[3] = {0, 0, 0};
@@ -149,6 +160,7 @@ struct EffectModelDef : EffectDefinition {
     int32_t extraObject = -1;
     std::vector<const SmfMotion*> keyframes;
     int32_t collisionCopies[2] = {0, 0};  // collision sets per list
+    std::vector<EffectModelMotion> motionTable;
     // The spheres of a projectile model: list 0 the attack, list 1 the body;
     // one key list a sphere, placed at the effect (from the first motion
     // record that names a set).
@@ -221,6 +233,11 @@ struct EffectSetDesc {
     std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
     // Takes a copy back for reuse, out of its scene.
     void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
+    // The shared key data of collision image n bound to the bones of model
+    // image `model` (none when the model does not build: no bones), built
+    // on first use and kept with the set; null when n names no image or
+    // the image does not load.
+    const CCollision* CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const;
     // Extra object n: a palette texture of the set's texture store; null
     // for -1, past the store or on an empty slot.
     INextTex* GetExtraObject(int32_t n) const {
@@ -234,8 +251,14 @@ struct EffectSetDesc {
     std::vector<std::vector<uint8_t>> scriptImages;
     std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
     std::vector<std::vector<uint8_t>> modelImages;
+    std::vector<std::vector<uint8_t>> collisionImages;  // "ACB " sets
 
 private:
+    struct CollisionSourceSlot {
+        int32_t image, model;
+        std::unique_ptr<CCollision> set;
+    };
+    mutable std::vector<CollisionSourceSlot> collisionSources_;
     // Shared so the kit, which builds sets but never draws them, needs no
     // model type.
     mutable std::vector<std::shared_ptr<CNextAffModelManager>> modelSources_;
@@ -330,6 +353,12 @@ public:
     EffectFactory* GetFactory() const { return factory_ ? factory_->factory : nullptr; }
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
     IKDScript* GetScript() const { return def_ ? def_->script : nullptr; }
+    // -1 with "NOTSCR"; else the entry's script number with "USESCR", else
+    // the definition's.
+    int32_t GetScriptNumber() const;
+    // A new record with the same fields (the script is the set's, shared);
+    // 1, or 0 with *out null when memory runs out.
+    int32_t Clone(EffectSpriteInstance** out) const;
 
     int32_t GetStepCount() const { return def_ ? int32_t(def_->steps.size()) : 0; }
     // Null outside 0..count-1.
@@ -381,6 +410,21 @@ public:
     m3d::Mat4 GetBone(int32_t n) const;
     void Delete() { delete this; }
 
+    // Collision set copies per list (0 the attack, 1 the body), one per
+    // motion record of the member, in table order; null entries allowed.
+    int32_t GetCollisionCount(int32_t list) const {
+        return list == 0 || list == 1 ? int32_t(collisions_[list].size()) : 0;
+    }
+    // Null outside the list or for a record without a set.
+    CCollision* GetCollision(int32_t list, int32_t n) const;
+    // Appends a copy of each set sharing its key data, on the drawn
+    // model's bones; a null appends a null.
+    void AttachCollisions(const CCollision* set0, const CCollision* set1);
+    // -1 with "NOTSCR"; else the entry's script number with "USESCR", else
+    // the definition's.
+    int32_t GetScriptNumber() const;
+    int32_t GetExtraObjectNumber() const { return def_ ? def_->extraObject : -1; }
+
     // The engine model copy that draws the instance (null: nothing drawn).
     CNextAffModelManager* DrawModel() const { return draw_.get(); }
     // Hands the model copy's state to the drawn copy: world, colours and
@@ -396,6 +440,7 @@ private:
     EffectModel model_;
     int32_t member_;
     std::shared_ptr<CNextAffModelManager> draw_;  // the set's, given back on deletion
+    std::vector<CCollision*, EffectPoolAllocator<CCollision*>> collisions_[2];  // owned
 };
 
 // The resource set embedded in every factory: a description registered for

@@ -273,6 +273,10 @@ struct Reader {
             def.extraObject = -1;
             def.scriptNumber = I32(d + 32);
         }
+        // Each collision set of the part becomes one collision image of the
+        // set, on its first use.
+        std::vector<int32_t> imageOf[2] = {std::vector<int32_t>(coll0.Count(), -1),
+                                           std::vector<int32_t>(coll1.Count(), -1)};
         for (uint32_t r = 0; r < recordCount; ++r) {
             const uint8_t* rec = records + size_t(r) * kEmaRecordSize;
             const int32_t motionFile = I32(rec), model = I32(rec + 4), c0 = I32(rec + 8), c1 = I32(rec + 12),
@@ -290,6 +294,23 @@ struct Reader {
                 if (sets[i] >= 0 && def.spheres[i].empty() &&
                     !ReadSpheres(packs[i]->Entry(uint32_t(sets[i])), def.spheres[i]))
                     return Fail("a model part's collision set is not a valid \"ACB \" set");
+            EffectModelMotion motion;
+            motion.motionFile = motionFile;
+            motion.keyframeIndex = key;
+            motion.keyframe = key >= 0 ? keyList[size_t(key)] : nullptr;
+            for (int i = 0; i < 2; ++i) {
+                if (sets[i] < 0) continue;
+                int32_t& image = imageOf[i][size_t(sets[i])];
+                if (image < 0) {
+                    const NextBlobEntry e = packs[i]->Entry(uint32_t(sets[i]));
+                    std::vector<std::vector<CollisionKey>> check;
+                    if (!ReadSpheres(e, check)) return Fail("a model part's collision set is not a valid \"ACB \" set");
+                    image = int32_t(set->collisionImages.size());
+                    set->collisionImages.emplace_back(e.data, e.data + e.size);
+                }
+                motion.collisionImage[i] = image;
+            }
+            def.motionTable.push_back(motion);
         }
         return true;
     }

@@ -93,6 +93,11 @@ int32_t EffectSetBuilder::AddExtraObject(INextTex* palette) {
     return int32_t(set_->textureStore.size()) - 1;
 }
 
+int32_t EffectSetBuilder::AddCollisionImage(Bytes acb) {
+    set_->collisionImages.push_back(std::move(acb));
+    return int32_t(set_->collisionImages.size()) - 1;
+}
+
 int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     set_->modelImages.push_back(std::move(nxb));
     return int32_t(set_->modelImages.size()) - 1;

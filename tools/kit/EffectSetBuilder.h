@@ -47,6 +47,9 @@ public:
     // A palette texture for model definitions' extra object (the set takes
     // the caller's reference); answers its number.
     int32_t AddExtraObject(INextTex* palette);
+    // A collision set ("ACB ") for model motion records to name; answers
+    // its number.
+    int32_t AddCollisionImage(Bytes acb);
     // A model image (".nxb") for definitions to name; answers its number.
     int32_t AddModelImage(Bytes nxb);
     // The kit cube of an effect: the half size given, one solid texture.
