@@ -157,7 +157,7 @@ struct EffectModelDef : EffectDefinition {
     // The engine model image (an index into the set's model images; -1
     // none: nothing drawn) and its keyframe motions, both the set's.
     int32_t modelImage = -1;
-    int32_t extraObject = -1;
+    int32_t extraObject = -1;  // the set's extra object (a palette texture: the palette draw)
     std::vector<const SmfMotion*> keyframes;
     int32_t collisionCopies[2] = {0, 0};  // collision sets per list
     std::vector<EffectModelMotion> motionTable;
@@ -222,6 +222,8 @@ struct EffectSetDesc {
     ~EffectSetDesc() {
         for (INextTex* t : textureStore)
             if (t) t->Release();
+        for (INextTex* t : extraObjects)
+            if (t) t->Release();
     }
 
     // The engine model of image n, built on first use (main thread) and kept
@@ -238,16 +240,17 @@ struct EffectSetDesc {
     // on first use and kept with the set; null when n names no image or
     // the image does not load.
     const CCollision* CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const;
-    // Extra object n: a palette texture of the set's texture store; null
-    // for -1, past the store or on an empty slot.
+    // Extra object n: a palette texture; null for -1, past the list (a set
+    // read from files has none) or on an empty slot.
     INextTex* GetExtraObject(int32_t n) const {
-        return n >= 0 && size_t(n) < textureStore.size() ? textureStore[size_t(n)] : nullptr;
+        return n >= 0 && size_t(n) < extraObjects.size() ? extraObjects[size_t(n)] : nullptr;
     }
 
     std::vector<EffectEntry> entries;
     // What a set read from files owns; the definitions point into it.
     std::vector<std::unique_ptr<SmfMotion>> motionStore;
     std::vector<INextTex*> textureStore;  // one reference each
+    std::vector<INextTex*> extraObjects;  // palette textures of model definitions, one reference each
     std::vector<std::vector<uint8_t>> scriptImages;
     std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
     std::vector<std::vector<uint8_t>> modelImages;

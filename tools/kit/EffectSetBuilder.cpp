@@ -89,8 +89,8 @@ int32_t EffectSetBuilder::AddProjectile3D(const char* key, int32_t length, float
 }
 
 int32_t EffectSetBuilder::AddExtraObject(INextTex* palette) {
-    set_->textureStore.push_back(palette);
-    return int32_t(set_->textureStore.size()) - 1;
+    set_->extraObjects.push_back(palette);
+    return int32_t(set_->extraObjects.size()) - 1;
 }
 
 int32_t EffectSetBuilder::AddCollisionImage(Bytes acb) {
