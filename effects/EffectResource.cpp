@@ -95,7 +95,7 @@ const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNext
     for (const CollisionSourceSlot& s : collisionSources_)
         if (s.image == n && s.model == model) return s.set.get();
     CNextAffModelManager* source = ModelSource(model, graphic);
-    std::unique_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
+    std::shared_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
     const std::vector<uint8_t>& image = collisionImages[size_t(n)];
     if (set && set->Load(image.data(), image.size()) != 0) set.reset();
     collisionSources_.push_back({n, model, std::move(set)});

@@ -259,7 +259,7 @@ struct EffectSetDesc {
 private:
     struct CollisionSourceSlot {
         int32_t image, model;
-        std::unique_ptr<CCollision> set;
+        std::shared_ptr<CCollision> set;  // shared for the same reason as the models
     };
     mutable std::vector<CollisionSourceSlot> collisionSources_;
     // Shared so the kit, which builds sets but never draws them, needs no
