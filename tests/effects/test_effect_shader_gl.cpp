@@ -448,3 +448,24 @@ TEST_F(ShaderGl, AScreenModeModelDrawsAtItsRenderSpacePointWhateverTheCamera) {
     SetEffectDrawTargets(nullptr, nullptr);
     CNextAffMesh::DestroyShared();
 }
+
+TEST_F(ShaderGl, ReleaseFreesAllThreeLayoutsAndASecondCreateStartsAfresh) {
+    for (int32_t i = 0; i < EffectShader::kDeclCount; ++i) EXPECT_NE(nullptr, EffectShader::Decl(i)) << i;
+    ASSERT_TRUE(EffectShader::Create(&g)) << "a second Create releases the first shader";
+    EXPECT_NE(nullptr, EffectShader::Decl(EffectShader::kBillboardDecl));
+    EffectShader::Release();
+    EXPECT_FALSE(EffectShader::IsReady());
+    for (int32_t i = 0; i < EffectShader::kDeclCount; ++i) EXPECT_EQ(nullptr, EffectShader::Decl(i)) << i;
+    EXPECT_FALSE(EffectShader::SelectTechnique(1, &g));
+    EffectParticleScene scene;
+    scene.texture = Solid(8, 8, 0xFFFFFFFFu);
+    scene.AllocQuads(1);
+    BillboardQuad::Set(&scene.Quads()[0], 0, 0, 0.5f, 1.0f, 1.0f, 1.0f, ~0u);
+    scene.quadCount = 1;
+    Begin();
+    const uint32_t calls = d->DrawCallCount();
+    scene.Draw(&g);
+    EXPECT_EQ(calls, d->DrawCallCount()) << "no shader, no draw";
+    End();
+    EXPECT_FALSE(EffectShader::Create(nullptr)) << "no device";
+}
