@@ -245,6 +245,7 @@ void Effect3DTask::UpdateModel() {
     m.world = w;
     std::memcpy(m.extra.Data(), matrix_, sizeof matrix_);
     m.frame = std::min(holder_.frame, holder_.frames);
+    m.motion = holder_.motion;
     const EffectModelDef& d = *instance_->Def();
     if (m.uvScrollOn && (d.uvScroll[0] != 0.0f || d.uvScroll[1] != 0.0f)) {
         for (int i = 0; i < 2; ++i) {

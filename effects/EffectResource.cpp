@@ -90,6 +90,24 @@ struct EffectCollision final : CCollision {
 
 }  // namespace
 
+int32_t EffectSetDesc::KineticMotion(int32_t n, int32_t model, CNextGraphic* graphic) const {
+    if (n < 0 || size_t(n) >= motionImages.size()) return -1;
+    for (const MotionSlot& s : kineticMotions_)
+        if (s.image == n && s.model == model) return s.index;
+    CNextAffModelManager* source = ModelSource(model, graphic);
+    CNextKineticData* data = source ? source->Kinetic().GetData() : nullptr;
+    int32_t index = -1;
+    if (data) {
+        std::vector<uint8_t>& image = const_cast<std::vector<uint8_t>&>(motionImages[size_t(n)]);
+        // Copied: the set's image stays as it was read.
+        if (data->AddMotion(image.data(), image.size(), true) == 0) index = int32_t(data->GetMotionCount()) - 1;
+        else NextDebug::Printf("EffectSetDesc: effect motion %d does not load\n", n);
+    }
+    // A model not built yet (no graphic) is tried again at a later draw.
+    if (data) kineticMotions_.push_back({n, model, index});
+    return index;
+}
+
 const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const {
     if (n < 0 || size_t(n) >= collisionImages.size()) return nullptr;
     for (const CollisionSourceSlot& s : collisionSources_)
@@ -265,6 +283,14 @@ void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
     if (!model_.shown) {
         d->SetEnabled(false);
         return;
+    }
+    // The model motion: record n's skeletal motion, selected when it changes.
+    const int32_t n = model_.motion;
+    if (n >= 0 && size_t(n) < def_->motionTable.size()) {
+        const int32_t k = set_->KineticMotion(def_->motionTable[size_t(n)].motionFile, def_->modelImage,
+                                              GetEffectGraphic());
+        CNextKinetic& kinetic = d->Kinetic();
+        if (k >= 0 && (!kinetic.GetCurrentMotion() || kinetic.GetMotionIndex() != k)) kinetic.SelectMotion(k);
     }
     d->UpdatePose(&model_.world, model_.frame, nullptr, 0, false, nullptr);
     d->zEnable = model_.depthCompare;

@@ -136,9 +136,10 @@ struct EffectModelPart {
 };
 
 // One record of a model part's motion table, kept with the member it
-// serves, in table order: its skeletal motion, its collision set of each
-// list (an index into the set's collision images, -1 none) and its
-// keyframe motion (an index into the part's keyframe motions, -1 none).
+// serves, in table order: its skeletal motion (an index into the set's
+// motion images, -1 none), its collision set of each list (an index into
+// the set's collision images, -1 none) and its keyframe motion (an index
+// into the part's keyframe motions, -1 none).
 struct EffectModelMotion {
     int32_t motionFile = -1;
     int32_t collisionImage[2] = {-1, -1};
@@ -235,6 +236,10 @@ struct EffectSetDesc {
     std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
     // Takes a copy back for reuse, out of its scene.
     void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
+    // The engine model of image `model` plays motion image n as its motion
+    // of the answered number (added to the model's shared skeleton data on
+    // first use); -1 when either does not build.
+    int32_t KineticMotion(int32_t n, int32_t model, CNextGraphic* graphic) const;
     // The shared key data of collision image n bound to the bones of model
     // image `model` (none when the model does not build: no bones), built
     // on first use and kept with the set; null when n names no image or
@@ -255,6 +260,7 @@ struct EffectSetDesc {
     std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
     std::vector<std::vector<uint8_t>> modelImages;
     std::vector<std::vector<uint8_t>> collisionImages;  // "ACB " sets
+    std::vector<std::vector<uint8_t>> motionImages;     // "NXA " skeletal motions
 
 private:
     struct CollisionSourceSlot {
@@ -262,6 +268,10 @@ private:
         std::shared_ptr<CCollision> set;  // shared for the same reason as the models
     };
     mutable std::vector<CollisionSourceSlot> collisionSources_;
+    struct MotionSlot {
+        int32_t image, model, index;
+    };
+    mutable std::vector<MotionSlot> kineticMotions_;
     // Shared so the kit, which builds sets but never draws them, needs no
     // model type.
     mutable std::vector<std::shared_ptr<CNextAffModelManager>> modelSources_;
@@ -317,6 +327,8 @@ public:
     int32_t paletteRow = 0;
     int32_t stencilMode = 0;
     int32_t maskMode = 0;
+    // The instance's model motion being played (-1 none) at `frame`.
+    int32_t motion = -1;
 
     bool shown = false;
     int32_t mask = 0;      // 1: masked to maskSide

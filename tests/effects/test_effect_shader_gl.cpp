@@ -13,14 +13,20 @@
 #include "app/BattleState.h"
 #include "effects/Effect3DTask.h"
 #include "effects/EffectScene.h"
+#include "effects/EffectSetFile.h"
 #include "effects/EffectShader.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextBone.h"
 #include "engine/NextMesh.h"
+#include "engine/NextModel.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
 #include "platform/gfx.h"
 #include "tests/engine/test_gfx_util.h"
+#include "tools/kit/EffectSetWriter.h"
+#include "tools/kit/ModelWriter.h"
+#include "tools/kit/MotionWriter.h"
 
 using namespace fxtest;
 
@@ -468,4 +474,57 @@ TEST_F(ShaderGl, ReleaseFreesAllThreeLayoutsAndASecondCreateStartsAfresh) {
     EXPECT_EQ(calls, d->DrawCallCount()) << "no shader, no draw";
     End();
     EXPECT_FALSE(EffectShader::Create(nullptr)) << "no device";
+}
+
+TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
+    SetEffectDrawTargets(&g, nullptr);
+    EffectSetBuilder b;
+    const int32_t n = b.AddEntry(1);
+    EffectModelDef& def = b.AddModel(n, "bar");
+    def.modelImage = b.AddModelImage(kit::SkinnedBar());
+    def.motion = 0;
+    def.endMode = EffectEndMode::Loop;
+    EffectModelMotion bend;
+    bend.motionFile = b.AddMotionImage(kit::BendMotion());
+    def.motionTable = {bend};
+    kit::EffectSetFiles files;
+    std::string error;
+    ASSERT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
+    EffectSetFile::Images in;
+    in.base = files.base.data();
+    in.baseSize = files.base.size();
+    auto set = EffectSetFile::Read(in, g.TexManager(), &error);
+    ASSERT_NE(nullptr, set) << error;
+    ASSERT_EQ(1u, set->motionImages.size());
+    ASSERT_EQ(1u, set->entries[0].models[0].motionFrames.size());
+    EXPECT_FLOAT_EQ(30.0f, set->entries[0].models[0].motionFrames[0]) << "the motion's length from its header";
+    CNextSceneManager head;
+    {
+        Fx fx(set);
+        fx.factory->SetTarget(fx.manager, &head);
+        auto* e = dynamic_cast<Effect3DTask*>(fx.Make(0));
+        ASSERT_NE(nullptr, e);
+        EffectModelInstance* inst = e->GetInstance();
+        ASSERT_NE(nullptr, inst);
+        ASSERT_NE(nullptr, inst->DrawModel());
+        CNextKinetic& k = inst->DrawModel()->Kinetic();
+        const int32_t tip = k.FindBone("tip");
+        ASSERT_GE(tip, 0);
+        // The tip turns 0 to 90 degrees about z over the motion's 30 frames:
+        // its x axis leans from +x toward +y.
+        float lean[3] = {};
+        const int32_t at[3] = {1, 15, 29};
+        for (int32_t f = 0, i = 0; f < 30 && i < 3; ++f) {
+            fx.Frame();
+            if (f + 1 == at[i]) lean[i++] = k.GetWorldMatrix(uint32_t(tip))->m[0][1];
+        }
+        EXPECT_NEAR(0.0f, lean[0], 0.1f);
+        EXPECT_GT(lean[1], 0.5f);
+        EXPECT_GT(lean[2], lean[1]);
+        EXPECT_EQ(0, k.GetMotionIndex());
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+    }
+    SetEffectDrawTargets(nullptr, nullptr);
 }

@@ -93,6 +93,11 @@ int32_t EffectSetBuilder::AddExtraObject(INextTex* palette) {
     return int32_t(set_->extraObjects.size()) - 1;
 }
 
+int32_t EffectSetBuilder::AddMotionImage(Bytes nxa) {
+    set_->motionImages.push_back(std::move(nxa));
+    return int32_t(set_->motionImages.size()) - 1;
+}
+
 int32_t EffectSetBuilder::AddCollisionImage(Bytes acb) {
     set_->collisionImages.push_back(std::move(acb));
     return int32_t(set_->collisionImages.size()) - 1;

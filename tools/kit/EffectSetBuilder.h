@@ -47,6 +47,9 @@ public:
     // A palette texture for model definitions' extra object (the set takes
     // the caller's reference); answers its number.
     int32_t AddExtraObject(INextTex* palette);
+    // A skeletal motion ("NXA ") for model motion records to name; answers
+    // its number.
+    int32_t AddMotionImage(Bytes nxa);
     // A collision set ("ACB ") for model motion records to name; answers
     // its number.
     int32_t AddCollisionImage(Bytes acb);

@@ -109,6 +109,7 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
     BlobWriter models, skeletal, coll0, coll1, smf;
     int32_t collCount[2] = {0, 0};
     std::vector<std::pair<int32_t, int32_t>> collisionPacked[2];  // (collision image, pack entry)
+    std::vector<int32_t> motionPacked;  // motion images in pack order
     int32_t fallback = -1;
     auto fileOf = [&](int32_t image) {
         if (image < 0) {
@@ -159,11 +160,25 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
                     }
                     sets[i] = it->second;
                 }
+                int32_t motionFile = -1;
+                if (r.motionFile >= 0) {
+                    if (size_t(r.motionFile) >= desc.motionImages.size()) {
+                        *error = "a model motion record names a motion image the set does not have";
+                        return false;
+                    }
+                    auto it = std::find(motionPacked.begin(), motionPacked.end(), r.motionFile);
+                    if (it == motionPacked.end()) {
+                        motionPacked.push_back(r.motionFile);
+                        skeletal.Add(desc.motionImages[size_t(r.motionFile)]);
+                        it = motionPacked.end() - 1;
+                    }
+                    motionFile = int32_t(it - motionPacked.begin());
+                }
                 if (r.keyframeIndex >= int32_t(keyframes)) {
                     *error = "a model motion record names a keyframe motion the part does not have";
                     return false;
                 }
-                for (int32_t w : {r.motionFile, int32_t(m), sets[0], sets[1], r.keyframeIndex}) PutI32(records, w);
+                for (int32_t w : {motionFile, int32_t(m), sets[0], sets[1], r.keyframeIndex}) PutI32(records, w);
                 for (int i = 0; i < 3; ++i) PutU32(records, 0);
                 ++recordCount;
             }
