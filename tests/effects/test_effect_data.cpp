@@ -301,6 +301,16 @@ TEST(EffectSetFiles, DamagedPartsFailTheBuild) {
              b.Entry(0).sprites[0].steps.push_back(EffectSetBuilder::Step(3, 8, 8, EffectStepFlag::Loop, 9, 2));
          }},
         {"negative duration", [](EffectSetBuilder& b) { b.Entry(0).sprites[0].steps[0].duration = -1; }},
+        {"skeletal motion that is no motion", [](EffectSetBuilder& b) {
+             EffectModelMotion r;
+             r.motionFile = b.AddMotionImage(Bytes{'N', 'X', 'A', ' ', 1, 0});
+             b.Entry(1).models[0].motionTable = {r};
+         }},
+        {"collision set of another version", [](EffectSetBuilder& b) {
+             EffectModelMotion r;
+             r.collisionImage[1] = b.AddCollisionImage(Bytes{'A', 'C', 'B', ' ', 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             b.Entry(1).models[0].motionTable = {r};
+         }},
     };
     for (const Case& c : cases) {
         EffectSetBuilder b = MixedSet();
