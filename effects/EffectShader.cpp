@@ -263,7 +263,8 @@ struct Sources {
     std::string fixed;
     Sources() {
         for (int b = 0; b < 4; ++b)
-            skinned[b] = "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
+            skinned[b] =
+                "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
         fixed = std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
     }
 };

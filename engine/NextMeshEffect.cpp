@@ -61,7 +61,8 @@ struct Sources {
 
     Sources() {
         for (int b = 0; b < 4; ++b)
-            skinned[b] = "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
+            skinned[b] =
+                "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
         fixed = std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
         linearFs = std::string("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n") +
                    kFragmentBody;

@@ -152,7 +152,8 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
                         return false;
                     }
                     auto& packed = collisionPacked[i];
-                    auto it = std::find_if(packed.begin(), packed.end(), [&](const auto& p) { return p.first == image; });
+                    auto it = std::find_if(packed.begin(), packed.end(),
+                                           [&](const auto& p) { return p.first == image; });
                     if (it == packed.end()) {
                         packed.emplace_back(image, collCount[i]++);
                         packs[i]->Add(desc.collisionImages[size_t(image)]);
