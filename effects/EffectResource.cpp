@@ -54,14 +54,18 @@ CNextAffModelManager* EffectSetDesc::ModelSource(int32_t n, CNextGraphic* graphi
     return modelSources_[size_t(n)].get();
 }
 
-std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic) const {
+std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic,
+                                                              bool stillPose) const {
     CNextAffModelManager* source = ModelSource(n, graphic);
     if (!source) return nullptr;
     if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
         std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
         freeCopies_[size_t(n)].pop_back();
-        // A scene torn down under a live effect released its copy: copy again.
-        if (c->MeshCount() == 0 && source->CopyFrom(c.get()) != 1) return nullptr;
+        // A scene torn down under a live effect released its copy, or an
+        // earlier effect left a motion on a copy that is to stand still:
+        // copy again.
+        const bool stale = stillPose && c->Kinetic().GetCurrentMotion();
+        if ((c->MeshCount() == 0 || stale) && source->CopyFrom(c.get()) != 1) return nullptr;
         return c;
     }
     auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) EffectDrawnModel());
@@ -235,7 +239,7 @@ EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> se
     : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : NoModelDef()),
       member_(def ? member : -1) {
     if (def_ && set_) {
-        draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+        draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic(), def_->motionFrames.empty());
         if (draw_) static_cast<EffectDrawnModel*>(draw_.get())->owner = &model_;
         if (INextTex* object = set_->GetExtraObject(def_->extraObject)) model_.BindExtraObject(object);
         CNextGraphic* g = GetEffectGraphic();

@@ -233,7 +233,8 @@ struct EffectSetDesc {
     CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
     // A drawn copy of image n's model, hidden and in no scene: one given
     // back earlier, else a new copy of the source; null without a source.
-    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
+    // With stillPose the copy has no motion selected.
+    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic, bool stillPose = false) const;
     // Takes a copy back for reuse, out of its scene.
     void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
     // The engine model of image `model` plays motion image n as its motion

@@ -15,6 +15,7 @@
 #include "effects/EffectScene.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectShader.h"
+#include "effects/EffectTaskGroup.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextBone.h"
 #include "engine/NextMesh.h"
@@ -487,6 +488,9 @@ TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
     EffectModelMotion bend;
     bend.motionFile = b.AddMotionImage(kit::BendMotion());
     def.motionTable = {bend};
+    // A second member of the same model that stands still.
+    EffectModelDef& still = b.AddModel(n, "bar");
+    still.modelImage = b.Entry(n).models[0].modelImage;
     kit::EffectSetFiles files;
     std::string error;
     ASSERT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
@@ -502,7 +506,13 @@ TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
     {
         Fx fx(set);
         fx.factory->SetTarget(fx.manager, &head);
-        auto* e = dynamic_cast<Effect3DTask*>(fx.Make(0));
+        auto member = [](IEffect* group, int32_t i) -> Effect3DTask* {
+            auto* g = dynamic_cast<EffectTaskGroup*>(group);
+            IEffect* part = g && i < g->GetPartCount() ? g->GetPart(i) : nullptr;
+            return part ? dynamic_cast<Effect3DTask*>(part->AsTask()) : nullptr;
+        };
+        IEffect* group = fx.Make(0);
+        Effect3DTask* e = member(group, 0);
         ASSERT_NE(nullptr, e);
         EffectModelInstance* inst = e->GetInstance();
         ASSERT_NE(nullptr, inst);
@@ -522,6 +532,23 @@ TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
         EXPECT_GT(lean[1], 0.5f);
         EXPECT_GT(lean[2], lean[1]);
         EXPECT_EQ(0, k.GetMotionIndex());
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+        // Spawned again, the members reuse the two drawn copies: the still
+        // one never keeps the motion the other left on its copy.
+        IEffect* again = fx.Make(0);
+        fx.Frame();
+        int32_t stillSeen = 0;
+        for (int32_t i = 0; i < 2; ++i) {
+            Effect3DTask* t = member(again, i);
+            if (!t || !t->GetInstance() || !t->GetInstance()->DrawModel()) continue;
+            const bool animated = t->GetInstance()->GetMember() == 0;
+            EXPECT_EQ(animated, t->GetInstance()->DrawModel()->Kinetic().GetCurrentMotion() != nullptr)
+                << "member " << t->GetInstance()->GetMember();
+            if (!animated) ++stillSeen;
+        }
+        EXPECT_EQ(1, stillSeen);
         fx.manager->KillAll();
         fx.Frame();
         fx.Frame();
