@@ -20,6 +20,7 @@
 #include "chara_effects/DnightEffects.h"
 #include "chara_effects/WizardEffects.h"
 #include "effects/pooled/SparkleDrops.h"
+#include "tools/kit/AcbWriter.h"
 #include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/EffectSetBuilder.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -47,6 +48,14 @@ std::shared_ptr<const EffectSetDesc> BenchSet() {
         m.length = 30;
         m.steps.push_back(kit::EffectSetBuilder::Step(30, 8, 8));
     }
+    // 5: a 3D effect whose member has two motion records, each with an
+    // attack and a body collision set.
+    const int32_t hits = b.AddPlain3D("", 30, 2.0f);
+    const int32_t attack = b.AddCollisionImage(kit::WriteAcb({{"root", 0, 5.0f, 0, 1, 0}}));
+    const int32_t body = b.AddCollisionImage(kit::WriteAcb({{"root", 0, 9.0f, 0, 0, 0}}));
+    EffectModelMotion r;
+    r.collisionImage[0] = attack, r.collisionImage[1] = body;
+    b.Entry(hits).models[0].motionTable = {r, r};
     return b.Build();
 }
 
@@ -98,6 +107,8 @@ void BM_SpawnOnePart(benchmark::State& state) { SpawnBench(state, 0); }
 void BM_SpawnSixteenParts(benchmark::State& state) { SpawnBench(state, 1); }
 void BM_SpawnPlain3D(benchmark::State& state) { SpawnBench(state, 3); }
 void BM_SpawnThreeMemberGroup(benchmark::State& state) { SpawnBench(state, 4); }
+void BM_SpawnPlain3DWithCollisions(benchmark::State& state) { SpawnBench(state, 5); }
+BENCHMARK(BM_SpawnPlain3DWithCollisions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnOnePart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnPlain3D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnThreeMemberGroup)->Unit(benchmark::kMicrosecond);

@@ -45,6 +45,11 @@ public:
     bool IsNoShakeY() override { return true; }
     bool ScalesOffset() override { return true; }
     bool RotatesOffset() override { return true; }
+    // A number reads left to right from either fighter's hit: never mirrored.
+    bool MirrorsScreenX() override { return false; }
+    bool MirrorsRotation() override { return false; }
+    bool MirrorsScale() override { return false; }
+    bool MirrorsOffset() override { return false; }
     void StepAnimation() override {}
     void StepEffect() override;
     int32_t Digit() const { return digit_; }

@@ -59,7 +59,23 @@ void Effect3DTask::ResetModelState() {
     for (auto& v : vectors_) v[0] = v[1] = v[2] = 0.0f, v[3] = 1.0f;
 }
 
+void Effect3DTask::MakeScreenView(CNextView& v) {
+    // The render space, never the window: one unit a pixel of 1280 x 768,
+    // (0, 0) the middle, y up; the camera's viewport is kept.
+    v.orthographic = 1;
+    v.orthoWidth = float(kScreenWidth);
+    v.orthoHeight = float(kScreenHeight);
+    v.leftHanded = 1;
+    v.eye = m3d::Vec3(0.0f, 0.0f, -1000.0f);
+    v.target = m3d::Vec3(0.0f, 0.0f, 0.0f);
+    v.up = m3d::Vec3(0.0f, 1.0f, 0.0f);
+    v.nearPlane = 1.0f;
+    v.farPlane = 5000.0f;
+    v.Apply(true);
+}
+
 void Effect3DTask::FreeFixedViews() {
+    if (instance_) instance_->Model().screenView = nullptr;
     for (CNextView*& v : fixedViews_) {
         delete v;
         v = nullptr;
@@ -134,8 +150,9 @@ void Effect3DTask::OnEvent(const EffectEvent& e) {
         CNextGraphic* g = GetEffectGraphic();
         for (CNextView*& v : fixedViews_) {
             v = g && g->Views() ? new (std::nothrow) CNextView(g->Views()->Current()) : new (std::nothrow) CNextView();
-            if (v) v->orthographic = 1;
+            if (v) MakeScreenView(*v);
         }
+        m.screenView = fixedViews_[0];
     }
     m.shown = false;
     if (flag_ == -1) SetFlag(instance_->Entry() && (instance_->Entry()->flags & EffectEntryFlag::Always) ? 1 : 0);
@@ -214,12 +231,13 @@ void Effect3DTask::UpdateModel() {
                   m3d::RotationYawPitchRoll(m.rotation[1], m.rotation[0], m.rotation[2]);
     CNextGraphic* g = GetEffectGraphic();
     const uint32_t f = DefFlags();
-    if ((f & EffectDefFlag::BB) && g && g->Views()) {
-        w = w * g->Views()->Current().billboard;
+    const CNextView* camera = m.screenView ? m.screenView : g && g->Views() ? &g->Views()->Current() : nullptr;
+    if ((f & EffectDefFlag::BB) && camera) {
+        w = w * camera->billboard;
     } else if (f & EffectDefFlag::YBB) {
         float yaw = 0.0f;
-        if (g && g->Views()) {
-            const m3d::Vec3 eye = g->Views()->Current().eye;
+        if (camera) {
+            const m3d::Vec3 eye = camera->eye;
             yaw = GetScaledYawTo(eye.x, eye.z);
         }
         if (FacingDiffers()) yaw = -yaw;
@@ -229,6 +247,7 @@ void Effect3DTask::UpdateModel() {
     m.world = w;
     std::memcpy(m.extra.Data(), matrix_, sizeof matrix_);
     m.frame = std::min(holder_.frame, holder_.frames);
+    m.motion = holder_.motion;
     const EffectModelDef& d = *instance_->Def();
     if (m.uvScrollOn && (d.uvScroll[0] != 0.0f || d.uvScroll[1] != 0.0f)) {
         for (int i = 0; i < 2; ++i) {

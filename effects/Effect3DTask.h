@@ -81,6 +81,9 @@ public:
 protected:
     bool FacingDiffers();
     uint32_t DefFlags() const { return instance_ && instance_->Def() ? instance_->Def()->flags : 0; }
+    // A screen-mode view: orthographic over the render size.
+    static void MakeScreenView(CNextView& view);
+    static constexpr int32_t kScreenWidth = 1280, kScreenHeight = 768;
     void FreeFixedViews();
     // The instance's drawn model follows the model copy.
     void SyncDraw();

@@ -9,6 +9,7 @@
 #include "actor/KDScript.h"
 #include "app/Application.h"
 #include "app/ModeInfo.h"
+#include "effects/EffectModelDraw.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskBase.h"
 #include "engine/NextDebug.h"
@@ -53,17 +54,21 @@ CNextAffModelManager* EffectSetDesc::ModelSource(int32_t n, CNextGraphic* graphi
     return modelSources_[size_t(n)].get();
 }
 
-std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic) const {
+std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic,
+                                                              bool stillPose) const {
     CNextAffModelManager* source = ModelSource(n, graphic);
     if (!source) return nullptr;
     if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
         std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
         freeCopies_[size_t(n)].pop_back();
-        // A scene torn down under a live effect released its copy: copy again.
-        if (c->MeshCount() == 0 && source->CopyFrom(c.get()) != 1) return nullptr;
+        // A scene torn down under a live effect released its copy, or an
+        // earlier effect left a motion on a copy that is to stand still:
+        // copy again.
+        const bool stale = stillPose && c->Kinetic().GetCurrentMotion();
+        if ((c->MeshCount() == 0 || stale) && source->CopyFrom(c.get()) != 1) return nullptr;
         return c;
     }
-    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) CNextAffModelManager());
+    auto c = std::shared_ptr<CNextAffModelManager>(new (std::nothrow) EffectDrawnModel());
     if (!c || source->CopyFrom(c.get()) != 1) return nullptr;
     c->SetEnabled(false);
     return c;
@@ -71,11 +76,52 @@ std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGr
 
 void EffectSetDesc::GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const {
     if (!copy || n < 0 || size_t(n) >= modelImages.size()) return;
+    static_cast<EffectDrawnModel*>(copy.get())->owner = nullptr;
     // The scene's own unlink: the model's Detach would release it.
     copy->CNextScene::Detach();
     copy->SetEnabled(false);
     if (freeCopies_.size() < modelImages.size()) freeCopies_.resize(modelImages.size());
     freeCopies_[size_t(n)].push_back(std::move(copy));
+}
+
+namespace {
+
+// Collision copies of instances come from the effect pool like the
+// instances themselves.
+struct EffectCollision final : CCollision {
+    KD_EFFECT_POOLED
+};
+
+}  // namespace
+
+int32_t EffectSetDesc::KineticMotion(int32_t n, int32_t model, CNextGraphic* graphic) const {
+    if (n < 0 || size_t(n) >= motionImages.size()) return -1;
+    for (const MotionSlot& s : kineticMotions_)
+        if (s.image == n && s.model == model) return s.index;
+    CNextAffModelManager* source = ModelSource(model, graphic);
+    CNextKineticData* data = source ? source->Kinetic().GetData() : nullptr;
+    int32_t index = -1;
+    if (data) {
+        std::vector<uint8_t>& image = const_cast<std::vector<uint8_t>&>(motionImages[size_t(n)]);
+        // Copied: the set's image stays as it was read.
+        if (data->AddMotion(image.data(), image.size(), true) == 0) index = int32_t(data->GetMotionCount()) - 1;
+        else NextDebug::Printf("EffectSetDesc: effect motion %d does not load\n", n);
+    }
+    // A model not built yet (no graphic) is tried again at a later draw.
+    if (data) kineticMotions_.push_back({n, model, index});
+    return index;
+}
+
+const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const {
+    if (n < 0 || size_t(n) >= collisionImages.size()) return nullptr;
+    for (const CollisionSourceSlot& s : collisionSources_)
+        if (s.image == n && s.model == model) return s.set.get();
+    CNextAffModelManager* source = ModelSource(model, graphic);
+    std::shared_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
+    const std::vector<uint8_t>& image = collisionImages[size_t(n)];
+    if (set && set->Load(image.data(), image.size()) != 0) set.reset();
+    collisionSources_.push_back({n, model, std::move(set)});
+    return collisionSources_.back().set.get();
 }
 
 // --- model ---------------------------------------------------------------------------------
@@ -128,6 +174,16 @@ void EffectModel::SetPartTint(float r, float g, float b, float a, int32_t n) {
 
 // --- sprite instance -----------------------------------------------------------------------
 
+int32_t EffectSpriteInstance::GetScriptNumber() const {
+    if (!def_ || (def_->flags & EffectDefFlag::NotScr)) return -1;
+    return entry_ && (entry_->flags & EffectEntryFlag::UseScr) ? entry_->script : def_->scriptNumber;
+}
+
+int32_t EffectSpriteInstance::Clone(EffectSpriteInstance** out) const {
+    *out = new (std::nothrow) EffectSpriteInstance(*this);
+    return *out ? 1 : 0;
+}
+
 const EffectStep* EffectSpriteInstance::GetStep(int32_t n) const {
     if (!def_ || n < 0 || n >= GetStepCount()) return nullptr;
     return &def_->steps[size_t(n)];
@@ -169,16 +225,61 @@ int32_t EffectSpriteInstance::GetSteadyLength() const {
 
 // --- model instance ------------------------------------------------------------------------
 
+namespace {
+// Both arms of the instance's model choice are lvalues, so neither copies
+// a definition.
+const EffectModelDef& NoModelDef() {
+    static const EffectModelDef none;
+    return none;
+}
+}  // namespace
+
 EffectModelInstance::EffectModelInstance(std::shared_ptr<const EffectSetDesc> set, const EffectEntry* entry,
                                          const EffectModelDef* def, EffectFactoryRef factory, int32_t member)
-    : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : EffectModelDef{}),
+    : set_(std::move(set)), entry_(entry), def_(def), factory_(std::move(factory)), model_(def ? *def : NoModelDef()),
       member_(def ? member : -1) {
-    if (def_ && set_) draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic());
+    if (def_ && set_) {
+        draw_ = set_->TakeCopy(def_->modelImage, GetEffectGraphic(), def_->motionFrames.empty());
+        if (draw_) static_cast<EffectDrawnModel*>(draw_.get())->owner = &model_;
+        if (INextTex* object = set_->GetExtraObject(def_->extraObject)) model_.BindExtraObject(object);
+        CNextGraphic* g = GetEffectGraphic();
+        for (const EffectModelMotion& r : def_->motionTable)
+            AttachCollisions(set_->CollisionSource(r.collisionImage[0], def_->modelImage, g),
+                             set_->CollisionSource(r.collisionImage[1], def_->modelImage, g));
+    }
     if (def_) script_.BindFrom(def_->script);
 }
 
 EffectModelInstance::~EffectModelInstance() {
+    for (auto& list : collisions_)
+        for (CCollision* c : list) delete c;
     if (draw_) set_->GiveCopy(def_->modelImage, std::move(draw_));
+}
+
+void EffectModelInstance::AttachCollisions(const CCollision* set0, const CCollision* set1) {
+    const CCollision* sets[2] = {set0, set1};
+    for (int i = 0; i < 2; ++i) {
+        CCollision* copy = nullptr;
+        if (sets[i]) {
+            copy = new (std::nothrow) EffectCollision();
+            if (copy) {
+                // Sharing only counts the key data: the source is not changed.
+                const_cast<CCollision*>(sets[i])->ShareWith(copy);
+                copy->kinetic = draw_ ? &draw_->Kinetic() : nullptr;
+            }
+        }
+        collisions_[i].push_back(copy);
+    }
+}
+
+CCollision* EffectModelInstance::GetCollision(int32_t list, int32_t n) const {
+    if (n < 0 || n >= GetCollisionCount(list)) return nullptr;
+    return collisions_[list][size_t(n)];
+}
+
+int32_t EffectModelInstance::GetScriptNumber() const {
+    if (!def_ || (def_->flags & EffectDefFlag::NotScr)) return -1;
+    return entry_ && (entry_->flags & EffectEntryFlag::UseScr) ? entry_->script : def_->scriptNumber;
 }
 
 void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
@@ -188,10 +289,21 @@ void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
         d->SetEnabled(false);
         return;
     }
+    // The model motion: record n's skeletal motion, selected when it changes.
+    const int32_t n = model_.motion;
+    if (n >= 0 && size_t(n) < def_->motionTable.size()) {
+        const int32_t k = set_->KineticMotion(def_->motionTable[size_t(n)].motionFile, def_->modelImage,
+                                              GetEffectGraphic());
+        CNextKinetic& kinetic = d->Kinetic();
+        if (k >= 0 && (!kinetic.GetCurrentMotion() || kinetic.GetMotionIndex() != k)) kinetic.SelectMotion(k);
+    }
     d->UpdatePose(&model_.world, model_.frame, nullptr, 0, false, nullptr);
     d->zEnable = model_.depthCompare;
     d->zWrite = model_.depthWrite;
     d->cullMode = model_.cullSide;
+    // Masked to both sides (mode 3) or to one fighter's side (1 or 2).
+    model_.maskMode = model_.mask ? (model_.maskSide == 1 || model_.maskSide == 2 ? model_.maskSide : 3) : 0;
+    static_cast<EffectDrawnModel*>(d)->owner = &model_;
     for (int32_t i = 0; i < d->MeshCount(); ++i) {
         CNextAffMesh* mesh = d->Mesh(i);
         const EffectModelPart* p = model_.Part(std::min(i, model_.PartCount() - 1));

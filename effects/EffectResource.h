@@ -18,9 +18,14 @@
 #include "engine/NextFile.h"
 #include "engine/NextTex.h"
 
+class CNextAffMesh;
 class CNextAffModelManager;
 class CNextGraphic;
+namespace gfx {
+class Device;
+}
 class CNextScene;
+class CNextView;
 class EffectFactory;
 
 // What instances know of the factory that made them; the factory clears it
@@ -130,6 +135,18 @@ struct EffectModelPart {
     float tint[4] = {1, 1, 1, 1};
 };
 
+// One record of a model part's motion table, kept with the member it
+// serves, in table order: its skeletal motion (an index into the set's
+// motion images, -1 none), its collision set of each list (an index into
+// the set's collision images, -1 none) and its keyframe motion (an index
+// into the part's keyframe motions, -1 none).
+struct EffectModelMotion {
+    int32_t motionFile = -1;
+    int32_t collisionImage[2] = {-1, -1};
+    int32_t keyframeIndex = -1;
+    const SmfMotion* keyframe = nullptr;  // the set's
+};
+
 struct EffectModelDef : EffectDefinition {
     float offset[3] = {0, 0, 0};
     float rotation[3] = {0, 0, 0};
@@ -141,9 +158,10 @@ struct EffectModelDef : EffectDefinition {
     // The engine model image (an index into the set's model images; -1
     // none: nothing drawn) and its keyframe motions, both the set's.
     int32_t modelImage = -1;
-    int32_t extraObject = -1;
+    int32_t extraObject = -1;  // the set's extra object (a palette texture: the palette draw)
     std::vector<const SmfMotion*> keyframes;
     int32_t collisionCopies[2] = {0, 0};  // collision sets per list
+    std::vector<EffectModelMotion> motionTable;
     // The spheres of a projectile model: list 0 the attack, list 1 the body;
     // one key list a sphere, placed at the effect (from the first motion
     // record that names a set).
@@ -205,6 +223,8 @@ struct EffectSetDesc {
     ~EffectSetDesc() {
         for (INextTex* t : textureStore)
             if (t) t->Release();
+        for (INextTex* t : extraObjects)
+            if (t) t->Release();
     }
 
     // The engine model of image n, built on first use (main thread) and kept
@@ -213,19 +233,46 @@ struct EffectSetDesc {
     CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
     // A drawn copy of image n's model, hidden and in no scene: one given
     // back earlier, else a new copy of the source; null without a source.
-    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic) const;
+    // With stillPose the copy has no motion selected.
+    std::shared_ptr<CNextAffModelManager> TakeCopy(int32_t n, CNextGraphic* graphic, bool stillPose = false) const;
     // Takes a copy back for reuse, out of its scene.
     void GiveCopy(int32_t n, std::shared_ptr<CNextAffModelManager> copy) const;
+    // The engine model of image `model` plays motion image n as its motion
+    // of the answered number (added to the model's shared skeleton data on
+    // first use); -1 when either does not build.
+    int32_t KineticMotion(int32_t n, int32_t model, CNextGraphic* graphic) const;
+    // The shared key data of collision image n bound to the bones of model
+    // image `model` (none when the model does not build: no bones), built
+    // on first use and kept with the set; null when n names no image or
+    // the image does not load.
+    const CCollision* CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const;
+    // Extra object n: a palette texture; null for -1, past the list (a set
+    // read from files has none) or on an empty slot.
+    INextTex* GetExtraObject(int32_t n) const {
+        return n >= 0 && size_t(n) < extraObjects.size() ? extraObjects[size_t(n)] : nullptr;
+    }
 
     std::vector<EffectEntry> entries;
     // What a set read from files owns; the definitions point into it.
     std::vector<std::unique_ptr<SmfMotion>> motionStore;
     std::vector<INextTex*> textureStore;  // one reference each
+    std::vector<INextTex*> extraObjects;  // palette textures of model definitions, one reference each
     std::vector<std::vector<uint8_t>> scriptImages;
     std::vector<std::unique_ptr<IKDScript>> scriptStore;  // bound to scriptImages
     std::vector<std::vector<uint8_t>> modelImages;
+    std::vector<std::vector<uint8_t>> collisionImages;  // "ACB " sets
+    std::vector<std::vector<uint8_t>> motionImages;     // "NXA " skeletal motions
 
 private:
+    struct CollisionSourceSlot {
+        int32_t image, model;
+        std::shared_ptr<CCollision> set;  // shared for the same reason as the models
+    };
+    mutable std::vector<CollisionSourceSlot> collisionSources_;
+    struct MotionSlot {
+        int32_t image, model, index;
+    };
+    mutable std::vector<MotionSlot> kineticMotions_;
     // Shared so the kit, which builds sets but never draws them, needs no
     // model type.
     mutable std::vector<std::shared_ptr<CNextAffModelManager>> modelSources_;
@@ -238,6 +285,10 @@ private:
 class EffectModel {
 public:
     explicit EffectModel(const EffectModelDef& def);
+    // A copy keeps the seven effect words and shares the extra object.
+    EffectModel(const EffectModel& other);
+    EffectModel& operator=(const EffectModel&) = delete;
+    ~EffectModel();
 
     int32_t PartCount() const { return int32_t(parts_.size()); }
     EffectModelPart* Part(int32_t n) { return n >= 0 && n < PartCount() ? &parts_[n] : nullptr; }
@@ -256,12 +307,29 @@ public:
     // One palette step: the value moves by speed / 256, wrapped into 0..1.
     void StepPalette();
 
+    // The palette texture of the palette draw (one reference held; null
+    // unbinds); the palette flag follows it.
+    void BindExtraObject(INextTex* object);
+    INextTex* ExtraObject() const { return extraObject_; }
+    // The stencil test of a mode against the fighters' marks: read-only,
+    // keep on every outcome.
+    static void SetStencilMode(gfx::Device* device, int32_t mode);
+    // Draws the engine model copy: the stencil mode resolved from the
+    // battle's mask selector when a mask mode is set, the palette draw
+    // while an extra object is bound, else the engine's model draw.
+    void Draw(CNextGraphic* graphic, CNextAffModelManager& drawn);
+    // Every mesh through the palette techniques; the primitives drawn.
+    int32_t DrawPalette(CNextGraphic* graphic, CNextAffModelManager& drawn);
+    int32_t DrawPaletteMesh(CNextGraphic* graphic, CNextAffModelManager& drawn, CNextAffMesh& mesh);
+
     int32_t palette = 0;  // an extra object is bound: the palette draw
     float paletteSpeed = 1.0f;
     float paletteValue = 0.0f;
     int32_t paletteRow = 0;
     int32_t stencilMode = 0;
     int32_t maskMode = 0;
+    // The instance's model motion being played (-1 none) at `frame`.
+    int32_t motion = -1;
 
     bool shown = false;
     int32_t mask = 0;      // 1: masked to maskSide
@@ -277,11 +345,14 @@ public:
     float frame = 0.0f;
     m3d::Mat4 world = m3d::Mat4::Identity();
     m3d::Mat4 extra = m3d::Mat4::Identity();
+    // A screen-mode effect's fixed view (its effect's; null: the camera).
+    const CNextView* screenView = nullptr;
 
 private:
     template <class Fn>
     void ForParts(int32_t n, Fn&& fn);
     std::vector<EffectModelPart, EffectPoolAllocator<EffectModelPart>> parts_;
+    INextTex* extraObject_ = nullptr;
 };
 
 // An instance's own walk of its definition's script: the set's script
@@ -327,6 +398,12 @@ public:
     EffectFactory* GetFactory() const { return factory_ ? factory_->factory : nullptr; }
     int32_t GetFacing() const { return def_ ? def_->facing : 1; }
     IKDScript* GetScript() { return script_.Get(); }
+    // -1 with "NOTSCR"; else the entry's script number with "USESCR", else
+    // the definition's.
+    int32_t GetScriptNumber() const;
+    // A new record with the same fields (walking the same script from its start);
+    // 1, or 0 with *out null when memory runs out.
+    int32_t Clone(EffectSpriteInstance** out) const;
 
     int32_t GetStepCount() const { return def_ ? int32_t(def_->steps.size()) : 0; }
     // Null outside 0..count-1.
@@ -379,6 +456,21 @@ public:
     m3d::Mat4 GetBone(int32_t n) const;
     void Delete() { delete this; }
 
+    // Collision set copies per list (0 the attack, 1 the body), one per
+    // motion record of the member, in table order; null entries allowed.
+    int32_t GetCollisionCount(int32_t list) const {
+        return list == 0 || list == 1 ? int32_t(collisions_[list].size()) : 0;
+    }
+    // Null outside the list or for a record without a set.
+    CCollision* GetCollision(int32_t list, int32_t n) const;
+    // Appends a copy of each set sharing its key data, on the drawn
+    // model's bones; a null appends a null.
+    void AttachCollisions(const CCollision* set0, const CCollision* set1);
+    // -1 with "NOTSCR"; else the entry's script number with "USESCR", else
+    // the definition's.
+    int32_t GetScriptNumber() const;
+    int32_t GetExtraObjectNumber() const { return def_ ? def_->extraObject : -1; }
+
     // The engine model copy that draws the instance (null: nothing drawn).
     CNextAffModelManager* DrawModel() const { return draw_.get(); }
     // Hands the model copy's state to the drawn copy: world, colours and
@@ -395,6 +487,7 @@ private:
     int32_t member_;
     std::shared_ptr<CNextAffModelManager> draw_;  // the set's, given back on deletion
     EffectInstanceScript script_;
+    std::vector<CCollision*, EffectPoolAllocator<CCollision*>> collisions_[2];  // owned
 };
 
 // The resource set embedded in every factory: a description registered for

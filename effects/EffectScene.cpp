@@ -58,10 +58,17 @@ void EffectParticleScene::Reset() {
 }
 
 void EffectParticleScene::Release() {
-    std::vector<BillboardQuad>().swap(quads_);
-    std::vector<uint16_t>().swap(indices_);
+    FreeVertices();
+    FreeIndices();
     ReleaseResources();
     Reset();
+}
+
+void EffectParticleScene::FreeVertices() { std::vector<BillboardQuad>().swap(quads_); }
+void EffectParticleScene::FreeIndices() { std::vector<uint16_t>().swap(indices_); }
+void EffectParticleScene::ReleaseTexture() {
+    if (texture) texture->Release();
+    texture = nullptr;
 }
 
 int32_t EffectParticleScene::AllocQuads(int32_t n) {

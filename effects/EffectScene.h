@@ -1,7 +1,6 @@
 // The draw scenes that effects with many sprites own: the scene base, the
-// particle scene of billboard quads, and the feather and flower spread
-// scene with its parameter blocks. Their drawing comes with the effect
-// shader; here are their construction, tear-down and defaults.
+// particle scene of billboard quads (drawn through the effect shader), and
+// the feather and flower spread scene with its parameter blocks.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +25,8 @@ public:
 
     void Reset();
     void ReleaseResources();
-    // Drawn by the effect shader's techniques; nothing to draw before they
-    // are bound.
+    // A plain scene draws nothing; the scenes of particular effects draw
+    // themselves through EffectShader::BeginPass and EndPass.
     void Draw(CNextGraphic*) override {}
 
     INextTex* texture = nullptr;  // one reference each, released by ReleaseResources
@@ -73,6 +72,13 @@ public:
     // vertices pass what 16-bit indices reach.
     int32_t AllocQuads(int32_t n);
     void SetTransform(float size, const float centre[3], int32_t count, int32_t word, const m3d::Mat4* world);
+    void FreeVertices();
+    void FreeIndices();
+    void ReleaseTexture();
+    // The first quadCount quads as one indexed list through the sparkle
+    // technique (additive or multiplying, pass 0 or 1 by the pass flag);
+    // nothing without a texture, quads or the effect shader.
+    void Draw(CNextGraphic* graphic) override;
     BillboardQuad* Quads() { return quads_.data(); }
     const std::vector<BillboardQuad>& QuadList() const { return quads_; }
     const std::vector<uint16_t>& Indices() const { return indices_; }

@@ -8,6 +8,7 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
+#include "effects/EffectShader.h"
 #include "effects/EffectTaskBase.h"
 #include "effects/common/CommonEffects.h"
 #include "effects/common/HitSparks.h"
@@ -160,4 +161,5 @@ void RegisterEffectModules() {
     list.Register({P::GameModules, 300, "effect action table", SortEffectActions, nullptr});
     list.Register({P::GameModules, 400, "effect layout", InitLayout, nullptr});
     list.Register({P::GameModules, 500, "common effect factory", LoadCommonFactory, CommonEffectFactory::ReleaseGlobal});
+    RegisterEffectShaderModule();
 }

@@ -9,6 +9,7 @@
 #include "engine/NextBytes.h"
 #include "engine/NextDds.h"
 #include "engine/NextModelChunks.h"
+#include "engine/NextMotion.h"
 #include "engine/NextTex.h"
 
 using NextBytes::ReadF32;
@@ -249,6 +250,19 @@ struct Reader {
                              coll1 = part.BindEntry(5), keyframes = part.BindEntry(6);
         if (!models || !skeletal || !coll0 || !coll1 || !keyframes) return Fail("a model part member is not a pack");
         const std::vector<const SmfMotion*> keyList = ReadMotions(keyframes);
+        // The part's skeletal motions, checked and kept as the set's motion
+        // images; a motion's frame count from its header.
+        const size_t firstMotion = set->motionImages.size();
+        std::vector<float> motionLength(skeletal.Count(), 0.0f);
+        for (uint32_t f = 0; f < skeletal.Count(); ++f) {
+            const NextBlobEntry e = skeletal.Entry(f);
+            std::vector<uint8_t> image(e.data, e.data + e.size);
+            NextMotion check;
+            if (image.empty() || check.Load(image.data(), image.size(), true) != 0)
+                return Fail("a model part's skeletal motion is not a valid \"NXA \" motion");
+            motionLength[f] = float(check.GetLength());
+            set->motionImages.push_back(std::move(image));
+        }
         const size_t firstImage = set->modelImages.size();
         for (uint32_t f = 0; f < models.Count(); ++f) {
             const NextBlobEntry e = models.Entry(f);
@@ -273,6 +287,14 @@ struct Reader {
             def.extraObject = -1;
             def.scriptNumber = I32(d + 32);
         }
+        // Each collision set of the part becomes one collision image of the
+        // set, on its first use.
+        std::vector<int32_t> imageOf[2] = {std::vector<int32_t>(coll0.Count(), -1),
+                                           std::vector<int32_t>(coll1.Count(), -1)};
+        // Members with a skeletal motion in some record play their records'
+        // motions; the others keep no model motion.
+        std::vector<std::vector<float>> motionFrames(count);
+        std::vector<uint8_t> animated(count, 0);
         for (uint32_t r = 0; r < recordCount; ++r) {
             const uint8_t* rec = records + size_t(r) * kEmaRecordSize;
             const int32_t motionFile = I32(rec), model = I32(rec + 4), c0 = I32(rec + 8), c1 = I32(rec + 12),
@@ -290,7 +312,28 @@ struct Reader {
                 if (sets[i] >= 0 && def.spheres[i].empty() &&
                     !ReadSpheres(packs[i]->Entry(uint32_t(sets[i])), def.spheres[i]))
                     return Fail("a model part's collision set is not a valid \"ACB \" set");
+            EffectModelMotion motion;
+            motion.motionFile = motionFile >= 0 ? int32_t(firstMotion) + motionFile : -1;
+            motion.keyframeIndex = key;
+            motion.keyframe = key >= 0 ? keyList[size_t(key)] : nullptr;
+            for (int i = 0; i < 2; ++i) {
+                if (sets[i] < 0) continue;
+                int32_t& image = imageOf[i][size_t(sets[i])];
+                if (image < 0) {
+                    const NextBlobEntry e = packs[i]->Entry(uint32_t(sets[i]));
+                    std::vector<std::vector<CollisionKey>> check;
+                    if (!ReadSpheres(e, check)) return Fail("a model part's collision set is not a valid \"ACB \" set");
+                    image = int32_t(set->collisionImages.size());
+                    set->collisionImages.emplace_back(e.data, e.data + e.size);
+                }
+                motion.collisionImage[i] = image;
+            }
+            def.motionTable.push_back(motion);
+            motionFrames[size_t(model)].push_back(motionFile >= 0 ? motionLength[size_t(motionFile)] : 0.0f);
+            if (motionFile >= 0) animated[size_t(model)] = 1;
         }
+        for (uint32_t m = 0; m < count; ++m)
+            if (animated[m]) entry.models[m].motionFrames = std::move(motionFrames[m]);
         return true;
     }
 

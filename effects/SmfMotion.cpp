@@ -176,18 +176,29 @@ void SmfMotionPlayer::SetTrack(int32_t track, const float v[4], int32_t index) {
     }
 }
 
+size_t SmfMotion::FindSegment(const std::vector<SmfKey>& keys, float t, float* factor) {
+    const size_t n = keys.size();
+    if (n < 2) {
+        *factor = 1.0f;
+        return n;
+    }
+    size_t i = 1;
+    while (i < n - 1 && !(t < keys[i].frame)) ++i;
+    const float span = keys[i].frame - keys[i - 1].frame;
+    *factor = span == 0.0f ? 1.0f : (t - keys[i - 1].frame) / span;
+    return i;
+}
+
 void SmfMotionPlayer::ApplyTrack(int32_t track, float t) {
     const std::vector<SmfKey>& keys = motion_->Keys(track);
     const size_t n = keys.size();
     if (n == 0) return;
     if (t < keys[0].frame) return SetTrackDefault(track);
     if (n == 1 || t >= keys[n - 1].frame) return SetTrack(track, keys[n - 1].v, keys[n - 1].index);
-    size_t i = 1;
-    while (i < n - 1 && !(t < keys[i].frame)) ++i;
+    float f = 0.0f;
+    const size_t i = SmfMotion::FindSegment(keys, t, &f);
     const SmfKey& a = keys[i - 1];
     const SmfKey& b = keys[i];
-    const float span = b.frame - a.frame;
-    const float f = span == 0.0f ? 1.0f : (t - a.frame) / span;
     float v[4];
     for (int c = 0; c < 4; ++c) v[c] = a.v[c] + (b.v[c] - a.v[c]) * f;
     SetTrack(track, v, a.index);

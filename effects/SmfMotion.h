@@ -33,6 +33,11 @@ public:
     bool IsLoaded() const { return loaded_; }
     int32_t GetFrameCount() const { return frames_; }
     const std::vector<SmfKey>& Keys(int32_t track) const { return tracks_[track]; }
+    // The segment of time t: the first i from 1 with t before key i's frame
+    // (the last key when none), and the blend factor from key i - 1 to key i
+    // (1 when their frames are equal). Fewer than two keys: the key count,
+    // factor 1.
+    static size_t FindSegment(const std::vector<SmfKey>& keys, float t, float* factor);
 
 private:
     bool LoadBinary(const uint8_t* p, size_t size);

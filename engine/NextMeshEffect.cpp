@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/NextMeshVertex.h"
 #include "engine/NextShader.h"
 
 const char* const kNextMeshDrawingTechniques[4] = {"SkinnedMesh", "SkinnedPointMesh", "StandardMesh",
@@ -9,66 +10,6 @@ const char* const kNextMeshDrawingTechniques[4] = {"SkinnedMesh", "SkinnedPointM
 const char* const kNextMeshSpecialTechniques[2] = {"LandMesh", "ZWriteOnly"};
 
 namespace {
-
-// Inputs and outputs common to every vertex shader. Positions and normals
-// come out in world space; the light's clip position feeds the shadow test.
-const char* const kVertexHead = R"(
-uniform mat4 mWorld;
-uniform mat4 mViewProj;
-uniform mat4 mWorldViewProj;
-uniform mat4 mLightViewProj;
-uniform mat3x4 mWorldMatrixArray[60];
-uniform vec4 UVAnime;
-uniform vec2 UVScroll;
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec4 aWeights;
-layout(location = 2) in vec4 aIndices;
-layout(location = 3) in vec3 aNormal;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec3 vNormal;
-out vec4 vColor;
-out vec2 vUV;
-out vec4 vLight;
-void Finish(vec3 worldPos) {
-    vColor = aColor;
-    vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
-    vLight = vec4(worldPos, 1.0) * mLightViewProj;
-}
-)";
-
-// KD_BONES influences: the stored weights are the first KD_BONES - 1, the
-// last one takes what they leave. Indices name entries of the palette run;
-// they are checked at load and clamped here all the same.
-const char* const kSkinnedBody = R"(
-vec3 Bone(float index, vec4 v) { return v * mWorldMatrixArray[clamp(int(index), 0, 59)]; }
-void main() {
-    float w[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);
-    float idx[4] = float[4](aIndices.x, aIndices.y, aIndices.z, aIndices.w);
-    vec3 p = vec3(0.0);
-    vec3 n = vec3(0.0);
-    float last = 1.0;
-    for (int i = 0; i < KD_BONES - 1; ++i) {
-        p += w[i] * Bone(idx[i], vec4(aPos, 1.0));
-        n += w[i] * Bone(idx[i], vec4(aNormal, 0.0));
-        last -= w[i];
-    }
-    p += last * Bone(idx[KD_BONES - 1], vec4(aPos, 1.0));
-    n += last * Bone(idx[KD_BONES - 1], vec4(aNormal, 0.0));
-    vNormal = n;
-    gl_Position = vec4(p, 1.0) * mViewProj;
-    Finish(p);
-}
-)";
-
-const char* const kStaticBody = R"(
-void main() {
-    vec3 p = (vec4(aPos, 1.0) * mWorld).xyz;
-    vNormal = (vec4(aNormal, 0.0) * mWorld).xyz;
-    gl_Position = vec4(aPos, 1.0) * mWorldViewProj;
-    Finish(p);
-}
-)";
 
 // A shadow map texel of 0 (as made, before any caster drew) casts nothing.
 const char* const kFragmentBody = R"(
@@ -120,8 +61,9 @@ struct Sources {
 
     Sources() {
         for (int b = 0; b < 4; ++b)
-            skinned[b] = "#define KD_BONES " + std::to_string(b + 1) + "\n" + kVertexHead + kSkinnedBody;
-        fixed = std::string(kVertexHead) + kStaticBody;
+            skinned[b] =
+                "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
+        fixed = std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
         linearFs = std::string("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n") +
                    kFragmentBody;
         pointFs = std::string("#define KD_SAMPLER MeshPointSampler\nuniform sampler2D MeshPointSampler;\n") + kFragmentBody;

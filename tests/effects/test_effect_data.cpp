@@ -12,6 +12,7 @@
 #include "effects/SmfMotion.h"
 #include "engine/NextBlob.h"
 #include "engine/NextBytes.h"
+#include "tools/kit/AcbWriter.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/SmfWriter.h"
@@ -300,6 +301,16 @@ TEST(EffectSetFiles, DamagedPartsFailTheBuild) {
              b.Entry(0).sprites[0].steps.push_back(EffectSetBuilder::Step(3, 8, 8, EffectStepFlag::Loop, 9, 2));
          }},
         {"negative duration", [](EffectSetBuilder& b) { b.Entry(0).sprites[0].steps[0].duration = -1; }},
+        {"skeletal motion that is no motion", [](EffectSetBuilder& b) {
+             EffectModelMotion r;
+             r.motionFile = b.AddMotionImage(Bytes{'N', 'X', 'A', ' ', 1, 0});
+             b.Entry(1).models[0].motionTable = {r};
+         }},
+        {"collision set of another version", [](EffectSetBuilder& b) {
+             EffectModelMotion r;
+             r.collisionImage[1] = b.AddCollisionImage(Bytes{'A', 'C', 'B', ' ', 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+             b.Entry(1).models[0].motionTable = {r};
+         }},
     };
     for (const Case& c : cases) {
         EffectSetBuilder b = MixedSet();
@@ -346,6 +357,103 @@ TEST(EffectSetFiles, SampleSetsReadBackWithEveryEntry) {
     }
     EXPECT_EQ(133u, EffectSetBuilder::SampleCommon().Desc().entries.size());
     EXPECT_EQ(1, EffectSetBuilder::SampleCommon().Desc().entries[130].kind);
+}
+
+TEST(EffectSetFiles, AModelMemberGetsACollisionCopyAndAMotionPerRecordOfItsOwn) {
+    EffectSetBuilder b;
+    const int32_t n = b.AddEntry(1);
+    for (int m = 0; m < 3; ++m) b.AddModel(n, "m");
+    const int32_t a = b.AddCollisionImage(kit::WriteAcb({{"root", 0, 5.0f, 0, 1, 0}}));
+    const int32_t c = b.AddCollisionImage(kit::WriteAcb({{"root", 0, 9.0f, 0, 0, 0}}));
+    kit::SmfDesc k0, k1;
+    k0.Key(SmfTrack::Trans, 0, 0).Key(SmfTrack::Trans, 12, 1);
+    k1.Key(SmfTrack::Trans, 0, 0).Key(SmfTrack::Trans, 30, 1);
+    b.Source(n).motions = {kit::WriteSmf(k0), kit::WriteSmf(k1)};
+    // The part's table holds records for members 0, 2 and 2.
+    EffectModelMotion r0, r2a, r2b;
+    r0.collisionImage[0] = a;
+    r0.keyframeIndex = 1;
+    r2a.collisionImage[0] = a, r2a.collisionImage[1] = c;
+    r2a.keyframeIndex = 0;
+    r2b.collisionImage[1] = a;
+    b.Entry(n).models[0].motionTable = {r0};
+    b.Entry(n).models[2].motionTable = {r2a, r2b};
+    b.Entry(n).models[2].flags = EffectDefFlag::NotScr;
+    b.Entry(n).models[1].scriptNumber = 0;
+    b.Entry(n).models[1].extraObject = 4;
+    Files f(b);
+    std::string error;
+    auto set = Read(f.files, -1, &error);
+    ASSERT_NE(nullptr, set) << error;
+    ASSERT_EQ(3u, set->collisionImages.size()) << "each set packed once a list (a in both), read once";
+    EffectResource r;
+    r.Bind(set);
+    struct Row {
+        int32_t member, records, keyframeFrames[2];
+        bool set0[2], set1[2];
+    } rows[] = {
+        {0, 1, {30, 0}, {true, false}, {false, false}},
+        // Without records of its own a member gets the writer's one record:
+        // no sets, the part's keyframe motion of its number.
+        {1, 1, {30, 0}, {false, false}, {false, false}},
+        {2, 2, {12, -1}, {true, false}, {true, true}},
+    };
+    for (const Row& row : rows) {
+        std::unique_ptr<EffectModelInstance> m(r.CreateModelInstance(0, row.member, nullptr));
+        ASSERT_TRUE(m->IsValid());
+        ASSERT_EQ(size_t(row.records), m->Def()->motionTable.size()) << "member " << row.member;
+        EXPECT_EQ(row.records, m->GetCollisionCount(0)) << "member " << row.member;
+        EXPECT_EQ(row.records, m->GetCollisionCount(1)) << "member " << row.member;
+        for (int32_t k = 0; k < row.records; ++k) {
+            EXPECT_EQ(row.set0[k], m->GetCollision(0, k) != nullptr) << "member " << row.member << " record " << k;
+            EXPECT_EQ(row.set1[k], m->GetCollision(1, k) != nullptr) << "member " << row.member << " record " << k;
+            const SmfMotion* key = m->GetKeyframeMotion(k);
+            if (row.keyframeFrames[k] < 0)
+                EXPECT_EQ(nullptr, key) << "record " << k;
+            else
+                ASSERT_NE(nullptr, key) << "record " << k;
+            if (key) EXPECT_EQ(row.keyframeFrames[k], key->GetFrameCount()) << "member " << row.member;
+        }
+        EXPECT_EQ(nullptr, m->GetCollision(0, row.records));
+        EXPECT_EQ(nullptr, m->GetCollision(2, 0));
+    }
+    std::unique_ptr<EffectModelInstance> two(r.CreateModelInstance(0, 2, nullptr));
+    std::unique_ptr<EffectModelInstance> zero(r.CreateModelInstance(0, 0, nullptr));
+    // Copies of one set share its key data; the sources stay with the set.
+    ASSERT_NE(nullptr, two->GetCollision(1, 1));
+    EXPECT_EQ(two->GetCollision(0, 0)->data, zero->GetCollision(0, 0)->data);
+    EXPECT_NE(two->GetCollision(0, 0), zero->GetCollision(0, 0));
+    EXPECT_NE(two->GetCollision(1, 0)->data, two->GetCollision(1, 1)->data);
+    EXPECT_EQ(-1, two->GetScriptNumber()) << "NOTSCR";
+    std::unique_ptr<EffectModelInstance> one(r.CreateModelInstance(0, 1, nullptr));
+    EXPECT_EQ(0, one->GetScriptNumber());
+    EXPECT_EQ(-1, one->GetExtraObjectNumber()) << "a set from files has no extra objects";
+}
+
+TEST(EffectSetFiles, ScriptNumbersAndCopiesOfSpriteRecords) {
+    EffectSetBuilder b;
+    const int32_t plain = b.AddPlain2D("p", 10, 8, 8);
+    b.Entry(plain).sprites[0].scriptNumber = 3;
+    const int32_t used = b.AddPlain2D("u", 10, 8, 8, EffectEntryFlag::UseScr);
+    b.Entry(used).script = 5;
+    b.Entry(used).sprites[0].scriptNumber = 3;
+    const int32_t none = b.AddPlain2D("n", 10, 8, 8, EffectEntryFlag::UseScr);
+    b.Entry(none).script = 5;
+    b.Entry(none).sprites[0].flags = EffectDefFlag::NotScr;
+    EffectResource r;
+    r.Bind(b.Build());
+    const int32_t want[3] = {3, 5, -1};
+    for (int32_t e = 0; e < 3; ++e) {
+        std::unique_ptr<EffectSpriteInstance> s(r.CreateSpriteInstance(e, 0, nullptr));
+        EXPECT_EQ(want[e], s->GetScriptNumber()) << "entry " << e;
+        EffectSpriteInstance* copy = nullptr;
+        ASSERT_EQ(1, s->Clone(&copy));
+        std::unique_ptr<EffectSpriteInstance> owned(copy);
+        EXPECT_EQ(s->Def(), copy->Def());
+        EXPECT_EQ(s->Entry(), copy->Entry());
+        EXPECT_EQ(s->GetScript(), copy->GetScript());
+        EXPECT_EQ(want[e], copy->GetScriptNumber());
+    }
 }
 
 TEST(EffectSetFiles, RootsAndFolders) {

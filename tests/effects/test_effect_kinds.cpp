@@ -1,7 +1,9 @@
 // 2D steps and mirror tests; 3D end modes, attachments and bones.
 #include "EffectTestUtil.h"
+#include "effects/DamageFont.h"
 #include "effects/Effect3DTask.h"
 #include "effects/EffectTask.h"
+#include "effects/EffectTaskGroup.h"
 
 using namespace fxtest;
 
@@ -235,4 +237,37 @@ TEST(Effect3D, MeshDisplayWords) {
     EXPECT_FALSE(e->IsVisible());
     m.SetPartAlpha(2.0f, -1);
     EXPECT_FLOAT_EQ(1.0f, m.Part(2)->alpha);
+}
+
+TEST(Effect2D, DamageNumbersReadLeftToRightForEitherFacing) {
+    RegisterDamageNumbers();
+    EffectSetBuilder b;
+    for (int32_t i = 0; i <= 16; ++i) b.AddEntry(0);
+    EffectSpriteDef& d = b.AddSprite(16, "16");
+    for (int k = 0; k < 10; ++k) d.steps.push_back(EffectSetBuilder::Step(1000, 20, 30));
+    auto set = b.Build();
+    for (int32_t facing : {0, 1}) {
+        Fx fx(set, 15);
+        EffectEvent ev = fx.Event(16);
+        ev.facing = facing;
+        ev.position[0] = 300.0f;
+        ev.exParam[0] = 25.0f;
+        auto* group = dynamic_cast<DamageFontGroup*>(fx.Make(ev));
+        ASSERT_NE(nullptr, group);
+        fx.Frame();
+        auto* row = dynamic_cast<EffectTaskGroup*>(group->GetLinkedEffect());
+        ASSERT_NE(nullptr, row);
+        ASSERT_EQ(2, row->GetPartCount());
+        float x[2];
+        for (int32_t j = 0; j < 2; ++j) {
+            auto* digit = dynamic_cast<DamageFontEffect*>(row->GetPart(j)->AsTask());
+            ASSERT_NE(nullptr, digit);
+            EXPECT_FALSE(digit->MirrorsScale() || digit->MirrorsOffset() || digit->MirrorsScreenX() ||
+                         digit->MirrorsRotation())
+                << "facing " << facing;
+            EXPECT_GT(digit->GetSprite()->GetScaleX(), 0.0f) << "facing " << facing;
+            x[j] = digit->GetSprite()->GetX();
+        }
+        EXPECT_GT(x[0], x[1]) << "the units digit right of the tens, facing " << facing;
+    }
 }

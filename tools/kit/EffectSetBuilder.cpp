@@ -89,6 +89,21 @@ int32_t EffectSetBuilder::AddProjectile3D(const char* key, int32_t length, float
     return n;
 }
 
+int32_t EffectSetBuilder::AddExtraObject(INextTex* palette) {
+    set_->extraObjects.push_back(palette);
+    return int32_t(set_->extraObjects.size()) - 1;
+}
+
+int32_t EffectSetBuilder::AddMotionImage(Bytes nxa) {
+    set_->motionImages.push_back(std::move(nxa));
+    return int32_t(set_->motionImages.size()) - 1;
+}
+
+int32_t EffectSetBuilder::AddCollisionImage(Bytes acb) {
+    set_->collisionImages.push_back(std::move(acb));
+    return int32_t(set_->collisionImages.size()) - 1;
+}
+
 int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     set_->modelImages.push_back(std::move(nxb));
     return int32_t(set_->modelImages.size()) - 1;

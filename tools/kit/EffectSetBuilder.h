@@ -44,6 +44,15 @@ public:
     // A projectile's 3D entry: the kit cube of the half size, with one
     // attack and one body sphere of the radii at the effect (0: no set).
     int32_t AddProjectile3D(const char* key, int32_t length, float halfSize, float attackRadius, float bodyRadius);
+    // A palette texture for model definitions' extra object (the set takes
+    // the caller's reference); answers its number.
+    int32_t AddExtraObject(INextTex* palette);
+    // A skeletal motion ("NXA ") for model motion records to name; answers
+    // its number.
+    int32_t AddMotionImage(Bytes nxa);
+    // A collision set ("ACB ") for model motion records to name; answers
+    // its number.
+    int32_t AddCollisionImage(Bytes acb);
     // A model image (".nxb") for definitions to name; answers its number.
     int32_t AddModelImage(Bytes nxb);
     // The kit cube of an effect: the half size given, one solid texture.

@@ -100,13 +100,16 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
 bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const EffectPartSource* src, Bytes* out,
                     std::string* error) {
     Bytes emo = TableHeader(kEmoMagic, kVersion, uint32_t(e.models.size()));
-    Bytes ema = TableHeader(kEmaMagic, 0, uint32_t(e.models.size()));
+    Bytes records;
+    uint32_t recordCount = 0;
     const size_t keyframes = src ? src->motions.size() : 0;
     // The part's model files: each member's image once, in first-use order;
     // members naming none share the source's model (or the kit cube).
     std::vector<int32_t> images;
     BlobWriter models, skeletal, coll0, coll1, smf;
     int32_t collCount[2] = {0, 0};
+    std::vector<std::pair<int32_t, int32_t>> collisionPacked[2];  // (collision image, pack entry)
+    std::vector<int32_t> motionPacked;  // motion images in pack order
     int32_t fallback = -1;
     auto fileOf = [&](int32_t image) {
         if (image < 0) {
@@ -135,10 +138,56 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
         PutI32(emo, -1);  // no extra object in a set from files
         PutU32(emo, 0);
         PutU32(emo, 0);
+        BlobWriter* packs[2] = {&coll0, &coll1};
+        if (!d.motionTable.empty()) {
+            // The member's own records: their collision images, each packed
+            // once a list, and their keyframe motions.
+            for (const EffectModelMotion& r : d.motionTable) {
+                int32_t sets[2] = {-1, -1};
+                for (int i = 0; i < 2; ++i) {
+                    const int32_t image = r.collisionImage[i];
+                    if (image < 0) continue;
+                    if (size_t(image) >= desc.collisionImages.size()) {
+                        *error = "a model motion record names a collision image the set does not have";
+                        return false;
+                    }
+                    auto& packed = collisionPacked[i];
+                    auto it = std::find_if(packed.begin(), packed.end(),
+                                           [&](const auto& p) { return p.first == image; });
+                    if (it == packed.end()) {
+                        packed.emplace_back(image, collCount[i]++);
+                        packs[i]->Add(desc.collisionImages[size_t(image)]);
+                        it = packed.end() - 1;
+                    }
+                    sets[i] = it->second;
+                }
+                int32_t motionFile = -1;
+                if (r.motionFile >= 0) {
+                    if (size_t(r.motionFile) >= desc.motionImages.size()) {
+                        *error = "a model motion record names a motion image the set does not have";
+                        return false;
+                    }
+                    auto it = std::find(motionPacked.begin(), motionPacked.end(), r.motionFile);
+                    if (it == motionPacked.end()) {
+                        motionPacked.push_back(r.motionFile);
+                        skeletal.Add(desc.motionImages[size_t(r.motionFile)]);
+                        it = motionPacked.end() - 1;
+                    }
+                    motionFile = int32_t(it - motionPacked.begin());
+                }
+                if (r.keyframeIndex >= int32_t(keyframes)) {
+                    *error = "a model motion record names a keyframe motion the part does not have";
+                    return false;
+                }
+                for (int32_t w : {motionFile, int32_t(m), sets[0], sets[1], r.keyframeIndex}) PutI32(records, w);
+                for (int i = 0; i < 3; ++i) PutU32(records, 0);
+                ++recordCount;
+            }
+            continue;
+        }
         // One record a member: its keyframe motion, when the part has one
         // for it, and its sphere sets.
         int32_t sets[2] = {-1, -1};
-        BlobWriter* packs[2] = {&coll0, &coll1};
         for (int i = 0; i < 2; ++i) {
             if (d.spheres[i].empty()) continue;
             std::vector<AcbKey> keys;
@@ -148,9 +197,12 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
             sets[i] = collCount[i]++;
             packs[i]->Add(WriteAcb(keys));
         }
-        for (int32_t w : {-1, int32_t(m), sets[0], sets[1], m < keyframes ? int32_t(m) : -1}) PutI32(ema, w);
-        for (int i = 0; i < 3; ++i) PutU32(ema, 0);
+        for (int32_t w : {-1, int32_t(m), sets[0], sets[1], m < keyframes ? int32_t(m) : -1}) PutI32(records, w);
+        for (int i = 0; i < 3; ++i) PutU32(records, 0);
+        ++recordCount;
     }
+    Bytes ema = TableHeader(kEmaMagic, 0, recordCount);
+    ema.insert(ema.end(), records.begin(), records.end());
     if (e.models.empty()) fileOf(-1);
     if (src)
         for (const Bytes& k : src->motions) smf.Add(k);
