@@ -90,6 +90,7 @@ public:
     kdcs::menu::CSBgSelectTask* StageSelect() const { return stageSelect_; }
     kdcs::scn::MessageBoxA* QuitBox() const { return box_; }
     int32_t NextSequence() const { return next_; }
+    int32_t DisconnectState() const { return disconnectState_; }
     // The screen built its items as CChaSelSpriteTask.
     CMenuSpriteTask* MakeItem(INextTaskManager* manager, CNextScene* scene, uint32_t priority) override;
 
@@ -99,7 +100,8 @@ private:
     void AllDecided();
     void StageSelectStep();
     void LeavePreparation();
-    void SkipForOnline();
+    void DisconnectStep();
+    void StartOnline();
     bool CheckQuit();
     void DrawCompletion(int side);
     void ReadSide(int side, int device);
@@ -139,6 +141,10 @@ private:
     int32_t quitDialogue_ = 0;
     int32_t boxBusy_ = 0;
     CockpitFont* connecting_ = nullptr;
+    int32_t disconnectState_ = 0;
+    int32_t disconnectChanged_ = 0;
+    bool lostShown_ = false;
+    bool online_ = false;
     int32_t shownSeconds_ = 30;
     int32_t repeatDelay_ = 0;
     int32_t next_ = -1;

@@ -62,20 +62,28 @@ has() { grep -q "$2" "$dir/$1.log" || fail "$1 never logged '$2'"; }
 case $case in
   player)
     # alice: player match, host, timer fastest (right twice), 1 round (left),
-    # create; then she accepts bob. After the battle both quit the result
-    # with D and leave the top menu with D.
+    # create; then she accepts bob. In the character select both decide
+    # with B on their first cursors, and whoever decided first picks the
+    # stage. After the battle both quit the result with D and leave the top
+    # menu with D.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
-      taps J 1000 2400 60; taps K 6400 9000 60; } >"$dir/alice.keys"
-    # bob: player match, quick search, accept; in the battle he walks to
-    # alice and keeps hitting her, so he wins when the time is up.
-    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; echo "1400 A down"; echo "1650 A up"
-      taps J 1650 5000 16; taps U 1658 5000 16; taps K 5300 7600 60; } >"$dir/bob.keys"
-    run alice ${ALICE_FRAMES:-9200} "$dir/alice.keys"
+      taps J 1000 3200 60; taps K 7000 9600 60; } >"$dir/alice.keys"
+    # bob: player match, quick search, accept, decide; in the battle he walks
+    # to alice and keeps hitting her, so he wins when the time is up.
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
+      taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
+    run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
+    wait_for "$dir/bob.log" "character select leaves" 90
+    wait_for "$dir/alice.log" "character select leaves" 30
+    # Both machines made the same choices in the same order.
+    [ "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/alice.log")" = \
+      "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/bob.log")" ] ||
+      fail "the two selects chose differently"
     wait_for "$dir/bob.log" "the online battle starts as the client" 60
     wait_for "$dir/alice.log" "the online battle starts as the host" 30
     wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 150
@@ -86,20 +94,21 @@ case $case in
     same_trail 1000
     ;;
   kill)
-    # bob is killed as his battle starts: alice tells the lost connection and
-    # is back in the top menu once she answers it.
+    # bob is killed in the character select: alice's select tells the lost
+    # connection and she is back in the top menu once she answers it.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 4000 60; } >"$dir/alice.keys"
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; } >"$dir/bob.keys"
     run alice 4200 "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
     run bob 4000 "$dir/bob.keys"
-    wait_for "$dir/bob.log" "the online battle starts as the client" 90
+    wait_for "$dir/bob.log" "character select takes input" 90
     # The game itself, the child of bob's timeout.
     pkill -9 -P "${pids[-1]}" 2>/dev/null || true
-    wait_for "$dir/alice.log" "tells the lost connection (message 217)" 60
+    wait_for "$dir/alice.log" "character select tells the lost connection (message 217)" 60
+    wait_for "$dir/alice.log" "the character select goes back to the online menus" 60
     wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
-    has alice "online battle state 7 -> 8"
+    ! grep -q "sequence 11 (battle)" "$dir/alice.log" || fail "alice went on to the battle"
     ;;
   lobby)
     # bob starts with the lobby that the hub's list names: after the boot he
