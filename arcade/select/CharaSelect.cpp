@@ -283,8 +283,6 @@ void CMenuCharaSelect::Run() {
     }
     if (connecting_) connecting_->ClearText();
     NetSession* net = GetNetSession();
-    if (disconnectState_ > 0 && disconnectState_ < 4)
-        NextDebug::Printf("kd10: DEBUG net %p disc %d state %d\n", static_cast<void*>(net), net ? net->IsDisconnected() : -1, state_);
     if (net && online_ && net->IsDisconnected() && state_ > 2 && disconnectState_ < 4) {
         DisconnectStep();
         if (!finished_)

@@ -1,6 +1,7 @@
 // kd10 headless, pushed keys only: the character select from the main menu,
 // its grid with both cursors and the names, the same frame under two window
-// sizes, the time limit's "30" in arcade, and the stage select open over it.
+// sizes, the time limit's "30" and "5" in arcade, and the stage select open
+// over it.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -173,6 +174,36 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
         << "the tens digit";
     EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
     EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
+}
+
+// Twenty-five seconds into the arcade time limit the single digit "5" stands
+// alone where the two digits were, drawn as a five: a top bar, the upper
+// stroke on the left only, the lower bowl on the right.
+TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
+    std::string shots;
+    for (long f = 1700; f <= 1820; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap"}, {"KD10_FRAME_LIMIT", "0"},
+                               {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "1822"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    // The counter starts on the selection's first frame: r = 5 for its
+    // frames 1500 to 1559.
+    long shot = -1;
+    for (long f = 1700; f <= 1820; f += 10)
+        if (shot < 0 && f >= input + 1510 && f < input + 1550) shot = f;
+    ASSERT_GT(shot, 0) << "no shot while the digit shows 5\n" << run.log;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_FALSE(run.Has("chose fighter")) << "nobody decided before the time ran out\n" << run.log;
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(shot)));
+    auto white = [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    EXPECT_GE(p.Count(632, 112, 652, 117, white), 60) << "the top bar";
+    EXPECT_GE(p.Count(629, 118, 637, 123, white), 25) << "the upper stroke on the left";
+    EXPECT_LE(p.Count(645, 118, 655, 123, white), 4) << "no upper stroke on the right";
+    EXPECT_GE(p.Count(646, 132, 656, 140, white), 40) << "the lower bowl on the right";
+    EXPECT_LE(p.Count(629, 132, 637, 139, white), 4) << "nothing low on the left";
+    EXPECT_LE(p.Count(560, 105, 626, 158, white), 0) << "no tens digit";
 }
 
 }  // namespace

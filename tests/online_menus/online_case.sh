@@ -32,6 +32,7 @@ keys() {  # frame key frame key ...
 "$hub" --port 0 --max-seconds 300 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
 wait_for "$dir/hub" listening 10
 addr=$(sed -n 's/^listening //p' "$dir/hub")
+admin() { "$hub" admin "$dir/admin" "$@" | grep -qx ok || fail "the hub refused: $*"; }
 
 run() {  # name frames script extra-args...
   local name=$1 frames=$2 script=$3; shift 3
@@ -92,6 +93,36 @@ case $case in
     wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "sequence 21 (main menu)" 30
     same_trail 1000
+    ;;
+  rank)
+    # A ranked match: alice hosts, bob quick-searches; the confirmation counts
+    # down on its own. In the battle bob walks at alice and keeps hitting
+    # (C and D), knocking her out twice; both upload, see the boards' values,
+    # and go back to the top menu.
+    admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL
+    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps J 1000 3600 60; taps K 7600 10200 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 J; taps J 1300 1900 60; echo "2000 A down"; echo "7200 A up"
+      taps I 2000 7200 16; taps K 2008 7200 16; taps K 7400 9000 60; } >"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-10400} "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob ${BOB_FRAMES:-9200} "$dir/bob.keys"
+    wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
+    wait_for "$dir/alice.log" "online menu MatchingConfirmRankMatchMenu opens" 30
+    wait_for "$dir/bob.log" "the online battle starts as the client" 90
+    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 150
+    wait_for "$dir/alice.log" "online menu MatchingRankMatchResultMenu opens" 30
+    wait_count "$dir/bob.log" "online menu MatchingTopMenu opens" 2 60
+    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
+    same_trail 500
+    boards=$("$hub" admin "$dir/admin" dump | sed -n 's/.*"boards":{\(.*\)}}$/\1/p')
+    echo "online rank: boards $boards"
+    n=0
+    for board in $(echo "$boards" | grep -o '"[^"]*":\[[^]]*\]'); do
+      case $board in *'"alice:'*) ;; *) continue ;; esac
+      case $board in *'"bob:'*) n=$((n + 1)) ;; esac
+    done
+    [ "$n" -ge 3 ] || fail "the boards do not hold both players three times: $boards"
     ;;
   kill)
     # bob is killed in the character select: alice's select tells the lost
