@@ -682,20 +682,47 @@ bool CMenuCharaSelect::Decide(int side, int colour, int device) {
     return true;
 }
 
+bool CChaSelSpriteTask::ShowPicture(CMenuSpriteData* data, int32_t picture, uint32_t fade, int32_t length, float dx,
+                                    float dy) {
+    if (data == shownData_ && picture == shownPicture_) return true;
+    if (!SetPictureFrom(data, picture)) return false;
+    shownData_ = data;
+    shownPicture_ = picture;
+    rect_.SetOffset(dx, dy);
+    if (fade != 0 && length > 1) {
+        fadeActive_ = 1;
+        fadeCounter_ = 0;
+        fadeLength_ = static_cast<float>(length);
+        fadeFlags_ = fade;
+    }
+    return true;
+}
+
+// The large pictures cross-fade with a soft wipe over 8 frames while the
+// cursor moves, and change at once when the screen is built.
+void CMenuCharaSelect::ShowLargePicture(int32_t item, bool common, int32_t picture, bool built, float dx, float dy) {
+    auto* task = static_cast<CChaSelSpriteTask*>(Item(item));
+    CMenuResourceManager* pack = common ? GetCommonMenuResource() : resource_;
+    if (!task || !pack) return;
+    constexpr uint32_t kCrossWipe = CMenuSprite::kFadeCross | CMenuSprite::kFadeSoftWipe;
+    task->ShowPicture(&pack->Data(), picture, built ? 0u : kCrossWipe, built ? 1 : 8, dx, dy);
+}
+
 void CMenuCharaSelect::UpdateLargePictures(bool built) {
-    (void)built;
     for (int s = 0; s < 2; ++s) {
         const CCSData& d = data_[s];
         if (d.cursor == kRandomCharacter && !d.decided) {
-            SetItemPicture(27 + s, kRandomLargePicture);
-            SetItemPicture(29 + s, kRandomLargePicture);
-            SetItemPicture(37 + s, kRandomNamePicture);
+            ShowLargePicture(27 + s, false, kRandomLargePicture, built, 0, 0);
+            ShowLargePicture(29 + s, false, kRandomLargePicture, built, 0, 0);
+            ShowLargePicture(37 + s, false, kRandomNamePicture, true, 0, 0);
             continue;
         }
         const int32_t c = d.decided ? d.chosen : d.cursor;
-        SetItemPictureCommon(27 + s, GetCharaLayoutAnime(c));
-        SetItemPictureCommon(29 + s, GetCharaLayoutAnime(c));
-        SetItemPicture(37 + s, CharaSelectNamePicture(c));
+        float dx = 0, dy = 0;
+        GetCharaLayoutOffset(c, &dx, &dy);
+        ShowLargePicture(27 + s, true, GetCharaLayoutAnime(c), built, dx, dy);
+        ShowLargePicture(29 + s, true, GetCharaLayoutAnime(c), built, dx, dy);
+        ShowLargePicture(37 + s, false, CharaSelectNamePicture(c), true, 0, 0);
     }
 }
 

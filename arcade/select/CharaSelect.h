@@ -51,6 +51,14 @@ class CChaSelSpriteTask final : public CMenuSpriteTask {
 public:
     using CMenuSpriteTask::CMenuSpriteTask;
     float OneSideOffset(int side) const { return GetEntry().label[side == 1 ? 1 : 0]; }
+    // A picture of the pack with its draw offset; a change of picture fades
+    // over length frames by the fade kind (0: at once). The same picture
+    // again changes nothing, so a running fade goes on.
+    bool ShowPicture(CMenuSpriteData* data, int32_t picture, uint32_t fade, int32_t length, float dx, float dy);
+
+private:
+    const CMenuSpriteData* shownData_ = nullptr;
+    int32_t shownPicture_ = -1;
 };
 
 // One side's choice.
@@ -107,6 +115,7 @@ private:
     void ReadSide(int side, int device);
     bool Decide(int side, int colour, int device);
     void UpdateLargePictures(bool built);
+    void ShowLargePicture(int32_t item, bool common, int32_t picture, bool built, float dx, float dy);
     void PlaceCursor(int side);
     void Highlight(int cell);
     void Release(int cell, int side, bool decisionOnly);

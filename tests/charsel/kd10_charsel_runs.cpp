@@ -206,4 +206,29 @@ TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
     EXPECT_LE(p.Count(560, 105, 626, 158, white), 0) << "no tens digit";
 }
 
+// A cursor move changes the large picture through a soft cross-wipe of 8
+// frames: four frames in, the old fighter's green and the new one's red
+// share the frame; once it ends, only the new picture is left, moved by its
+// fighter's draw offset.
+TEST_F(CharaSelectKd10, TheLargePictureWipesToTheNewFighter) {
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 350 D tap"},
+                               {"KD10_FRAME_LIMIT", "0"}, {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "372"},
+                               {"KD10_SCREENSHOT_FRAMES", "340,354,370"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    ASSERT_LT(input, 340) << run.log;
+    auto green = [](const uint8_t* c) { return c[1] > 90 && c[1] > c[0] + 30 && c[1] > c[2]; };
+    auto red = [](const uint8_t* c) { return c[0] > 120 && c[0] > c[1] + 60 && c[0] > c[2] + 60; };
+    Picture before, during, after;
+    ASSERT_TRUE(before.Load(Shot(340)) && during.Load(Shot(354)) && after.Load(Shot(370)));
+    EXPECT_GE(before.Count(90, 260, 340, 560, green), 20000) << "the first fighter's picture";
+    EXPECT_GE(during.Count(90, 260, 350, 560, green), 2000) << "the old picture is still wiping out";
+    EXPECT_GE(during.Count(90, 260, 350, 560, red), 2000) << "the new picture is wiping in";
+    EXPECT_LE(after.Count(90, 260, 350, 560, green), 50) << "the wipe is over";
+    EXPECT_GE(after.Count(90, 260, 350, 560, red), 30000) << "the new fighter's picture";
+    // Its draw offset moves it 20 pixels right of the layout's place.
+    EXPECT_GE(after.Count(330, 300, 345, 500, red), 1000) << "the picture's right part, moved by its offset";
+}
+
 }  // namespace
