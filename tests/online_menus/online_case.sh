@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Two headless kd10 through the online menus on their own storehub on
 # 127.0.0.1; every wait is bounded and fails with what the games said.
-#   online_case.sh HUB KD10_DIR CASE
+#   online_case.sh HUB KD10_DIR CASE [SHOT_CHECKER]
 # CASE: player (alice hosts a player match of one round at the fastest timer,
 #       bob quick-searches, both accept, battle in lock-step with equal hashes,
 #       result, quit, top menu, main menu) | kill (bob dies as his battle
 #       starts: alice tells the lost connection and reaches the top menu) |
 #       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation)
 set -euo pipefail
-hub=$(realpath "$1") game=$(realpath "$2") case=$3
+hub=$(realpath "$1") game=$(realpath "$2") case=$3 checker=${4:-}
 dir=$(mktemp -d /tmp/online-case.XXXXXX)
 pids=()
 trap 'rc=$?; for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null || true; kill -9 "$p" 2>/dev/null || true; done
@@ -73,10 +73,11 @@ case $case in
     # to alice and keeps hitting her, so he wins when the time is up.
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
       taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
-    run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
+    # Screenshots every 30 frames through the menus and the battle's start.
+    SHOTS=$(seq -s, 300 30 4500) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
+    SHOTS=$(seq -s, 300 30 2400) run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
     wait_for "$dir/bob.log" "character select leaves" 90
@@ -93,20 +94,26 @@ case $case in
     wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "sequence 21 (main menu)" 30
     same_trail 1000
+    if [ -n "$checker" ]; then
+      for n in alice bob; do
+        KD_EXPECT_PLATES=1 "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
+        echo "online $case: $n's screens: $(grep -c '^ok' "$dir/$n.shots") checks"
+      done
+    fi
     ;;
   rank)
     # A ranked match: alice hosts, bob quick-searches; the confirmation counts
     # down on its own. In the battle bob walks at alice and keeps hitting
     # (C and D), knocking her out twice; both upload, see the boards' values,
-    # and go back to the top menu.
+    # and go back to the top menu with the decide button.
     admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL
-    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps J 1000 3600 60; taps K 7600 10200 60; } >"$dir/alice.keys"
-    { keys "${menu[@]}" 400 J 440 J; taps J 1300 1900 60; echo "2000 A down"; echo "7200 A up"
-      taps I 2000 7200 16; taps K 2008 7200 16; taps K 7400 9000 60; } >"$dir/bob.keys"
-    run alice ${ALICE_FRAMES:-10400} "$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps J 1000 3300 60; taps J 7300 8800 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 J; taps J 1300 1900 60; echo "2000 A down"; echo "6000 A up"
+      taps I 2000 6000 16; taps K 2008 6000 16; taps J 6300 7600 60; } >"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-9000} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob ${BOB_FRAMES:-9200} "$dir/bob.keys"
+    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmRankMatchMenu opens" 30
     wait_for "$dir/bob.log" "the online battle starts as the client" 90
