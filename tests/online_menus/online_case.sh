@@ -4,9 +4,12 @@
 #   online_case.sh HUB KD10_DIR CASE [SHOT_CHECKER]
 # CASE: player (alice hosts a player match of one round at the fastest timer,
 #       bob quick-searches, both accept, battle in lock-step with equal hashes,
-#       result, quit, top menu, main menu) | kill (bob dies as his battle
-#       starts: alice tells the lost connection and reaches the top menu) |
-#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation)
+#       result, quit, top menu, main menu) | kill (bob dies in the character
+#       select: alice's select tells the lost connection, top menu) |
+#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation) |
+#       rank (a ranked match: both reach the three boards) | battlekill (bob
+#       dies in the battle) | invite (the hub's invite brings bob to alice)
+# SEED sets both games' generator seed.
 set -euo pipefail
 hub=$(realpath "$1") game=$(realpath "$2") case=$3 checker=${4:-}
 dir=$(mktemp -d /tmp/online-case.XXXXXX)
@@ -41,7 +44,7 @@ run() {  # name frames script extra-args...
   ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
       KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
-      KD10_BATTLE_HASH="$dir/$name.hash" timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
+      KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
   pids+=($!)
 }
 # Row 9 of the main menu: right to page 1, three times down, decide.
@@ -147,6 +150,45 @@ case $case in
     wait_for "$dir/alice.log" "the character select goes back to the online menus" 60
     wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
     ! grep -q "sequence 11 (battle)" "$dir/alice.log" || fail "alice went on to the battle"
+    ;;
+  battlekill)
+    # bob is killed as his battle starts: alice's battle leaves online (exit
+    # kind 3), tells the lost connection and is back in the top menu once she
+    # answers it.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 6000 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; } >"$dir/bob.keys"
+    run alice 6200 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob 6000 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "the online battle starts as the client" 120
+    sleep 3
+    pkill -9 -P "${pids[-1]}" 2>/dev/null || true
+    wait_for "$dir/alice.log" "the battle tells the lost connection (message 217)" 60
+    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
+    has alice "sequence 28 (matching menu)"
+    ;;
+  invite)
+    # bob idles in the main menu; the hub's invite from alice brings him to
+    # her lobby and the confirmation.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
+    : >"$dir/bob.keys"
+    run alice 3000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    lobby=""
+    for _ in $(seq 1 100); do
+      lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
+      [ -n "$lobby" ] && break; sleep 0.1
+    done
+    [ -n "$lobby" ] || fail "the hub lists no lobby"
+    run bob 2400 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "main menu shown" 60
+    for _ in $(seq 1 50); do
+      "$hub" admin "$dir/admin" invite alice bob "$lobby" >/dev/null 2>&1 || true
+      grep -q "MatchingWaitBattleStartMenuFriend opens" "$dir/bob.log" && break; sleep 0.2
+    done
+    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 30
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 30
     ;;
   lobby)
     # bob starts with the lobby that the hub's list names: after the boot he
