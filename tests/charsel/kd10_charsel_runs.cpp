@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/SaveImage.h"
+#include "app/UnlockRecord.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
@@ -229,6 +231,48 @@ TEST_F(CharaSelectKd10, TheLargePictureWipesToTheNewFighter) {
     EXPECT_GE(after.Count(90, 260, 350, 560, red), 30000) << "the new fighter's picture";
     // Its draw offset moves it 20 pixels right of the layout's place.
     EXPECT_GE(after.Count(330, 300, 345, 500, red), 1000) << "the picture's right part, moved by its offset";
+}
+
+// Story mode with 27 of the first fighter's 53 story checkpoints reached:
+// under his picture the completion line reads message 268 over " 50%"
+// (truncated), in the cockpit font, centred at x 296 from y 537 on.
+TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
+    SaveImage& image = GetSaveImage();
+    image.Reset();
+    image.Unpack();
+    UnlockRecord& unlocks = GetUnlockRecord();
+    for (int k = 0; k < 27; ++k) unlocks.checkpoints[0][k] = 1;
+    ASSERT_EQ(50, static_cast<int>(unlocks.GetCharaCompletion(0)));
+    image.Pack();
+    fs::create_directories(fs::path(dir_.Path()) / "save");
+    std::ofstream(fs::path(dir_.Path()) / "save" / "save.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(SaveImage::Size()));
+    std::string shots;
+    for (long f = 260; f <= 420; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
+                               {"KD10_FRAME_LIMIT", "0"}, {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "422"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("character select shown, mode 10")) << run.log;
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    long shot = -1;
+    for (long f = 260; f <= 420; f += 20)
+        if (shot < 0 && f > input + 2) shot = f;
+    ASSERT_GT(shot, 0) << run.log;
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(shot)));
+    if (std::getenv("KEEP_SHOT")) fs::copy_file(Shot(shot), std::getenv("KEEP_SHOT"), fs::copy_options::overwrite_existing);
+    // Two lines of letters centred on x 296: the message, then the value.
+    EXPECT_GE(p.TextRows(196, 530, 396, 552, 170, 6), 5) << "message 268";
+    EXPECT_GE(p.TextRows(256, 553, 336, 575, 170, 4), 5) << "the percentage";
+    // " 50%": a blank cell (the space), then three inked cells of 8 pixels
+    // (the digits and the sign); "  0%" or "100%" would fill them otherwise.
+    auto light = [](const uint8_t* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; };
+    EXPECT_EQ(0, p.Count(270, 553, 284, 569, light)) << "the leading space";
+    EXPECT_GE(p.Count(285, 553, 293, 569, light), 6) << "the 5";
+    EXPECT_GE(p.Count(293, 553, 301, 569, light), 6) << "the 0";
+    EXPECT_GE(p.Count(301, 553, 313, 569, light), 6) << "the per-cent sign";
 }
 
 }  // namespace
