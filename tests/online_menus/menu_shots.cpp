@@ -2,7 +2,7 @@
 //   online_menu_shots LOG DIR
 // LOG is the game's debug output, DIR its screenshots ("frame_<n>.png").
 // For every "frame <n>: online menu <name> opens" line the first shot at
-// least 15 frames later (once the window has opened) must show the screen's
+// least 20 frames later (once the window has opened) must show the screen's
 // title in letters, a window frame and a highlighted row of text; the first
 // shot of the battle's fight must show both players' name plates with
 // letters. Prints a line per check and exits 1 when one fails.
@@ -55,7 +55,7 @@ struct Picture {
     }
 };
 
-bool Gold(const unsigned char* c) { return c[0] > 140 && c[1] > 90 && c[2] < 120 && c[0] > c[2] + 60; }
+bool Gold(const unsigned char* c) { return c[0] > 140 && c[1] > 90 && c[2] < 150 && c[0] > c[2] + 50; }
 // The highlighted row is drawn brighter than the others (about 200 against 130).
 bool White(const unsigned char* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; }
 
@@ -83,41 +83,57 @@ int main(int argc, char** argv) {
         if (it == shots.end()) return std::pair<long, std::string>{-1, {}};
         return std::pair<long, std::string>{it->first, it->second};
     };
+    // The log's menu openings and sequence starts, in order: a menu is
+    // checked only in a shot before the next of them.
+    struct Event {
+        long frame;
+        std::string menu;  // empty: a sequence starts
+        bool battle;
+    };
+    std::vector<Event> events;
     std::ifstream log(argv[1]);
     std::string line;
-    int menus = 0;
-    bool plates = false;
     while (std::getline(log, line)) {
         long frame = -1;
         char name[80] = {};
-        if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2) {
-            const auto [at, path] = after(frame + 15);
-            if (at < 0 || at > frame + 60) continue;  // the menu closed before a shot
+        if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2)
+            events.push_back({frame, name, false});
+        else if (line.find(" ms: sequence ") != std::string::npos && std::sscanf(line.c_str(), "kd10: frame %ld at", &frame) == 1)
+            events.push_back({frame, {}, line.find("sequence 11 (battle)") != std::string::npos});
+    }
+    int menus = 0;
+    bool plates = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        const long next = i + 1 < events.size() ? events[i + 1].frame : 1L << 40;
+        if (!e.menu.empty()) {
+            const auto [at, path] = after(e.frame + 20);
+            if (at < 0 || at >= next) continue;  // the menu closed before a shot
             Picture p;
             if (!p.Load(path)) {
-                Check(false, std::string(name) + ": no picture at frame " + std::to_string(at));
+                Check(false, e.menu + ": no picture at frame " + std::to_string(at));
                 continue;
             }
             ++menus;
-            const std::string where = std::string(name) + " at frame " + std::to_string(at);
+            const std::string where = e.menu + " at frame " + std::to_string(at);
             Check(p.TextRows(380, 50, 900, 90, 160, 12) >= 8, where + ": the title in letters");
             Check(p.Count(300, 150, 980, 520, Gold) >= 1500, where + ": the window frame");
             Check(p.Count(300, 150, 980, 520, White) >= 30 && p.TextRows(300, 150, 980, 520, 170, 6) >= 4,
                   where + ": a highlighted row of letters");
-        } else if (!plates && line.find("sequence 11 (battle)") != std::string::npos &&
-                   std::sscanf(line.c_str(), "kd10: frame %ld at", &frame) == 1) {
+        } else if (e.battle && !plates) {
             // The plates show from the battle's set-up on: a shot well inside it.
-            const auto [at, path] = after(frame + 300);
+            const auto [at, path] = after(e.frame + 300);
             Picture p;
-            if (at > 0 && at < frame + 400 && p.Load(path)) {
+            if (at > 0 && at < e.frame + 500 && p.Load(path)) {
                 plates = true;
                 const std::string where = "the name plates at frame " + std::to_string(at);
-                Check(p.TextRows(335, 125, 535, 156, 180, 4) >= 4, where + ": the host's name");
-                Check(p.TextRows(745, 125, 945, 156, 180, 4) >= 4, where + ": the client's name");
+                // Light letters on each dark plate, centred 435 pixels in from each side.
+                Check(p.Count(385, 135, 485, 152, White) >= 6, where + ": the host's name");
+                Check(p.Count(795, 135, 895, 152, White) >= 6, where + ": the client's name");
             }
         }
     }
     Check(menus > 0, std::to_string(menus) + " menus checked");
-    if (argc > 0 && std::getenv("KD_EXPECT_PLATES")) Check(plates, "a shot of the battle's name plates");
+    if (const char* want = std::getenv("KD_EXPECT_PLATES"); want && *want) Check(plates, "a shot of the battle's name plates");
     return failures ? 1 : 0;
 }

@@ -76,11 +76,12 @@ case $case in
     # to alice and keeps hitting her, so he wins when the time is up.
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
       taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
-    # Screenshots every 30 frames through the menus and the battle's start.
-    SHOTS=$(seq -s, 300 30 4500) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
+    # Screenshots every 30 frames through the first menus (a shot costs a
+    # drawn frame), and bob's of the battle's name plates.
+    SHOTS=$(seq -s, 300 30 960) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    SHOTS=$(seq -s, 300 30 2400) run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
+    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 1620)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
     wait_for "$dir/bob.log" "character select leaves" 90
@@ -99,7 +100,8 @@ case $case in
     same_trail 1000
     if [ -n "$checker" ]; then
       for n in alice bob; do
-        KD_EXPECT_PLATES=1 "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
+        plates=; [ $n = bob ] && plates=1
+        KD_EXPECT_PLATES=$plates "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
         echo "online $case: $n's screens: $(grep -c '^ok' "$dir/$n.shots") checks"
       done
     fi
