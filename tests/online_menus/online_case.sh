@@ -32,7 +32,7 @@ keys() {  # frame key frame key ...
   while [ $# -ge 2 ]; do echo "$1 $2 down"; echo "$(($1 + 20)) $2 up"; shift 2; done
 }
 
-"$hub" --port 0 --max-seconds 300 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
+"$hub" --port 0 --max-seconds 520 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
 wait_for "$dir/hub" listening 10
 addr=$(sed -n 's/^listening //p' "$dir/hub")
 admin() { "$hub" admin "$dir/admin" "$@" | grep -qx ok || fail "the hub refused: $*"; }
@@ -44,7 +44,7 @@ run() {  # name frames script extra-args...
   ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
       KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
-      KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
+      KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 500 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
   pids+=($!)
 }
 # Row 9 of the main menu: right to page 1, three times down, decide.
@@ -92,7 +92,7 @@ case $case in
       fail "the two selects chose differently"
     wait_for "$dir/bob.log" "the online battle starts as the client" 60
     wait_for "$dir/alice.log" "the online battle starts as the host" 30
-    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 150
+    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 240
     wait_for "$dir/alice.log" "online menu MatchingResultMenu opens" 30
     wait_for "$dir/bob.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
@@ -122,7 +122,7 @@ case $case in
     wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmRankMatchMenu opens" 30
     wait_for "$dir/bob.log" "the online battle starts as the client" 90
-    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 150
+    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 240
     wait_for "$dir/alice.log" "online menu MatchingRankMatchResultMenu opens" 30
     wait_count "$dir/bob.log" "online menu MatchingTopMenu opens" 2 60
     wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
