@@ -2,7 +2,8 @@
 //   online_menu_shots LOG DIR
 // LOG is the game's debug output, DIR its screenshots ("frame_<n>.png").
 // For every "frame <n>: online menu <name> opens" line the first shot at
-// least 20 frames later (once the window has opened) must show the screen's
+// least 20 frames later (once the window has opened) and 15 before the next
+// menu or sequence (before it closes) must show the screen's
 // title in letters, a window frame and a highlighted row of text; the first
 // shot of the battle's fight must show both players' name plates with
 // letters. Prints a line per check and exits 1 when one fails.
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
         const long next = i + 1 < events.size() ? events[i + 1].frame : 1L << 40;
         if (!e.menu.empty()) {
             const auto [at, path] = after(e.frame + 20);
-            if (at < 0 || at >= next) continue;  // the menu closed before a shot
+            if (at < 0 || at + 15 >= next) continue;  // the menu closed (or was closing) before a shot
             Picture p;
             if (!p.Load(path)) {
                 Check(false, e.menu + ": no picture at frame " + std::to_string(at));
