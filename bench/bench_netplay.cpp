@@ -97,7 +97,7 @@ struct Match {
         h.user = 1;
         client->Create(NetSessionKind::kCharaSelect)->StartClient(1, h);
         bool sync[2] = {};
-        for (int k = 0; k < 5000 && !(H().IsSynchronised() && C().IsSynchronised()); ++k) {
+        for (int k = 0; k < 5000 && !(H().IsSynchronised() && C().IsSynchronised()); ++k, ++startFrames) {
             kn::GameNetwork* s[2] = {&H(), &C()};
             for (int i = 0; i < 2; ++i)
                 if (!sync[i] && s[i]->IsSetupDone()) {
@@ -118,6 +118,9 @@ struct Match {
     }
     LoopStore a{1}, b{2};
     std::unique_ptr<netplay::Side> host, client;
+    // Frames from both sides' start (the last accept of the menus) until
+    // both exchange their first frame of the character select.
+    int startFrames = 0;
 };
 
 void BM_LockStepFrame(benchmark::State& state) {
@@ -145,6 +148,20 @@ void BM_LockStepFrame(benchmark::State& state) {
     state.counters["packets_per_s"] = static_cast<double>(m.H().Counters().packetsSent - packets0) / f * 60.0;
 }
 BENCHMARK(BM_LockStepFrame)->DenseRange(0, 3)->Unit(benchmark::kNanosecond);
+
+// The online hand-over's cost: frames from the accept (both sessions
+// started) to the character select's first exchanged frame, on loopback,
+// at no delay and at a one-way 50 ms.
+void BM_AcceptToFirstExchangedFrame(benchmark::State& state) {
+    const uint32_t ms = static_cast<uint32_t>(state.range(0));
+    int frames = 0;
+    for (auto _ : state) {
+        Match m(2 * ms, ms * 60 / 1000);
+        frames = m.H().IsSynchronised() && m.C().IsSynchronised() ? m.startFrames : -1;
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_AcceptToFirstExchangedFrame)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A one-way delay of ms milliseconds (frames at 60 a second), and the
 // matching round trip for D and B.

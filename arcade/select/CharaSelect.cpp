@@ -65,7 +65,7 @@ bool IsStageSelectMode(int32_t mode) {
 bool IsOneSideMode(int32_t mode) {
     return mode == GameMode::Survival || mode == GameMode::Story || mode == GameMode::TimeAttack;
 }
-bool IsOnline() { return kdcs::net::GetNetInfo().IsOnline(); }
+bool IsOnlineMatch() { return kdcs::net::GetNetInfo().IsOnline(); }
 
 }  // namespace
 
@@ -135,6 +135,11 @@ CMenuCharaSelect::CMenuCharaSelect() : CMenuSequence(ArcadeMenuKind::CharaSelect
 CMenuCharaSelect::~CMenuCharaSelect() {
     // The tasks (stage select, box) go with the manager in the base.
     loading_.Tasks().clear();
+    if (connecting_) {
+        connecting_->Detach();
+        delete connecting_;
+        connecting_ = nullptr;
+    }
     for (CCSData& d : data_)
         if (d.completion) {
             d.completion->Detach();
@@ -166,28 +171,105 @@ bool CMenuCharaSelect::AllChosen() const {
     return true;
 }
 
-// The screen does not speak to its peer yet, so an online match skips the
-// choosing: both sides take the sample fighter (colours 0 and 1) and the
-// stage the generator picks, which the match's set-up seeded alike on both
-// machines, and the battle follows.
-void CMenuCharaSelect::SkipForOnline() {
-    GameState& game = GetGameState();
-    for (int s = 0; s < 2; ++s) game.SetupSide(s, game.selection[s].device, 0, s);
-    game.PickNextStage();
-    NextDebug::Printf("kd10: the online character select is not built: both sides take fighter 0 (colours 0 and 1), "
-                      "mode %d, stage %d; sequence %d follows\n",
-                      game.mode, game.nextStage, SequenceId::Battle);
-    next_ = SequenceId::Battle;
-    finished_ = true;
-    GoToSequence(SequenceId::Battle);
+// Online, the host starts the select's session on side 0 with the round
+// trip the matching measured, the guest on side 1 towards the host.
+void CMenuCharaSelect::StartOnline() {
+    NetSession* net = GetNetSession();
+    if (!net || !online_) return;
+    kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+    net->CreateCharaSelectNetwork();
+    if (info.hostFlag) net->StartHost(0, static_cast<uint32_t>(info.peerPing > 0 ? info.peerPing : 0));
+    else net->StartClient(1, info.peer);
+    NextDebug::Printf("kd10: the online character select starts as the %s\n", info.hostFlag ? "host" : "client");
+}
+
+// The session broke: the match is scored for the one left, the result
+// steps are skipped, the rules restored, the lost connection told, and the
+// online menus follow.
+void CMenuCharaSelect::DisconnectStep() {
+    NetSession* net = GetNetSession();
+    kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+    kdcs::IMatchingNetwork* matching = info.Matching();
+    if (connecting_) connecting_->SetEnabled(true);
+    if (net) net->DrawConnectingText(connecting_);
+    const int32_t before = disconnectState_;
+    switch (disconnectState_) {
+    case 0: {
+        NextDebug::Printf("kd10: the online character select lost its peer in state %d\n", state_);
+        if (info.voice) info.voice->Stop();
+        kdcs::vs::KDCSVSModeInfo& vs = kdcs::vs::GetVSModeInfo();
+        vs.ClearSideWins(0);
+        vs.ClearSideWins(1);
+        vs.AddWin(info.hostFlag ? 0 : 1);
+        if (matching) matching->StartRankResult(info.matchKind == 0 ? 1 : 0);
+        disconnectState_ = 1;
+        break;
+    }
+    case 1:
+        if (!matching || matching->GetRankResultStatus() != 1) {
+            if (matching) matching->SkipResultExchange();
+            disconnectState_ = 2;
+        }
+        break;
+    case 2:
+        if (!matching || matching->GetResultEndStatus() != 1) {
+            info.ApplyOptions();
+            disconnectState_ = 3;
+        }
+        break;
+    case 3: {
+        if (disconnectChanged_) {
+            GameInputs& inputs = GetGameInputs();
+            inputs.groupDisabled[GameInputs::kMenuGroup] = 0;
+            for (int s = 0; s < GameInputs::kSlots; ++s) inputs.Record(GameInputs::kMenuGroup, s).Clear();
+            if (matching) matching->ResetMatching();
+        }
+        if (matching && !matching->IsIdle()) {
+            if (disconnectChanged_) NextDebug::Printf("kd10: the select waits for the matching to end\n");
+            break;
+        }
+        CApplication* app = GetApplication();
+        auto* box = app ? dynamic_cast<kdcs::scn::IMessageBox*>(app->GetMessageBox()) : nullptr;
+        if (box) {
+            const int32_t answer = box->GetResult();
+            if (!lostShown_) {
+                if (answer != 0) {
+                    NextDebug::Printf("kd10: the select waits for the message box (%d)\n", answer);
+                    break;
+                }
+                box->ShowMessage(217, 1, kdcs::GetKDCSInfo().menuDevice, static_cast<int32_t>(kScreenCentreX),
+                                 static_cast<int32_t>(kScreenCentreY));
+                ResetFade();
+                lostShown_ = true;
+                NextDebug::Printf("kd10: the character select tells the lost connection (message 217)\n");
+                break;
+            }
+            if (answer == 0 || answer == kdcs::scn::MessageBoxA::kResultBusy) break;
+        }
+        if (net) net->ClearDisconnected();
+        disconnectState_ = 4;
+        if (net) net->DestroyNetwork();
+        GameState& game = GetGameState();
+        game.Reset();
+        if (ICockpitManager* c = game.cockpit) c->SetVisible(0, 1);
+        StopBGM();
+        if (connecting_) connecting_->SetEnabled(false);
+        kdcs::GetKDCSInfo().MainMenuReturnFlag() = 0;
+        NextDebug::Printf("kd10: the character select goes back to the online menus; sequence %d follows\n",
+                          SequenceId::Matching);
+        next_ = SequenceId::Matching;
+        finished_ = true;
+        GoToSequence(SequenceId::Matching);
+        return;
+    }
+    default: break;
+    }
+    disconnectChanged_ = disconnectState_ != before ? 1 : 0;
+    if (disconnectChanged_) NextDebug::Printf("kd10: the select's disconnect step %d\n", disconnectState_);
 }
 
 void CMenuCharaSelect::Run() {
     if (finished_) return;
-    if (state_ == 0 && IsOnline()) {
-        SkipForOnline();
-        return;
-    }
     messages_.Clear();
     boxBusy_ = CheckQuit() ? 1 : 0;
     if (finished_) return;
@@ -201,9 +283,10 @@ void CMenuCharaSelect::Run() {
     }
     if (connecting_) connecting_->ClearText();
     NetSession* net = GetNetSession();
-    if (net && IsOnline() && net->IsDisconnected() && state_ > 2) {
-        // The online paths take the screen over from here.
-        net->DrawConnectingText(connecting_);
+    if (net && online_ && net->IsDisconnected() && state_ > 2 && disconnectState_ < 4) {
+        DisconnectStep();
+        if (!finished_)
+            if (kdcs::IMatchingNetwork* m = kdcs::net::GetNetInfo().Matching()) m->Update();
         return;
     }
     switch (state_) {
@@ -230,6 +313,8 @@ void CMenuCharaSelect::Run() {
 
 void CMenuCharaSelect::Init() {
     CMenuSequence::Init();
+    // The match's rules end with the lost session, the online screen not.
+    online_ = IsOnlineMatch();
     GameState& game = GetGameState();
     if (ICockpitManager* c = game.cockpit) {
         c->SetWaitMessage(1);
@@ -246,6 +331,15 @@ void CMenuCharaSelect::Init() {
         if (!d.completion) d.completion = CockpitFont::Create(0, 4);
         if (d.completion) section_.InsertByPriority(d.completion, TaskPriority(21));
     }
+    if (!connecting_) {
+        connecting_ = CockpitFont::Create(0, 4);
+        if (connecting_ && GetApplication()) {
+            GetApplication()->GetSecondDrawList()->InsertByPriority(connecting_, 0xFFFFFFFEu);
+            connecting_->SetEnabled(false);
+        }
+    }
+    disconnectState_ = disconnectChanged_ = 0;
+    lostShown_ = false;
     introCountdown_ = 80;
     challengerCountdown_ = decideHold_ = leaveCountdown_ = 0;
     timeCounter_ = timeReset_ = 0;
@@ -254,11 +348,7 @@ void CMenuCharaSelect::Init() {
     leaveEffect_ = leaveEffectFrames_ = 0;
     game.playing = 0;
     if (ICockpitManager* c = game.cockpit) c->SetWaitMessage(1);
-    NetSession* net = GetNetSession();
-    if (net && IsOnline()) {
-        net->CreateCharaSelectNetwork();
-        // The online paths start the host or the client on this session.
-    }
+    StartOnline();
     for (PlayerProgress& p : game.progress)
         if (p.character == 14) p.character = 10;
     stageSelect_ = kdcs::menu::CSBgSelectTask::Create(taskManager_, &section_, 0);
@@ -274,7 +364,7 @@ void CMenuCharaSelect::WaitLoad() {
     if (NextFile::IsBusy() || loading_.IsLoading()) return;
     if (loading_.Step()) return;
     NetSession* net = GetNetSession();
-    if (net && IsOnline() && !net->IsSetupDone() && !net->IsDisconnected()) return;
+    if (net && online_ && !net->IsSetupDone() && !net->IsDisconnected()) return;
     BuildLayout(nullptr);
     for (CMenuSpriteTask* item : items_) item->SetVisible(true);
     for (int32_t c = 0; c < kCharaSelectCells; ++c) {
@@ -343,11 +433,11 @@ void CMenuCharaSelect::WaitLoad() {
     }
     FadeIn();
     UpdateLargePictures(true);
-    if (IsOnline() || mode < GameMode::VersusComputer) ShowDigits(30);
+    if (online_ || mode < GameMode::VersusComputer) ShowDigits(30);
     else ShowDigits(-1);
     box_ = kdcs::scn::MessageBoxA::Create(taskManager_, &section_, static_cast<int32_t>(TaskPriority(24)), 7);
     quitting_ = 0;
-    if (net && IsOnline()) net->SetReady();
+    if (net && online_) net->SetReady();
     quitDialogue_ = 1;
     NextDebug::Printf("kd10: frame %u: character select shown, mode %d\n", UpdateCount(), mode);
     ChangeState(2);
@@ -452,12 +542,17 @@ void CMenuCharaSelect::Opening() {
 void CMenuCharaSelect::Main() {
     GameState& game = GetGameState();
     ++frame_;
+    bool shared = true;
     if (stateChanged_) {
-        if (NetSession* net = GetNetSession(); net && IsOnline()) net->BeginBattleSync();
+        if (NetSession* net = GetNetSession(); net && online_) {
+            net->BeginBattleSync();
+            // This frame runs before the exchange starts: no input of it is shared.
+            shared = false;
+        }
         game.SetPlaying();
         if (ICockpitManager* c = game.cockpit) c->SetWaitMessage(0);
     }
-    if (!boxBusy_) {
+    if (!boxBusy_ && shared) {
         if (pickBoth_) {
             const int start = StartingSide(), other = 1 - start;
             if (!data_[start].decided) {
@@ -545,13 +640,24 @@ bool CMenuCharaSelect::Decide(int side, int colour, int device) {
         d.randomPosition = -1;
     }
     const UnlockRecord& unlocks = GetUnlockRecord();
-    if ((colour == 6 && !unlocks.IsColour6Unlocked(d.chosen)) || (colour == 5 && !unlocks.IsColour5Unlocked(d.chosen))) {
+    bool unlocked5, unlocked6;
+    if (online_) {
+        // Each side's own flags, as its machine sent them.
+        const kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
+        const int32_t c = std::clamp(d.chosen, 0, 14);
+        unlocked5 = info.colourUnlock5[side & 1][c] != 0;
+        unlocked6 = info.colourUnlock6[side & 1][c] != 0;
+    } else {
+        unlocked5 = unlocks.IsColour5Unlocked(d.chosen);
+        unlocked6 = unlocks.IsColour6Unlocked(d.chosen);
+    }
+    if ((colour == 6 && !unlocked6) || (colour == 5 && !unlocked5)) {
         d.decided = 0;
         if (d.randomPosition >= 0) d.chosen = d.cursor, d.randomPosition = -1;
         return false;
     }
     const CGameInput* r = DeviceRecord(device);
-    if (!IsOnline() && IsStageSelectMode(game.mode) && unlocks.IsCharacter14Unlocked() &&
+    if (!online_ && IsStageSelectMode(game.mode) && unlocks.IsCharacter14Unlocked() &&
         !(other.decided && other.chosen == 14) && d.chosen == 10 && r && r->IsHeld(InputBits::HeatUp))
         d.chosen = 14;
     if (pickBoth_ && side == StartingSide()) other.decided = 0;
@@ -572,24 +678,51 @@ bool CMenuCharaSelect::Decide(int side, int colour, int device) {
         ShowSideCursor(o, true);
         opponentDelay_ = 20;
     }
-    NextDebug::Printf("kd10: side %d chose fighter %d, colour %d\n", side, d.chosen, d.colour);
+    NextDebug::Printf("kd10: frame %u: side %d chose fighter %d, colour %d\n", UpdateCount(), side, d.chosen, d.colour);
     return true;
 }
 
+bool CChaSelSpriteTask::ShowPicture(CMenuSpriteData* data, int32_t picture, uint32_t fade, int32_t length, float dx,
+                                    float dy) {
+    if (data == shownData_ && picture == shownPicture_) return true;
+    if (!SetPictureFrom(data, picture)) return false;
+    shownData_ = data;
+    shownPicture_ = picture;
+    rect_.SetOffset(dx, dy);
+    if (fade != 0 && length > 1) {
+        fadeActive_ = 1;
+        fadeCounter_ = 0;
+        fadeLength_ = static_cast<float>(length);
+        fadeFlags_ = fade;
+    }
+    return true;
+}
+
+// The large pictures cross-fade with a soft wipe over 8 frames while the
+// cursor moves, and change at once when the screen is built.
+void CMenuCharaSelect::ShowLargePicture(int32_t item, bool common, int32_t picture, bool built, float dx, float dy) {
+    auto* task = static_cast<CChaSelSpriteTask*>(Item(item));
+    CMenuResourceManager* pack = common ? GetCommonMenuResource() : resource_;
+    if (!task || !pack) return;
+    constexpr uint32_t kCrossWipe = CMenuSprite::kFadeCross | CMenuSprite::kFadeSoftWipe;
+    task->ShowPicture(&pack->Data(), picture, built ? 0u : kCrossWipe, built ? 1 : 8, dx, dy);
+}
+
 void CMenuCharaSelect::UpdateLargePictures(bool built) {
-    (void)built;
     for (int s = 0; s < 2; ++s) {
         const CCSData& d = data_[s];
         if (d.cursor == kRandomCharacter && !d.decided) {
-            SetItemPicture(27 + s, kRandomLargePicture);
-            SetItemPicture(29 + s, kRandomLargePicture);
-            SetItemPicture(37 + s, kRandomNamePicture);
+            ShowLargePicture(27 + s, false, kRandomLargePicture, built, 0, 0);
+            ShowLargePicture(29 + s, false, kRandomLargePicture, built, 0, 0);
+            ShowLargePicture(37 + s, false, kRandomNamePicture, true, 0, 0);
             continue;
         }
         const int32_t c = d.decided ? d.chosen : d.cursor;
-        SetItemPictureCommon(27 + s, GetCharaLayoutAnime(c));
-        SetItemPictureCommon(29 + s, GetCharaLayoutAnime(c));
-        SetItemPicture(37 + s, CharaSelectNamePicture(c));
+        float dx = 0, dy = 0;
+        GetCharaLayoutOffset(c, &dx, &dy);
+        ShowLargePicture(27 + s, true, GetCharaLayoutAnime(c), built, dx, dy);
+        ShowLargePicture(29 + s, true, GetCharaLayoutAnime(c), built, dx, dy);
+        ShowLargePicture(37 + s, false, CharaSelectNamePicture(c), true, 0, 0);
     }
 }
 
@@ -616,7 +749,7 @@ void CMenuCharaSelect::ShowDigits(int32_t r) {
 
 void CMenuCharaSelect::UpdateTimeLimit() {
     const GameState& game = GetGameState();
-    if (!IsOnline() && game.mode >= GameMode::VersusComputer) {
+    if (!online_ && game.mode >= GameMode::VersusComputer) {
         timeCounter_ = 0;
         return;
     }
@@ -735,7 +868,7 @@ void CMenuCharaSelect::StageSelectStep() {
     case 7:
         if (stateChanged_) {
             ss->SetCentre(static_cast<int32_t>(kScreenCentreX), static_cast<int32_t>(kScreenCentreY));
-            if (IsOnline()) ss->Open(1, 31);
+            if (online_) ss->Open(1, 31);
             else ss->Open(0, 0);
             NextDebug::Printf("kd10: frame %u: stage select opens\n", UpdateCount());
         }
@@ -761,7 +894,7 @@ void CMenuCharaSelect::StageSelectStep() {
             }
             PlaySE(9);
             game.nextStage = stage;
-            NextDebug::Printf("kd10: stage select chose %d: stage %d\n", value, stage);
+            NextDebug::Printf("kd10: frame %u: stage select chose %d: stage %d\n", UpdateCount(), value, stage);
             ChangeState(10);
             break;
         }
@@ -834,7 +967,7 @@ bool CMenuCharaSelect::CheckQuit() {
         return true;
     }
     if (result != 0) return true;
-    if (IsOnline() || !kdcs::GetKDCSInfo().MainMenuReturnFlag()) return false;
+    if (online_ || !kdcs::GetKDCSInfo().MainMenuReturnFlag()) return false;
     GameState& game = GetGameState();
     if (quitting_) {
         if (IsFadeEnd()) {
@@ -890,10 +1023,10 @@ void CMenuCharaSelect::Leave() {
     GameState& game = GetGameState();
     NetSession* net = GetNetSession();
     if (stateChanged_) {
-        if (net && IsOnline()) net->BeginDisconnect();
+        if (net && online_) net->BeginDisconnect();
         kdcs::GetKDCSInfo().MainMenuReturnFlag() = 0;
     }
-    if (net && IsOnline()) {
+    if (net && online_) {
         if (net->IsConnected()) return;
         net->DestroyNetwork();
     }
@@ -911,8 +1044,9 @@ void CMenuCharaSelect::Leave() {
         StopOtherBGM(ArcadeMenuKind::InterMission);
     }
     next_ = next;
-    NextDebug::Printf("kd10: character select leaves: mode %d, fighters %d and %d, stage %d; sequence %d follows\n",
-                      game.mode, game.selection[0].character, game.selection[1].character, game.nextStage, next);
+    NextDebug::Printf("kd10: frame %u: character select leaves: mode %d, fighters %d and %d, stage %d; sequence %d follows\n",
+                      UpdateCount(), game.mode, game.selection[0].character, game.selection[1].character,
+                      game.nextStage, next);
     finished_ = true;
     GoToSequence(next);
 }

@@ -51,6 +51,14 @@ class CChaSelSpriteTask final : public CMenuSpriteTask {
 public:
     using CMenuSpriteTask::CMenuSpriteTask;
     float OneSideOffset(int side) const { return GetEntry().label[side == 1 ? 1 : 0]; }
+    // A picture of the pack with its draw offset; a change of picture fades
+    // over length frames by the fade kind (0: at once). The same picture
+    // again changes nothing, so a running fade goes on.
+    bool ShowPicture(CMenuSpriteData* data, int32_t picture, uint32_t fade, int32_t length, float dx, float dy);
+
+private:
+    const CMenuSpriteData* shownData_ = nullptr;
+    int32_t shownPicture_ = -1;
 };
 
 // One side's choice.
@@ -90,6 +98,7 @@ public:
     kdcs::menu::CSBgSelectTask* StageSelect() const { return stageSelect_; }
     kdcs::scn::MessageBoxA* QuitBox() const { return box_; }
     int32_t NextSequence() const { return next_; }
+    int32_t DisconnectState() const { return disconnectState_; }
     // The screen built its items as CChaSelSpriteTask.
     CMenuSpriteTask* MakeItem(INextTaskManager* manager, CNextScene* scene, uint32_t priority) override;
 
@@ -99,12 +108,14 @@ private:
     void AllDecided();
     void StageSelectStep();
     void LeavePreparation();
-    void SkipForOnline();
+    void DisconnectStep();
+    void StartOnline();
     bool CheckQuit();
     void DrawCompletion(int side);
     void ReadSide(int side, int device);
     bool Decide(int side, int colour, int device);
     void UpdateLargePictures(bool built);
+    void ShowLargePicture(int32_t item, bool common, int32_t picture, bool built, float dx, float dy);
     void PlaceCursor(int side);
     void Highlight(int cell);
     void Release(int cell, int side, bool decisionOnly);
@@ -139,6 +150,10 @@ private:
     int32_t quitDialogue_ = 0;
     int32_t boxBusy_ = 0;
     CockpitFont* connecting_ = nullptr;
+    int32_t disconnectState_ = 0;
+    int32_t disconnectChanged_ = 0;
+    bool lostShown_ = false;
+    bool online_ = false;
     int32_t shownSeconds_ = 30;
     int32_t repeatDelay_ = 0;
     int32_t next_ = -1;

@@ -114,7 +114,10 @@ void MatchingMenuTask::OnDead() {
     EzMenuTask::OnDead();
 }
 
-void MatchingMenuTask::Init() { NextDebug::Printf("kd10: online menu %s opens\n", name_); }
+void MatchingMenuTask::Init() {
+    CApplication* app = GetApplication();
+    NextDebug::Printf("kd10: frame %u: online menu %s opens\n", app ? app->GetUpdateCount() : 0u, name_);
+}
 
 void MatchingMenuTask::Abort() {
     pendingExit_ = 1;

@@ -1077,6 +1077,10 @@ public:
     }
     void OnOpened() override { Net()->StartRankResult(Info().matchKind == 0 ? 1 : 0); }
     int32_t Run() override {
+        if (state_ != loggedState_) {
+            NextDebug::Printf("kd10: the ranked result goes to step %d\n", state_);
+            loggedState_ = state_;
+        }
         if (BoxAnswer() != 0 && state_ != 6) return 1;
         UpdateItems();
         switch (state_) {
@@ -1158,7 +1162,7 @@ private:
         Info().ApplyOptions();
         SetState(6);
     }
-    int32_t shown_ = 0;
+    int32_t shown_ = 0, loggedState_ = -1;
     char values_[3][2][16] = {};
 };
 

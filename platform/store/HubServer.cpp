@@ -774,7 +774,17 @@ std::string HubServer::Impl::AdminCommand(const std::string& line) {
     } else if (cmd == "dump") {
         out << "{\"connections\":" << connections << ",\"clients\":" << clients.size() << ",\"lobbies\":" << world.Lobbies().size()
             << ",\"refused_logins\":" << refusedLogins << ",\"bad_messages\":" << badMessages << ",\"key\":\""
-            << ToHex(key.pub.data(), key.pub.size()) << "\"}\n";
+            << ToHex(key.pub.data(), key.pub.size()) << "\",\"boards\":{";
+        // Each board's rows in rank order: "user:score".
+        bool firstBoard = true;
+        world.ForEachBoard([&](const std::string& name, const std::vector<BoardRow>& rows) {
+            out << (firstBoard ? "" : ",") << "\"" << name << "\":[";
+            firstBoard = false;
+            for (size_t i = 0; i < rows.size(); ++i)
+                out << (i ? "," : "") << "\"" << world.NameOf(rows[i].user) << ":" << rows[i].score << "\"";
+            out << "]";
+        });
+        out << "}}\n";
     } else if (cmd == "stat") {
         // A seed: "stat <user> <name> <value>" (the user is made when new).
         std::string user, name;

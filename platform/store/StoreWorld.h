@@ -116,6 +116,11 @@ public:
                                      std::vector<std::array<int32_t, kMaxBoardDetails>>* details) const;
     void RestoreBoard(BoardHandle board, const std::string& name, BoardSort sort, BoardDisplay display);
     void RestoreRow(BoardHandle board, const BoardRow& row);
+    // Every board's name and its ranked rows, for the hub's dump.
+    template <class F>
+    void ForEachBoard(F&& f) const {
+        for (const auto& [handle, board] : boards_) f(board.name, board.rows);
+    }
 
 private:
     struct Board {

@@ -1,6 +1,7 @@
 // kd10 headless, pushed keys only: the character select from the main menu,
 // its grid with both cursors and the names, the same frame under two window
-// sizes, the time limit's "30" in arcade, and the stage select open over it.
+// sizes, the time limit's "30" and "5" in arcade, and the stage select open
+// over it.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/SaveImage.h"
+#include "app/UnlockRecord.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/TestSupport.h"
@@ -173,6 +176,103 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
         << "the tens digit";
     EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
     EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
+}
+
+// Twenty-five seconds into the arcade time limit the single digit "5" stands
+// alone where the two digits were, drawn as a five: a top bar, the upper
+// stroke on the left only, the lower bowl on the right.
+TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
+    std::string shots;
+    for (long f = 1700; f <= 1820; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap"}, {"KD10_FRAME_LIMIT", "0"},
+                               {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "1822"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    // The counter starts on the selection's first frame: r = 5 for its
+    // frames 1500 to 1559.
+    long shot = -1;
+    for (long f = 1700; f <= 1820; f += 10)
+        if (shot < 0 && f >= input + 1510 && f < input + 1550) shot = f;
+    ASSERT_GT(shot, 0) << "no shot while the digit shows 5\n" << run.log;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_FALSE(run.Has("chose fighter")) << "nobody decided before the time ran out\n" << run.log;
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(shot)));
+    auto white = [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    EXPECT_GE(p.Count(632, 112, 652, 117, white), 60) << "the top bar";
+    EXPECT_GE(p.Count(629, 118, 637, 123, white), 25) << "the upper stroke on the left";
+    EXPECT_LE(p.Count(645, 118, 655, 123, white), 4) << "no upper stroke on the right";
+    EXPECT_GE(p.Count(646, 132, 656, 140, white), 40) << "the lower bowl on the right";
+    EXPECT_LE(p.Count(629, 132, 637, 139, white), 4) << "nothing low on the left";
+    EXPECT_LE(p.Count(560, 105, 626, 158, white), 0) << "no tens digit";
+}
+
+// A cursor move changes the large picture through a soft cross-wipe of 8
+// frames: four frames in, the old fighter's green and the new one's red
+// share the frame; once it ends, only the new picture is left, moved by its
+// fighter's draw offset.
+TEST_F(CharaSelectKd10, TheLargePictureWipesToTheNewFighter) {
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 350 D tap"},
+                               {"KD10_FRAME_LIMIT", "0"}, {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "372"},
+                               {"KD10_SCREENSHOT_FRAMES", "340,354,370"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    ASSERT_LT(input, 340) << run.log;
+    auto green = [](const uint8_t* c) { return c[1] > 90 && c[1] > c[0] + 30 && c[1] > c[2]; };
+    auto red = [](const uint8_t* c) { return c[0] > 120 && c[0] > c[1] + 60 && c[0] > c[2] + 60; };
+    Picture before, during, after;
+    ASSERT_TRUE(before.Load(Shot(340)) && during.Load(Shot(354)) && after.Load(Shot(370)));
+    EXPECT_GE(before.Count(90, 260, 340, 560, green), 20000) << "the first fighter's picture";
+    EXPECT_GE(during.Count(90, 260, 350, 560, green), 2000) << "the old picture is still wiping out";
+    EXPECT_GE(during.Count(90, 260, 350, 560, red), 2000) << "the new picture is wiping in";
+    EXPECT_LE(after.Count(90, 260, 350, 560, green), 50) << "the wipe is over";
+    EXPECT_GE(after.Count(90, 260, 350, 560, red), 30000) << "the new fighter's picture";
+    // Its draw offset moves it 20 pixels right of the layout's place.
+    EXPECT_GE(after.Count(330, 300, 345, 500, red), 1000) << "the picture's right part, moved by its offset";
+}
+
+// Story mode with 27 of the first fighter's 53 story checkpoints reached:
+// under his picture the completion line reads message 268 over " 50%"
+// (truncated), in the cockpit font, centred at x 296 from y 537 on.
+TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
+    SaveImage& image = GetSaveImage();
+    image.Reset();
+    image.Unpack();
+    UnlockRecord& unlocks = GetUnlockRecord();
+    for (int k = 0; k < 27; ++k) unlocks.checkpoints[0][k] = 1;
+    ASSERT_EQ(50, static_cast<int>(unlocks.GetCharaCompletion(0)));
+    image.Pack();
+    fs::create_directories(fs::path(dir_.Path()) / "save");
+    std::ofstream(fs::path(dir_.Path()) / "save" / "save.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(SaveImage::Size()));
+    std::string shots;
+    for (long f = 260; f <= 420; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
+                               {"KD10_FRAME_LIMIT", "0"}, {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "422"},
+                               {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("character select shown, mode 10")) << run.log;
+    const long input = run.FrameOfLine("character select takes input");
+    ASSERT_GT(input, 0) << run.log;
+    long shot = -1;
+    for (long f = 260; f <= 420; f += 20)
+        if (shot < 0 && f > input + 2) shot = f;
+    ASSERT_GT(shot, 0) << run.log;
+    Picture p;
+    ASSERT_TRUE(p.Load(Shot(shot)));
+    if (std::getenv("KEEP_SHOT")) fs::copy_file(Shot(shot), std::getenv("KEEP_SHOT"), fs::copy_options::overwrite_existing);
+    // Two lines of letters centred on x 296: the message, then the value.
+    EXPECT_GE(p.TextRows(196, 530, 396, 552, 170, 6), 5) << "message 268";
+    EXPECT_GE(p.TextRows(256, 553, 336, 575, 170, 4), 5) << "the percentage";
+    // " 50%": a blank cell (the space), then three inked cells of 8 pixels
+    // (the digits and the sign); "  0%" or "100%" would fill them otherwise.
+    auto light = [](const uint8_t* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; };
+    EXPECT_EQ(0, p.Count(270, 553, 284, 569, light)) << "the leading space";
+    EXPECT_GE(p.Count(285, 553, 293, 569, light), 6) << "the 5";
+    EXPECT_GE(p.Count(293, 553, 301, 569, light), 6) << "the 0";
+    EXPECT_GE(p.Count(301, 553, 313, 569, light), 6) << "the per-cent sign";
 }
 
 }  // namespace

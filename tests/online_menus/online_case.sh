@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Two headless kd10 through the online menus on their own storehub on
 # 127.0.0.1; every wait is bounded and fails with what the games said.
-#   online_case.sh HUB KD10_DIR CASE
+#   online_case.sh HUB KD10_DIR CASE [SHOT_CHECKER]
 # CASE: player (alice hosts a player match of one round at the fastest timer,
 #       bob quick-searches, both accept, battle in lock-step with equal hashes,
-#       result, quit, top menu, main menu) | kill (bob dies as his battle
-#       starts: alice tells the lost connection and reaches the top menu) |
-#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation)
+#       result, quit, top menu, main menu) | kill (bob dies in the character
+#       select: alice's select tells the lost connection, top menu) |
+#       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation) |
+#       rank (a ranked match: both reach the three boards) | battlekill (bob
+#       dies in the battle) | invite (the hub's invite brings bob to alice)
+# SEED sets both games' generator seed.
 set -euo pipefail
-hub=$(realpath "$1") game=$(realpath "$2") case=$3
+hub=$(realpath "$1") game=$(realpath "$2") case=$3 checker=${4:-}
 dir=$(mktemp -d /tmp/online-case.XXXXXX)
 pids=()
 trap 'rc=$?; for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null || true; kill -9 "$p" 2>/dev/null || true; done
@@ -29,9 +32,10 @@ keys() {  # frame key frame key ...
   while [ $# -ge 2 ]; do echo "$1 $2 down"; echo "$(($1 + 20)) $2 up"; shift 2; done
 }
 
-"$hub" --port 0 --max-seconds 300 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
+"$hub" --port 0 --max-seconds 520 --exit-when-idle --admin "$dir/admin" >"$dir/hub" 2>&1 & pids+=($!)
 wait_for "$dir/hub" listening 10
 addr=$(sed -n 's/^listening //p' "$dir/hub")
+admin() { "$hub" admin "$dir/admin" "$@" | grep -qx ok || fail "the hub refused: $*"; }
 
 run() {  # name frames script extra-args...
   local name=$1 frames=$2 script=$3; shift 3
@@ -40,7 +44,7 @@ run() {  # name frames script extra-args...
   ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
       KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
-      KD10_BATTLE_HASH="$dir/$name.hash" timeout 280 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
+      KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 500 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
   pids+=($!)
 }
 # Row 9 of the main menu: right to page 1, three times down, decide.
@@ -62,44 +66,131 @@ has() { grep -q "$2" "$dir/$1.log" || fail "$1 never logged '$2'"; }
 case $case in
   player)
     # alice: player match, host, timer fastest (right twice), 1 round (left),
-    # create; then she accepts bob. After the battle both quit the result
-    # with D and leave the top menu with D.
+    # create; then she accepts bob. In the character select both decide
+    # with B on their first cursors, and whoever decided first picks the
+    # stage. After the battle both quit the result with D and leave the top
+    # menu with D.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
-      taps J 1000 2400 60; taps K 6400 9000 60; } >"$dir/alice.keys"
-    # bob: player match, quick search, accept; in the battle he walks to
-    # alice and keeps hitting her, so he wins when the time is up.
-    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; echo "1400 A down"; echo "1650 A up"
-      taps J 1650 5000 16; taps U 1658 5000 16; taps K 5300 7600 60; } >"$dir/bob.keys"
-    run alice ${ALICE_FRAMES:-9200} "$dir/alice.keys"
+      taps J 1000 3200 60; taps K 7000 9600 60; } >"$dir/alice.keys"
+    # bob: player match, quick search, accept, decide; in the battle he walks
+    # to alice and keeps hitting her, so he wins when the time is up.
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
+      taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
+    # Screenshots every 30 frames through the first menus (a shot costs a
+    # drawn frame), and bob's of the battle's name plates.
+    SHOTS=$(seq -s, 300 30 960) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
+    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 1620)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
+    wait_for "$dir/bob.log" "character select leaves" 90
+    wait_for "$dir/alice.log" "character select leaves" 30
+    # Both machines made the same choices in the same order.
+    [ "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/alice.log")" = \
+      "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/bob.log")" ] ||
+      fail "the two selects chose differently"
     wait_for "$dir/bob.log" "the online battle starts as the client" 60
     wait_for "$dir/alice.log" "the online battle starts as the host" 30
-    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 150
+    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 240
     wait_for "$dir/alice.log" "online menu MatchingResultMenu opens" 30
     wait_for "$dir/bob.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "online menus hand over to sequence 21" 60
     wait_for "$dir/alice.log" "sequence 21 (main menu)" 30
     same_trail 1000
+    if [ -n "$checker" ]; then
+      for n in alice bob; do
+        plates=; [ $n = bob ] && plates=1
+        KD_EXPECT_PLATES=$plates "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
+        echo "online $case: $n's screens: $(grep -c '^ok' "$dir/$n.shots") checks"
+      done
+    fi
+    ;;
+  rank)
+    # A ranked match: alice hosts, bob quick-searches; the confirmation counts
+    # down on its own. In the battle bob walks at alice and keeps hitting
+    # (C and D), knocking her out twice; both upload, see the boards' values,
+    # and go back to the top menu with the decide button.
+    admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL
+    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps J 1000 3300 60; taps J 7300 8800 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 J; taps J 1300 1900 60; echo "2000 A down"; echo "6000 A up"
+      taps I 2000 6000 16; taps K 2008 6000 16; taps J 6300 7600 60; } >"$dir/bob.keys"
+    run alice ${ALICE_FRAMES:-9000} "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
+    wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
+    wait_for "$dir/alice.log" "online menu MatchingConfirmRankMatchMenu opens" 30
+    wait_for "$dir/bob.log" "the online battle starts as the client" 90
+    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 240
+    wait_for "$dir/alice.log" "online menu MatchingRankMatchResultMenu opens" 30
+    wait_count "$dir/bob.log" "online menu MatchingTopMenu opens" 2 60
+    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
+    same_trail 500
+    boards=$("$hub" admin "$dir/admin" dump | sed -n 's/.*"boards":{\(.*\)}}$/\1/p')
+    echo "online rank: boards $boards"
+    n=0
+    for board in $(echo "$boards" | grep -o '"[^"]*":\[[^]]*\]'); do
+      case $board in *'"alice:'*) ;; *) continue ;; esac
+      case $board in *'"bob:'*) n=$((n + 1)) ;; esac
+    done
+    [ "$n" -ge 3 ] || fail "the boards do not hold both players three times: $boards"
     ;;
   kill)
-    # bob is killed as his battle starts: alice tells the lost connection and
-    # is back in the top menu once she answers it.
+    # bob is killed in the character select: alice's select tells the lost
+    # connection and she is back in the top menu once she answers it.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 4000 60; } >"$dir/alice.keys"
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; } >"$dir/bob.keys"
     run alice 4200 "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
     run bob 4000 "$dir/bob.keys"
-    wait_for "$dir/bob.log" "the online battle starts as the client" 90
+    wait_for "$dir/bob.log" "character select takes input" 90
     # The game itself, the child of bob's timeout.
     pkill -9 -P "${pids[-1]}" 2>/dev/null || true
-    wait_for "$dir/alice.log" "tells the lost connection (message 217)" 60
+    wait_for "$dir/alice.log" "character select tells the lost connection (message 217)" 60
+    wait_for "$dir/alice.log" "the character select goes back to the online menus" 60
     wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
-    has alice "online battle state 7 -> 8"
+    ! grep -q "sequence 11 (battle)" "$dir/alice.log" || fail "alice went on to the battle"
+    ;;
+  battlekill)
+    # bob is killed as his battle starts: alice's battle leaves online (exit
+    # kind 3), tells the lost connection and is back in the top menu once she
+    # answers it.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 6000 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; } >"$dir/bob.keys"
+    run alice 6200 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob 6000 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "the online battle starts as the client" 120
+    sleep 3
+    pkill -9 -P "${pids[-1]}" 2>/dev/null || true
+    wait_for "$dir/alice.log" "the battle tells the lost connection (message 217)" 60
+    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
+    has alice "sequence 28 (matching menu)"
+    ;;
+  invite)
+    # bob idles in the main menu; the hub's invite from alice brings him to
+    # her lobby and the confirmation.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
+    : >"$dir/bob.keys"
+    run alice 3000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    lobby=""
+    for _ in $(seq 1 100); do
+      lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
+      [ -n "$lobby" ] && break; sleep 0.1
+    done
+    [ -n "$lobby" ] || fail "the hub lists no lobby"
+    run bob 2400 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "main menu shown" 60
+    for _ in $(seq 1 50); do
+      "$hub" admin "$dir/admin" invite alice bob "$lobby" >/dev/null 2>&1 || true
+      grep -q "MatchingWaitBattleStartMenuFriend opens" "$dir/bob.log" && break; sleep 0.2
+    done
+    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 30
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 30
     ;;
   lobby)
     # bob starts with the lobby that the hub's list names: after the boot he

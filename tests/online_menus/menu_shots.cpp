@@ -1,0 +1,140 @@
+// Checks one game's screenshots of the online menus:
+//   online_menu_shots LOG DIR
+// LOG is the game's debug output, DIR its screenshots ("frame_<n>.png").
+// For every "frame <n>: online menu <name> opens" line the first shot at
+// least 20 frames later (once the window has opened) and 15 before the next
+// menu or sequence (before it closes) must show the screen's
+// title in letters, a window frame and a highlighted row of text; the first
+// shot of the battle's fight must show both players' name plates with
+// letters. Prints a line per check and exits 1 when one fails.
+#include <stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    bool Load(const std::string& path) {
+        int n = 0;
+        unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+    int Luma(int x, int y) const { return (At(x, y)[0] + At(x, y)[1] + At(x, y)[2]) / 3; }
+    template <class F>
+    int Count(int x0, int y0, int x1, int y1, F f) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < h; ++y)
+            for (int x = x0; x < x1 && x < w; ++x) n += f(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    // Rows with at least `edges` light/dark changes: lines of letters.
+    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
+        int rows = 0;
+        for (int y = y0; y < y1 && y < h; ++y) {
+            int changes = 0;
+            bool light = Luma(x0, y) > threshold;
+            for (int x = x0 + 1; x < x1 && x < w; ++x) {
+                const bool now = Luma(x, y) > threshold;
+                changes += now != light;
+                light = now;
+            }
+            rows += changes >= edges;
+        }
+        return rows;
+    }
+};
+
+bool Gold(const unsigned char* c) { return c[0] > 140 && c[1] > 90 && c[2] < 150 && c[0] > c[2] + 50; }
+// The highlighted row is drawn brighter than the others (about 200 against 130).
+bool White(const unsigned char* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; }
+
+int failures = 0;
+void Check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok" : "FAILED", what.c_str());
+    if (!ok) ++failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: online_menu_shots LOG DIR\n");
+        return 2;
+    }
+    std::map<long, std::string> shots;
+    for (const auto& e : std::filesystem::directory_iterator(argv[2])) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("frame_", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".png")
+            shots[std::strtol(name.c_str() + 6, nullptr, 10)] = e.path().string();
+    }
+    auto after = [&](long frame) -> std::pair<long, std::string> {
+        auto it = shots.lower_bound(frame);
+        if (it == shots.end()) return std::pair<long, std::string>{-1, {}};
+        return std::pair<long, std::string>{it->first, it->second};
+    };
+    // The log's menu openings and sequence starts, in order: a menu is
+    // checked only in a shot before the next of them.
+    struct Event {
+        long frame;
+        std::string menu;  // empty: a sequence starts
+        bool battle;
+    };
+    std::vector<Event> events;
+    std::ifstream log(argv[1]);
+    std::string line;
+    while (std::getline(log, line)) {
+        long frame = -1;
+        char name[80] = {};
+        if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2)
+            events.push_back({frame, name, false});
+        else if (line.find(" ms: sequence ") != std::string::npos && std::sscanf(line.c_str(), "kd10: frame %ld at", &frame) == 1)
+            events.push_back({frame, {}, line.find("sequence 11 (battle)") != std::string::npos});
+    }
+    int menus = 0;
+    bool plates = false;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const Event& e = events[i];
+        const long next = i + 1 < events.size() ? events[i + 1].frame : 1L << 40;
+        if (!e.menu.empty()) {
+            const auto [at, path] = after(e.frame + 20);
+            if (at < 0 || at + 15 >= next) continue;  // the menu closed (or was closing) before a shot
+            Picture p;
+            if (!p.Load(path)) {
+                Check(false, e.menu + ": no picture at frame " + std::to_string(at));
+                continue;
+            }
+            ++menus;
+            const std::string where = e.menu + " at frame " + std::to_string(at);
+            Check(p.TextRows(380, 50, 900, 90, 160, 12) >= 8, where + ": the title in letters");
+            Check(p.Count(300, 150, 980, 520, Gold) >= 1500, where + ": the window frame");
+            Check(p.Count(300, 150, 980, 520, White) >= 30 && p.TextRows(300, 150, 980, 520, 170, 6) >= 4,
+                  where + ": a highlighted row of letters");
+        } else if (e.battle && !plates) {
+            // The plates show from the battle's set-up on: a shot well inside it.
+            const auto [at, path] = after(e.frame + 300);
+            Picture p;
+            if (at > 0 && at < e.frame + 500 && p.Load(path)) {
+                plates = true;
+                const std::string where = "the name plates at frame " + std::to_string(at);
+                // Light letters on each dark plate, centred 435 pixels in from each side.
+                Check(p.Count(385, 135, 485, 152, White) >= 6, where + ": the host's name");
+                Check(p.Count(795, 135, 895, 152, White) >= 6, where + ": the client's name");
+            }
+        }
+    }
+    Check(menus > 0, std::to_string(menus) + " menus checked");
+    if (const char* want = std::getenv("KD_EXPECT_PLATES"); want && *want) Check(plates, "a shot of the battle's name plates");
+    return failures ? 1 : 0;
+}
