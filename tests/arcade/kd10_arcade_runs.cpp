@@ -80,10 +80,10 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
 // stage introduction, the intermission with both names and the second
 // battle follow, each on screen in letters.
 TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
-    constexpr long kFirstShot = 4700, kLastShot = 5900, kStep = 20;
+    constexpr long kFirstShot = 5100, kLastShot = 6400, kStep = 20;
     std::string script = "100 J tap; 300 U tap; 1000 D down; ";
-    for (long f = 1020; f < 4300; f += 12) script += std::to_string(f) + " U tap; ";
-    script += "4300 D up; ";
+    for (long f = 1020; f < 4880; f += 12) script += std::to_string(f) + " U tap; ";
+    script += "4880 D up; ";
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},

@@ -92,6 +92,18 @@ protected:
         const common::SettingBytes settings = common::EncodeSettingRecord(record);
         dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
     }
+    // The frame at which the story scene after the lost battle starts: the
+    // computer's fight decides it, so a first run without pacing finds it
+    // (-1 when none follows within the run).
+    long LostSceneFrame(const std::string& keys) {
+        const GameRun probe = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys}, {"KD10_FRAME_LIMIT", "0"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "14000"}});
+        const size_t battle = probe.log.find(": sequence 11 (");
+        if (battle == std::string::npos) return -1;
+        const size_t lost = probe.log.find(": sequence 25 (", battle);
+        if (lost == std::string::npos) return -1;
+        return std::strtol(probe.log.c_str() + probe.log.rfind("kd10: frame ", lost) + 12, nullptr, 10);
+    }
 };
 
 // Main00A's shots: the window opening, the typed lines, the question, the telop.
@@ -249,9 +261,10 @@ TEST_F(StoryKd10, TheChapterIsTheSameInBothWindows) {
 // hero's line, then the continue question in the game's own words; its first
 // answer fights the same battle again.
 TEST_F(StoryKd10, ALostBattlePlaysTheLostSceneWhoseRetryFightsAgain) {
-    // The scene after the loss starts near frame 3792.
-    constexpr long kTalk = 3900, kQuestion = 3990, kAnswer = 4000, kLast = 4100;
-    std::string keys = ChapterKeys() + Tap(3880, "J") + Tap(3920, "J") + Tap(kAnswer, "J");
+    const long at = LostSceneFrame(ChapterKeys());
+    ASSERT_GT(at, 0) << "the computer wins the battle";
+    const long kTalk = at + 108, kQuestion = at + 198, kAnswer = at + 208, kLast = at + 308;
+    std::string keys = ChapterKeys() + Tap(at + 88, "J") + Tap(at + 128, "J") + Tap(kAnswer, "J");
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
                              {"KD10_SCREENSHOT_FRAMES", List({kTalk, kQuestion})}});
@@ -335,10 +348,12 @@ TEST_F(StoryKd10, InGermanALostBattlePlaysTheSharedLostScene) {
     dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
     std::string keys = "100 S tap; 120 J tap; 300 U tap; ";
     for (long f = kScene + 300; f <= kScene + 560; f += 30) keys += Tap(f, "J");
-    constexpr long kRetryKeys = 4120, kLast = 4260;
+    const long at = LostSceneFrame(keys);
+    ASSERT_GT(at, 0) << "the computer wins the battle";
+    const long kRetryKeys = at + 360, kLast = at + 500;
     for (long f = kRetryKeys; f < kLast; f += 40) keys += Tap(f, "J");
     std::vector<long> shots;
-    for (long f = 3760; f < kRetryKeys; f += 20) shots.push_back(f);
+    for (long f = at - 32; f < kRetryKeys; f += 20) shots.push_back(f);
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
                              {"KD10_SCREENSHOT_FRAMES", List(shots)}});
