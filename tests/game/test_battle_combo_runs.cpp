@@ -1,8 +1,9 @@
 // kd10 battles from KD10_BATTLE where a player lands a combo: the Dancer's
 // dancing super, mashed, hits the reeling opponent again, and the
 // screenshots show the combo count over side 0's gauges (the kit's
-// digit and its "HIT" label where the display puts them), and the HUD's
-// portraits, told apart by their pips.
+// digit and its "HITS" label where the display puts them) with both life
+// bars, the trail of the hits and the timer, and the HUD's portraits, told
+// apart by their pips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,19 @@ TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
         EXPECT_LT(MatchOfCell(shot, art, d, kOnesX - kDigitSpacing, kDigitY), 30) << "a tens digit " << d;
     EXPECT_GE(shot.TextRows(kLabelX - 64, kLabelY - 20, kLabelX + 64, kLabelY + 20, 128, 6), 10)
         << "the strokes of the label's letters";
+    // The same shot shows both life bars, side 1's with the red trail of
+    // the hits, and the timer's digits between them.
+    const uint8_t* full = shot.Pixel(300, 69);
+    EXPECT_TRUE(full[1] > 180 && full[2] > 180) << "side 0's full bar";
+    int trail = 0, bar = 0;
+    for (int x = 716; x < 1120; ++x) {
+        const uint8_t* p = shot.Pixel(x, 69);
+        trail += p[0] > 120 && p[1] < 60 && p[2] < 60;
+        bar += p[0] > 150 && p[1] > 150 && p[2] < 120;
+    }
+    EXPECT_GE(trail, 40) << "side 1's red trail";
+    EXPECT_GE(bar, 40) << "side 1's bar, in the caution colour";
+    EXPECT_GE(shot.TextRows(600, 56, 680, 104, 128, 2), 20) << "the timer's digits";
 
     // The portraits, before the hits flash them: each its own, told by its
     // pips. The Dancer's portrait 2 has three in one row; the Wizard's
