@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/Application.h"
+#include "engine/NextDebug.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextScene.h"
@@ -282,7 +283,10 @@ void CComboCounter::LateUpdate() {
     if (hits != shownCount_) {
         KillDisplay();
         shownCount_ = hits;
-        if (hits >= 2) display_ = CountTask::Create(side_, hits, manager_, scene_, priority_ + 1, this);
+        if (hits >= 2) {
+            display_ = CountTask::Create(side_, hits, manager_, scene_, priority_ + 1, this);
+            NextDebug::Printf("combo side %d: %d hits\n", static_cast<int>(side_), static_cast<int>(hits));
+        }
     }
     if (ended_) {
         if (display_) display_->SetFinish();

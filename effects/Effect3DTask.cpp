@@ -363,6 +363,11 @@ int32_t Effect3DTask::OnAttackLanded(const AttackRecord* record, const HitContac
     if (!record) return 0;
     StoreHitRecord(landedHit, *record, contact, defender);
     actionFlag.Clear(0x20);
+    // The effect pauses on its hit as a fighter does on its own landed hit:
+    // for the record's first stun value (a standing hit), never negative.
+    // The pause reaches the linked and attached effects too; one made not
+    // to take hit stop keeps running.
+    SetHitStop(std::max<int32_t>(0, record->stunFrames[0]));
     CountHit();
     return 0;
 }

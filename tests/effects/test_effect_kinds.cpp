@@ -271,3 +271,47 @@ TEST(Effect2D, DamageNumbersReadLeftToRightForEitherFacing) {
         EXPECT_GT(x[0], x[1]) << "the units digit right of the tens, facing " << facing;
     }
 }
+
+// A 3D effect whose attack lands pauses for the hit's stun like a fighter:
+// its life stands still for that many frames, an attached child with it;
+// an effect made not to take hit stop runs on; a negative stun is no pause.
+TEST(Effect3D, ALandedAttackPausesTheEffectForTheHitsStun) {
+    struct Case {
+        int32_t takesHitStop, stun, expectPause;
+    } cases[] = {{1, 6, 6}, {0, 6, 0}, {1, -4, 0}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        EffectSetBuilder b;
+        const int32_t n = Add3D(b, 50);
+        const int32_t child = Add2D(b, 50);
+        Fx fx(b.Build());
+        EffectEvent ev = fx.Event(n);
+        ev.extraA = c.takesHitStop;
+        auto* e = dynamic_cast<Effect3DTask*>(fx.Make(ev));
+        ASSERT_NE(nullptr, e);
+        EffectEvent ce = fx.Event(child);
+        ce.extraA = 1;
+        ce.ownerList = &e->effects;
+        IEffect* ch = fx.Make(ce);
+        ASSERT_NE(nullptr, ch);
+        for (int f = 0; f < 3; ++f) fx.Frame();
+        const int32_t before = e->GetElapsed(), childBefore = ch->GetElapsed();
+
+        AttackRecord hit{};
+        for (int32_t& s : hit.stunFrames) s = c.stun;
+        hit.stunFrames[2] = 99;  // a guarded hit's value: not the landed pause
+        e->actionFlag.Set(0x20);
+        EXPECT_EQ(0, e->OnAttackLanded(&hit, nullptr, fx.owner.get()));
+        EXPECT_FALSE(e->actionFlag.Test(0x20)) << "the attack is spent";
+        EXPECT_EQ(1, e->GetHitCount());
+        EXPECT_EQ(1, e->landedHit.valid);
+        EXPECT_EQ(c.expectPause, e->GetHitStop()) << "takes " << c.takesHitStop << " stun " << c.stun;
+
+        const int32_t childPause = c.stun > 0 ? c.stun : 0;
+        EXPECT_EQ(childPause, ch->GetHitStop()) << "the attached child, stun " << c.stun;
+
+        constexpr int32_t kFrames = 8;
+        for (int f = 0; f < kFrames; ++f) fx.Frame();
+        EXPECT_EQ(before + kFrames - c.expectPause, e->GetElapsed()) << "takes " << c.takesHitStop << " stun " << c.stun;
+        EXPECT_EQ(childBefore + kFrames - childPause, ch->GetElapsed()) << "the child, stun " << c.stun;
+    }
+}
