@@ -2,6 +2,7 @@
 // late update once every fighter has moved), its bone-attached effects and
 // the fixed effect spawners of the common handlers.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "actor/CharaEvent.h"
@@ -139,15 +140,47 @@ void Vibrate(const PlayerTask& f, int strength, int frames) {
 }
 
 void Shake(const PlayerTask& f, float size, int32_t frames) { PostCharaEvent1(f.side, size, size, frames); }
+
+// The fixed auras echo the whole screen: a 2 % inset that grows by 2 % a
+// frame, tinted and fading from the first colour to the second.
+constexpr float kAuraEcho[4] = {0.02f, 0.02f, 1.02f, 1.02f};
+constexpr uint32_t kGuardAura[2] = {0xA0C0E0FFu, 0x00C0E0FFu};    // cool blue
+constexpr uint32_t kLevelUpAura[2] = {0xC0FFE080u, 0x00FFE080u};  // gold
+constexpr uint32_t kFlashAura[2] = {0xA0FFFFFFu, 0x00FFFFFFu};    // white
 }  // namespace
 
+namespace {
+// A colour word carried as a float: saturated to 0..0xFFFFFFFF, NaN 0.
+uint32_t ColourWord(float v) {
+    if (!(v > 0.0f)) return 0u;
+    if (v >= 4294967040.0f) return 0xFFFFFFFFu;
+    return static_cast<uint32_t>(v);
+}
+
+int32_t WholeWord(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
+// The eight values: length, the blur's scale x and y and their per-frame
+// factors, the colours at the start and at the end, the priority level.
 void PlayerTask::SpawnAuraEffect(const float values[8]) {
+    if (!values) return;
+    const float params[4] = {values[1], values[2], values[3], values[4]};
+    SpawnAuraEffect(WholeWord(values[0]), params, ColourWord(values[5]), ColourWord(values[6]), WholeWord(values[7]));
+}
+
+void PlayerTask::SpawnAuraEffect(int32_t length, const float params[4], uint32_t colourA, uint32_t colourB,
+                                 int32_t priorityLevel) {
     EffectEvent e = EventAt(*this, 129, nullptr);
-    if (values) std::memcpy(e.exParam, values, sizeof e.exParam);
-    if (values) {
-        e.length = static_cast<int32_t>(values[4]);
-        e.fadeOut = static_cast<int32_t>(values[5]);
-    }
+    e.length = length;
+    std::memcpy(e.exParam, params, sizeof e.exParam);
+    e.colour[0] = colourA;
+    e.colour[1] = colourB;
+    e.priority = int32_t(TaskPriority(uint32_t(std::max(priorityLevel, 0))));
     GetEffectServices().SpawnCommon(e, GetManager(), GetScene());
 }
 
@@ -212,8 +245,7 @@ void PlayerTask::SpawnDefenseEffect(const HitRecord& hit, int32_t kind) {
     Common(*this, 5, hit.contactA);
     PlaySound(25);
     if (kind) {
-        const float aura[8] = {30.0f, 0.0f, 0.0f, 0.0f, 30.0f, 10.0f, 0.0f, 0.0f};
-        SpawnAuraEffect(aura);
+        SpawnAuraEffect(30, kAuraEcho, kGuardAura[0], kGuardAura[1], 19 + 1);
         Common(*this, 7);
         PlaySound(36);
         PlaySound(36);
@@ -232,8 +264,7 @@ void PlayerTask::SpawnThrowEscapeEffect() {
 
 void PlayerTask::SpawnLevelUpEffect() {
     Common(*this, 40);
-    const float aura[8] = {40.0f, 0.0f, 0.0f, 0.0f, 40.0f, 10.0f, 0.0f, 0.0f};
-    SpawnAuraEffect(aura);
+    SpawnAuraEffect(40, kAuraEcho, kLevelUpAura[0], kLevelUpAura[1], 19 + 1);
     StartLightningTrail();
     PlaySound(51);
     PlaySound(14);
@@ -275,8 +306,7 @@ void PlayerTask::SpawnStateFlash(int32_t, float x, float y) {
     const float at[3] = {x, y, GetPosition()[2]};
     for (int32_t n : {32, 58, 33}) Common(*this, n, at);
     Burst(*this, 97, 0.0f, 1.0f, at);
-    const float aura[8] = {30.0f, 0.0f, 0.0f, 0.0f, 30.0f, 10.0f, 0.0f, 0.0f};
-    SpawnAuraEffect(aura);
+    SpawnAuraEffect(30, kAuraEcho, kFlashAura[0], kFlashAura[1], 19 + 1);
     PlaySound(51);
     PlaySound(50);
     PlaySound(50);

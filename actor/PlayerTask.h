@@ -555,7 +555,11 @@ public:
     FighterEffectRequest& AllocEffectRequest();
     void FlushEffectRequests();
     void PlaceAttachedEffects();
+    // The screen aura (common effect 129): length, scale x, scale y, their
+    // per-frame factors, start colour, end colour, priority level.
     void SpawnAuraEffect(const float values[8]);
+    void SpawnAuraEffect(int32_t length, const float params[4], uint32_t colourA, uint32_t colourB,
+                         int32_t priorityLevel);
     void SpawnAuraEffectEx(int32_t length, int32_t fadeOut, float x, float y, float z, float param,
                            uint32_t colourA, uint32_t colourB, int32_t priority);
     void SpawnJumpEffect(int32_t kind, int32_t flag) override;

@@ -10,6 +10,7 @@
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/StoryInfo.h"
+#include "battle/stage/BGTask.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
@@ -105,6 +106,8 @@ EventManagerTask::~EventManagerTask() {
         if (p) p->SetVisible(0), p->SetAlive(false);
     for (scn::CKomaAnimeTask* p : icons_)
         if (p) p->SetVisible(0), p->SetAlive(false);
+    for (BGTask* stage : backgroundStages_)
+        if (stage) stage->SetAlive(false);
     for (CNextSquare& bar : bars_) bar.Detach();
     if (script_) script_->Release();
     script_ = nullptr;

@@ -15,6 +15,7 @@
 #include "story/EventWork.h"
 #include "story/StoryResources.h"
 
+class BGTask;
 class BitmapFont;
 class INextTexManager;
 class CNextView;
@@ -224,6 +225,7 @@ private:
     scn::CKomaAnimeTask* icons_[2] = {};  // the page icon, the map icon
     std::vector<EventTask*> made_;
     int32_t backgroundSlots_[2] = {};
+    BGTask* backgroundStages_[2] = {};  // the stage each background slot loaded
     std::string entryName_;
 };
 

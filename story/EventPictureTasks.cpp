@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/GameState.h"
+#include "battle/stage/BGTask.h"
 #include "engine/NextGraphic.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventManager.h"
@@ -59,9 +60,12 @@ int32_t EventBGTask::OnBind() {
 
 EventWork* EventBGTask::PostCommand(const EventCommand& c) {
     switch (c.id) {
-    case 14: return nullptr;
+    case 14:
+        stage_ = static_cast<BGTask*>(PtrParam(c, 0));
+        return nullptr;
     case 15:
         shown_ = IntParam(c, 0);
+        if (stage_) stage_->gobDisplay = shown_;
         return nullptr;
     case 16: {
         std::copy(current_, current_ + 4, from_);

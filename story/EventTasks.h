@@ -15,6 +15,7 @@
 #include "frontend/widgets/EventMessageFontScene.h"
 #include "story/EventTask.h"
 
+class BGTask;
 class BitmapFont;
 namespace kdcs {
 class CUnicodeMessageData;
@@ -70,6 +71,7 @@ public:
     void OnRelease() override { square_.Detach(); }
     const CNextSquare& Cover() const { return square_; }
     int32_t Shown() const { return shown_; }
+    BGTask* Stage() const { return stage_; }
 
 protected:
     int32_t OnBind() override;
@@ -77,6 +79,7 @@ protected:
 
 private:
     CNextSquare square_;
+    BGTask* stage_ = nullptr;  // the stage behind the cover, if any
     float current_[4] = {0, 0, 0, 0}, from_[4] = {0, 0, 0, 0}, to_[4] = {0, 0, 0, 0};
     int32_t frames_ = 0, counter_ = 0;
     int32_t shown_ = 1;

@@ -14,6 +14,7 @@
 #include "app/NowLoading.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
+#include "battle/stage/BGTask.h"
 #include "engine/NextRandom.h"
 #include "frontend/gallery/EndingRoll.h"
 #include "frontend/gallery/KomaAnime.h"
@@ -553,7 +554,7 @@ int32_t EventManagerTask::FnBGSet(SCRIPT_EVENT& e) {
     if (kind != 0 && kind != 1) return 0;
     if (background_) background_->Kill();
     background_ = CreateEventTask(kind);
-    Post(background_, EventCommand(14).Pointer(nullptr));
+    Post(background_, EventCommand(14).Pointer(backgroundStages_[kind]));
     Post(background_, EventCommand(15).Int(stageBackgroundShown_));
     return 0;
 }
@@ -581,7 +582,11 @@ int32_t EventManagerTask::FnBGRelease(SCRIPT_EVENT&) {
         background_->Kill();
         background_ = nullptr;
     }
-    backgroundSlots_[0] = backgroundSlots_[1] = 0;
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        if (backgroundStages_[slot]) backgroundStages_[slot]->SetAlive(false);
+        backgroundStages_[slot] = nullptr;
+        backgroundSlots_[slot] = 0;
+    }
     return 0;
 }
 
@@ -730,8 +735,13 @@ int32_t EventManagerTask::FnFileReadBG(SCRIPT_EVENT& e) {
     if (stage < 0 || stage > 11) return 0;
     for (int32_t slot = 0; slot < 2; ++slot) {
         if (backgroundSlots_[slot]) continue;
+        // The stage loads and builds through the resource reader; it runs
+        // in the scene's task manager, without fighters.
+        BGTask* task = BGTask::CreateStage(StoryStageIndex(stage), GetManager(), GetScene());
+        if (task == nullptr) return 0;
         backgroundSlots_[slot] = 1;
-        PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(nullptr)));
+        backgroundStages_[slot] = task;
+        PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(task)));
         script_->PushInteger(e, slot);
         return 2;
     }

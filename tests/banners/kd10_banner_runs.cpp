@@ -1,7 +1,8 @@
 // kd10 headless: a time-attack battle from the environment where the sample
 // fighter knocks the stand-in out with his third super. The frame of the
 // knock-out is blurred (the stage's sharp prop edges smeared), and the
-// knock-out banner follows in its red letters.
+// knock-out banner follows in its red letters. A knock-out by a plain attack
+// blurs the frame about the contact too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,6 +62,27 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
             red += c[0] > 200 && c[1] < 90 && c[2] < 90;
         }
     EXPECT_GE(red, 8000) << "the red letters of the knock-out banner";
+}
+
+// Two supers bring the stand-in low; walking in with plain attacks knocks
+// him out. The knock-out aura smears the stage's props while the banner shows.
+TEST_F(BannersKd10, AKnockOutByAPlainAttackBlursTheFrame) {
+    std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + "580 D down;";
+    for (long f = 590; f < 1000; f += 14) script += std::to_string(f) + " U tap;";
+    const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
+                             {"KD10_INPUT", script},
+                             {"KD10_QUIT_AFTER_FRAMES", "885"},
+                             {"KD10_SCREENSHOT_FRAMES", "840,880"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
+    Picture before, blurred;
+    ASSERT_TRUE(before.Load(Shot(840)));
+    ASSERT_TRUE(blurred.Load(Shot(880)));
+    // The props right of the fighters, clear of the banner's letters.
+    const int sharp = Edges(before, 840, 230, 1280, 300) + Edges(before, 880, 330, 1200, 420);
+    const int smeared = Edges(blurred, 840, 230, 1280, 300) + Edges(blurred, 880, 330, 1200, 420);
+    EXPECT_GE(sharp, 120) << "the props' edges before the knock-out";
+    EXPECT_LT(smeared * 3, sharp) << "the aura smears them: " << smeared << " of " << sharp;
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The screen blur and the defence ripple frame by frame, from the kit's
 // entries 129 and 50: the echo's texture scale and colour, the positioned
 // blur's hold and fade, the ripple's growth and fade, and their lengths.
+// A fighter's auras reach the blur in the order it reads them.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "actor/CharaEvent.h"
+#include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
+#include "actor/PlayerTask.h"
+#include "app/GameState.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -117,6 +123,74 @@ TEST_F(ScreenEffects, TheEchoGrowsTwoPercentAFrameAndBlendsItsColoursOverItsLeng
         EXPECT_EQ(A(c), R(c));
     }
     EXPECT_LE(RunOut(blur, 10), 2) << "the echo ends with its length";
+}
+
+// A fighter's auras (a dash guard, a level-up, a state flash, and one
+// spelled out as eight values) ask the blur for an echo: length, scales,
+// factors, colours and priority level in that order. The echo starts as a 2 %
+// inset and grows 2 % a frame, never a full-screen flash.
+TEST_F(ScreenEffects, AFightersAurasGiveAnEchoGrowingTwoPercentAFrame) {
+    struct Recorder : IEffectServices {
+        std::vector<EffectEvent> auras;
+        void SpawnCommon(const EffectEvent& e, INextTaskManager*, CNextScene*) override {
+            if (e.effectNo == 129) auras.push_back(e);
+        }
+    } recorder;
+    IEffectServices& installed = GetEffectServices();
+    SetEffectServices(&recorder);
+    {
+        PlayerTask fighter(0, nullptr, nullptr, 0);
+        HitRecord hit{};
+        fighter.SpawnDefenseEffect(hit, 0);  // a plain guard: no aura
+        fighter.SpawnDefenseEffect(hit, 1);
+        fighter.SpawnLevelUpEffect();
+        fighter.SpawnStateFlash(0, 1.0f, 2.0f);
+        const float spelled[8] = {25.0f, 0.01f, 0.03f, 1.01f, 0.99f, float(0xC0FF8000u), float(0x00FF8000u), 19 + 2};
+        fighter.SpawnAuraEffect(spelled);
+    }
+    SetEffectServices(&installed);
+    struct Row {
+        const char* who;
+        int32_t length;
+        float params[4];
+        uint32_t from, to;
+        uint32_t level;
+    } rows[] = {
+        {"dash guard", 30, {0.02f, 0.02f, 1.02f, 1.02f}, 0xA0C0E0FFu, 0x00C0E0FFu, 20},
+        {"level-up", 40, {0.02f, 0.02f, 1.02f, 1.02f}, 0xC0FFE080u, 0x00FFE080u, 20},
+        {"state flash", 30, {0.02f, 0.02f, 1.02f, 1.02f}, 0xA0FFFFFFu, 0x00FFFFFFu, 20},
+        {"eight values", 25, {0.01f, 0.03f, 1.01f, 0.99f}, 0xC0FF8000u, 0x00FF8000u, 21},
+    };
+    ASSERT_EQ(std::size(rows), recorder.auras.size());
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        EffectEvent e = recorder.auras[i];
+        EXPECT_EQ(row.length, e.length) << row.who;
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(row.params[k], e.exParam[k]) << row.who << " word " << k;
+        EXPECT_EQ(row.from, e.colour[0]) << row.who;
+        EXPECT_EQ(row.to, e.colour[1]) << row.who;
+        EXPECT_EQ(int32_t(TaskPriority(row.level)), e.priority) << row.who;
+        EXPECT_EQ(0, e.priGroup) << row.who << ": the whole-screen echo";
+        // The blur made from what the fighter sent.
+        e.ownerList = &owner->effects;
+        e.owner = e.ownerTask = owner.get();
+        EffectBlur* blur = Make<EffectBlur>(e);
+        ASSERT_NE(nullptr, blur) << row.who;
+        EXPECT_FALSE(blur->Positioned()) << row.who;
+        float scaleX = row.params[0], scaleY = row.params[1];
+        int frames = 0;
+        while (Alive(blur) && frames < 100) {
+            Frame();
+            ++frames;
+            if (!Alive(blur)) break;
+            scaleX *= row.params[2], scaleY *= row.params[3];
+            EXPECT_NEAR(scaleX, blur->Scene().scaleX, 1e-5f) << row.who << " frame " << frames;
+            EXPECT_NEAR(scaleY, blur->Scene().scaleY, 1e-5f) << row.who << " frame " << frames;
+            EXPECT_LT(blur->Scene().scaleX, 0.1f) << row.who << ": an inset, not a flash";
+            EXPECT_LE(A(blur->Scene().colour), row.from >> 24) << row.who;
+        }
+        EXPECT_EQ(row.length + 1, frames) << row.who << ": the start's wait and its length";
+    }
 }
 
 TEST_F(ScreenEffects, ThePositionedBlurHoldsForItsLengthThenFadesOverItsFadeOut) {

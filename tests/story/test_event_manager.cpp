@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/MusicControl.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
+#include "battle/stage/BGCharaTask.h"
+#include "battle/stage/BGTask.h"
 #include "engine/Math3D.h"
 #include "engine/NextTask.h"
 #include "engine/NextView.h"
@@ -23,6 +26,7 @@
 #include "story/StoryEventSeq.h"
 #include "tests/support/ServedArchive.h"
 #include "tests/threads_audio/MusicFixture.h"
+#include "tools/kit/StageWriter.h"
 #include "tools/kit/StoryPackWriter.h"
 
 using namespace kdcs::event;
@@ -68,9 +72,11 @@ public:
 int g_busyFrames = 0;
 
 struct Scene {
-    explicit Scene(const std::string& script, const std::string& lib = "function Wait(w) while game._EventWait(w) "
-                                                                       "do coroutine.yield() end end")
+    explicit Scene(const std::string& script,
+                   const std::string& lib = "function Wait(w) while game._EventWait(w) do coroutine.yield() end end",
+                   const std::vector<std::pair<std::string, kit::Bytes>>& extra = {})
         : archive("story") {
+        for (const auto& [name, bytes] : extra) EXPECT_TRUE(archive.Add(name, bytes));
         for (const kit::StoryCommonFile& f : kit::MakeStoryWindowFiles())
             EXPECT_TRUE(archive.Add("data/story/common/" + f.name, f.bytes));
         EXPECT_TRUE(archive.Add("data/story/script/yusya.lua", kit::Bytes(script.begin(), script.end())));
@@ -247,6 +253,71 @@ std::vector<float> Reports() {
     for (const Posted& p : Log())
         if (p.id == 5) r.push_back(p.words[0]);
     return r;
+}
+
+std::vector<BGTask*> LiveStages(CNextTaskManager* tasks) {
+    std::vector<BGTask*> out;
+    for (CNextTask* t = tasks->GetHead()->GetNext(); t; t = t->GetNext())
+        if (auto* stage = dynamic_cast<BGTask*>(t); stage && stage->IsAlive()) out.push_back(stage);
+    return out;
+}
+
+// A story scene loads stages as backgrounds: each takes a free slot of two
+// and is read and built by the resource reader, with no fighters about; the
+// background shows the slot's stage and releasing the backgrounds ends both.
+TEST(EventManager, FileReadBGLoadsAStageIntoAFreeBackgroundSlot) {
+    BGCharaTask::SortActionTable();
+    kit::StageSpec town;
+    town.objects.push_back({"ground", -1, -1, 2, kit::StageBox({180, 1, 140}, {0, -1, 60}, 0xFF406080u), {}});
+    town.objects.push_back({"prop", -1, -1, 2, kit::StageBox({12, 14, 12}, {-70, 14, 90}, 0xFFC08040u), {}});
+    Scene s(
+        "function R(v) game._TelopMessage(v, 0, false) end "
+        "function Main00A() "
+        "local w0, s0 = game.FileReadBG(1) Wait(w0) R(s0) "
+        "local w1, s1 = game.FileReadBG(7) Wait(w1) R(s1) "
+        "local w2, s2 = game.FileReadBG(3) R(w2 == nil and s2 == nil and 1 or 0) "
+        "game.BGRelease() "
+        "local w3, s3 = game.FileReadBG(12) R(w3 == nil and 1 or 0) "
+        "local w4, s4 = game.FileReadBG(-1) R(w4 == nil and 1 or 0) "
+        "local w5, s5 = game.FileReadBG(1) Wait(w5) R(s5) "
+        "game.BGSet(0) game._BGDispGob(false) "
+        "while true do coroutine.yield() end "
+        "end",
+        "function Wait(w) while game._EventWait(w) do coroutine.yield() end end",
+        {{"data/bg/town.bin", kit::WriteStage(town)}});
+    // The resource reader does the loading; the rest stay recorded.
+    EventManagerTask::SetTaskMaker([](EventManagerTask& m, int32_t kind, uint32_t priority) -> EventTask* {
+        if (kind == 22) return new EventResourceReaderEventTask(m.GetManager(), nullptr, priority, kind);
+        if (kind == 0 || kind == 1) return new EventBGTask(m.GetManager(), nullptr, priority, kind);
+        return new RecordingTask(m.GetManager(), kind, priority);
+    });
+    std::vector<std::string> names;
+    size_t built = 0;
+    for (int f = 0; f < 400 && Reports().size() < 6; ++f) {
+        s.tasks->Run();
+        for (BGTask* stage : LiveStages(s.tasks)) {
+            if (std::find(names.begin(), names.end(), stage->GetBaseName()) == names.end())
+                names.push_back(stage->GetBaseName());
+            if (stage->IsInitialised()) built = std::max(built, stage->Objects().size());
+        }
+    }
+    // Slots 0 and 1, then none free; after the release slot 0 again; stage
+    // numbers outside 0..11 load nothing.
+    EXPECT_EQ((std::vector<float>{0, 1, 1, 1, 1, 0}), Reports());
+    EXPECT_EQ((std::vector<std::string>{"town", "water"}), names) << "stages 1 and 7, by name";
+    EXPECT_EQ(2u, built) << "the town's two objects, built by the reader";
+    for (int f = 0; f < 5; ++f) s.tasks->Run();
+    const std::vector<BGTask*> live = LiveStages(s.tasks);
+    ASSERT_EQ(1u, live.size()) << "the released stages are gone; the reloaded town stays";
+    EXPECT_TRUE(live[0]->IsInitialised());
+    EXPECT_EQ(0, live[0]->gobDisplay) << "the background wrote the stage's display switch";
+    // The background holds the slot's stage and hid it.
+    EventBGTask* background = nullptr;
+    for (CNextTask* t = s.tasks->GetHead()->GetNext(); t; t = t->GetNext())
+        if (auto* b = dynamic_cast<EventBGTask*>(t); b && b->IsAlive()) background = b;
+    ASSERT_NE(nullptr, background);
+    EXPECT_EQ(live[0], background->Stage());
+    EXPECT_EQ(0, background->Shown());
 }
 
 TEST(EventManager, HandlesWaitsAndBadArguments) {
