@@ -58,10 +58,8 @@ std::size_t g_live = 0;
 // first effects fill the lists and its later peaks rarely reach the heap.
 constexpr std::size_t kSlabBytes = 256 * 1024;
 
-void Grow(std::size_t cls) {
+void AddSlab(std::size_t cls, std::size_t count) {
     const std::size_t blockBytes = kHeader + std::max<std::size_t>(cls, 1) * kGrain;
-    const std::size_t most = std::max<std::size_t>(1, kSlabBytes / blockBytes);
-    const std::size_t count = std::min(std::max<std::size_t>(g_made[cls], 16), most);
     // The global operator new aligns to 16; each block's size is a multiple
     // of 16, so every block in the slab keeps that alignment.
     auto* slab = static_cast<uint8_t*>(::operator new(count * blockBytes, std::nothrow));
@@ -75,6 +73,12 @@ void Grow(std::size_t cls) {
         Poison(f, cls);
     }
     g_made[cls] += count;
+}
+
+void Grow(std::size_t cls) {
+    const std::size_t blockBytes = kHeader + std::max<std::size_t>(cls, 1) * kGrain;
+    const std::size_t most = std::max<std::size_t>(1, kSlabBytes / blockBytes);
+    AddSlab(cls, std::min(std::max<std::size_t>(g_made[cls], 16), most));
 }
 
 }  // namespace
@@ -99,6 +103,13 @@ void* Take(std::size_t n) noexcept {
     }
     ++g_live;
     return block + kHeader;
+}
+
+void Reserve(std::size_t n, std::size_t count) noexcept {
+    const std::size_t cls = (n + kGrain - 1) / kGrain;
+    if (cls >= kClasses) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_made[cls] < count) AddSlab(cls, count - g_made[cls]);
 }
 
 void Give(void* p) noexcept {
