@@ -23,7 +23,10 @@ int32_t FloatBitsOf(float f) {
 }
 }  // namespace
 
-void RegisterDamageNumbers() { CommonKeyChain2D().Bind2D(ActionKey{"16"}, &DamageFontGroup::Create); }
+void RegisterDamageNumbers() {
+    CommonKeyChain2D().Bind2D(ActionKey{"16"}, &DamageFontGroup::Create);
+    EffectPool::Reserve(sizeof(DamageFontGroup), 4);
+}
 
 DamageFontGroup::DamageFontGroup(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority)
     : EffectTask(manager, scene, taskPriority) {

@@ -77,7 +77,10 @@ void Effect3DTask::MakeScreenView(CNextView& v) {
 void Effect3DTask::FreeFixedViews() {
     if (instance_) instance_->Model().screenView = nullptr;
     for (CNextView*& v : fixedViews_) {
-        delete v;
+        if (v) {
+            v->~CNextView();
+            EffectPool::Give(v);
+        }
         v = nullptr;
     }
 }
@@ -148,9 +151,13 @@ void Effect3DTask::OnEvent(const EffectEvent& e) {
     EffectModel& m = instance_->Model();
     if (positionMode_ == 1 && !fixedViews_[0]) {
         CNextGraphic* g = GetEffectGraphic();
+        // The views come from the effect pool like the task, so a screen-mode
+        // spawn takes nothing from the heap once the pool holds their blocks.
         for (CNextView*& v : fixedViews_) {
-            v = g && g->Views() ? new (std::nothrow) CNextView(g->Views()->Current()) : new (std::nothrow) CNextView();
-            if (v) MakeScreenView(*v);
+            void* block = EffectPool::Take(sizeof(CNextView));
+            if (!block) continue;
+            v = g && g->Views() ? new (block) CNextView(g->Views()->Current()) : new (block) CNextView();
+            MakeScreenView(*v);
         }
         m.screenView = fixedViews_[0];
     }

@@ -50,7 +50,36 @@ void Unpoison(void* p, std::size_t cls) {
 
 std::mutex g_lock;
 Free* g_free[kClasses] = {};
+std::size_t g_made[kClasses] = {};  // blocks made per class
 std::size_t g_live = 0;
+
+// A class whose list runs dry gets a slab of blocks at once, as many as
+// the class already has (16 at least, 256 KiB a slab at most): a fight's
+// first effects fill the lists and its later peaks rarely reach the heap.
+constexpr std::size_t kSlabBytes = 256 * 1024;
+
+void AddSlab(std::size_t cls, std::size_t count) {
+    const std::size_t blockBytes = kHeader + std::max<std::size_t>(cls, 1) * kGrain;
+    // The global operator new aligns to 16; each block's size is a multiple
+    // of 16, so every block in the slab keeps that alignment.
+    auto* slab = static_cast<uint8_t*>(::operator new(count * blockBytes, std::nothrow));
+    if (!slab) return;
+    for (std::size_t i = count; i-- > 0;) {
+        uint8_t* block = slab + i * blockBytes;
+        *reinterpret_cast<uint32_t*>(block) = uint32_t(cls);
+        Free* f = reinterpret_cast<Free*>(block + kHeader);
+        f->next = g_free[cls];
+        g_free[cls] = f;
+        Poison(f, cls);
+    }
+    g_made[cls] += count;
+}
+
+void Grow(std::size_t cls) {
+    const std::size_t blockBytes = kHeader + std::max<std::size_t>(cls, 1) * kGrain;
+    const std::size_t most = std::max<std::size_t>(1, kSlabBytes / blockBytes);
+    AddSlab(cls, std::min(std::max<std::size_t>(g_made[cls], 16), most));
+}
 
 }  // namespace
 
@@ -58,6 +87,7 @@ void* Take(std::size_t n) noexcept {
     const std::size_t cls = (n + kGrain - 1) / kGrain;
     std::lock_guard<std::mutex> hold(g_lock);
     uint8_t* block = nullptr;
+    if (cls < kClasses && !g_free[cls]) Grow(cls);
     if (cls < kClasses && g_free[cls]) {
         Free* f = g_free[cls];
         g_free[cls] = f->next;
@@ -73,6 +103,13 @@ void* Take(std::size_t n) noexcept {
     }
     ++g_live;
     return block + kHeader;
+}
+
+void Reserve(std::size_t n, std::size_t count) noexcept {
+    const std::size_t cls = (n + kGrain - 1) / kGrain;
+    if (cls >= kClasses) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_made[cls] < count) AddSlab(cls, count - g_made[cls]);
 }
 
 void Give(void* p) noexcept {

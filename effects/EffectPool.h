@@ -10,6 +10,9 @@ namespace EffectPool {
 
 // A block of at least n bytes, 16-aligned; null when memory runs out.
 void* Take(std::size_t n) noexcept;
+// Makes blocks of n bytes until count of them exist, for effects a fight
+// may start late (its first spawn then takes nothing from the heap).
+void Reserve(std::size_t n, std::size_t count) noexcept;
 // Returns a block from Take (null is ignored).
 void Give(void* p) noexcept;
 // Blocks handed out and not yet given back.

@@ -54,15 +54,39 @@ CNextAffModelManager* EffectSetDesc::ModelSource(int32_t n, CNextGraphic* graphi
     return modelSources_[size_t(n)].get();
 }
 
+void EffectSetDesc::PrepareSlots() const {
+    try {
+        if (modelSources_.size() < modelImages.size()) {
+            modelSources_.resize(modelImages.size());
+            modelTried_.resize(modelImages.size(), 0);
+        }
+        if (freeCopies_.size() < modelImages.size()) freeCopies_.resize(modelImages.size());
+        for (auto& list : freeCopies_) list.reserve(8);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 std::shared_ptr<CNextAffModelManager> EffectSetDesc::TakeCopy(int32_t n, CNextGraphic* graphic,
                                                               bool stillPose) const {
     CNextAffModelManager* source = ModelSource(n, graphic);
     if (!source) return nullptr;
     if (freeCopies_.size() > size_t(n) && !freeCopies_[size_t(n)].empty()) {
-        std::shared_ptr<CNextAffModelManager> c = std::move(freeCopies_[size_t(n)].back());
-        freeCopies_[size_t(n)].pop_back();
-        // A scene torn down under a live effect released its copy, or an
-        // earlier effect left a motion on a copy that is to stand still:
+        auto& list = freeCopies_[size_t(n)];
+        // A still effect takes a copy that never played a motion, an animated
+        // one a copy that did: neither has to be copied again while the
+        // list holds its kind, so a fight's spawns reuse what its first
+        // effects left without touching the heap.
+        size_t pick = list.size() - 1;
+        for (size_t i = list.size(); i-- > 0;)
+            if ((list[i]->Kinetic().GetCurrentMotion() == nullptr) == stillPose) {
+                pick = i;
+                break;
+            }
+        std::shared_ptr<CNextAffModelManager> c = std::move(list[pick]);
+        if (pick + 1 != list.size()) list[pick] = std::move(list.back());
+        list.pop_back();
+        // A scene torn down under a live effect released its copy, or only
+        // a copy with a motion is left for one that is to stand still:
         // copy again.
         const bool stale = stillPose && c->Kinetic().GetCurrentMotion();
         if ((c->MeshCount() == 0 || stale) && source->CopyFrom(c.get()) != 1) return nullptr;
@@ -403,6 +427,7 @@ int32_t EffectResource::Poll() {
         loading_ = false;
         if (Build()) ready_ = true;
         else failed_ = true;
+        if (set_) set_->PrepareSlots();
     }
     return ready_ ? 1 : 0;
 }
@@ -416,6 +441,7 @@ void EffectResource::Release() {
 void EffectResource::Bind(std::shared_ptr<const EffectSetDesc> set) {
     FreeFiles();
     set_ = std::move(set);
+    if (set_) set_->PrepareSlots();
     loading_ = failed_ = false;
     ready_ = true;
 }

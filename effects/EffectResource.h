@@ -231,6 +231,9 @@ struct EffectSetDesc {
     // with the set; null when n names no image, the image does not build or
     // no graphic is there to build it.
     CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
+    // Sizes the per-image model slots and the lists of kept drawn copies
+    // when the set is ready, so a fight's first spawns only fill them.
+    void PrepareSlots() const;
     // A drawn copy of image n's model, hidden and in no scene: one given
     // back earlier, else a new copy of the source; null without a source.
     // With stillPose the copy has no motion selected.

@@ -164,7 +164,10 @@ void CTriListScene::Draw(CNextGraphic* graphic) {
 
 // --- the effect -----------------------------------------------------------------------------
 
-void RegisterSpeedLines() { CommonKeyChain2D().Bind2D(ActionKey{"4"}, &SyutyuSen::Create); }
+void RegisterSpeedLines() {
+    CommonKeyChain2D().Bind2D(ActionKey{"4"}, &SyutyuSen::Create);
+    EffectPool::Reserve(sizeof(SyutyuSen), 4);
+}
 
 EffectTask* SyutyuSen::Create(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return new (std::nothrow) SyutyuSen(m, s, p);
@@ -296,7 +299,7 @@ void SyutyuSen::Line(float angle, uint32_t argb, float aspect, uint32_t* drawn) 
     const float len = std::sqrt(dx * dx + dy * dy);
     const float nx = len > 0.0f ? -dy / len : 0.0f, ny = len > 0.0f ? dx / len : 0.0f;
     const float spread = (spreadFloor_ + CountedRandomReal() * (1.0f - spreadFloor_)) * width_;
-    std::vector<TriListVertex>& v = scene_.Vertices();
+    CTriListScene::VertexList& v = scene_.Vertices();
     const size_t at = size_t(*drawn) * 3;
     if (at + 3 > v.size()) return;
     const float z = centre_[2];

@@ -38,7 +38,8 @@ public:
     // Room for n triangles.
     void Build(uint32_t n);
     void SetTexture(gfx::Texture* t) { texture_ = t; }
-    std::vector<TriListVertex>& Vertices() { return vertices_; }
+    using VertexList = std::vector<TriListVertex, EffectPoolAllocator<TriListVertex>>;
+    VertexList& Vertices() { return vertices_; }
     void SetCount(uint32_t n) { count_ = n; }
     uint32_t Count() const { return count_; }
     void Draw(CNextGraphic* graphic) override;
@@ -47,7 +48,7 @@ private:
     gfx::Texture* texture_ = nullptr;
     gfx::Buffer* buffer_ = nullptr;
     gfx::Device* device_ = nullptr;
-    std::vector<TriListVertex> vertices_;
+    VertexList vertices_;  // from the effect pool, as the effect is
     uint32_t count_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "engine/NextDebug.h"
@@ -449,19 +451,26 @@ void HitEffectSpreadScene::Draw(CNextGraphic* graphic) {
 
 void* spark::BlockPool::Take(std::size_t size) noexcept {
     if (size > block_) return nullptr;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        if (FreeBlock* b = free_) {
-            free_ = b->next;
-            return b;
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!free_) {
+        // A dry list makes 32 blocks at first, then as many as it has, in
+        // one slab: a fight's first hits fill it, and its later peaks rarely
+        // reach the heap. Blocks are never given back.
+        const int32_t count = blocks_ < 32 ? 32 - blocks_ : blocks_;
+        const std::size_t stride = (block_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                                   alignof(std::max_align_t);
+        if (auto* slab = static_cast<uint8_t*>(::operator new(stride * std::size_t(count), std::nothrow))) {
+            for (int32_t i = count; i-- > 0;) {
+                FreeBlock* b = reinterpret_cast<FreeBlock*>(slab + stride * std::size_t(i));
+                b->next = free_;
+                free_ = b;
+            }
+            blocks_ += count;
         }
     }
-    void* p = ::operator new(block_, std::nothrow);
-    if (p) {
-        std::lock_guard<std::mutex> lock(lock_);
-        ++blocks_;
-    }
-    return p;
+    FreeBlock* b = free_;
+    if (b) free_ = b->next;
+    return b;
 }
 
 void spark::BlockPool::Give(void* p) noexcept {

@@ -256,6 +256,7 @@ void RegisterScreenEffects() {
     static bool registered = false;
     CommonKeyChain2D().Bind2D(ActionKey{"129"}, &EffectBlur::Create);
     CommonKeyChain2D().Bind2D(ActionKey{"50"}, &EffectDefence::Create);
+    EffectPool::Reserve(sizeof(EffectBlur), 4);
     if (registered) return;
     registered = true;
     GetStartupList().Register({StartupPhase::ResidentData, 1220, "blur texture", [] { return EffectBlur::LoadTexture(); },

@@ -19,6 +19,8 @@ int32_t WordToInt(float f) {
 
 void RegisterScreenPictures() {
     CommonKeyChain2D().Bind2D(ActionKey{"33"}, &CinescoLineEffect::Create);
+    // The classes' cut-ins come late in a fight; their blocks are made here.
+    EffectPool::Reserve(sizeof(CutInEffect), 4);
 }
 
 // --- letterbox ----------------------------------------------------------------------------

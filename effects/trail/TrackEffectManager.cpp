@@ -245,6 +245,20 @@ CTrackEffectManager* CTrackEffectManager::Create(INextTaskManager* manager, CNex
         m->scenes_.reserve(8);
     } catch (const std::bad_alloc&) {
     }
+    // A fight's trails take their groups, elements and scenes from lists
+    // filled here, before the fight, so a trail started in it allocates
+    // nothing; the lists are kept for the next fight.
+    trackpool::Prewarm<CTrackEffect_Fire>(512);
+    trackpool::Prewarm<CTrackEffect_SpreadFire>(128);
+    trackpool::Prewarm<CTrackEffect_Thunder>(64);
+    trackpool::Prewarm<CTrackEffect_Elect>(64);
+    trackpool::Prewarm<CTrackEffectGroup_Fire>(16);
+    trackpool::Prewarm<CTrackEffectGroup_SpreadFire>(16);
+    trackpool::Prewarm<CTrackEffectGroup_Thunder>(16);
+    trackpool::Prewarm<CTrackEffectGroup_Elect>(16);
+    trackpool::Prewarm<CTrackEffectGroup_Kiseki>(16);
+    trackpool::Prewarm<CTrackEffectGroup_Particle>(16);
+    trackpool::Prewarm<CTrackEffectScene>(16);
     CNextGraphic* graphic = CTrackResourceManager::Graphic();
     CTrackResourceManager::AcquireBuffers(graphic ? graphic->Device() : nullptr);
     return m;

@@ -4,6 +4,7 @@
 // of their state into the battle hash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,17 +19,45 @@ std::vector<std::unique_ptr<T>>& FreeList() {
     return list;
 }
 
+// Objects of T made so far, kept or handed out.
+template <class T>
+std::size_t& Made() {
+    static std::size_t made = 0;
+    return made;
+}
+
+// Makes objects until at least n of T exist, kept for takers, and sizes the
+// list to hold all of them, so giving back never grows it. A list that runs
+// dry doubles what exists: a fight's peaks grow it a few times at most.
+template <class T>
+void Prewarm(std::size_t n) {
+    auto& list = FreeList<T>();
+    std::size_t& made = Made<T>();
+    if (made >= n) return;
+    try {
+        list.reserve(n);
+        while (made < n) {
+            list.emplace_back(new T());
+            ++made;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // A kept object (its state is the taker's to reset) or a new one; null when
 // memory runs out.
 template <class T>
 T* Take() {
     auto& list = FreeList<T>();
+    if (list.empty()) Prewarm<T>(Made<T>() < 8 ? 16 : Made<T>() * 2);
     if (!list.empty()) {
         T* t = list.back().release();
         list.pop_back();
         return t;
     }
-    return new (std::nothrow) T();
+    T* t = new (std::nothrow) T();
+    if (t) ++Made<T>();
+    return t;
 }
 
 template <class T>
@@ -39,6 +68,7 @@ void Give(T* t) {
         list.emplace_back(t);
     } catch (const std::bad_alloc&) {
         delete t;
+        --Made<T>();
     }
 }
 
