@@ -675,9 +675,11 @@ double MusicLevelDb(const std::vector<int16_t>& out, const kit::DecodedPcm& ref)
 
 }  // namespace
 
-// The music on an offline device, a silent second of voice on the same one:
-// while the voice plays the mix carries the music at 0.45 (-6.9 dB), and at
-// full level again once the voice has ended.
+// The music on an offline device, a silent voice of a second and a half on the
+// same one: while the voice plays the mix carries the music at 0.45 (-6.9 dB),
+// and at full level again once the voice has ended. The fade takes 60 frames
+// for the full range, so 0.55 of it is done 33 frames after the voice starts;
+// the voice ends at frame 75 and the way back up is done by frame 109.
 TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
     using namespace musictest;
     CNextSound sound;
@@ -689,7 +691,7 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
     const kit::DecodedPcm& ref = ThePack().reference[kLoopTrack];
     {
         Scene s("function Main00A() while true do coroutine.yield() end end");
-        const kit::Bytes bank = kit::MakeToneBank({0.0}, 1.0);
+        const kit::Bytes bank = kit::MakeToneBank({0.0}, 1.5);
         NextBuffer& f = s.manager->Resources().File(StoryResourceSet::kVoiceSlot);
         f.data = static_cast<uint8_t*>(std::malloc(bank.size()));
         f.size = static_cast<int32_t>(bank.size());
@@ -708,10 +710,10 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
         }
         EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music alone";
         s.manager->Resources().VoiceBank().Play(0, false);
-        for (int i = 0; i < 120; ++i) {
+        for (int i = 0; i < 140; ++i) {
             const std::vector<int16_t> out = frame();
-            if (i >= 40 && i < 56) held.insert(held.end(), out.begin(), out.end());
-            if (i >= 105) after.insert(after.end(), out.begin(), out.end());
+            if (i >= 40 && i < 70) held.insert(held.end(), out.begin(), out.end());
+            if (i >= 118) after.insert(after.end(), out.begin(), out.end());
         }
         EXPECT_NEAR(20 * std::log10(0.45), MusicLevelDb(held, ref), 0.5) << "the music under the voice";
         EXPECT_NEAR(0.0, MusicLevelDb(after, ref), 0.5) << "back once the voice ended";
