@@ -187,6 +187,8 @@ bool CApplication::GameStart() {
     drawCount_ = 0;
     IdleStep();
     fps_.SetFps(plat::GetHeadlessDriver().FrameLimit());
+    // A run that waits for its loads also waits for its movies' frames.
+    MovieTexture::SetSteppedClock(plat::GetHeadlessDriver().WaitsForLoads());
 
     appTaskManager_ = CNextTaskManager::Create(&secondDrawList_, "AppTM");
     if (!appTaskManager_) return false;

@@ -1,6 +1,7 @@
 #include "engine/NextMovie.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/NextDebug.h"
@@ -11,6 +12,9 @@ namespace {
 constexpr uint32_t kRendererWaitStepMs = 500;
 constexpr uint32_t kUpdateWaitMs = 4;
 std::atomic<bool> g_realTimePacing{true};
+std::atomic<bool> g_steppedClock{false};
+constexpr double kSteppedFrameSeconds = 1.0 / 60.0;
+constexpr uint32_t kSteppedCatchUpMs = 5000;
 std::atomic<plat::AudioDevice*> g_audioOutput{nullptr};
 CNextMovie* g_currentMovie = nullptr;
 
@@ -94,6 +98,27 @@ MovieTexture::~MovieTexture() { Close(); }
 
 void MovieTexture::SetRealTimePacing(bool on) { g_realTimePacing.store(on, std::memory_order_relaxed); }
 
+void MovieTexture::SetSteppedClock(bool on) { g_steppedClock.store(on, std::memory_order_relaxed); }
+
+bool MovieTexture::SteppedClock() { return g_steppedClock.load(std::memory_order_relaxed); }
+
+bool MovieTexture::StepAndCatchUp(double seconds, uint32_t milliseconds) {
+    if (!player_) return true;
+    {
+        // A stopped movie's clock stands still.
+        std::lock_guard<std::mutex> lock(block_.lock);
+        if (!block_.running) return true;
+    }
+    player_->StepClock(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (WaitFrame(1)) continue;
+        // Caught up means the last frame handed over was consumed.
+        if (player_->CaughtUp()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
 void MovieTexture::SetAudioOutput(plat::AudioDevice* device) { g_audioOutput.store(device, std::memory_order_release); }
 
 int MovieTexture::Open(gfx::Device* device, const char* path, float volume, float pan) {
@@ -125,6 +150,8 @@ int MovieTexture::Open(gfx::Device* device, const char* path, float volume, floa
         return -2;
     }
     player_->SetRealTimePacing(g_realTimePacing.load(std::memory_order_relaxed));
+    stepped_ = g_steppedClock.load(std::memory_order_relaxed);
+    player_->SetSteppedClock(stepped_);
     const gfx::TextureDesc& d = texture_->Desc();
     staging_.assign(gfx::LevelSize(d.format, d.width, d.height), 0);
     framesCopied_ = 0;
@@ -233,7 +260,12 @@ bool CNextMovie::Play() {
 }
 
 bool CNextMovie::Update() {
-    movie_.WaitFrame(kUpdateWaitMs);
+    if (movie_.Stepped()) {
+        if (!movie_.StepAndCatchUp(kSteppedFrameSeconds, kSteppedCatchUpMs))
+            NextDebug::Printf("CNextMovie: the movie's frames did not come within %u ms\n", kSteppedCatchUpMs);
+    } else {
+        movie_.WaitFrame(kUpdateWaitMs);
+    }
     const int event = movie_.GetEvent();
     return event != plat::kMovieEventComplete && event != plat::kMovieEventDeviceLost;
 }

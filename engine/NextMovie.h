@@ -79,6 +79,15 @@ public:
     // Real-time pacing of the frames (on by default); tests and tools turn it
     // off to take frames as fast as they are consumed.
     static void SetRealTimePacing(bool on);
+    // Movies opened from now on take their frames by a clock the game steps
+    // 1/60 s each update (see CNextMovie::Update), and each update waits for
+    // the frames that came due: headless runs that must repeat frame for
+    // frame. Off by default.
+    static void SetSteppedClock(bool on);
+    static bool SteppedClock();
+    // Stepped clock: advances it and copies every frame that came due; false
+    // if the streaming thread did not catch up within the time.
+    bool StepAndCatchUp(double seconds, uint32_t milliseconds);
     // The mixer that movies opened from now on play their sound through;
     // null (the default, or no sound device) leaves them silent. Cleared
     // before the device goes.
@@ -88,6 +97,7 @@ public:
     bool HasAudio() const { return player_ && player_->HasAudio(); }
 
     uint32_t GetFramesCopied() const { return framesCopied_; }
+    bool Stepped() const { return player_ && stepped_; }
     uint32_t GetVideoWidth() const { return block_.width; }
     uint32_t GetVideoHeight() const { return block_.height; }
 
@@ -104,6 +114,7 @@ private:
     NextMovieHandOver block_;
     std::vector<uint8_t> staging_;
     uint32_t framesCopied_ = 0;
+    bool stepped_ = false;
 };
 
 class CNextMovie {

@@ -34,7 +34,9 @@
 //                              served every request made so far, so a load
 //                              takes the same frames however fast the
 //                              frames or the disk are (with the above, a
-//                              run's frame numbers stay those of a drawn run)
+//                              run's frame numbers stay those of a drawn run);
+//                              a movie's frames then come by the game's
+//                              frames (1/60 s each), not the wall clock
 //
 // Frames count the updates from game start, the first being 0. Under SDL's
 // offscreen video driver no window ever gets the focus; the driver then makes

@@ -60,6 +60,14 @@ public:
     virtual void Run() = 0;
     virtual void Pause() = 0;
     virtual void SetRealTimePacing(bool on) = 0;
+    // A clock the caller steps instead of the wall clock, for runs that must
+    // repeat frame for frame however busy the machine is: a frame comes due
+    // once the stepped time (advanced only while running) reaches it.
+    virtual void SetSteppedClock(bool on) = 0;
+    virtual void StepClock(double seconds) = 0;
+    // True once every frame due by the clock has been handed over and the
+    // streaming thread waits (for a later time, for the run) or has ended.
+    virtual bool CaughtUp() = 0;
     // Next event code without waiting; 0 when there is none.
     virtual int GetEvent() = 0;
     virtual MovieVideoFormat Format() const = 0;

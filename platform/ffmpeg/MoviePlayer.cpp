@@ -116,6 +116,31 @@ public:
         cv_.notify_all();
     }
 
+    void SetSteppedClock(bool on) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stepped_ = on;
+        }
+        cv_.notify_all();
+    }
+
+    void StepClock(double seconds) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (running_ && seconds > 0.0) {
+                steppedTime_ += seconds;
+                // Not caught up until the thread has looked at the new time.
+                waitingForTurn_ = false;
+            }
+        }
+        cv_.notify_all();
+    }
+
+    bool CaughtUp() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_ || waitingForTurn_;
+    }
+
     int GetEvent() override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (events_.empty()) return 0;
@@ -142,19 +167,29 @@ private:
     bool WaitForTurn(double seconds) {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            if (quit_) return false;
+            if (quit_) break;
             if (running_) {
-                if (!paced_) return true;
+                if (stepped_) {
+                    if (steppedTime_ + 1e-9 >= seconds) break;  // sums of 1/60 round
+                    waitingForTurn_ = true;
+                    cv_.wait(lock);
+                    continue;
+                }
+                if (!paced_) break;
                 const auto clock = played_ + (SteadyClock::now() - runStart_);
                 const auto due = std::chrono::duration<double>(seconds);
-                if (clock >= due) return true;
+                if (clock >= due) break;
+                waitingForTurn_ = true;
                 cv_.wait_for(lock, std::min<SteadyClock::duration>(
                                        std::chrono::duration_cast<SteadyClock::duration>(due - clock),
                                        std::chrono::milliseconds(50)));
             } else {
+                waitingForTurn_ = true;
                 cv_.wait(lock);
             }
         }
+        waitingForTurn_ = false;
+        return !quit_;
     }
 
     bool Deliver(AVFrame* frame) {
@@ -192,6 +227,7 @@ private:
         av_frame_free(&frame);
         av_packet_free(&packet);
         std::unique_lock<std::mutex> lock(mutex_);
+        ended_ = true;
         if (!quit_) events_.push_back(kMovieEventComplete);
         cv_.wait(lock, [this] { return quit_; });
     }
@@ -210,6 +246,10 @@ private:
     bool running_ = false;
     bool quit_ = false;
     bool paced_ = true;
+    bool stepped_ = false;
+    double steppedTime_ = 0.0;
+    bool waitingForTurn_ = false;
+    bool ended_ = false;
     SteadyClock::time_point runStart_{};
     SteadyClock::duration played_{};
     std::deque<int> events_;

@@ -186,6 +186,41 @@ TEST_F(Movie, PlaysEveryFrameIntoTheMovieTextureTopRowFirst) {
     EXPECT_EQ(nullptr, textures->Find("MOVIE"));
 }
 
+// On the stepped clock each update is 1/60 s of the movie, and the update
+// waits for the frames that came due: after update k the 30-frame-a-second
+// movie has shown every frame whose time (the file keeps milliseconds: 0, 33,
+// 67, 100...) is at most k/60 s, whatever the machine's speed; it ends with
+// the update that shows its last frame, and stands still while stopped.
+TEST_F(Movie, TheSteppedClockShowsTheFramesDueByTheUpdates) {
+    MovieTexture::SetSteppedClock(true);
+    CNextMovie movie;
+    const bool opened = movie.Open(device.get(), textures, &owner, MoviePath().c_str(), 1.0f, 0.0f);
+    MovieTexture::SetSteppedClock(false);
+    ASSERT_TRUE(opened);
+    CNextMovie::SetCurrent(&movie);
+    ASSERT_TRUE(movie.Play());
+    auto due = [](uint32_t updates) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < kFrames; ++i) n += std::lround(i * 1000.0 / 30.0) <= updates * 1000.0 / 60.0 + 1e-6;
+        return n;
+    };
+    uint32_t k = 0;
+    bool playing = true;
+    while (playing && k < 40) {
+        playing = movie.Update();
+        ++k;
+        EXPECT_EQ(due(k), movie.GetMovieTexture().GetFramesCopied()) << "after update " << k;
+        if (k == 4) {
+            CNextMovie::StopCurrent();
+            for (int i = 0; i < 6; ++i) EXPECT_TRUE(movie.Update());
+            EXPECT_EQ(due(4), movie.GetMovieTexture().GetFramesCopied()) << "stopped: the clock stands";
+            CNextMovie::RestartCurrent();
+        }
+    }
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(11u, k) << "the end comes with the last frame, at 167 ms";
+}
+
 TEST_F(Movie, FocusLossStopsAndRegainRunsOnToTheEnd) {
     CNextMovie movie;
     ASSERT_TRUE(movie.Open(device.get(), textures, &owner, MoviePath().c_str(), 1.0f, 0.0f));
