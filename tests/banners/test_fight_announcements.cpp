@@ -367,7 +367,7 @@ TEST_F(Banners, VersusMessageTexturesStayInsideTheirTables) {
 // The sample versus message for player 1 with indices 3 and 12: the name
 // parts take frames 3 and 11 of the frame table, the others their first;
 // every part shows its entry texture while it fades in, holds without end,
-// and, given a length that has run out, fades out with its exit texture.
+// and, told to end, fades out with its exit texture.
 TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     EffectEvent e;
     e.Reset();
@@ -390,8 +390,7 @@ TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     EXPECT_EQ(nullptr, Part(message, 6));
     for (int f = 0; f < 400; ++f) Frame();
     EXPECT_EQ(1, owner->effects.Count()) << "the message holds until stopped";
-    for (int32_t p = 0; p < 6; ++p)
-        if (EffectTask* part = Part(message, p)) part->SetLength(part->GetElapsed() - part->GetFadeIn());
+    message->RequestEnd();
     Frame();
     Frame();
     for (int32_t p = 0; p < 6; ++p) {
@@ -402,6 +401,30 @@ TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     const int32_t left = RunOut();
     EXPECT_GT(left, 20) << "a fade-out of 30 frames";
     EXPECT_LE(left, 31);
+}
+
+// Ended while it still enters (an entrance shorter than its 90 frames), the
+// message does not finish entering first: it leaves over its 30 frames.
+TEST_F(Banners, AVersusMessageEndedWhileEnteringLeavesAtOnce) {
+    EffectEvent e;
+    e.Reset();
+    e.effectNo = 53;
+    e.priority = int32_t(TaskPriority(21));
+    e.ownerList = &owner->effects;
+    IEffect* message = factory->CreateFromEvent(e);
+    ASSERT_NE(nullptr, message);
+    for (int f = 0; f < 20; ++f) Frame();
+    message->RequestEnd();
+    Frame();
+    Frame();
+    for (int32_t p = 0; p < 6; ++p) {
+        auto* part = dynamic_cast<VSMessageEffectTask*>(Part(message, p));
+        ASSERT_NE(nullptr, part) << p;
+        EXPECT_EQ(VSMessageEffectTask::ExitTexture(p, 0), part->ShownTexture()) << "part " << p;
+    }
+    const int32_t left = RunOut();
+    EXPECT_GT(left, 20) << "a fade-out of 30 frames";
+    EXPECT_LE(left, 31) << "not the 70 entering frames left first";
 }
 
 }  // namespace
