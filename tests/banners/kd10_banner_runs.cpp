@@ -85,4 +85,73 @@ TEST_F(BannersKd10, AKnockOutByAPlainAttackBlursTheFrame) {
     EXPECT_LT(smeared * 3, sharp) << "the aura smears them: " << smeared << " of " << sharp;
 }
 
+// Light blue pixels: the first player's colours of the versus message.
+int Blue(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[2] > 170 && c[2] > c[0] + 70 && c[1] > 100;
+        }
+    return n;
+}
+
+int White(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 235 && c[1] > 235 && c[2] > 235;
+        }
+    return n;
+}
+
+// A versus battle between two players opens with the versus message over
+// the fighters' entrance: "1P" and "2P" over the two characters' names,
+// "VS" between them, in the first player's blue; it leaves in white with
+// the white fade that ends the entrance, before the round is called.
+TEST_F(BannersKd10, AVersusBattleOpensWithTheVersusMessage) {
+    constexpr long kFirstShot = 20, kLastShot = 80, kStep = 4;
+    std::string shots;
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const GameRun run = Run({{"KD10_BATTLE", "7 0 1 9"},
+                             {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 1)},
+                             {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    // The name parts take the characters' frames (0 and 1), the entry
+    // textures of player 0, then the exit textures.
+    EXPECT_TRUE(run.Has("versus message part 4 player 0 step 0 texture 4")) << run.log;
+    EXPECT_TRUE(run.Has("versus message part 5 player 0 step 1 texture 5")) << run.log;
+    EXPECT_TRUE(run.Has("versus message part 5 leaves with texture 11")) << run.log;
+    const size_t leaves = run.log.find("versus message part 0 leaves");
+    const size_t round = run.log.find("banner 39 part 0");
+    EXPECT_TRUE(leaves != std::string::npos && (round == std::string::npos || leaves < round))
+        << "the message leaves before the round's banner";
+    // The boxes of "1P", the first name, "2P" and the second name.
+    const int boxes[4][4] = {{270, 280, 370, 328}, {240, 366, 400, 404}, {910, 280, 1010, 328}, {870, 366, 1050, 404}};
+    long blueShot = -1, whiteShot = -1;
+    int bestBlue = 0;
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) {
+        Picture shot;
+        if (!shot.Load(Shot(f))) continue;
+        int blue = 0, white = 0, legible = 0;
+        for (const auto& b : boxes) {
+            blue += Blue(shot, b[0], b[1], b[2], b[3]);
+            white += White(shot, b[0], b[1], b[2], b[3]);
+            legible += shot.TextRows(b[0], b[1], b[2], b[3], 128, 2) >= 12;
+        }
+        const uint8_t* floor = shot.Pixel(640, 650);
+        const bool whitened = floor[0] > 200 && floor[1] > 200 && floor[2] > 200;
+        if (blue > bestBlue && legible == 4) bestBlue = blue, blueShot = f;
+        if (blueShot >= 0 && f > blueShot && whiteShot < 0 && !whitened && white >= 600) whiteShot = f;
+    }
+    EXPECT_GE(bestBlue, 2500) << "the labels and names in blue, every box legible (shot " << blueShot << ")";
+    EXPECT_GT(whiteShot, blueShot) << "then in white as the message leaves";
+    if (blueShot >= 0) {
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(blueShot)));
+        EXPECT_GE(Blue(shot, 570, 320, 710, 420), 3000) << "the V and the S";
+    }
+}
+
 }  // namespace
