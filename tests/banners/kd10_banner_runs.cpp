@@ -1,8 +1,8 @@
 // kd10 headless: a time-attack battle from the environment where the sample
 // fighter knocks the stand-in out with his third super. The frame of the
-// knock-out is blurred (the stage's sharp prop edges smeared), and the
-// knock-out banner follows in its red letters. A knock-out by a plain attack
-// blurs the frame about the contact too.
+// knock-out is blurred (the stage's sharp prop edges smeared), the
+// knock-out banner follows in its red letters, and "YOU WIN" after it. A
+// knock-out by a plain attack blurs the frame about the contact too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,10 +42,32 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     const std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + Super(580);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
-                             {"KD10_QUIT_AFTER_FRAMES", "625"},
-                             {"KD10_SCREENSHOT_FRAMES", "600,610,620"}});
+                             {"KD10_QUIT_AFTER_FRAMES", "875"},
+                             {"KD10_SCREENSHOT_FRAMES", "600,610,620,830,850,870"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
+    // The winner's banner: the human side won, so "YOU WIN" with its call.
+    EXPECT_TRUE(run.Has("banner 24 part 0 frame 0 sound 110")) << "the winner banner\n" << run.log;
+    EXPECT_FALSE(run.Has("banner 24 part 1 frame 0 sound")) << "only part 0 sounds";
+    int bestWhite = 0, bestGold = 0;
+    for (long f : {830, 850, 870}) {
+        Picture shot;
+        if (!shot.Load(Shot(f))) continue;
+        int white = 0, gold = 0;
+        for (int y = 330; y < 430; ++y) {
+            for (int x = 320; x < 610; ++x) {
+                const uint8_t* c = shot.Pixel(x, y);
+                white += c[0] > 235 && c[1] > 235 && c[2] > 235;
+            }
+            for (int x = 680; x < 960; ++x) {
+                const uint8_t* c = shot.Pixel(x, y);
+                gold += c[0] > 220 && c[1] > 150 && c[1] < 215 && c[2] < 90;
+            }
+        }
+        if (white + gold > bestWhite + bestGold) bestWhite = white, bestGold = gold;
+    }
+    EXPECT_GE(bestWhite, 4000) << "the white \"YOU\"";
+    EXPECT_GE(bestGold, 4000) << "the gold \"WIN\"";
     Picture before, blurred, banner;
     ASSERT_TRUE(before.Load(Shot(600)));
     ASSERT_TRUE(blurred.Load(Shot(610)));
