@@ -18,6 +18,7 @@
 #include "app/GameState.h"
 #include "app/GameUtil.h"
 #include "battle/FightAnnouncements.h"
+#include "battle/RoundManager.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -425,6 +426,33 @@ TEST_F(Banners, AVersusMessageEndedWhileEnteringLeavesAtOnce) {
     const int32_t left = RunOut();
     EXPECT_GT(left, 20) << "a fade-out of 30 frames";
     EXPECT_LE(left, 31) << "not the 70 entering frames left first";
+}
+
+// The round's end ends the result banners still showing in the round
+// manager's list: each leaves over its fade-out, well before its own end.
+TEST_F(Banners, TheRoundsEndEndsTheResultBanners) {
+    RoundManager round(nullptr, nullptr, 0);
+    const auto spawnInto = [this](CharaEffectList& list) {
+        EffectEvent e;
+        e.Reset();
+        e.effectNo = Banner::YouWin;
+        e.priority = int32_t(TaskPriority(21));
+        e.ownerList = &list;
+        return factory->CreateFromEvent(e) != nullptr;
+    };
+    ASSERT_TRUE(spawnInto(owner->effects));
+    const int32_t natural = RunOut();
+    ASSERT_GT(natural, 60);
+    ASSERT_TRUE(spawnInto(round.effects));
+    for (int f = 0; f < 10; ++f) Frame();
+    round.EndBanners();
+    int32_t ended = -1;
+    for (int32_t f = 1; f <= 600 && ended < 0; ++f) {
+        Frame();
+        if (round.effects.Count() == 0) ended = f;
+    }
+    ASSERT_GT(ended, 0);
+    EXPECT_LT(10 + ended + 20, natural) << "ended " << ended << " frames after the call; its own life " << natural;
 }
 
 }  // namespace
