@@ -31,26 +31,11 @@ int32_t Cut(float v) {
 }
 
 // The aura effect around the fighter: length, the four parameters, two
-// colours and a priority level.
+// colours and a priority level. It is the whole-screen echo of the common
+// blur, drawn at that level.
 void SpawnAura(PlayerTask& f, int32_t length, const float params[4], uint32_t colourA, uint32_t colourB,
-               int32_t priority) {
-    EffectEvent e;
-    e.Reset();
-    std::memcpy(e.position, f.GetPosition(), sizeof e.position);
-    e.effectNo = 129;
-    e.side = f.side;
-    e.facing = f.facing;
-    e.ownerList = &f.effects;
-    e.owner = &f;
-    e.ownerTask = &f;
-    e.drawFlag = f.actionFlag.Test(FighterBit::HeatUp);
-    e.length = length;
-    std::memcpy(e.exParam, params, sizeof e.exParam);
-    e.colour[0] = colourA;
-    e.colour[1] = colourB;
-    e.priority = priority;
-    e.priGroup = 1;
-    GetEffectServices().SpawnCommon(e, f.GetManager(), f.GetScene());
+               int32_t priorityLevel) {
+    f.SpawnAuraEffect(length, params, colourA, colourB, priorityLevel);
 }
 
 }  // namespace

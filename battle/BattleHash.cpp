@@ -137,8 +137,14 @@ void HashRound(StateHash& h, const RoundManager& r) {
 }  // namespace
 
 void HashFighterEffects(StateHash& h, PlayerTask& f) {
-    h.I32(f.effects.Count());
-    EffectListForEach(f.effects, [&h](IEffect& e) {
+    HashEffects(h, f.effects);
+    const uint64_t trails = f.trackEffects ? f.trackEffects->StateHash() : 0;
+    h.Bytes(&trails, sizeof trails);
+}
+
+void HashEffects(StateHash& h, CharaEffectList& list) {
+    h.I32(list.Count());
+    EffectListForEach(list, [&h](IEffect& e) {
         h.I32(e.GetEffectIndex());
         h.I32(e.GetCharaIndex());
         h.I32(e.GetElapsed());
@@ -148,8 +154,6 @@ void HashFighterEffects(StateHash& h, PlayerTask& f) {
         e.GetPosition(&p[0], &p[1], &p[2]);
         HashVec3(h, p);
     });
-    const uint64_t trails = f.trackEffects ? f.trackEffects->StateHash() : 0;
-    h.Bytes(&trails, sizeof trails);
 }
 
 uint64_t HashBattle(const VSMain* battle) {
@@ -165,7 +169,10 @@ uint64_t HashBattle(const VSMain* battle) {
         h.I32(battle->GetDemoFrames());
         h.I32(battle->GetAbort());
         h.I32(battle->GetExitKind());
-        if (const RoundManager* r = battle->GetRoundManager()) HashRound(h, *r);
+        if (RoundManager* r = battle->GetRoundManager()) {
+            HashRound(h, *r);
+            HashEffects(h, r->effects);  // the banners
+        }
         if (const GameCamera* c = battle->GetCamera()) c->HashInto(AddBytes, &h);
     }
     HashRecord(h, GetBattleState());

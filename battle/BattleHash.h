@@ -1,13 +1,14 @@
 // Hashes of a battle's state: the fighters (positions, speeds, flags,
 // meters, counters, actions, motions, script cursors, kept requests, hit
-// records) and, for a whole battle, the round record, round manager,
-// camera, shake, the battle screen's state and the draw counter. The same
-// inputs give the same hashes, run after run and at any window size.
+// records) and, for a whole battle, the round record, round manager and its
+// banners, camera, shake, the battle screen's state and the draw counter.
+// The same inputs give the same hashes, run after run and at any window size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+class CharaEffectList;
 class PlayerTask;
 class VSMain;
 
@@ -29,6 +30,8 @@ private:
 void HashFighter(StateHash& hash, const PlayerTask& fighter);
 // The fighter's live effects: kind, owner, age, run state, hit stop, place.
 void HashFighterEffects(StateHash& hash, PlayerTask& fighter);
+// Each effect of the list: number, owner set, elapsed frames, running, hit stop, place.
+void HashEffects(StateHash& hash, CharaEffectList& list);
 // The whole battle; a null screen hashes the records alone.
 uint64_t HashBattle(const VSMain* battle);
 

@@ -458,6 +458,11 @@ void VSMessageEffectTask::OnApplied(const EffectEvent& e) {
     SetFadeOut(30);
 }
 
+void VSMessageEffectTask::RequestEnd() {
+    if (length_ < 0 && elapsed_ < fadeIn_) fadeIn_ = elapsed_;
+    EffectTask::RequestEnd();
+}
+
 void VSMessageEffectTask::ShowTexture(int32_t n) {
     if (n < 0) return;
     texture_ = n;
@@ -470,10 +475,13 @@ void VSMessageEffectTask::StepEffect() {
     if (!entrySet_ && IsFadingIn()) {
         entrySet_ = true;
         ShowTexture(EntryTexture(PartIndex(), player));
+        NextDebug::Printf("versus message part %d player %d step %d texture %d\n", PartIndex(), player,
+                          GetStepIndex(), texture_);
     }
     if (!exitSet_ && IsFadingOut()) {
         exitSet_ = true;
         ShowTexture(ExitTexture(PartIndex(), player));
+        NextDebug::Printf("versus message part %d leaves with texture %d\n", PartIndex(), texture_);
     }
 }
 

@@ -196,6 +196,9 @@ public:
     void OnApplied(const EffectEvent& e) override;
     void StepEffect() override;
     void StepAnimation() override;
+    // Told to go while it still enters, the message leaves from where it is:
+    // its fade-out starts at once.
+    void RequestEnd() override;
 
     // Table entry 2 x part + player for the entry (exit) texture; -1
     // outside the 12-entry tables.

@@ -161,7 +161,7 @@ bool RoundManager::IsResultSkipped() {
 void RoundManager::EndBanners() {
     for (int32_t n : {Banner::YouWin, Banner::KnockOut, Banner::DoubleKO, Banner::TimeOver, Banner::Draw,
                       Banner::YouLose, Banner::Player1Wins, Banner::Player2Wins, Banner::Perfect})
-        if (effects.Contains(n, -1, 0)) effects.FindAndNotify(n, -1, 1);
+        if (effects.Contains(n, -1, 0)) effects.FindAndNotify(n, -1, 0);
 }
 
 void RoundManager::OnCharaEvent(const CharaEvent& e) {
@@ -183,6 +183,37 @@ void RoundManager::SpawnBanner(int32_t number, float round) {
     ev.delay = number == Banner::Round || number == Banner::FinalRound ? 10 : 0;
     if (number == Banner::Round) ev.exParam[0] = round;
     GetEffectServices().SpawnCommon(ev, GetManager(), GetScene());
+}
+
+bool RoundManager::ShowsVersusMessage(int32_t mode) {
+    return mode >= GameMode::ArcadeSide0Challenged && mode <= GameMode::Versus;
+}
+
+int32_t RoundManager::VersusMessagePlayer(int32_t mode) {
+    switch (mode) {
+        case GameMode::ArcadeSide0Challenged: return 1;
+        case GameMode::ArcadeSide1Challenged: return 0;
+        case GameMode::VersusComputer: return GetHumanSide() == 1 ? 1 : 0;
+        default: return 0;
+    }
+}
+
+void RoundManager::ShowVersusMessage() {
+    const GameState& game = GetGameState();
+    if (!ShowsVersusMessage(game.mode) || BannerAlive(Banner::VersusMessage)) return;
+    EffectEvent ev;
+    ev.Reset();
+    ev.effectNo = Banner::VersusMessage;
+    ev.priority = static_cast<int32_t>(TaskPriority(kBannerLevel));
+    ev.priSub = 1;
+    ev.ownerList = &effects;
+    ev.side = VersusMessagePlayer(game.mode);
+    for (int s = 0; s < 2; ++s) ev.exParam[s] = static_cast<float>(game.selection[s].character);
+    GetEffectServices().SpawnCommon(ev, GetManager(), GetScene());
+}
+
+void RoundManager::EndVersusMessage() {
+    if (BannerAlive(Banner::VersusMessage)) effects.FindAndNotify(Banner::VersusMessage, -1, 0);
 }
 
 // A banner the effects never made counts as ended.

@@ -40,7 +40,8 @@ enum : int32_t {
 namespace Banner {
 enum : int32_t {
     Fight = 22, KnockOut = 23, YouWin = 24, TimeOver = 27, DoubleKO = 28, DefeatKO = 29, Draw = 30,
-    Round = 39, Perfect = 40, YouLose = 41, FinalRound = 54, Player1Wins = 55, Player2Wins = 56,
+    Round = 39, Perfect = 40, YouLose = 41, VersusMessage = 53, FinalRound = 54, Player1Wins = 55,
+    Player2Wins = 56,
 };
 }
 
@@ -76,6 +77,14 @@ public:
     void SetWorldFreeze(int32_t frames);
     bool IsResultSkipped();
     void EndBanners();
+    // The versus message over the fighters' entrance in a match between
+    // players: both characters' names either side of "VS", in the colours of
+    // the player it announces (the challenger, or the human against the
+    // computer). It holds until ended, then fades out over 30 frames.
+    static bool ShowsVersusMessage(int32_t mode);
+    static int32_t VersusMessagePlayer(int32_t mode);
+    void ShowVersusMessage();
+    void EndVersusMessage();
 
     int32_t GetState() const { return state_; }
     // Goes to a state as the state machine does (tests start mid-round).

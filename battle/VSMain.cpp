@@ -501,6 +501,8 @@ void VSMain::Intro() {
         FadeIn();
         GameState& game = GetGameState();
         if (game.mode == GameMode::Story && game.StoryBranch()) StoryBranchBattleInfo::Create(taskManager_, &section_);
+        if (kind_ != kDemo)
+            if (RoundManager* r = GetRoundManager()) r->ShowVersusMessage();
     }
     if (kind_ == kDemo) {
         if (CockpitBusy() || demoFrames_ > kDemoBusyFrames) {
@@ -526,6 +528,8 @@ void VSMain::Intro() {
         if (!done && !IsSkipPressed()) return;
     }
     b.introDone[0] = b.introDone[1] = 1;
+    // The message leaves with the white fade that ends the entrance.
+    if (RoundManager* r = GetRoundManager()) r->EndVersusMessage();
     Go(5);
     SetFadeColor(0xFFFFFFFFu);
     SetFadeTime(0.5f);

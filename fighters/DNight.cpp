@@ -472,23 +472,9 @@ int32_t LastBoss::OnScriptMessage(const ScriptParams& p) {
 
 void LastBoss::OnHitLanded(const HitRecord& hit) {
     if (hit.hit.flags & HitFlag::Special) return;
-    EffectEvent e{};
-    e.Reset();
-    for (int i = 0; i < 3; ++i) e.position[i] = GetPosition()[i];
-    e.effectNo = 129;
-    e.side = side;
-    e.facing = facing;
-    e.ownerList = &effects;
-    e.owner = this;
-    e.ownerTask = this;
-    e.length = 30;
+    // The hit glow: a whole-screen echo of the common blur that relaxes inwards.
     static constexpr float kGlow[4] = {0.02f, 0.02f, 0.99f, 0.99f};
-    for (int i = 0; i < 4; ++i) e.exParam[i] = kGlow[i];
-    e.colour[0] = 0xE0D0A000u;
-    e.colour[1] = 0x00D0A000u;
-    e.priority = 19 + 1;
-    e.priGroup = 1;
-    GetEffectServices().SpawnCommon(e, GetManager(), GetScene());
+    SpawnAuraEffect(30, kGlow, 0xE0D0A000u, 0x00D0A000u, 19 + 1);
 }
 
 void LastBoss::SpawnStrongHitEffect(const HitRecord& hit, int32_t skip) {

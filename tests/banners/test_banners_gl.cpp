@@ -230,15 +230,15 @@ TEST_F(BannersGl, BannersAndSpeedLinesStandAboutTheMiddle) {
     factory->Release();
     factory = nullptr;
 
-    // The speed-line background over the whole screen: dark blue between
-    // bright streaks that run across it, row by row.
+    // The speed-line background over the whole screen at its frame 30: dark
+    // blue between bright streaks that run across it, row by row.
     {
         const kit::Bytes nxb = kit::SpeedLineBackgroundModel();
         ASSERT_TRUE(GyunBG::LoadShared(&g, nxb.data(), nxb.size()));
         ASSERT_TRUE(GyunBG::HasModel());
         RegisterSpeedLineBackground();
         LoadBanner(58);
-        const Shot bg = Draw(58, 0.0f, 12, "speed_line_background.png");
+        const Shot bg = Draw(58, 0.0f, 30, "speed_line_background.png");
         auto blue = [](uint32_t c) { return B(c) > R(c) + 20 && B(c) > 40; };
         EXPECT_GE(bg.Count(0, 0, kW, kH, blue), int(kW * kH) * 6 / 10) << "blue over the screen";
         int streakRows = 0;

@@ -137,9 +137,14 @@ TEST(BannersInBattle, TheRoundManagerShowsEveryBannerOfAMatchWithItsCalls) {
     }
 }
 
-// Yusya with a full gauge enters 23623 + A: his super shows his cut-in
-// sliding in and speed lines about him, from his own script's requests.
-TEST(BannersInBattle, ASuperShowsItsCutInAndSpeedLines) {
+struct SuperRun {
+    std::vector<uint64_t> hashes;  // the battle's, with the speed lines' count
+    bool super = false, cutIn = false, lines = false;
+};
+
+// Yusya with a full gauge enters 23623 + A at the frame given.
+SuperRun PlaySuper(int32_t windowWidth, int32_t windowHeight) {
+    SuperRun run;
     RegisterCharaEffectModules();  // the characters' key chains, as the game binds them
     duel::BattleConfig config;
     config.stagingDir = KD_TEST_STAGING;
@@ -147,9 +152,11 @@ TEST(BannersInBattle, ASuperShowsItsCutInAndSpeedLines) {
     config.mode = 5;
     config.character[0] = 0;
     config.character[1] = 1;
+    config.windowWidth = windowWidth;
+    config.windowHeight = windowHeight;
     duel::BattleHarness h(config);
     std::string error;
-    ASSERT_TRUE(h.Start(&error)) << error;
+    EXPECT_TRUE(h.Start(&error)) << error;
     duel::InputScript script;
     uint32_t none = 0, down = 0, downRight = 0, right = 0, downRightA = 0;
     duel::ParseButtons("-", &none);
@@ -162,27 +169,48 @@ TEST(BannersInBattle, ASuperShowsItsCutInAndSpeedLines) {
     for (uint32_t i = 0; i < 6; ++i) script.Hold(kAt + 3 * i, 0, steps[i]);
     h.SetInput(&script);
     PlayerTask* yusya = nullptr;
-    bool super = false, cutIn = false, lines = false;
     for (uint32_t f = 0; f < kAt + 90 && h.HandedOver() < 0; ++f) {
         if (f == kAt - 10) {
             PlayerManagerTask* pm = GetBattleState().playerManager;
-            ASSERT_NE(nullptr, pm);
+            if (!pm || !pm->fighters[0].fighter) {
+                ADD_FAILURE() << "no fighter on side 0";
+                return run;
+            }
             yusya = pm->fighters[0].fighter;
-            ASSERT_NE(nullptr, yusya);
             yusya->magicMax = std::max(yusya->magicMax, 3000);
             yusya->magic = yusya->magicMax;
         }
-        h.Step();
-        if (!yusya) continue;
-        super = super || yusya->actionKey == ActionKey("YUhsp11");
+        uint64_t hash = h.Step();
+        if (!yusya) {
+            run.hashes.push_back(hash);
+            continue;
+        }
+        run.super = run.super || yusya->actionKey == ActionKey("YUhsp11");
         EffectListForEach(yusya->effects, [&](IEffect& e) {
-            cutIn = cutIn || dynamic_cast<CutInEffect*>(e.AsTask()) != nullptr;
-            if (auto* s = dynamic_cast<SyutyuSen*>(e.AsTask())) lines = lines || s->LineCount() > 0;
+            run.cutIn = run.cutIn || dynamic_cast<CutInEffect*>(e.AsTask()) != nullptr;
+            if (auto* s = dynamic_cast<SyutyuSen*>(e.AsTask())) {
+                run.lines = run.lines || s->LineCount() > 0;
+                hash = hash * 1099511628211ull + uint64_t(s->LineCount());
+            }
         });
+        run.hashes.push_back(hash);
     }
-    EXPECT_TRUE(super) << "the command and the gauge start the super";
-    EXPECT_TRUE(cutIn) << "its cut-in";
-    EXPECT_TRUE(lines) << "its speed lines";
+    return run;
+}
+
+// His super shows his cut-in sliding in and speed lines about him, from his
+// own script's requests; the battle with its banners, the fighters' effects
+// and the lines hashes the same frame by frame on a second run and at
+// another window size.
+TEST(BannersInBattle, ASuperShowsItsCutInAndSpeedLines) {
+    const SuperRun a = PlaySuper(1280, 720);
+    EXPECT_TRUE(a.super) << "the command and the gauge start the super";
+    EXPECT_TRUE(a.cutIn) << "its cut-in";
+    EXPECT_TRUE(a.lines) << "its speed lines";
+    for (const SuperRun& b : {PlaySuper(1280, 720), PlaySuper(800, 600)}) {
+        ASSERT_EQ(a.hashes.size(), b.hashes.size());
+        for (size_t i = 0; i < a.hashes.size(); ++i) ASSERT_EQ(a.hashes[i], b.hashes[i]) << "frame " << i;
+    }
 }
 
 }  // namespace

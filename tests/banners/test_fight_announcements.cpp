@@ -18,6 +18,7 @@
 #include "app/GameState.h"
 #include "app/GameUtil.h"
 #include "battle/FightAnnouncements.h"
+#include "battle/RoundManager.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -367,7 +368,7 @@ TEST_F(Banners, VersusMessageTexturesStayInsideTheirTables) {
 // The sample versus message for player 1 with indices 3 and 12: the name
 // parts take frames 3 and 11 of the frame table, the others their first;
 // every part shows its entry texture while it fades in, holds without end,
-// and, given a length that has run out, fades out with its exit texture.
+// and, told to end, fades out with its exit texture.
 TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     EffectEvent e;
     e.Reset();
@@ -390,8 +391,7 @@ TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     EXPECT_EQ(nullptr, Part(message, 6));
     for (int f = 0; f < 400; ++f) Frame();
     EXPECT_EQ(1, owner->effects.Count()) << "the message holds until stopped";
-    for (int32_t p = 0; p < 6; ++p)
-        if (EffectTask* part = Part(message, p)) part->SetLength(part->GetElapsed() - part->GetFadeIn());
+    message->RequestEnd();
     Frame();
     Frame();
     for (int32_t p = 0; p < 6; ++p) {
@@ -402,6 +402,57 @@ TEST_F(Banners, TheSampleVersusMessageShowsItsNamesAndItsPlayersTextures) {
     const int32_t left = RunOut();
     EXPECT_GT(left, 20) << "a fade-out of 30 frames";
     EXPECT_LE(left, 31);
+}
+
+// Ended while it still enters (an entrance shorter than its 90 frames), the
+// message does not finish entering first: it leaves over its 30 frames.
+TEST_F(Banners, AVersusMessageEndedWhileEnteringLeavesAtOnce) {
+    EffectEvent e;
+    e.Reset();
+    e.effectNo = 53;
+    e.priority = int32_t(TaskPriority(21));
+    e.ownerList = &owner->effects;
+    IEffect* message = factory->CreateFromEvent(e);
+    ASSERT_NE(nullptr, message);
+    for (int f = 0; f < 20; ++f) Frame();
+    message->RequestEnd();
+    Frame();
+    Frame();
+    for (int32_t p = 0; p < 6; ++p) {
+        auto* part = dynamic_cast<VSMessageEffectTask*>(Part(message, p));
+        ASSERT_NE(nullptr, part) << p;
+        EXPECT_EQ(VSMessageEffectTask::ExitTexture(p, 0), part->ShownTexture()) << "part " << p;
+    }
+    const int32_t left = RunOut();
+    EXPECT_GT(left, 20) << "a fade-out of 30 frames";
+    EXPECT_LE(left, 31) << "not the 70 entering frames left first";
+}
+
+// The round's end ends the result banners still showing in the round
+// manager's list: each leaves over its fade-out, well before its own end.
+TEST_F(Banners, TheRoundsEndEndsTheResultBanners) {
+    RoundManager round(nullptr, nullptr, 0);
+    const auto spawnInto = [this](CharaEffectList& list) {
+        EffectEvent e;
+        e.Reset();
+        e.effectNo = Banner::YouWin;
+        e.priority = int32_t(TaskPriority(21));
+        e.ownerList = &list;
+        return factory->CreateFromEvent(e) != nullptr;
+    };
+    ASSERT_TRUE(spawnInto(owner->effects));
+    const int32_t natural = RunOut();
+    ASSERT_GT(natural, 60);
+    ASSERT_TRUE(spawnInto(round.effects));
+    for (int f = 0; f < 10; ++f) Frame();
+    round.EndBanners();
+    int32_t ended = -1;
+    for (int32_t f = 1; f <= 600 && ended < 0; ++f) {
+        Frame();
+        if (round.effects.Count() == 0) ended = f;
+    }
+    ASSERT_GT(ended, 0);
+    EXPECT_LT(10 + ended + 20, natural) << "ended " << ended << " frames after the call; its own life " << natural;
 }
 
 }  // namespace

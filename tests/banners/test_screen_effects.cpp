@@ -18,6 +18,7 @@
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
 #include "effects/particle/ScreenEffects.h"
+#include "fighters/DNight.h"
 #include "engine/NextTask.h"
 #include "tools/kit/BannerArt.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -125,8 +126,9 @@ TEST_F(ScreenEffects, TheEchoGrowsTwoPercentAFrameAndBlendsItsColoursOverItsLeng
     EXPECT_LE(RunOut(blur, 10), 2) << "the echo ends with its length";
 }
 
-// A fighter's auras (a dash guard, a level-up, a state flash, and one
-// spelled out as eight values) ask the blur for an echo: length, scales,
+// A fighter's auras (a dash guard, a level-up, a state flash, one spelled
+// out as eight values, the heat-up's start, a strong hit's and the final
+// boss's hit glow) ask the blur for an echo: length, scales,
 // factors, colours and priority level in that order. The echo starts as a 2 %
 // inset and grows 2 % a frame, never a full-screen flash.
 TEST_F(ScreenEffects, AFightersAurasGiveAnEchoGrowingTwoPercentAFrame) {
@@ -147,6 +149,17 @@ TEST_F(ScreenEffects, AFightersAurasGiveAnEchoGrowingTwoPercentAFrame) {
         fighter.SpawnStateFlash(0, 1.0f, 2.0f);
         const float spelled[8] = {25.0f, 0.01f, 0.03f, 1.01f, 0.99f, float(0xC0FF8000u), float(0x00FF8000u), 19 + 2};
         fighter.SpawnAuraEffect(spelled);
+        fighter.StartHeatup();
+        // A super that stuns for 60 frames: the strong-hit aura, at most 40 long.
+        PlayerTask hitter(0, nullptr, nullptr, 0);
+        HitRecord strong{};
+        strong.other = &hitter;
+        strong.hit.flags = HitFlag::Special;
+        strong.hit.stunFrames[1] = 60;
+        fighter.SpawnStrongHitEffect(strong, 0);
+        LastBoss boss(nullptr, nullptr, 0);
+        HitRecord plain{};
+        boss.OnHitLanded(plain);
     }
     SetEffectServices(&installed);
     struct Row {
@@ -160,6 +173,9 @@ TEST_F(ScreenEffects, AFightersAurasGiveAnEchoGrowingTwoPercentAFrame) {
         {"level-up", 40, {0.02f, 0.02f, 1.02f, 1.02f}, 0xC0FFE080u, 0x00FFE080u, 20},
         {"state flash", 30, {0.02f, 0.02f, 1.02f, 1.02f}, 0xA0FFFFFFu, 0x00FFFFFFu, 20},
         {"eight values", 25, {0.01f, 0.03f, 1.01f, 0.99f}, 0xC0FF8000u, 0x00FF8000u, 21},
+        {"heat-up", 10, {0.01f, 0.01f, 1.01f, 1.01f}, 0xF0C08000u, 0x00C08000u, 20},
+        {"strong hit", 40, {0.02f, 0.02f, 1.02f, 1.02f}, 0xFFFF8000u, 0x00FF8000u, 20},
+        {"boss hit glow", 30, {0.02f, 0.02f, 0.99f, 0.99f}, 0xE0D0A000u, 0x00D0A000u, 20},
     };
     ASSERT_EQ(std::size(rows), recorder.auras.size());
     for (size_t i = 0; i < std::size(rows); ++i) {
