@@ -153,8 +153,14 @@ void CNextOggStream::SetVolume(float volume, float baseVolume) {
         std::lock_guard<std::mutex> lock(mutex_);
         volumeFactor_ = volume;
         if (baseVolume >= 0.0f) baseVolume_ = baseVolume;
+        ++volumeAsked_;
     }
     volumeEvent_.Set();
+}
+
+bool CNextOggStream::VolumeApplied() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !IsPlaying() || volumeApplied_ == volumeAsked_;
 }
 
 float CNextOggStream::GetVolume() const {
@@ -212,6 +218,7 @@ int CNextOggStream::Run() {
             if (stream_.IsPlaying()) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stream_.SetVolume(volumeFactor_ * baseVolume_);
+                volumeApplied_ = volumeAsked_;
             }
             break;
         case 5:

@@ -55,6 +55,8 @@ public:
     uint64_t NotificationsHandled() const { return handled_.load(std::memory_order_acquire); }
     // Play, stop, volume and pan requests the worker has dealt with.
     uint64_t CommandsHandled() const { return commands_.load(std::memory_order_acquire); }
+    // The worker has passed the last volume asked for to the mix.
+    bool VolumeApplied() const;
 
 protected:
     int Run() override;
@@ -93,6 +95,7 @@ private:
     Pending pending_;
     float volumeFactor_ = 1.0f;
     float baseVolume_ = 1.0f;
+    uint64_t volumeAsked_ = 0, volumeApplied_ = 0;
     float pan_ = 0.0f;
     std::atomic<bool> playing_{false};
     std::atomic<bool> ready_{false};

@@ -697,10 +697,12 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
         f.size = static_cast<int32_t>(bank.size());
         std::copy(bank.begin(), bank.end(), f.data);
         ASSERT_TRUE(s.manager->Resources().MakeVoiceBank(&sound));
-        // Each game frame mixes 20 ms of output.
+        // Each game frame mixes 20 ms of output, once the worker has passed
+        // the frame's music volume on to the mix.
         auto frame = [&] {
             s.tasks->Run();
             UpdateBGMFade();
+            EXPECT_TRUE(WaitFor([] { return GetBGMStream().VolumeApplied(); })) << "the volume never reached the mix";
             return output.Render(2 * PacedOutput::kChunk);
         };
         std::vector<int16_t> before, held, after;
