@@ -203,7 +203,10 @@ TEST(OptionScreen, EmptyTestsRefuseTheirRowsAndMissingVoiceFilesGiveBanksOfNoSou
     for (int i = 0; i < 3; ++i) s.Tap(otest::kDown);
     EXPECT_EQ(5, info.cursor) << "rows 3 and 4 are refused";
     s.Tap(otest::kConfirm, 4);  // load the voices of entry 0: no files here
-    for (int i = 0; i < 50 && info.loadedVoice != info.requestedVoice; ++i) s.harness.Frame();
+    for (int i = 0; i < 50 && info.loadedVoice != info.requestedVoice; ++i) {
+        NextFile::WaitIdle();  // each frame sees the loads it asked for
+        s.harness.Frame();
+    }
     ASSERT_EQ(0, info.loadedVoice);
     EXPECT_EQ(0, s.screen->VoiceBank1().GetSoundCount());
     EXPECT_EQ(0, s.screen->VoiceBank2().GetSoundCount());
@@ -235,7 +238,10 @@ TEST(OptionScreen, VoiceBanksOfTheChosenFighterLoadAndPlay) {
     s.Tap(otest::kLeft);
     ASSERT_EQ(35, info.values[15]) << "left from the first choice wraps to the last";
     s.Tap(otest::kConfirm, 2);
-    for (int i = 0; i < 100 && info.loadedVoice != 35; ++i) s.harness.Frame();
+    for (int i = 0; i < 100 && info.loadedVoice != 35; ++i) {
+        NextFile::WaitIdle();
+        s.harness.Frame();
+    }
     ASSERT_EQ(35, info.loadedVoice);
     EXPECT_EQ(3, s.screen->VoiceBank1().GetSoundCount()) << "voice set C of fighter 13";
     EXPECT_EQ(2, s.screen->VoiceBank2().GetSoundCount()) << "the fighter's common file";
