@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -31,6 +32,35 @@ protected:
     GameRun Start(Env env) {
         env.insert(env.begin(), {"KD10_FRAME_LIMIT", "0"});
         return Run(env);
+    }
+    // The same run under a 1280 x 720 and then a 1366 x 768 window: each
+    // run's log and its shot at `frame` go to `check` (window 0 or 1), and
+    // the two shots must be the same bytes.
+    void UnderTwoWindows(const Env& env, long frame,
+                         const std::function<void(int window, const GameRun&, const Picture&)>& check) {
+        std::vector<uint8_t> bytes[2];
+        for (int window = 0; window < 2; ++window) {
+            SCOPED_TRACE(window == 0 ? "1280 x 720" : "1366 x 768");
+            WriteWindowSetting(window);
+            const GameRun run = Start(env);
+            ASSERT_EQ(0, run.result.exitStatus) << run.log;
+            EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+            Picture shot;
+            ASSERT_TRUE(shot.Load(Shot(frame))) << run.log;
+            std::ifstream in(Shot(frame), std::ios::binary);
+            bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+            check(window, run, shot);
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    }
+    // Window 0 is the default setting's 1280 x 720, window 1 the 1366 x 768
+    // of resolution 2.
+    void WriteWindowSetting(int window) {
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = window == 0 ? common::DefaultSettingRecord().resolution : 2;
+        const common::SettingBytes setting = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
     }
 };
 
@@ -129,33 +159,16 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // side's two-line name (title plate over the name) in letters, the same
 // bytes under a 1280 x 720 and a 1366 x 768 window.
 TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
-    std::vector<uint8_t> bytes[2];
-    for (int window = 0; window < 2; ++window) {
-        const bool first = window == 0;
-        if (!first) {
-            common::SettingRecord record = common::DefaultSettingRecord();
-            record.resolution = 2;
-            const common::SettingBytes setting = common::EncodeSettingRecord(record);
-            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
-        }
-        const GameRun run = Start({{"KD10_START_SEQUENCE", "10 10 0 12 0"},
-                                   {"KD10_QUIT_AFTER_FRAMES", "165"},
-                                   {"KD10_SCREENSHOT_FRAMES", "160"}});
-        ASSERT_EQ(0, run.result.exitStatus) << run.log;
-        ASSERT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
-        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
-        Picture shot;
-        ASSERT_TRUE(shot.Load(Shot(160)));
-        std::ifstream in(Shot(160), std::ios::binary);
-        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
-        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
-        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
-        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
-        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
-        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
-    }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "10 10 0 12 0"}, {"KD10_QUIT_AFTER_FRAMES", "165"},
+                     {"KD10_SCREENSHOT_FRAMES", "160"}},
+                    160, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
+                        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
+                        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
+                        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
+                        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
+                        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
+                    });
 }
 
 // The new challenger whirls its layout: early on the title's white letters
@@ -163,39 +176,25 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
 // after 120 frames the plain layout stands. The whirled frame is the same
 // under a 1280 x 720 and a 1366 x 768 window.
 TEST_F(ArcadeKd10, TheNewChallengerUnwindsItsSpiralIntoThePlainLayout) {
-    std::vector<uint8_t> bytes[2];
-    for (int window = 0; window < 2; ++window) {
-        const bool first = window == 0;
-        if (!first) {
-            common::SettingRecord record = common::DefaultSettingRecord();
-            record.resolution = 2;
-            const common::SettingBytes setting = common::EncodeSettingRecord(record);
-            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
-        }
-        const GameRun run = Start({{"KD10_START_SEQUENCE", "19"},
-                                   {"KD10_QUIT_AFTER_FRAMES", first ? "210" : "101"},
-                                   {"KD10_SCREENSHOT_FRAMES", first ? "100,200" : "100"}});
-        ASSERT_EQ(0, run.result.exitStatus) << run.log;
-        ASSERT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
-        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
-        Picture shot;
-        ASSERT_TRUE(shot.Load(Shot(100)));
-        std::ifstream in(Shot(100), std::ios::binary);
-        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
-        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
-        EXPECT_GE(wound.count, 2000) << "the title's letters";
-        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
-        EXPECT_GT(wound.box[3], 520) << "and below it";
-        if (!first) continue;
-        ASSERT_TRUE(shot.Load(Shot(200)));
-        const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
-        EXPECT_GE(plain.count, 2000) << "the title's letters";
-        EXPECT_GE(plain.box[1], 280) << "in their band";
-        EXPECT_LE(plain.box[3], 370) << "in their band";
-        EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
-    }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "101"},
+                     {"KD10_SCREENSHOT_FRAMES", "100"}},
+                    100, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
+                        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+                        EXPECT_GE(wound.count, 2000) << "the title's letters";
+                        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
+                        EXPECT_GT(wound.box[3], 520) << "and below it";
+                    });
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "201"},
+                               {"KD10_SCREENSHOT_FRAMES", "200"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    Picture shot;
+    ASSERT_TRUE(shot.Load(Shot(200)));
+    const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+    EXPECT_GE(plain.count, 2000) << "the title's letters";
+    EXPECT_GE(plain.box[1], 280) << "in their band";
+    EXPECT_LE(plain.box[3], 370) << "in their band";
+    EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
 }
 
 }  // namespace
