@@ -155,6 +155,32 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }
 
+// The arcade run from the main menu into its first battle, the player
+// walking up and punching: the battle's per-frame hash is the same under
+// a 1280 x 720 and a 1366 x 768 window, from its first frame on.
+TEST_F(ArcadeKd10, AnArcadeRunHashesTheSameUnderTwoWindows) {
+    std::string script = "100 J tap; 300 U tap; 1000 D down; ";
+    for (long f = 1020; f < 1560; f += 12) script += std::to_string(f) + " U tap; ";
+    script += "1560 D up";
+    std::vector<std::string> hashes[2];
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window == 0 ? "1280 x 720" : "1366 x 768");
+        WriteWindowSetting(window);
+        const std::string hashFile = dir_.File("hash" + std::to_string(window) + ".txt");
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_SCREENSHOT_FRAMES", "1590"},
+                                   {"KD10_BATTLE_HASH", hashFile}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        ASSERT_GT(run.FrameOf(11), run.FrameOf(9)) << "the battle after the stage introduction\n" << run.log;
+        std::ifstream in(hashFile);
+        for (std::string line; std::getline(in, line);) hashes[window].push_back(line);
+    }
+    ASSERT_GE(hashes[0].size(), 300u) << "the battle's frames";
+    ASSERT_EQ(hashes[0].size(), hashes[1].size());
+    for (size_t f = 0; f < hashes[0].size(); ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+}
+
 // The intermission from the start hook between characters 10 and 12: each
 // side's two-line name (title plate over the name) in letters, the same
 // bytes under a 1280 x 720 and a 1366 x 768 window.
@@ -168,6 +194,56 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
                         EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
                         EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
                         EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
+                    });
+}
+
+// The continue screen from the start hook shows its first count-down
+// digit, a large yellow 9, beside the player's picture.
+TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "15"}, {"KD10_QUIT_AFTER_FRAMES", "101"},
+                     {"KD10_SCREENSHOT_FRAMES", "100"}},
+                    100, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_EQ(-1, run.FrameOf(16)) << "still counting at the shot\n" << run.log;
+                        int yellow = 0;
+                        for (int y = 310; y < 480; ++y)
+                            for (int x = 790; x < 930; ++x) yellow += shot.Near(x, y, 0xFFE040, 40);
+                        EXPECT_GE(yellow, 4000) << "the digit's face";
+                        EXPECT_GE(shot.TextRows(790, 310, 930, 480, 128, 2), 120) << "a digit, not a bar";
+                        EXPECT_GE(shot.TextRows(680, 110, 1040, 165, 180, 8), 30) << "the title";
+                    });
+}
+
+// The stage introduction from the start hook: the route map's red marker
+// over the first stage's dot, with its word beneath, and the stage's name.
+TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "9"}, {"KD10_QUIT_AFTER_FRAMES", "301"},
+                     {"KD10_SCREENSHOT_FRAMES", "300"}},
+                    300, [](int, const GameRun&, const Picture& shot) {
+                        int red = 0;
+                        for (int y = 435; y < 480; ++y)
+                            for (int x = 275; x < 325; ++x) red += shot.Near(x, y, 0xE03020, 40);
+                        EXPECT_GE(red, 400) << "the marker";
+                        int elsewhere = 0;
+                        for (int y = 280; y < 560; y += 2)
+                            for (int x = 400; x < 1200; x += 2) elsewhere += shot.Near(x, y, 0xE03020, 40);
+                        EXPECT_EQ(0, elsewhere) << "one marker, at the first stage";
+                        EXPECT_GE(shot.TextRows(276, 482, 324, 497, 180, 4), 5) << "its word";
+                        EXPECT_GE(shot.TextRows(500, 600, 780, 640, 180, 8), 20) << "the stage's name";
+                    });
+}
+
+// The win comment types its quote letter by letter: 100 frames in, the
+// first half stands in the quote box and the rest is still blank; 30
+// frames later the line reaches on.
+TEST_F(ArcadeKd10, HalfAQuoteIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "12 0 0 3 0"}, {"KD10_QUIT_AFTER_FRAMES", "131"},
+                     {"KD10_SCREENSHOT_FRAMES", "100,130"}},
+                    100, [this](int, const GameRun&, const Picture& shot) {
+                        EXPECT_GE(shot.TextRows(185, 528, 420, 552, 128, 8), 6) << "the quote's first half";
+                        EXPECT_EQ(0, shot.TextRows(425, 528, 640, 552, 128, 2)) << "the rest not yet typed";
+                        Picture later;
+                        ASSERT_TRUE(later.Load(Shot(130)));
+                        EXPECT_GE(later.TextRows(425, 528, 640, 552, 128, 8), 6) << "typed on";
                     });
 }
 
