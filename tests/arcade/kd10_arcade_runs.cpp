@@ -105,21 +105,71 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }
 
-// The player walks up and punches until the computer side is beaten,
-// then lets go: the win comment shows its title and quote, then the next
-// stage introduction, the intermission with both names and the second
-// battle follow, each on screen in letters.
+// From the notice on, by pushed keys only: Enter skips the first logo and
+// leaves the title for the main menu; arcade, the select's fighter, the
+// stage introduction and the intermission; then the player walks up and
+// punches until the computer side is beaten, and lets go: the win comment
+// shows its title and quote, then the next stage introduction, the
+// intermission with both names and the second battle follow, each on
+// screen in letters.
 TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
-    constexpr long kFirstShot = 5100, kLastShot = 6400, kStep = 20;
-    std::string script = "100 J tap; 300 U tap; 1000 D down; ";
-    for (long f = 1020; f < 4880; f += 12) script += std::to_string(f) + " U tap; ";
-    script += "4880 D up; ";
+    // The main menu shows at frame 980; the arcade keys count from there.
+    constexpr long kMenu = 975;
+    constexpr long kFirstShot = kMenu + 5100, kLastShot = kMenu + 6400, kStep = 20;
+    constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
+                   kFaceOff = 1985, kFight = 3000;
+    std::string script = "300 Enter tap; 960 Enter tap; ";
+    for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
+        script += std::to_string(kMenu + f) + " " + key + "; ";
+    for (long f = 1020; f < 4880; f += 12) script += std::to_string(kMenu + f) + " U tap; ";
+    script += std::to_string(kMenu + 4880) + " D up; ";
     std::string shots;
-    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+    for (long f : {kNotice, kLogo, kTitle, kMainMenu, kSelect, kIntro, kFaceOff, kFight})
+        shots += std::to_string(f) + ",";
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += std::to_string(f) + ",";
+    shots.pop_back();
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script},
                                {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 5)},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("the boot hands over to sequence 1")) << run.log;
+    // Each screen is up at its shot, well inside its stay.
+    EXPECT_GE(run.FrameOf(3), kLogo + 100) << "the logos at their shot\n" << run.log;
+    EXPECT_LE(run.FrameOf(4), kTitle - 200) << "the title's fade-in over by its shot\n" << run.log;
+    EXPECT_GE(run.FrameOf(21), kTitle + 20) << run.log;
+    EXPECT_LE(run.FrameOf(21), kMainMenu - 90) << "the main menu settled by its shot\n" << run.log;
+    EXPECT_LE(run.FrameOf(7), kSelect - 100) << run.log;
+    EXPECT_GE(run.FrameOf(9), kSelect + 100) << run.log;
+    EXPECT_LE(run.FrameOf(9), kIntro - 250) << run.log;
+    // The first punch (kMenu + 1020) skips the intermission: its shot is
+    // taken before, with side 0's side in.
+    EXPECT_LE(run.FrameOf(10), kFaceOff - 80) << "side 0 in by the face-off's shot\n" << run.log;
+    EXPECT_TRUE(run.Has("main menu result 0: mode 1, next sequence 7")) << run.log;
+    {
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(kNotice)));
+        EXPECT_GE(shot.TextRows(440, 190, 840, 245, 128, 8), 15) << "the notice's title";
+        EXPECT_GE(shot.TextRows(340, 320, 940, 505, 128, 12), 50) << "the notice's text";
+        ASSERT_TRUE(shot.Load(Shot(kLogo)));
+        EXPECT_GE(shot.TextRows(440, 300, 840, 380, 128), 20) << "the first logo's maker";
+        ASSERT_TRUE(shot.Load(Shot(kTitle)));
+        EXPECT_GE(shot.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
+        EXPECT_GE(shot.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        ASSERT_TRUE(shot.Load(Shot(kMainMenu)));
+        EXPECT_GE(shot.TextRows(500, 90, 780, 130, 180, 8), 15) << "the main menu's title";
+        EXPECT_GE(shot.TextRows(330, 300, 490, 490, 200, 4), 60) << "the main menu's rows";
+        ASSERT_TRUE(shot.Load(Shot(kSelect)));
+        EXPECT_GE(shot.TextRows(360, 40, 920, 80, 180, 8), 20) << "the select's title";
+        EXPECT_GE(shot.TextRows(360, 200, 800, 630, 200, 4), 150) << "the fighters' cells";
+        ASSERT_TRUE(shot.Load(Shot(kIntro)));
+        EXPECT_GE(shot.TextRows(0, 0, shot.w, shot.h, 160, 8), 20) << "the stage introduction's texts";
+        ASSERT_TRUE(shot.Load(Shot(kFaceOff)));
+        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 8), 12) << "side 0's title line";
+        EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
+        ASSERT_TRUE(shot.Load(Shot(kFight)));
+        EXPECT_GE(shot.TextRows(600, 55, 680, 105, 180, 4), 20) << "the battle's timer";
+        EXPECT_GE(shot.TextRows(180, 90, 330, 120, 128, 4), 10) << "side 0's hit points";
+    }
     const long firstBattle = run.FrameOf(11), comment = run.FrameOf(12);
     ASSERT_GT(firstBattle, 0) << run.log;
     ASSERT_GT(comment, firstBattle) << "the first battle was won\n" << run.log;
