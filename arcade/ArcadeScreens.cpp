@@ -511,17 +511,7 @@ void CMenuWinComment::UpdateInput() {
     }
 }
 
-void CMenuWinComment::UpdateScreen() {
-    const float cx = kArcadeScreenWidth / 2;
-    if (CMenuSpriteTask* t = Item(1)) {
-        const float x = t->GetPositionX() - 800.0f, y = t->GetPositionY() - 50.0f;
-        if (x < cx && x > cx - 800.0f + 10.0f) SpawnSparkle(x, y);
-    }
-    if (CMenuSpriteTask* t = Item(2)) {
-        const float x = t->GetPositionX() + 800.0f, y = t->GetPositionY() - 50.0f;
-        if (x > cx && x < cx + 800.0f - 10.0f) SpawnSparkle(x, y);
-    }
-}
+void CMenuWinComment::UpdateScreen() { SparkleAtBarEnds(1, 2); }
 
 void CMenuWinComment::UpdateSound() {
     if (frame_ == 10) PlaySE(119);
@@ -732,16 +722,7 @@ void CMenuGameOver::UpdateInput() {
 }
 
 void CMenuGameOver::UpdateScreen() {
-    if (frame_ < 30) return;
-    const float cx = kArcadeScreenWidth / 2;
-    if (CMenuSpriteTask* t = Item(11)) {
-        const float x = t->GetPositionX() - 800.0f, y = t->GetPositionY() - 50.0f;
-        if (x < cx && x > cx - 800.0f + 10.0f) SpawnSparkle(x, y);
-    }
-    if (CMenuSpriteTask* t = Item(12)) {
-        const float x = t->GetPositionX() + 800.0f, y = t->GetPositionY() - 50.0f;
-        if (x > cx && x < cx + 800.0f - 10.0f) SpawnSparkle(x, y);
-    }
+    if (frame_ >= 30) SparkleAtBarEnds(11, 12);
 }
 
 void CMenuGameOver::UpdateSound() {

@@ -598,6 +598,18 @@ float CMenuSequence::NextRandom() {
     return static_cast<float>(random_ >> 8) * (1.0f / 16777216.0f);
 }
 
+void CMenuSequence::SparkleAtBarEnds(int32_t leftBar, int32_t rightBar) {
+    const float cx = kArcadeScreenWidth / 2;
+    if (CMenuSpriteTask* t = Item(leftBar)) {
+        const float x = t->GetPositionX() - 800.0f, y = t->GetPositionY() - 50.0f;
+        if (x < cx && x > cx - 800.0f + 10.0f) SpawnSparkle(x, y);
+    }
+    if (CMenuSpriteTask* t = Item(rightBar)) {
+        const float x = t->GetPositionX() + 800.0f, y = t->GetPositionY() - 50.0f;
+        if (x > cx && x < cx + 800.0f - 10.0f) SpawnSparkle(x, y);
+    }
+}
+
 void CMenuSequence::SpawnSparkle(float x, float y) {
     Vec3f world{};
     UnprojectScreenPoint(&world, x, y);

@@ -205,6 +205,9 @@ public:
     }
     // Common effect 37 at a screen point: a sparkle drifting down.
     void SpawnSparkle(float x, float y);
+    // A sparkle at the inner end of each of two bars sliding in from the
+    // sides (each 800 wide), while that end is on its own half of the screen.
+    void SparkleAtBarEnds(int32_t leftBar, int32_t rightBar);
 
     // The batch the items draw in; the application's when not set.
     static void SetSpriteManager(INextSpriteManager* batch);

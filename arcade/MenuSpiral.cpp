@@ -1,8 +1,5 @@
 #include "arcade/MenuSpiral.h"
 
-#include <memory>
-
-#include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextSurface.h"
@@ -54,12 +51,7 @@ void main() {
 }
 )";
 
-struct SpiralProgram {
-    std::unique_ptr<NextShader> shader;
-    NextTechniqueHandle technique = nullptr;
-    gfx::VertexDecl* decl = nullptr;
-};
-SpiralProgram g_spiral;
+MenuScreenProgram g_spiral;
 
 const NextEffectDesc& SpiralDesc() {
     using gfx::RS;
@@ -84,45 +76,15 @@ const NextEffectDesc& SpiralDesc() {
     return desc;
 }
 
-const gfx::VertexElement kSpiralDecl[] = {
-    {0, 0, static_cast<uint8_t>(gfx::DeclType::Float4), 0, static_cast<uint8_t>(gfx::DeclUsage::Position), 0},
-    {0, 16, static_cast<uint8_t>(gfx::DeclType::Color), 0, static_cast<uint8_t>(gfx::DeclUsage::Color), 0},
-    {0, 20, static_cast<uint8_t>(gfx::DeclType::Float2), 0, static_cast<uint8_t>(gfx::DeclUsage::TexCoord), 0},
-    gfx::kDeclEnd,
-};
-
-struct SpiralVertex {
-    float x, y, z, w;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SpiralVertex) == 28);
-
 }  // namespace
 
 int CreateSpiralShader(CNextGraphic* graphic) {
-    ReleaseSpiralShader();
-    gfx::Device* device = graphic ? graphic->Device() : nullptr;
-    if (!device) return 1;
-    auto shader = std::make_unique<NextShader>();
-    if (shader->CreateFromMemory(SpiralDesc()) != 0) {
-        NextDebug::Printf("menu spiral: the program could not be made\n");
-        return 1;
-    }
-    g_spiral.technique = shader->Effect()->GetTechniqueByName("SpiralTech");
-    g_spiral.decl = device->CreateVertexDecl(kSpiralDecl);
-    g_spiral.shader = std::move(shader);
-    return 1;
+    return g_spiral.Create(graphic, SpiralDesc(), "SpiralTech", "menu spiral");
 }
 
-void ReleaseSpiralShader() {
-    if (g_spiral.decl) g_spiral.decl->Release();
-    g_spiral.decl = nullptr;
-    g_spiral.technique = nullptr;
-    g_spiral.shader.reset();
-}
+void ReleaseSpiralShader() { g_spiral.Release(); }
 
-bool HasSpiralShader() { return g_spiral.shader && g_spiral.technique && g_spiral.decl; }
+bool HasSpiralShader() { return g_spiral.Ready(); }
 
 void CMenuSpriteTopSpiral::Draw(CNextGraphic* graphic) {
     // The screen's own top marker has opened the batch already; this one
@@ -145,21 +107,10 @@ void CMenuSpriteEndSpiral::Draw(CNextGraphic* graphic) {
     gfx::Device* device = graphic->Device();
     INextTex* picture = graphic->FullTarget().color.texture;
     if (!device || !HasSpiralShader() || !picture) return;
-    NextShader& fx = *g_spiral.shader;
-    fx.SetTechnique(g_spiral.technique);
+    g_spiral.Select();
+    NextShader& fx = g_spiral.Shader();
     fx.SetTexture(SEMID_TEX_DIFFUSE, picture->GetTexture());
     fx.SetFloat(SEMID_ARGV1, amount_);
     fx.SetFloat(SEMID_ARGV2, 0.0f);
-    const SpiralVertex v[4] = {{-1, 1, 0, 1, 0xFFFFFFFFu, 0, 0},
-                               {1, 1, 0, 1, 0xFFFFFFFFu, 1, 0},
-                               {-1, -1, 0, 1, 0xFFFFFFFFu, 0, 1},
-                               {1, -1, 0, 1, 0xFFFFFFFFu, 1, 1}};
-    device->SetVertexDecl(g_spiral.decl);
-    uint32_t passes = 0;
-    fx.Begin(&passes);
-    if (passes > 0 && fx.BeginPass(0) == 0) {
-        device->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, v, sizeof v[0]);
-        fx.EndPass();
-    }
-    fx.End();
+    g_spiral.DrawQuad(device);
 }

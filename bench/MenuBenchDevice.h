@@ -24,14 +24,32 @@
 
 constexpr uint32_t kMenuBenchW = 1280, kMenuBenchH = 768;
 
+// What a benchmark's screen reads: its 8-bit labels and UTF-16 texts by
+// number, and whether the cockpit fonts 2 and 6 on are the tall ones.
+struct MenuBenchTexts {
+    std::vector<std::string> labels;
+    std::vector<std::u16string> texts;
+    bool tallFonts = false;
+
+    // Mode labels 160-179 and one help line everywhere.
+    static MenuBenchTexts Menu() {
+        MenuBenchTexts t;
+        t.labels.assign(400, "");
+        for (int id = 160; id < 180; ++id) t.labels[id] = "MODE " + std::to_string(id);
+        t.texts.assign(400, u"Fight the computer across eight stages.");
+        return t;
+    }
+};
+
 struct MenuBenchDevice {
     NextWindow window;
     CNextGraphic graphic;
     CNextSpriteManager* batch = nullptr;
     INextTex* atlas = nullptr;
+    kit::Bytes ascii, unicode;  // the message tables read from these
     bool ok = false;
 
-    MenuBenchDevice() {
+    explicit MenuBenchDevice(const MenuBenchTexts& texts = MenuBenchTexts::Menu()) {
         if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         NextGraphicInit init;
         init.window = &window;
@@ -52,7 +70,8 @@ struct MenuBenchDevice {
         std::vector<kit::CockpitGlyphRecord> records;
         std::vector<kit::Bytes> atlases;
         for (int f = 0; f < kCockpitFontCount; ++f) {
-            kit::CockpitFontImage font = kit::MakeCockpitFont(16, 16, 0);
+            const bool tall = texts.tallFonts && (f == 2 || f >= 6);
+            kit::CockpitFontImage font = kit::MakeCockpitFont(16, tall ? 32 : 16, tall ? 16 : 0);
             metrics.push_back(font.metrics);
             records.push_back(font.record);
             atlases.push_back(std::move(font.texture));
@@ -62,14 +81,10 @@ struct MenuBenchDevice {
         if (!GetCockpitFonts().Build(tex.data(), tex.size(), dat.data(), dat.size(), chars.data(), chars.size(),
                                      graphic.TexManager()))
             return;
-        std::vector<std::string> labels(400, "");
-        for (int id = 160; id < 180; ++id) labels[id] = "MODE " + std::to_string(id);
-        const kit::Bytes ascii = kit::WriteMessageTable(labels);
+        ascii = kit::WriteMessageTable(texts.labels);
         kdcs::GetAsciiMessageData().SetMessageFile(ascii.data(), ascii.size());
         kdcs::GetAsciiMessageData().Build(nullptr);
-        std::vector<std::u16string> help(400);
-        for (auto& h : help) h = u"Fight the computer across eight stages.";
-        const kit::Bytes unicode = kit::WriteUnicodeMessageTable(help);
+        unicode = kit::WriteUnicodeMessageTable(texts.texts);
         kdcs::GetUnicodeMessageData().SetMessageFile(unicode.data(), unicode.size());
         kdcs::GetUnicodeMessageData().Relocate();
         const kit::MessageFontFiles font = kit::MakeMessageFont(16);

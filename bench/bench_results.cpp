@@ -13,103 +13,31 @@
 #include "app/MessageData.h"
 #include "app/ModeInfo.h"
 #include "bench/AllocationCounter.h"
+#include "bench/MenuBenchDevice.h"
 #include "engine/NextGraphic.h"
-#include "engine/NextPrimitive.h"
-#include "engine/NextShader.h"
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
 #include "engine/NextTex.h"
 #include "frontend/results/ResultScreens.h"
-#include "frontend/widgets/Window.h"
-#include "tools/kit/BlobWriter.h"
-#include "tools/kit/FontWriter.h"
 #include "tools/kit/MenuLayoutWriter.h"
-#include "tools/kit/MessageWriter.h"
 #include "tools/kit/ResultArt.h"
-#include "tools/kit/WindowSkinWriter.h"
 
 namespace {
 
-constexpr uint32_t kW = 1280, kH = 768;
+MenuBenchTexts ResultTexts() {
+    MenuBenchTexts t;
+    t.labels.assign(400, "");
+    t.labels[271] = "TOTAL", t.labels[272] = "WINS", t.labels[273] = "TOTAL TIME";
+    t.labels[278] = "%dst", t.labels[279] = "%dnd", t.labels[280] = "%drd", t.labels[281] = "%dth";
+    t.texts.assign(400, u"Next");
+    t.tallFonts = true;
+    return t;
+}
 
-struct Device {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
-    INextTex* atlas = nullptr;
-    kit::Bytes pack;
-    bool ok = false;
-
-    Device() {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = 320, init.clientHeight = 192;
-        init.renderWidth = kW, init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!window.RegisterAndCreate(nullptr, 320, 192, false, "bench", "bench", 0) || !graphic.Init(init) ||
-            !NextShader::InitSystem(graphic.Device(), false) || CNextPrimitive::InitShared(graphic.Device()) != 0 ||
-            InitTextSystem(&graphic) != 1)
-            return;
-        batch = CNextSpriteManager::Create(&graphic, 1024);
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
-        kit::Bytes skin = kit::WriteWindowSkin();
-        kdcs::scn::BuildWindowSkin(&graphic, skin.data(), skin.size());
-        kdcs::scn::SetWindowSpriteManager(batch);
-        SetCockpitSpriteManager(batch);
-        std::vector<kit::CockpitFontMetrics> metrics;
-        std::vector<kit::CockpitGlyphRecord> records;
-        std::vector<kit::Bytes> atlases;
-        for (int f = 0; f < kCockpitFontCount; ++f) {
-            const bool tall = f == 2 || f >= 6;
-            kit::CockpitFontImage font = kit::MakeCockpitFont(16, tall ? 32 : 16, tall ? 16 : 0);
-            metrics.push_back(font.metrics);
-            records.push_back(font.record);
-            atlases.push_back(std::move(font.texture));
-        }
-        const kit::Bytes dat = kit::WriteCockpitFontDat(metrics), chars = kit::WriteCockpitCharPack(records),
-                         tex = kit::MakeBlob(atlases);
-        if (!GetCockpitFonts().Build(tex.data(), tex.size(), dat.data(), dat.size(), chars.data(), chars.size(),
-                                     graphic.TexManager()))
-            return;
-        std::vector<std::string> labels(400, "");
-        labels[271] = "TOTAL", labels[272] = "WINS", labels[273] = "TOTAL TIME";
-        labels[278] = "%dst", labels[279] = "%dnd", labels[280] = "%drd", labels[281] = "%dth";
-        static kit::Bytes ascii;
-        ascii = kit::WriteMessageTable(labels);
-        kdcs::GetAsciiMessageData().SetMessageFile(ascii.data(), ascii.size());
-        kdcs::GetAsciiMessageData().Build(nullptr);
-        std::vector<std::u16string> prompts(400, u"Next");
-        static kit::Bytes unicode;
-        unicode = kit::WriteUnicodeMessageTable(prompts);
-        kdcs::GetUnicodeMessageData().SetMessageFile(unicode.data(), unicode.size());
-        kdcs::GetUnicodeMessageData().Relocate();
-        const kit::MessageFontFiles font = kit::MakeMessageFont(16);
-        atlas = graphic.TexManager()->LoadFromMemory(font.texture.data(), font.texture.size(), "font", false);
-        kdcs::GetMessageFont().Load(atlas, font.glyphs.data(), font.glyphs.size());
-        pack = kit::WriteMenuLayoutPack(kit::MakeResultLayout());
-        ok = batch != nullptr;
-    }
-    ~Device() {
-        kdcs::ReleaseMessageTables();
-        kdcs::GetAsciiMessageData().Clear();
-        kdcs::GetMessageFont().Clear();
-        if (atlas) atlas->Release();
-        GetCockpitFonts().Release();
-        SetCockpitSpriteManager(nullptr);
-        kdcs::scn::SetWindowSpriteManager(nullptr);
-        kdcs::scn::ReleaseWindowSkin();
-        if (batch) batch->Release();
-        ReleaseTextSystem();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
-    }
-    void Draw(CNextScene& head) {
-        graphic.BeginFrame();
-        head.DrawAll(&graphic);
-        graphic.EndFrame();
-    }
+// The menu device with the result screens' texts and layout.
+struct Device : MenuBenchDevice {
+    kit::Bytes pack = kit::WriteMenuLayoutPack(kit::MakeResultLayout());
+    Device() : MenuBenchDevice(ResultTexts()) {}
 };
 
 void Seed(bool timeAttack) {

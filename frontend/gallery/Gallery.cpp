@@ -257,6 +257,8 @@ void GalleryCursorTask::StepSquare() {
     pulse_ = (pulse_ + 4) % 511;
     const bool shown = IsActive() && IsVisible() && !IsHiddenByParent();
     square_.SetEnabled(shown && info_->mode == 0 && !info_->exitRequested);
+    // Drawn between the items below it and the bar above, in the batch's order.
+    square_.SetManager(Sprite().GetManager());
 }
 
 void GalleryCursorTask::StartScroll(int32_t from, int32_t to) {

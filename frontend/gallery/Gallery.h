@@ -140,7 +140,7 @@ public:
     void SetMenuInfo(MenuInfo* info) override;
     void UpdateItem() override;
     // The pulsing square under the category cursor.
-    const CNextSquare& Square() const { return square_; }
+    const CMenuSpriteSquare& Square() const { return square_; }
 
 private:
     void Categories(int32_t device);
@@ -152,7 +152,7 @@ private:
 
     GalleryMenuInfo* info_ = nullptr;
     int32_t rested_ = 0;
-    CNextSquare square_;
+    CMenuSpriteSquare square_;
     int32_t pulse_ = 0;
 };
 

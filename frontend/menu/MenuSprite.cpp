@@ -412,6 +412,75 @@ void CMenuSpriteEnd::Draw(CNextGraphic*) {
     if (INextSpriteManager* batch = GetManager()) batch->End();
 }
 
+void CMenuSpriteSquare::Draw(CNextGraphic* graphic) {
+    // Closing the batch flushes what lies below and puts the plain alpha
+    // blend back, which the square is drawn with.
+    if (batch_) batch_->End();
+    CNextSquare::Draw(graphic);
+    if (batch_) batch_->Begin(true, false);
+}
+
+// ---------------------------------------------------------------------------
+// Full-screen passes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const gfx::VertexElement kScreenPassDecl[] = {
+    {0, 0, static_cast<uint8_t>(gfx::DeclType::Float4), 0, static_cast<uint8_t>(gfx::DeclUsage::Position), 0},
+    {0, 16, static_cast<uint8_t>(gfx::DeclType::Color), 0, static_cast<uint8_t>(gfx::DeclUsage::Color), 0},
+    {0, 20, static_cast<uint8_t>(gfx::DeclType::Float2), 0, static_cast<uint8_t>(gfx::DeclUsage::TexCoord), 0},
+    gfx::kDeclEnd,
+};
+
+struct ScreenPassVertex {
+    float x, y, z, w;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(ScreenPassVertex) == 28);
+
+}  // namespace
+
+int MenuScreenProgram::Create(CNextGraphic* graphic, const NextEffectDesc& desc, const char* technique,
+                              const char* what) {
+    Release();
+    gfx::Device* device = graphic ? graphic->Device() : nullptr;
+    if (!device) return 1;
+    auto shader = std::make_unique<NextShader>();
+    if (shader->CreateFromMemory(desc) != 0) {
+        NextDebug::Printf("%s: the program could not be made\n", what);
+        return 1;
+    }
+    technique_ = shader->Effect()->GetTechniqueByName(technique);
+    decl_ = device->CreateVertexDecl(kScreenPassDecl);
+    shader_ = std::move(shader);
+    return 1;
+}
+
+void MenuScreenProgram::Release() {
+    if (decl_) decl_->Release();
+    decl_ = nullptr;
+    technique_ = nullptr;
+    shader_.reset();
+}
+
+void MenuScreenProgram::DrawQuad(gfx::Device* device, float u, float v) {
+    if (!device || !Ready()) return;
+    const ScreenPassVertex quad[4] = {{-1, 1, 0, 1, 0xFFFFFFFFu, 0, 0},
+                                      {1, 1, 0, 1, 0xFFFFFFFFu, u, 0},
+                                      {-1, -1, 0, 1, 0xFFFFFFFFu, 0, v},
+                                      {1, -1, 0, 1, 0xFFFFFFFFu, u, v}};
+    device->SetVertexDecl(decl_);
+    uint32_t passes = 0;
+    shader_->Begin(&passes);
+    if (passes > 0 && shader_->BeginPass(0) == 0) {
+        device->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, quad, sizeof quad[0]);
+        shader_->EndPass();
+    }
+    shader_->End();
+}
+
 // ---------------------------------------------------------------------------
 // Clouds
 // ---------------------------------------------------------------------------
@@ -449,12 +518,7 @@ void main() {
 }
 )";
 
-struct CloudProgram {
-    std::unique_ptr<NextShader> shader;
-    NextTechniqueHandle technique = nullptr;
-    gfx::VertexDecl* decl = nullptr;
-};
-CloudProgram g_cloud;
+MenuScreenProgram g_cloud;
 
 const NextEffectDesc& CloudDesc() {
     using gfx::RS;
@@ -480,51 +544,22 @@ const NextEffectDesc& CloudDesc() {
     return desc;
 }
 
-const gfx::VertexElement kCloudDecl[] = {
-    {0, 0, static_cast<uint8_t>(gfx::DeclType::Float4), 0, static_cast<uint8_t>(gfx::DeclUsage::Position), 0},
-    {0, 16, static_cast<uint8_t>(gfx::DeclType::Float2), 0, static_cast<uint8_t>(gfx::DeclUsage::TexCoord), 0},
-    gfx::kDeclEnd,
-};
-
-struct CloudVertex {
-    float x, y, z, w, u, v;
-};
-static_assert(sizeof(CloudVertex) == 24);
-
 }  // namespace
 
-int CreateMenuCloudShader(CNextGraphic* graphic) {
-    ReleaseMenuCloudShader();
-    gfx::Device* device = graphic ? graphic->Device() : nullptr;
-    if (!device) return 1;
-    auto shader = std::make_unique<NextShader>();
-    if (shader->CreateFromMemory(CloudDesc()) != 0) {
-        NextDebug::Printf("menu clouds: the program could not be made\n");
-        return 1;
-    }
-    g_cloud.technique = shader->Effect()->GetTechniqueByName("MenuCloud");
-    g_cloud.decl = device->CreateVertexDecl(kCloudDecl);
-    g_cloud.shader = std::move(shader);
-    return 1;
-}
+int CreateMenuCloudShader(CNextGraphic* graphic) { return g_cloud.Create(graphic, CloudDesc(), "MenuCloud", "menu clouds"); }
 
-void ReleaseMenuCloudShader() {
-    if (g_cloud.decl) g_cloud.decl->Release();
-    g_cloud.decl = nullptr;
-    g_cloud.technique = nullptr;
-    g_cloud.shader.reset();
-}
+void ReleaseMenuCloudShader() { g_cloud.Release(); }
 
 void CMenuSpriteCloud::Draw(CNextGraphic* graphic) {
     gfx::Device* device = graphic ? graphic->Device() : nullptr;
-    if (!device || !g_cloud.shader || !g_cloud.technique || !g_cloud.decl || !waveV_ || !waveH_ || !cloud_) return;
+    if (!device || !g_cloud.Ready() || !waveV_ || !waveH_ || !cloud_) return;
     const uint32_t width = graphic->RenderWidth(), height = graphic->RenderHeight();
     const uint32_t band = std::min<uint32_t>(height, 720u + (height & 1u));
     const gfx::Viewport saved = device->GetViewport();
     device->SetViewport({0, static_cast<int32_t>((height - band) / 2), static_cast<int32_t>(width),
                          static_cast<int32_t>(band), 0.0f, 1.0f});
-    NextShader& fx = *g_cloud.shader;
-    fx.SetTechnique(g_cloud.technique);
+    g_cloud.Select();
+    NextShader& fx = g_cloud.Shader();
     fx.SetTexture(SEMID_TEX_STAGE1, waveV_->GetTexture());
     fx.SetTexture(SEMID_TEX_STAGE2, waveH_->GetTexture());
     fx.SetTexture(SEMID_TEX_STAGE3, cloud_->GetTexture());
@@ -532,15 +567,6 @@ void CMenuSpriteCloud::Draw(CNextGraphic* graphic) {
     time_ += 0.01f;
     if (time_ > 30000.0f) time_ -= 30000.0f;
     const float du = 1.0f + 0.5f / static_cast<float>(width), dv = 1.0f + 0.5f / static_cast<float>(band);
-    const CloudVertex v[4] = {
-        {-1, 1, 0, 1, 0, 0}, {1, 1, 0, 1, du, 0}, {-1, -1, 0, 1, 0, dv}, {1, -1, 0, 1, du, dv}};
-    device->SetVertexDecl(g_cloud.decl);
-    uint32_t passes = 0;
-    fx.Begin(&passes);
-    if (passes > 0 && fx.BeginPass(0) == 0) {
-        device->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, v, sizeof v[0]);
-        fx.EndPass();
-    }
-    fx.End();
+    g_cloud.DrawQuad(device, du, dv);
     device->SetViewport(saved);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"
 #include "engine/NextSprite.h"
 #include "frontend/menu/MenuSpriteList.h"
@@ -143,6 +145,40 @@ public:
 class CMenuSpriteEnd : public CNextSprite {
 public:
     void Draw(CNextGraphic* graphic) override;
+};
+
+// A plain coloured square that keeps its place among the batched menu
+// sprites: the items below it are flushed before it draws, and the batch
+// opens again for the items above it. Without a batch it draws as it is.
+class CMenuSpriteSquare : public CNextSquare {
+public:
+    void SetManager(INextSpriteManager* batch) { batch_ = batch; }
+    void Draw(CNextGraphic* graphic) override;
+
+private:
+    INextSpriteManager* batch_ = nullptr;
+};
+
+// A full-screen pass of one program over a quad of texture coordinates
+// (0, 0) to (u, v): the program, its technique and its vertex layout,
+// made on the graphic's device at game start and freed at shut-down.
+class MenuScreenProgram {
+public:
+    // 1 always; without a device or with a program that does not build the
+    // pass draws nothing (and says so once in the log as `what`).
+    int Create(CNextGraphic* graphic, const NextEffectDesc& desc, const char* technique, const char* what);
+    void Release();
+    bool Ready() const { return shader_ && technique_ && decl_; }
+    // The technique chosen, for setting its parameters before DrawQuad.
+    NextShader& Shader() { return *shader_; }
+    void Select() { shader_->SetTechnique(technique_); }
+    // One quad over the whole viewport, white, texture coordinates to (u, v).
+    void DrawQuad(gfx::Device* device, float u = 1.0f, float v = 1.0f);
+
+private:
+    std::unique_ptr<NextShader> shader_;
+    NextTechniqueHandle technique_ = nullptr;
+    gfx::VertexDecl* decl_ = nullptr;
 };
 
 // The drifting clouds behind the main menu: one full-screen pass of the

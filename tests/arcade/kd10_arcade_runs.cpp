@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -31,6 +32,35 @@ protected:
     GameRun Start(Env env) {
         env.insert(env.begin(), {"KD10_FRAME_LIMIT", "0"});
         return Run(env);
+    }
+    // The same run under a 1280 x 720 and then a 1366 x 768 window: each
+    // run's log and its shot at `frame` go to `check` (window 0 or 1), and
+    // the two shots must be the same bytes.
+    void UnderTwoWindows(const Env& env, long frame,
+                         const std::function<void(int window, const GameRun&, const Picture&)>& check) {
+        std::vector<uint8_t> bytes[2];
+        for (int window = 0; window < 2; ++window) {
+            SCOPED_TRACE(window == 0 ? "1280 x 720" : "1366 x 768");
+            WriteWindowSetting(window);
+            const GameRun run = Start(env);
+            ASSERT_EQ(0, run.result.exitStatus) << run.log;
+            EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+            Picture shot;
+            ASSERT_TRUE(shot.Load(Shot(frame))) << run.log;
+            std::ifstream in(Shot(frame), std::ios::binary);
+            bytes[window].assign(std::istreambuf_iterator<char>(in), {});
+            check(window, run, shot);
+        }
+        EXPECT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    }
+    // Window 0 is the default setting's 1280 x 720, window 1 the 1366 x 768
+    // of resolution 2.
+    void WriteWindowSetting(int window) {
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = window == 0 ? common::DefaultSettingRecord().resolution : 2;
+        const common::SettingBytes setting = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
     }
 };
 
@@ -75,21 +105,71 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }
 
-// The player walks up and punches until the computer side is beaten,
-// then lets go: the win comment shows its title and quote, then the next
-// stage introduction, the intermission with both names and the second
-// battle follow, each on screen in letters.
+// From the notice on, by pushed keys only: Enter skips the first logo and
+// leaves the title for the main menu; arcade, the select's fighter, the
+// stage introduction and the intermission; then the player walks up and
+// punches until the computer side is beaten, and lets go: the win comment
+// shows its title and quote, then the next stage introduction, the
+// intermission with both names and the second battle follow, each on
+// screen in letters.
 TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
-    constexpr long kFirstShot = 5100, kLastShot = 6400, kStep = 20;
-    std::string script = "100 J tap; 300 U tap; 1000 D down; ";
-    for (long f = 1020; f < 4880; f += 12) script += std::to_string(f) + " U tap; ";
-    script += "4880 D up; ";
+    // The main menu shows at frame 980; the arcade keys count from there.
+    constexpr long kMenu = 975;
+    constexpr long kFirstShot = kMenu + 5100, kLastShot = kMenu + 6400, kStep = 20;
+    constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
+                   kFaceOff = 1985, kFight = 3000;
+    std::string script = "300 Enter tap; 960 Enter tap; ";
+    for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
+        script += std::to_string(kMenu + f) + " " + key + "; ";
+    for (long f = 1020; f < 4880; f += 12) script += std::to_string(kMenu + f) + " U tap; ";
+    script += std::to_string(kMenu + 4880) + " D up; ";
     std::string shots;
-    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+    for (long f : {kNotice, kLogo, kTitle, kMainMenu, kSelect, kIntro, kFaceOff, kFight})
+        shots += std::to_string(f) + ",";
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += std::to_string(f) + ",";
+    shots.pop_back();
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script},
                                {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 5)},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    ASSERT_TRUE(run.Has("the boot hands over to sequence 1")) << run.log;
+    // Each screen is up at its shot, well inside its stay.
+    EXPECT_GE(run.FrameOf(3), kLogo + 100) << "the logos at their shot\n" << run.log;
+    EXPECT_LE(run.FrameOf(4), kTitle - 200) << "the title's fade-in over by its shot\n" << run.log;
+    EXPECT_GE(run.FrameOf(21), kTitle + 20) << run.log;
+    EXPECT_LE(run.FrameOf(21), kMainMenu - 90) << "the main menu settled by its shot\n" << run.log;
+    EXPECT_LE(run.FrameOf(7), kSelect - 100) << run.log;
+    EXPECT_GE(run.FrameOf(9), kSelect + 100) << run.log;
+    EXPECT_LE(run.FrameOf(9), kIntro - 250) << run.log;
+    // The first punch (kMenu + 1020) skips the intermission: its shot is
+    // taken before, with side 0's side in.
+    EXPECT_LE(run.FrameOf(10), kFaceOff - 80) << "side 0 in by the face-off's shot\n" << run.log;
+    EXPECT_TRUE(run.Has("main menu result 0: mode 1, next sequence 7")) << run.log;
+    {
+        Picture shot;
+        ASSERT_TRUE(shot.Load(Shot(kNotice)));
+        EXPECT_GE(shot.TextRows(440, 190, 840, 245, 128, 8), 15) << "the notice's title";
+        EXPECT_GE(shot.TextRows(340, 320, 940, 505, 128, 12), 50) << "the notice's text";
+        ASSERT_TRUE(shot.Load(Shot(kLogo)));
+        EXPECT_GE(shot.TextRows(440, 300, 840, 380, 128), 20) << "the first logo's maker";
+        ASSERT_TRUE(shot.Load(Shot(kTitle)));
+        EXPECT_GE(shot.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
+        EXPECT_GE(shot.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        ASSERT_TRUE(shot.Load(Shot(kMainMenu)));
+        EXPECT_GE(shot.TextRows(500, 90, 780, 130, 180, 8), 15) << "the main menu's title";
+        EXPECT_GE(shot.TextRows(330, 300, 490, 490, 200, 4), 60) << "the main menu's rows";
+        ASSERT_TRUE(shot.Load(Shot(kSelect)));
+        EXPECT_GE(shot.TextRows(360, 40, 920, 80, 180, 8), 20) << "the select's title";
+        EXPECT_GE(shot.TextRows(360, 200, 800, 630, 200, 4), 150) << "the fighters' cells";
+        ASSERT_TRUE(shot.Load(Shot(kIntro)));
+        EXPECT_GE(shot.TextRows(0, 0, shot.w, shot.h, 160, 8), 20) << "the stage introduction's texts";
+        ASSERT_TRUE(shot.Load(Shot(kFaceOff)));
+        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 8), 12) << "side 0's title line";
+        EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
+        ASSERT_TRUE(shot.Load(Shot(kFight)));
+        EXPECT_GE(shot.TextRows(600, 55, 680, 105, 180, 4), 20) << "the battle's timer";
+        EXPECT_GE(shot.TextRows(180, 90, 330, 120, 128, 4), 10) << "side 0's hit points";
+    }
     const long firstBattle = run.FrameOf(11), comment = run.FrameOf(12);
     ASSERT_GT(firstBattle, 0) << run.log;
     ASSERT_GT(comment, firstBattle) << "the first battle was won\n" << run.log;
@@ -125,37 +205,96 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
 }
 
+// The arcade run from the main menu into its first battle, the player
+// walking up and punching: the battle's per-frame hash is the same under
+// a 1280 x 720 and a 1366 x 768 window, from its first frame on.
+TEST_F(ArcadeKd10, AnArcadeRunHashesTheSameUnderTwoWindows) {
+    std::string script = "100 J tap; 300 U tap; 1000 D down; ";
+    for (long f = 1020; f < 1560; f += 12) script += std::to_string(f) + " U tap; ";
+    script += "1560 D up";
+    std::vector<std::string> hashes[2];
+    for (int window = 0; window < 2; ++window) {
+        SCOPED_TRACE(window == 0 ? "1280 x 720" : "1366 x 768");
+        WriteWindowSetting(window);
+        const std::string hashFile = dir_.File("hash" + std::to_string(window) + ".txt");
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_SCREENSHOT_FRAMES", "1590"},
+                                   {"KD10_BATTLE_HASH", hashFile}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        ASSERT_GT(run.FrameOf(11), run.FrameOf(9)) << "the battle after the stage introduction\n" << run.log;
+        std::ifstream in(hashFile);
+        for (std::string line; std::getline(in, line);) hashes[window].push_back(line);
+    }
+    ASSERT_GE(hashes[0].size(), 300u) << "the battle's frames";
+    ASSERT_EQ(hashes[0].size(), hashes[1].size());
+    for (size_t f = 0; f < hashes[0].size(); ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+}
+
 // The intermission from the start hook between characters 10 and 12: each
 // side's two-line name (title plate over the name) in letters, the same
 // bytes under a 1280 x 720 and a 1366 x 768 window.
 TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
-    std::vector<uint8_t> bytes[2];
-    for (int window = 0; window < 2; ++window) {
-        const bool first = window == 0;
-        if (!first) {
-            common::SettingRecord record = common::DefaultSettingRecord();
-            record.resolution = 2;
-            const common::SettingBytes setting = common::EncodeSettingRecord(record);
-            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
-        }
-        const GameRun run = Start({{"KD10_START_SEQUENCE", "10 10 0 12 0"},
-                                   {"KD10_QUIT_AFTER_FRAMES", "165"},
-                                   {"KD10_SCREENSHOT_FRAMES", "160"}});
-        ASSERT_EQ(0, run.result.exitStatus) << run.log;
-        ASSERT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
-        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
-        Picture shot;
-        ASSERT_TRUE(shot.Load(Shot(160)));
-        std::ifstream in(Shot(160), std::ios::binary);
-        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
-        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
-        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
-        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
-        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
-        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
-    }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "10 10 0 12 0"}, {"KD10_QUIT_AFTER_FRAMES", "165"},
+                     {"KD10_SCREENSHOT_FRAMES", "160"}},
+                    160, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
+                        EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
+                        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
+                        EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
+                        EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
+                        EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";
+                    });
+}
+
+// The continue screen from the start hook shows its first count-down
+// digit, a large yellow 9, beside the player's picture.
+TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "15"}, {"KD10_QUIT_AFTER_FRAMES", "101"},
+                     {"KD10_SCREENSHOT_FRAMES", "100"}},
+                    100, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_EQ(-1, run.FrameOf(16)) << "still counting at the shot\n" << run.log;
+                        int yellow = 0;
+                        for (int y = 310; y < 480; ++y)
+                            for (int x = 790; x < 930; ++x) yellow += shot.Near(x, y, 0xFFE040, 40);
+                        EXPECT_GE(yellow, 4000) << "the digit's face";
+                        EXPECT_GE(shot.TextRows(790, 310, 930, 480, 128, 2), 120) << "a digit, not a bar";
+                        EXPECT_GE(shot.TextRows(680, 110, 1040, 165, 180, 8), 30) << "the title";
+                    });
+}
+
+// The stage introduction from the start hook: the route map's red marker
+// over the first stage's dot, with its word beneath, and the stage's name.
+TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "9"}, {"KD10_QUIT_AFTER_FRAMES", "301"},
+                     {"KD10_SCREENSHOT_FRAMES", "300"}},
+                    300, [](int, const GameRun&, const Picture& shot) {
+                        int red = 0;
+                        for (int y = 435; y < 480; ++y)
+                            for (int x = 275; x < 325; ++x) red += shot.Near(x, y, 0xE03020, 40);
+                        EXPECT_GE(red, 400) << "the marker";
+                        int elsewhere = 0;
+                        for (int y = 280; y < 560; y += 2)
+                            for (int x = 400; x < 1200; x += 2) elsewhere += shot.Near(x, y, 0xE03020, 40);
+                        EXPECT_EQ(0, elsewhere) << "one marker, at the first stage";
+                        EXPECT_GE(shot.TextRows(276, 482, 324, 497, 180, 4), 5) << "its word";
+                        EXPECT_GE(shot.TextRows(500, 600, 780, 640, 180, 8), 20) << "the stage's name";
+                    });
+}
+
+// The win comment types its quote letter by letter: 100 frames in, the
+// first half stands in the quote box and the rest is still blank; 30
+// frames later the line reaches on.
+TEST_F(ArcadeKd10, HalfAQuoteIsTheSameUnderTwoWindows) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "12 0 0 3 0"}, {"KD10_QUIT_AFTER_FRAMES", "131"},
+                     {"KD10_SCREENSHOT_FRAMES", "100,130"}},
+                    100, [this](int, const GameRun&, const Picture& shot) {
+                        EXPECT_GE(shot.TextRows(185, 528, 420, 552, 128, 8), 6) << "the quote's first half";
+                        EXPECT_EQ(0, shot.TextRows(425, 528, 640, 552, 128, 2)) << "the rest not yet typed";
+                        Picture later;
+                        ASSERT_TRUE(later.Load(Shot(130)));
+                        EXPECT_GE(later.TextRows(425, 528, 640, 552, 128, 8), 6) << "typed on";
+                    });
 }
 
 // The new challenger whirls its layout: early on the title's white letters
@@ -163,39 +302,25 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
 // after 120 frames the plain layout stands. The whirled frame is the same
 // under a 1280 x 720 and a 1366 x 768 window.
 TEST_F(ArcadeKd10, TheNewChallengerUnwindsItsSpiralIntoThePlainLayout) {
-    std::vector<uint8_t> bytes[2];
-    for (int window = 0; window < 2; ++window) {
-        const bool first = window == 0;
-        if (!first) {
-            common::SettingRecord record = common::DefaultSettingRecord();
-            record.resolution = 2;
-            const common::SettingBytes setting = common::EncodeSettingRecord(record);
-            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
-        }
-        const GameRun run = Start({{"KD10_START_SEQUENCE", "19"},
-                                   {"KD10_QUIT_AFTER_FRAMES", first ? "210" : "101"},
-                                   {"KD10_SCREENSHOT_FRAMES", first ? "100,200" : "100"}});
-        ASSERT_EQ(0, run.result.exitStatus) << run.log;
-        ASSERT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
-        EXPECT_TRUE(run.Has(first ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
-        Picture shot;
-        ASSERT_TRUE(shot.Load(Shot(100)));
-        std::ifstream in(Shot(100), std::ios::binary);
-        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
-        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
-        EXPECT_GE(wound.count, 2000) << "the title's letters";
-        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
-        EXPECT_GT(wound.box[3], 520) << "and below it";
-        if (!first) continue;
-        ASSERT_TRUE(shot.Load(Shot(200)));
-        const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
-        EXPECT_GE(plain.count, 2000) << "the title's letters";
-        EXPECT_GE(plain.box[1], 280) << "in their band";
-        EXPECT_LE(plain.box[3], 370) << "in their band";
-        EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
-    }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "101"},
+                     {"KD10_SCREENSHOT_FRAMES", "100"}},
+                    100, [](int, const GameRun& run, const Picture& shot) {
+                        EXPECT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
+                        const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+                        EXPECT_GE(wound.count, 2000) << "the title's letters";
+                        EXPECT_LT(wound.box[1], 200) << "wound up above their band";
+                        EXPECT_GT(wound.box[3], 520) << "and below it";
+                    });
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "201"},
+                               {"KD10_SCREENSHOT_FRAMES", "200"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    Picture shot;
+    ASSERT_TRUE(shot.Load(Shot(200)));
+    const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
+    EXPECT_GE(plain.count, 2000) << "the title's letters";
+    EXPECT_GE(plain.box[1], 280) << "in their band";
+    EXPECT_LE(plain.box[3], 370) << "in their band";
+    EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
 }
 
 }  // namespace

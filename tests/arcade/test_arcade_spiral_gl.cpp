@@ -5,49 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "arcade/MenuSpiral.h"
-#include "engine/NextGraphic.h"
-#include "engine/NextPrimitive.h"
-#include "engine/NextShader.h"
-#include "engine/NextSprite.h"
 #include "engine/NextTex.h"
 #include "frontend/menu/MenuSprite.h"
-#include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
+#include "tests/frontend/MenuGl.h"
 #include "tools/kit/TypeFace.h"
 
 namespace {
 
-constexpr uint32_t kW = 1280, kH = 768;
+constexpr uint32_t kW = fetest::MenuGl::kW;
 
-struct Gl {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
+// The menu device with the whirl's program and a picture of two halves:
+// left red, right blue.
+struct Gl : fetest::MenuGl {
     INextTex* picture = nullptr;
-    bool ok = false;
 
-    Gl() {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window.RegisterAndCreate(nullptr, 1280, 720, false, "spiral", "spiral", 0)) return;
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = 1280;
-        init.clientHeight = 720;
-        init.renderWidth = kW;
-        init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
-        if (CNextPrimitive::InitShared(graphic.Device()) != 0) return;
-        batch = CNextSpriteManager::Create(&graphic, 64);
-        if (!batch) return;
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
+    Gl() : MenuGl(Options()) {
+        if (!ok) return;
+        ok = false;
         if (CreateSpiralShader(&graphic) != 1 || !HasSpiralShader()) return;
-        // Left half red, right half blue.
         kit::Picture p(256, 256, 0xFFFF0000u);
         p.FillRect(128, 0, 128, 256, 0xFF0000FFu);
         const kit::Bytes dds = p.ToDds();
@@ -57,21 +37,12 @@ struct Gl {
     ~Gl() {
         if (picture) picture->Release();
         ReleaseSpiralShader();
-        if (batch) batch->Release();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
     }
-    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
-        std::vector<uint8_t> pixels;
-        graphic.BeginFrame();
-        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
-        head.DrawAll(&graphic);
-        gfx::Surface* target = graphic.MainTarget().color.surface;
-        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
-        if (!png.empty()) EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
-        graphic.EndFrame();
-        return pixels;
+    static fetest::MenuGlOptions Options() {
+        fetest::MenuGlOptions o;
+        o.name = "spiral";
+        o.sprites = 64;
+        return o;
     }
 };
 
@@ -121,7 +92,7 @@ TEST(ArcadeSpiralGl, NoTurnGivesBackThePlainLayoutAndHalfATurnReadsTheOtherSide)
     Gl gl;
     if (!gl.ok) GTEST_SKIP() << "no headless GL device";
     Layout plainLayout(gl, false);
-    const std::vector<uint8_t> plain = gl.Frame(plainLayout.head, "");
+    const std::vector<uint8_t> plain = gl.Frame(plainLayout.head, "spiral_plain.png");
     ASSERT_EQ(0xFF0000FFu, At(plain, 700, 384) | 0xFF000000u) << gfxtest::Hex(At(plain, 700, 384));
 
     Layout whirl(gl, true);

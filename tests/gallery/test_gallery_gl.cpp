@@ -26,6 +26,7 @@
 #include "frontend/gallery/KomaAnime.h"
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
+#include "tests/frontend/MenuGl.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/GalleryArt.h"
@@ -37,53 +38,8 @@ namespace {
 
 using namespace kdcs::menu;
 
-constexpr uint32_t kW = 1280, kH = 768;
-
-struct Gl {
-    NextWindow window;
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
-    bool ok = false;
-
-    Gl() {
-        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (!window.RegisterAndCreate(nullptr, 1280, 720, false, "gallery", "gallery", 0)) return;
-        NextGraphicInit init;
-        init.window = &window;
-        init.clientWidth = 1280;
-        init.clientHeight = 720;
-        init.renderWidth = kW;
-        init.renderHeight = kH;
-        init.shadowSize = 64;
-        if (!graphic.Init(init) || !NextShader::InitSystem(graphic.Device(), true)) return;
-        if (CNextPrimitive::InitShared(graphic.Device()) != 0) return;
-        if (InitTextSystem(&graphic) != 1) return;
-        batch = CNextSpriteManager::Create(&graphic, 2048);
-        if (!batch) return;
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, kW, kH, 0.0f, 1.0f};
-        ok = true;
-    }
-    ~Gl() {
-        if (batch) batch->Release();
-        ReleaseTextSystem();
-        CNextPrimitive::ReleaseShared();
-        graphic.Release();
-        NextShader::ReleasePool();
-    }
-    std::vector<uint8_t> Frame(CNextScene& head, const std::string& png) {
-        std::vector<uint8_t> pixels;
-        graphic.BeginFrame();
-        graphic.Device()->Clear(gfx::kClearTarget | gfx::kClearZ | gfx::kClearStencil, 0xFF000000u, 1.0f, 0);
-        head.DrawAll(&graphic);
-        gfx::Surface* target = graphic.MainTarget().color.surface;
-        EXPECT_TRUE(graphic.Device()->ReadPixels(target, pixels));
-        if (!png.empty()) {
-            EXPECT_TRUE(gfx::SaveScreenshot(graphic.Device(), target, plat::CurrentDirectory() + "/" + png));
-        }
-        graphic.EndFrame();
-        return pixels;
-    }
-};
+constexpr uint32_t kW = fetest::MenuGl::kW;
+using Gl = fetest::MenuGl;
 
 uint32_t At(const std::vector<uint8_t>& px, int x, int y) {
     return gfxtest::PixelAt(px, kW, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
@@ -148,6 +104,28 @@ TEST(GalleryGl, TheGridShowsThumbnailsAndTheShare) {
     EXPECT_GT(Lit(px, 390, 220, 450, 265, 200), 50) << "row 0's number";
     EXPECT_GT(Lit(px, 1040, 575, 1105, 600, 200), 10) << "the share";
     EXPECT_GT(Lit(px, 160, 295, 280, 325, 200), 20) << "the first category's label";
+    // The cursor's square lies over the items below it and under its bar:
+    // by its bright lower left corner the frame is whiter than without it,
+    // as the square's alpha makes it, and past its clear right end the same.
+    auto* cursor = dynamic_cast<GalleryCursorTask*>(gallery->Item(2));
+    ASSERT_NE(nullptr, cursor);
+    const NextScreenVertex* v = cursor->Square().Vertices();
+    ASSERT_TRUE(cursor->Square().IsEnabled());
+    const int cx = static_cast<int>(v[2].x) + 4, cy = static_cast<int>(v[2].y) - 3;
+    const int rx = static_cast<int>(v[3].x) + 20;
+    const_cast<CMenuSpriteSquare&>(cursor->Square()).SetEnabled(false);
+    const std::vector<uint8_t> bare = gl.Frame(head, "gallery_grid_bare.png");
+    const float alpha = static_cast<float>(v[2].color >> 24) / 255.0f;
+    ASSERT_GT(alpha, 0.45f);
+    for (int s = 0; s < 24; s += 8) {
+        const int with = static_cast<int>((At(px, cx, cy) >> s) & 255);
+        const int without = static_cast<int>((At(bare, cx, cy) >> s) & 255);
+        // Half the blend at the least: the bar's soft edge dims it a little,
+        // the batch drawn over it (a faint glow) much more.
+        EXPECT_GE(with, without + static_cast<int>(static_cast<float>(255 - without) * alpha * 0.5f))
+            << "channel " << s / 8 << ": " << with << " against " << without << " without the square";
+    }
+    EXPECT_EQ(At(px, rx, cy), At(bare, rx, cy)) << "past the square";
     SetCockpitSpriteManager(nullptr);
     ReleaseCockpitFonts();
     kdcs::ReleaseMessageTables();
