@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/NextMeshVertex.h"
 #include "engine/NextShader.h"
 
 namespace FighterShader {
@@ -11,55 +12,6 @@ const char* const kTechniqueNames[kTechniqueCount] = {"SkinnedMesh", "PaletteAni
                                                       "ZWriteOnly"};
 
 namespace {
-
-// KD_BONES 0 draws with the world matrix; 1..4 blend that many bones, the
-// last weight taking what the stored ones leave.
-const char* const kVertex = R"(
-uniform mat4 mWorld;
-uniform mat4 mViewProj;
-uniform mat4 mWorldViewProj;
-uniform mat4 mLightViewProj;
-uniform mat3x4 mWorldMatrixArray[60];
-uniform vec4 UVAnime;
-uniform vec2 UVScroll;
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec4 aWeights;
-layout(location = 2) in vec4 aIndices;
-layout(location = 3) in vec3 aNormal;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec3 vNormal;
-out vec4 vColor;
-out vec2 vUV;
-out vec4 vLight;
-out vec3 vWorld;
-vec3 Bone(float index, vec4 v) { return v * mWorldMatrixArray[clamp(int(index), 0, 59)]; }
-void main() {
-    vec3 p = vec3(0.0);
-    vec3 n = vec3(0.0);
-#if KD_BONES == 0
-    p = (vec4(aPos, 1.0) * mWorld).xyz;
-    n = (vec4(aNormal, 0.0) * mWorld).xyz;
-#else
-    float w[4] = float[4](aWeights.x, aWeights.y, aWeights.z, 0.0);
-    float idx[4] = float[4](aIndices.x, aIndices.y, aIndices.z, aIndices.w);
-    float last = 1.0;
-    for (int i = 0; i < KD_BONES - 1; ++i) {
-        p += w[i] * Bone(idx[i], vec4(aPos, 1.0));
-        n += w[i] * Bone(idx[i], vec4(aNormal, 0.0));
-        last -= w[i];
-    }
-    p += last * Bone(idx[KD_BONES - 1], vec4(aPos, 1.0));
-    n += last * Bone(idx[KD_BONES - 1], vec4(aNormal, 0.0));
-#endif
-    vNormal = n;
-    vColor = aColor;
-    vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
-    vLight = vec4(p, 1.0) * mLightViewProj;
-    vWorld = p;
-    gl_Position = vec4(p, 1.0) * mViewProj;
-}
-)";
 
 const char* const kFragmentHead = R"(
 uniform sampler2D MeshTextureSampler;
@@ -155,7 +107,8 @@ struct Sources {
     std::string vertex[5];
     std::string skinned, palette, depth, after, zwrite;
     Sources() {
-        for (int b = 0; b < 5; ++b) vertex[b] = "#define KD_BONES " + std::to_string(b) + "\n" + kVertex;
+        // Variant 0 draws with the world matrix; 1..4 blend that many bones.
+        for (int b = 0; b < 5; ++b) vertex[b] = NextMeshVertexProgram(b);
         const std::string head = kFragmentHead;
         skinned = head + kSkinnedFragment;
         palette = head + kPaletteFragment;

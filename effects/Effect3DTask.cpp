@@ -228,7 +228,7 @@ void Effect3DTask::UpdateModel() {
         return;
     }
     m.shown = true;
-    if (m.palette) m.StepPalette();
+    UpdateModelPalette();
     ApplyColor();
     UpdateModelScale();
     UpdateModelRotation();
@@ -324,6 +324,24 @@ void Effect3DTask::UpdateModelScale() {
         if (cull_) m.cullSide = 1;
     } else if (cull_) {
         m.cullSide = 2;
+    }
+}
+
+const CCollision* Effect3DTask::MotionCollision(int32_t list) const {
+    if (!instance_ || instance_->GetMotionCount() <= 0 || holder_.motion < 0) return nullptr;
+    return instance_->GetCollision(list, holder_.motion);
+}
+
+void Effect3DTask::UpdateModelPalette() {
+    EffectModel& m = instance_->Model();
+    if (keyframe_.HasPaletteTrack()) {
+        float v = keyframe_.result.paletteValue;
+        if (!std::isfinite(v)) v = 0.0f;
+        if (v > 1.0f || v < 0.0f) v -= std::floor(v);
+        m.paletteValue = v;
+        m.paletteRow = keyframe_.result.paletteIndex;
+    } else if (m.palette) {
+        m.StepPalette();
     }
 }
 

@@ -48,6 +48,11 @@ public:
     virtual void UpdateModelRotation();
     virtual void UpdateModelScale();
     virtual void UpdateModelUv();
+    // The palette lookup of a palette-drawn model: the keyframe motion's
+    // palette track gives the value and the row; without one the value
+    // scrolls by the model's speed.
+    void UpdateModelPalette();
+    const CCollision* MotionCollision(int32_t list) const;
     virtual void StepMotion();
     virtual void Advance();
 
@@ -62,8 +67,12 @@ public:
     void StepEffect() override {}
 
     void OnDead() override;
-    const CCollision* GetAttackCollision() override { return nullptr; }
-    const CCollision* GetBodyCollision() override { return nullptr; }
+    // The instance's attack (list 0) or body (list 1) collision copy of the
+    // current model motion, posed on the effect's model; null when the
+    // model plays no motion or its record names no set. The actors' hit
+    // pass reads them as it reads a fighter's.
+    const CCollision* GetAttackCollision() override { return MotionCollision(0); }
+    const CCollision* GetBodyCollision() override { return MotionCollision(1); }
     int32_t OnReceiveHit(const AttackRecord* record, const HitContact* contact, CharaTask* attacker) override;
     int32_t OnAttackLanded(const AttackRecord* record, const HitContact* contact, CharaTask* defender) override;
     void SetMotion(int32_t n, bool loop) override;

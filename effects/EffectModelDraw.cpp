@@ -79,7 +79,7 @@ void EffectModel::Draw(CNextGraphic* graphic, CNextAffModelManager& drawn) {
         camera = current;
         current = *screenView;
     }
-    if (palette && extraObject_ && EffectShader::IsReady())
+    if (palette && extraObject_ && EffectShader::Ensure(graphic))
         DrawPalette(graphic, drawn);
     else
         drawn.CNextAffModelManager::Draw(graphic);

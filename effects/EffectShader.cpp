@@ -262,10 +262,8 @@ struct Sources {
     std::string skinned[4];
     std::string fixed;
     Sources() {
-        for (int b = 0; b < 4; ++b)
-            skinned[b] =
-                "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
-        fixed = std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
+        for (int b = 0; b < 4; ++b) skinned[b] = NextMeshVertexProgram(b + 1);
+        fixed = NextMeshVertexProgram(0);
     }
 };
 
@@ -274,7 +272,8 @@ const Sources& Src() {
     return s;
 }
 
-NextEffectPassDesc Pass(const char* vs, const char* fs, gfx::Address address = gfx::Address::Wrap) {
+NextEffectPassDesc Pass(const char* vs, const char* fs, gfx::Address address = gfx::Address::Wrap,
+                        gfx::Address addressV = gfx::Address::Wrap) {
     using gfx::Filter;
     NextEffectPassDesc p;
     p.name = "P0";
@@ -283,7 +282,7 @@ NextEffectPassDesc Pass(const char* vs, const char* fs, gfx::Address address = g
     p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)}, {gfx::RS::Lighting, 0},
                 {gfx::RS::AlphaBlendEnable, 1}};
     p.samplers.push_back({"DiffuseSampler", "g_DiffuseTex", 0, Filter::Linear, Filter::Linear, Filter::None, address,
-                          address});
+                          address == gfx::Address::Clamp ? address : addressV});
     return p;
 }
 
@@ -336,7 +335,8 @@ const NextEffectDesc& Desc() {
         d.techniques = {
             {kTechniqueNames[0], {Pass(kScreenVS, kColourFS, gfx::Address::Clamp)}},
             {kTechniqueNames[1], {Pass(kWorldVS, kColourFS)}},
-            {kTechniqueNames[2], {Pass(kWorldVS, kColourFS, gfx::Address::Clamp)}},
+            // The sparks' streaks and quads: wrapped along U, clamped across.
+            {kTechniqueNames[2], {Pass(kWorldVS, kColourFS, gfx::Address::Wrap, gfx::Address::Clamp)}},
             {kTechniqueNames[3], {Pass(kWorldUvVS, kColourFS)}},
             {kTechniqueNames[4], {PalettePass(kWorldVS)}},
             {kTechniqueNames[5], {SkinnedPalettePass()}},
@@ -357,6 +357,7 @@ const NextEffectDesc& Desc() {
 
 struct State {
     NextShader* shader = nullptr;
+    gfx::Device* device = nullptr;
     gfx::VertexDecl* decls[EffectShader::kDeclCount] = {};
     NextTechniqueHandle techniques[EffectShader::kTechniqueCount] = {};
 };
@@ -398,6 +399,7 @@ bool EffectShader::Create(CNextGraphic* graphic) {
         Release();
         return false;
     }
+    s.device = d;
     for (int32_t i = 0; i < kTechniqueCount; ++i) {
         s.techniques[i] = s.shader->Effect()->GetTechniqueByName(kTechniqueNames[i]);
         if (!s.techniques[i]) NextDebug::Printf("EffectShader: no technique \"%s\"\n", kTechniqueNames[i]);
@@ -416,6 +418,20 @@ void EffectShader::Release() {
 }
 
 bool EffectShader::IsReady() { return S().shader != nullptr; }
+
+bool EffectShader::Ensure(CNextGraphic* graphic) {
+    gfx::Device* d = DeviceOf(graphic);
+    if (!d) return false;
+    State& s = S();
+    if (s.shader && s.device == d) return true;
+    // A shader that failed to build on this device is not tried again each
+    // frame: only a new device retries.
+    static gfx::Device* failedOn = nullptr;
+    if (failedOn == d || NextShader::Device() != d) return false;
+    if (Create(graphic)) return true;
+    failedOn = d;
+    return false;
+}
 NextShader* EffectShader::Shader() { return S().shader; }
 
 const char* EffectShader::TechniqueName(int32_t index) {
@@ -443,6 +459,7 @@ EffectShader::Counters& EffectShader::Stats() {
 }
 
 bool EffectShader::SelectTechnique(int32_t index, CNextGraphic* graphic) {
+    if (!Ensure(graphic)) return false;
     State& s = S();
     gfx::Device* d = DeviceOf(graphic);
     if (!s.shader || !d || index < 0 || index >= kTechniqueCount || !s.techniques[index]) return false;
@@ -458,6 +475,7 @@ m3d::Mat4 EffectShader::CurrentViewProjection(CNextGraphic* graphic) {
 }
 
 bool EffectShader::BeginPass(const EffectScene& scene, const m3d::Mat4* world, CNextGraphic* graphic) {
+    if (!Ensure(graphic)) return false;
     State& s = S();
     gfx::Device* d = DeviceOf(graphic);
     if (!s.shader || !d) return false;
@@ -506,8 +524,8 @@ std::vector<BillboardVertex>& Scratch() {
 void EffectParticleScene::Draw(CNextGraphic* graphic) {
     const int32_t n = std::min<int32_t>(quadCount, int32_t(quads_.size()));
     gfx::Device* d = DeviceOf(graphic);
+    if (!texture || !texture->GetTexture() || n <= 0 || !visible || !d || !EffectShader::Ensure(graphic)) return;
     NextShader* fx = EffectShader::Shader();
-    if (!texture || !texture->GetTexture() || n <= 0 || !visible || !d || !fx) return;
     NextRender::SetBlendMode(d, std::clamp(blend, 0, 6));
     d->SetRenderState(gfx::RS::ZEnable, zEnable ? 1 : 0);
     d->SetRenderState(gfx::RS::ZWriteEnable, zWrite ? 1 : 0);

@@ -43,6 +43,10 @@ public:
     // Frees the effect and all three layouts.
     static void Release();
     static bool IsReady();
+    // Ready on the graphic's device: made there on first use when the
+    // start-up entry has not made it (or made it on another device). Every
+    // effect that draws with the shader asks this first.
+    static bool Ensure(CNextGraphic* graphic);
     static NextShader* Shader();
 
     static const char* TechniqueName(int32_t index);

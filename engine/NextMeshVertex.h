@@ -1,11 +1,15 @@
-// The vertex programs every built-in mesh effect shares: the inputs of the
+// The vertex programs every built-in mesh effect shares (the engine's mesh
+// effect, the fighters' and the effects' palette draws): the inputs of the
 // model vertex layout, the outputs the fragment programs read, and the
 // skinned and static bodies. A skinned body needs "#define KD_BONES n"
 // (1..4) before the head.
 #pragma once
 
+#include <string>
+
 // Inputs and outputs common to every vertex shader. Positions and normals
-// come out in world space; the light's clip position feeds the shadow test.
+// come out in world space; the light's clip position feeds the shadow test
+// and the world position the fighters' distance mask.
 inline constexpr const char* kNextMeshVertexHead = R"(
 uniform mat4 mWorld;
 uniform mat4 mViewProj;
@@ -24,8 +28,10 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUV;
 out vec4 vLight;
+out vec3 vWorld;
 void Finish(vec3 worldPos) {
     vColor = aColor;
+    vWorld = worldPos;
     vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
     vLight = vec4(worldPos, 1.0) * mLightViewProj;
 }
@@ -63,3 +69,10 @@ void main() {
     Finish(p);
 }
 )";
+
+// The whole vertex program of a mesh drawn with `bones` influences (1..4),
+// or with its world matrix alone for 0.
+inline std::string NextMeshVertexProgram(int bones) {
+    if (bones <= 0) return std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
+    return "#define KD_BONES " + std::to_string(bones) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
+}

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "effects/EffectShader.h"
 #include "engine/NextDebug.h"
-#include "engine/NextEffect.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextRandom.h"
 #include "engine/NextRender.h"
@@ -76,130 +76,6 @@ ArrayPool<SparkQuad>& QuadPool() {
     return pool;
 }
 
-// --- the programs ---------------------------------------------------------------------
-
-const char* const kVS = R"(
-uniform mat4 g_SparkWVP;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = vec4(aPos.xyz, 1.0) * g_SparkWVP;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(DiffuseSampler, vUV) * vColor;
-    oColor = KD_EPILOGUE(vec4(t.rgb * g_MulColor.rgb + g_AddColor.rgb, t.a * g_MulColor.a));
-}
-)";
-
-// The diffuse texture's red picks the palette colour along the scrolled
-// row; its alpha shapes the ring.
-const char* const kPaletteFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform sampler2D PaletteSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-uniform vec2 g_PaletteAnime;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 d = texture(DiffuseSampler, vUV) * vColor;
-    vec4 p = texture(PaletteSampler, vec2(d.r + g_PaletteAnime.x, g_PaletteAnime.y));
-    oColor = KD_EPILOGUE(vec4(p.rgb * g_MulColor.rgb + g_AddColor.rgb, d.a * p.a * g_MulColor.a));
-}
-)";
-
-NextEffectPassDesc Pass(const char* fs, bool palette) {
-    NextEffectPassDesc p;
-    p.name = "P0";
-    p.vertexShader = kVS;
-    p.fragmentShader = fs;
-    p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)}, {gfx::RS::Lighting, 0}};
-    p.samplers.push_back({"DiffuseSampler", "g_DiffuseTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
-                          gfx::Filter::None, gfx::Address::Wrap, gfx::Address::Clamp});
-    if (palette)
-        p.samplers.push_back({"PaletteSampler", "g_PalletTex", 1, gfx::Filter::Point, gfx::Filter::Point,
-                              gfx::Filter::None, gfx::Address::Wrap, gfx::Address::Clamp});
-    return p;
-}
-
-const NextEffectDesc& SparkEffectDesc() {
-    static const NextEffectDesc desc = [] {
-        NextEffectDesc d;
-        using T = NextParamType;
-        d.params = {{"g_SparkWVP", "", T::Float4x4, 1, false, {}},
-                    {"g_AddColor", "", T::Float4, 1, false, {}},
-                    {"g_MulColor", "", T::Float4, 1, false, {1, 1, 1, 1}},
-                    {"g_PaletteAnime", "", T::Float2, 1, false, {}},
-                    {"g_DiffuseTex", "", T::Texture, 1, false, {}},
-                    {"g_PalletTex", "", T::Texture, 1, false, {}}};
-        d.techniques = {{"TechHitEffect", {Pass(kFS, false)}}, {"TechHitEffectPalette", {Pass(kPaletteFS, true)}}};
-        return d;
-    }();
-    return desc;
-}
-
-struct SparkGpu {
-    NextShader* shader = nullptr;
-    gfx::Device* device = nullptr;
-    gfx::VertexDecl* decl = nullptr;
-    NextTechniqueHandle plain = nullptr, palette = nullptr;
-    NextParamHandle wvp = nullptr, add = nullptr, mul = nullptr, anime = nullptr, diffuse = nullptr,
-                    paletteTex = nullptr;
-    bool failed = false;
-};
-
-SparkGpu& Gpu() {
-    static SparkGpu gpu;
-    return gpu;
-}
-
-bool Ready(gfx::Device* d) {
-    SparkGpu& gpu = Gpu();
-    if (!d) return false;
-    if (gpu.shader && gpu.device == d) return true;
-    if (gpu.device && gpu.device != d) ReleaseShader();
-    if (gpu.failed || NextShader::Device() != d) return false;
-    NextShader* shader = NextShader::MakeFromMemory(SparkEffectDesc(), "spark");
-    if (!shader) {
-        gpu.failed = true;
-        return false;
-    }
-    NextEffect* fx = shader->Effect();
-    gpu.shader = shader;
-    gpu.device = d;
-    gpu.plain = fx->GetTechniqueByName("TechHitEffect");
-    gpu.palette = fx->GetTechniqueByName("TechHitEffectPalette");
-    gpu.wvp = fx->GetParameterByName("g_SparkWVP");
-    gpu.add = fx->GetParameterByName("g_AddColor");
-    gpu.mul = fx->GetParameterByName("g_MulColor");
-    gpu.anime = fx->GetParameterByName("g_PaletteAnime");
-    gpu.diffuse = fx->GetParameterByName("g_DiffuseTex");
-    gpu.paletteTex = fx->GetParameterByName("g_PalletTex");
-    using gfx::DeclType;
-    using gfx::DeclUsage;
-    using gfx::StreamElement;
-    const gfx::VertexElement decl[] = {StreamElement(0, DeclType::Float3, DeclUsage::Position),
-                                       StreamElement(12, DeclType::Color, DeclUsage::Color),
-                                       StreamElement(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
-    gpu.decl = d->CreateVertexDecl(decl);
-    return gpu.decl != nullptr;
-}
-
 SparkVertex Vertex(float x, float y, float z, float u, float v) {
     SparkVertex s;
     s.position[0] = x, s.position[1] = y, s.position[2] = z;
@@ -210,12 +86,7 @@ SparkVertex Vertex(float x, float y, float z, float u, float v) {
 
 }  // namespace
 
-void ReleaseShader() {
-    SparkGpu& gpu = Gpu();
-    delete gpu.shader;
-    if (gpu.decl) gpu.decl->Release();
-    gpu = SparkGpu{};
-}
+void ReleaseShader() { EffectShader::Release(); }
 
 // --- the scene base -------------------------------------------------------------------
 
@@ -240,37 +111,36 @@ void SparkScene::ReleaseTextures() {
 void SparkScene::DrawTriangles(CNextGraphic* graphic, const SparkVertex* v, uint32_t triangles, bool usePalette,
                                const float paletteAnime[2]) {
     gfx::Device* d = graphic ? graphic->Device() : nullptr;
-    if (triangles == 0 || !Ready(d)) return;
-    SparkGpu& gpu = Gpu();
+    if (triangles == 0 || !d || !texture) return;
+    if (!EffectShader::SelectTechnique(usePalette ? EffectShader::kHitPalette : EffectShader::kHit, graphic)) return;
+    NextShader* fx = EffectShader::Shader();
     CNextView* view = graphic->CurrentView();
     const m3d::Mat4 wvp = view ? world * view->viewProjection : world;
     d->SetRenderState(gfx::RS::ZEnable, 0);
     d->SetRenderState(gfx::RS::ZWriteEnable, 0);
-    d->SetRenderState(gfx::RS::AlphaBlendEnable, 1);
     NextRender::SetBlendMode(d, kBlendAdd);
-    NextEffect* fx = gpu.shader->Effect();
-    fx->SetTechnique(usePalette ? gpu.palette : gpu.plain);
-    fx->SetMatrix(gpu.wvp, wvp.Data());
-    fx->SetFloatArray(gpu.add, add, 4);
-    fx->SetFloatArray(gpu.mul, mul, 4);
-    fx->SetTexture(gpu.diffuse, texture->GetTexture());
+    fx->SetMatrix(SEMID_MAT_WORLDVIEWPROJECTION, wvp);
+    fx->SetFloatArray(SEMID_ADDCOLOR, add, 4);
+    fx->SetFloatArray(SEMID_MULCOLOR, mul, 4);
+    fx->SetTexture(SEMID_TEX_DIFFUSE, texture->GetTexture());
     if (usePalette) {
-        fx->SetFloatArray(gpu.anime, paletteAnime, 2);
-        fx->SetTexture(gpu.paletteTex, palette->GetTexture());
+        const float anime[4] = {paletteAnime[0], paletteAnime[1], 0.0f, 0.0f};
+        fx->SetFloatArray(SEMID_ARGV4, anime, 4);
+        fx->SetTexture(SEMID_TEX_STAGE5, palette ? palette->GetTexture() : nullptr);
     }
-    fx->Begin();
-    fx->BeginPass(0);
-    d->SetVertexDecl(gpu.decl);
-    d->DrawPrimitiveUP(gfx::Primitive::TriangleList, triangles, v, sizeof(SparkVertex));
-    fx->EndPass();
+    uint32_t passes = 0;
+    fx->Begin(&passes);
+    if (passes > 0 && fx->BeginPass(0) == 0) {
+        d->DrawPrimitiveUP(gfx::Primitive::TriangleList, triangles, v, sizeof(SparkVertex));
+        fx->EndPass();
+        trianglesDrawn += triangles;
+        ++Stats().draws;
+        Stats().triangles += triangles;
+        ++EffectShader::Stats().draws;
+        EffectShader::Stats().triangles += triangles;
+    }
     fx->End();
-    d->SetRenderState(gfx::RS::ZEnable, 1);
-    d->SetRenderState(gfx::RS::ZWriteEnable, 1);
-    NextRender::SetBlendMode(d, kBlendNormal);
-    NextRender::ResetBlendMode(d);
-    trianglesDrawn += triangles;
-    ++Stats().draws;
-    Stats().triangles += triangles;
+    EffectShader::EndPass(graphic);
 }
 
 // --- the ring ---------------------------------------------------------------------------

@@ -39,9 +39,10 @@ struct DrawStats {
 };
 DrawStats& Stats();
 
-// The spark programs on the device: "TechHitEffect" (texture times the
-// scene's colours) and "TechHitEffectPalette" (a texture whose red picks a
-// palette colour). Made on first draw; Release before the device goes.
+// The sparks draw with the shared effect shader's "TechHitEffect" (texture
+// times the scene's colours) and "TechHitEffectPalette" (a texture whose
+// red picks a palette colour); this releases that shader before the device
+// goes (it is made again on the next draw).
 void ReleaseShader();
 
 // The common part of the three scenes: textures (one reference each),

@@ -9,6 +9,7 @@
 #include "app/GameState.h"
 #include "app/StartupList.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectShader.h"
 #include "engine/Math3D.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
@@ -22,126 +23,9 @@
 
 namespace {
 
-// The refraction: the frame behind the quad, displaced by the texel's red
-// and green about the middle, tinted, with the texel's alpha times the
-// square of the vertex alpha.
-const char* const kScreenVS = R"(
-uniform mat4 g_WorldViewProj;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-out vec4 vClip;
-void main() {
-    vec4 p = vec4(aPos.xyz, 1.0) * g_WorldViewProj;
-    gl_Position = p;
-    vClip = p;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kScreenFS = R"(
-uniform sampler2D TexSampler;
-uniform sampler2D ScreenSampler;
-in vec4 vColor;
-in vec2 vUV;
-in vec4 vClip;
-out vec4 oColor;
-void main() {
-    vec4 n = texture(TexSampler, vUV);
-    vec2 screen = vec2(vClip.x / vClip.w * 0.5 + 0.5, vClip.y / vClip.w * -0.5 + 0.5);
-    vec4 s = texture(ScreenSampler, screen + vec2(n.g - 0.5, n.r - 0.5) * -0.4);
-    oColor = KD_EPILOGUE(vec4(s.rgb * vColor.rgb, n.a * vColor.a * vColor.a));
-}
-)";
-
-// The radial smear: eight samples of the frame stepping along the blur
-// texel's direction, the spacing in the vertex z, masked by its blue.
-const char* const kBlurVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-out vec2 vScreen;
-out float vSpacing;
-void main() {
-    gl_Position = vec4(aPos.xy, 0.0, 1.0);
-    vScreen = vec2((aPos.x + 1.0) * 0.5, (1.0 - aPos.y) * 0.5);
-    vSpacing = aPos.z;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kBlurFS = R"(
-uniform sampler2D TexSampler;
-uniform sampler2D ScreenSampler;
-in vec4 vColor;
-in vec2 vUV;
-in vec2 vScreen;
-in float vSpacing;
-out vec4 oColor;
-void main() {
-    vec4 n = texture(TexSampler, vUV);
-    vec2 d = n.rg * 2.0 - 1.0;
-    vec4 sum = vec4(0.0);
-    for (int k = 1; k <= 8; ++k) sum += texture(ScreenSampler, vScreen - float(k) * vSpacing * d);
-    oColor = KD_EPILOGUE(vec4(sum.rgb * 0.125, n.b * vColor.a));
-}
-)";
-
-constexpr int kScreenStage = 5;
-
-NextEffectPassDesc Pass(const char* vs, const char* fs) {
-    NextEffectPassDesc p;
-    p.name = "P0";
-    p.vertexShader = vs;
-    p.fragmentShader = fs;
-    p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
-                {gfx::RS::Lighting, 0},
-                {gfx::RS::ZEnable, 0},
-                {gfx::RS::ZWriteEnable, 0}};
-    p.samplers.push_back({"TexSampler", "Tex", 0, gfx::Filter::Linear, gfx::Filter::Linear, gfx::Filter::None,
-                          gfx::Address::Clamp, gfx::Address::Clamp});
-    p.samplers.push_back({"ScreenSampler", "ScreenTex", kScreenStage, gfx::Filter::Linear, gfx::Filter::Linear,
-                          gfx::Filter::None, gfx::Address::Clamp, gfx::Address::Clamp});
-    return p;
-}
-
-const NextEffectDesc& ScreenFxDesc() {
-    static const NextEffectDesc desc = [] {
-        NextEffectDesc d;
-        d.params = NextSharedEffectDesc().params;
-        d.params.push_back({"g_WorldViewProj", "", NextParamType::Float4x4, 1, false, {}});
-        d.params.push_back({"Tex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
-        d.params.push_back({"ScreenTex", "", NextParamType::Texture, 1, false, {}});
-        d.techniques = {{"TechEffectScreen", {Pass(kScreenVS, kScreenFS)}},
-                        {"TechEffectBlur", {Pass(kBlurVS, kBlurFS)}}};
-        return d;
-    }();
-    return desc;
-}
-
-struct ScreenFxGpu {
-    NextShader* shader = nullptr;
-    NextTechniqueHandle screen = nullptr, blur = nullptr;
-    NextParamHandle wvp = nullptr, tex = nullptr, screenTex = nullptr;
-    gfx::VertexDecl* decl = nullptr;
-    gfx::Device* device = nullptr;
-};
-ScreenFxGpu& Gpu() {
-    static ScreenFxGpu gpu;
-    return gpu;
-}
-
-bool Ready(gfx::Device* d) {
-    ScreenFxGpu& gpu = Gpu();
-    if (gpu.shader && gpu.device == d) return true;
-    return ScreenFxShader::Create(d);
-}
+// The refraction and the smear draw with the shared effect shader's
+// techniques 9 and 10, made on first use on the device.
+bool Ready(CNextGraphic* graphic) { return EffectShader::Ensure(graphic); }
 
 INextTex*& BlurTexture() {
     static INextTex* t = nullptr;
@@ -179,20 +63,22 @@ bool CopyFrame(CNextGraphic* graphic) {
 }
 
 // Draws a four-vertex strip with the technique; the caller set its matrices.
-void DrawStrip(CNextGraphic* graphic, NextTechniqueHandle technique, gfx::Texture* tex, const ScreenFxVertex v[4]) {
+void DrawStrip(CNextGraphic* graphic, int32_t technique, gfx::Texture* tex, const ScreenFxVertex v[4]) {
     gfx::Device* d = graphic->Device();
-    ScreenFxGpu& gpu = Gpu();
+    if (!EffectShader::SelectTechnique(technique, graphic)) return;
     NextRender::SetBlendMode(d, kBlendNormal);
     d->SetRenderState(gfx::RS::AlphaBlendEnable, 1);
-    NextEffect* fx = gpu.shader->Effect();
-    fx->SetTechnique(technique);
-    fx->SetTexture(gpu.tex, tex);
-    fx->SetTexture(gpu.screenTex, graphic->ScreenCopy().texture->GetTexture());
-    fx->Begin();
-    fx->BeginPass(0);
-    d->SetVertexDecl(gpu.decl);
-    d->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, v, sizeof v[0]);
-    fx->EndPass();
+    d->SetRenderState(gfx::RS::ZEnable, 0);
+    d->SetRenderState(gfx::RS::ZWriteEnable, 0);
+    NextShader* fx = EffectShader::Shader();
+    fx->SetTexture(SEMID_TEX_DIFFUSE, tex);
+    fx->SetTexture(SEMID_TEX_STAGE6, graphic->ScreenCopy().texture->GetTexture());
+    uint32_t passes = 0;
+    fx->Begin(&passes);
+    if (passes > 0 && fx->BeginPass(0) == 0) {
+        d->DrawPrimitiveUP(gfx::Primitive::TriangleStrip, 2, v, sizeof v[0]);
+        fx->EndPass();
+    }
     fx->End();
     NextRender::ResetBlendMode(d);
     d->SetRenderState(gfx::RS::ZEnable, 1);
@@ -212,43 +98,7 @@ ScreenFxShader::Stats& ScreenFxShader::DrawStats() {
     return s;
 }
 
-bool ScreenFxShader::Create(gfx::Device* device) {
-    Release();
-    if (!device) return false;
-    auto* shader = new (std::nothrow) NextShader();
-    if (!shader) return false;
-    if (shader->CreateFromMemory(ScreenFxDesc()) != 0 || !shader->Effect()) {
-        NextDebug::Printf("ScreenFxShader: the effect could not be made\n");
-        delete shader;
-        return false;
-    }
-    ScreenFxGpu& gpu = Gpu();
-    NextEffect* fx = shader->Effect();
-    gpu.shader = shader;
-    gpu.screen = fx->GetTechniqueByName("TechEffectScreen");
-    gpu.blur = fx->GetTechniqueByName("TechEffectBlur");
-    gpu.wvp = fx->GetParameterByName("g_WorldViewProj");
-    gpu.tex = fx->GetParameterByName("Tex");
-    gpu.screenTex = fx->GetParameterByName("ScreenTex");
-    using gfx::DeclType;
-    using gfx::DeclUsage;
-    const auto el = [](uint16_t offset, DeclType type, DeclUsage usage) {
-        return gfx::VertexElement{0, offset, static_cast<uint8_t>(type), 0, static_cast<uint8_t>(usage), 0};
-    };
-    const gfx::VertexElement layout[] = {el(0, DeclType::Float3, DeclUsage::Position),
-                                         el(12, DeclType::Color, DeclUsage::Color),
-                                         el(16, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
-    gpu.decl = device->CreateVertexDecl(layout);
-    gpu.device = device;
-    return gpu.decl != nullptr;
-}
-
-void ScreenFxShader::Release() {
-    ScreenFxGpu& gpu = Gpu();
-    delete gpu.shader;
-    if (gpu.decl) gpu.decl->Release();
-    gpu = ScreenFxGpu{};
-}
+void ScreenFxShader::Release() { EffectShader::Release(); }
 
 // --- blur -----------------------------------------------------------------------------------
 
@@ -369,7 +219,7 @@ void EffectBlurScene::Draw(CNextGraphic* graphic) {
         return;
     }
     INextTex* blur = BlurTexture();
-    if (!blur || !blur->GetTexture() || !Ready(d)) return;
+    if (!blur || !blur->GetTexture() || !Ready(graphic)) return;
     // The world point on the screen, in clip coordinates after the divide.
     float sx = 0.0f, sy = 0.0f;
     if (const CNextView* view = graphic->CurrentView()) {
@@ -381,7 +231,7 @@ void EffectBlurScene::Draw(CNextGraphic* graphic) {
                                  {1, 1, z, colour, a + 1, b},
                                  {-1, -1, z, colour, a, b + 1},
                                  {1, -1, z, colour, a + 1, b + 1}};
-    DrawStrip(graphic, Gpu().blur, blur->GetTexture(), v);
+    DrawStrip(graphic, EffectShader::kBlur, blur->GetTexture(), v);
     ++ScreenFxShader::DrawStats().radial;
 }
 
@@ -433,15 +283,14 @@ void EffectDefenceScene::Detach() {
 void EffectDefenceScene::Draw(CNextGraphic* graphic) {
     gfx::Device* d = graphic ? graphic->Device() : nullptr;
     const CNextView* view = graphic ? graphic->CurrentView() : nullptr;
-    if (!d || !view || !texture || !texture->GetTexture() || !Ready(d) || !CopyFrame(graphic)) return;
+    if (!d || !view || !texture || !texture->GetTexture() || !Ready(graphic) || !CopyFrame(graphic)) return;
     const m3d::Mat4 wvp = view->billboard * m3d::Scaling(size[0], size[1], size[2]) *
                           m3d::Translation(position[0], position[1], position[2]) * view->viewProjection;
-    ScreenFxGpu& gpu = Gpu();
-    gpu.shader->Effect()->SetMatrix(gpu.wvp, &wvp.m[0][0]);
+    EffectShader::Shader()->SetMatrix(SEMID_MAT_WORLDVIEWPROJECTION, wvp);
     const uint32_t a = alpha >= 1.0f ? 255u : alpha > 0.0f ? uint32_t(alpha * 255.0f) : 0u;
     const uint32_t c = a << 24 | (colour & 0x00FFFFFFu);
     const ScreenFxVertex v[4] = {
         {-1, -1, 0, c, 0, 0}, {1, -1, 0, c, 1, 0}, {-1, 1, 0, c, 0, 1}, {1, 1, 0, c, 1, 1}};
-    DrawStrip(graphic, gpu.screen, texture->GetTexture(), v);
+    DrawStrip(graphic, EffectShader::kScreen, texture->GetTexture(), v);
     ++ScreenFxShader::DrawStats().ripple;
 }

@@ -27,10 +27,9 @@ struct ScreenFxVertex {
 static_assert(sizeof(ScreenFxVertex) == 24);
 
 namespace ScreenFxShader {
-// Technique 9 "TechEffectScreen" (the refraction) and 10 "TechEffectBlur"
-// (the radial smear), made on first use on the device; false when they
-// cannot be made.
-bool Create(gfx::Device* device);
+// The refraction and the radial smear draw with the shared effect shader's
+// technique 9 "TechEffectScreen" and 10 "TechEffectBlur", made on first use
+// on the device; Release frees it before the device goes.
 void Release();
 // Effects this process started and draws it made, by kind (tests and
 // benchmarks).

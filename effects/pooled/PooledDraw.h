@@ -1,7 +1,7 @@
-// The draw of the pooled particle scenes and of the ribbons: one call a
-// scene, the texture times the vertex colour times the scene's multiply
+// The draw of the pooled ribbons through the shared effect shader: one call
+// a ribbon, the texture times the vertex colour times the scene's multiply
 // colour plus its add colour (alpha: texture x vertex x multiply alpha).
-// Particle quads face the camera: their corners are laid out in view space.
+// The pooled particle scenes draw with the particle scenes' own draw.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +24,12 @@ struct RibbonVertex {
 };
 static_assert(sizeof(RibbonVertex) == 24);
 
-// Draw calls and triangles sent (tests and benchmarks).
+// Ribbon draw calls and triangles sent (tests and benchmarks).
 struct DrawStats {
     uint64_t draws = 0;
     uint64_t triangles = 0;
 };
 DrawStats& Stats();
-
-// The programs are made on first draw; released before the device goes.
-void ReleasePrograms();
-
-// The scene's first quadCount quads under its world matrix, with its
-// blend preset and depth words; nothing without a texture or quads.
-void DrawQuads(CNextGraphic* graphic, EffectParticleScene& scene);
 
 // An indexed triangle list of ribbon vertices under world.
 void DrawRibbon(CNextGraphic* graphic, EffectScene& scene, const m3d::Mat4& world, const RibbonVertex* vertices,

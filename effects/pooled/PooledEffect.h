@@ -15,11 +15,8 @@ class EffectKeyChain;
 
 namespace pooled {
 
-// A particle scene drawn by the pooled quad draw.
-class QuadScene : public EffectParticleScene {
-public:
-    void Draw(CNextGraphic* graphic) override { DrawQuads(graphic, *this); }
-};
+// A particle scene of the pools, drawn by the particle scenes' draw.
+class QuadScene : public EffectParticleScene {};
 
 // A pool's size, held to what its quads may take: a count past the cap is
 // cut (with a debug line) to whole bursts.

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "EffectTestUtil.h"
+#include "actor/HitDetect.h"
 #include "app/BattleState.h"
 #include "effects/Effect3DTask.h"
 #include "effects/EffectScene.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectShader.h"
 #include "effects/EffectTaskGroup.h"
+#include "effects/SmfMotion.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextBone.h"
 #include "engine/NextMesh.h"
@@ -25,9 +27,11 @@
 #include "engine/NextView.h"
 #include "platform/gfx.h"
 #include "tests/engine/test_gfx_util.h"
+#include "tools/kit/AcbWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
+#include "tools/kit/SmfWriter.h"
 
 using namespace fxtest;
 
@@ -342,6 +346,22 @@ TEST_F(ShaderGl, AMaskedModelFollowsTheSelectorAndAPaletteModelItsRow) {
     const int32_t masked = b.AddPlain3D("", 100, 4.0f, EffectDefFlag::MaskPlayer, 0xFF000000u);
     const int32_t painted = b.AddPlain3D("", 100, 4.0f, 0, 0xFF000000u);
     b.Entry(painted).models[0].extraObject = b.AddExtraObject(Palette());
+    // The same model keyed by its motion's palette track to row 3.
+    SmfMotion rowThree;
+    {
+        kit::SmfDesc k;
+        k.Key(SmfTrack::Palette, 0, 0.0f, 0, 0, 0, 3).Key(SmfTrack::Palette, 40, 0.0f, 0, 0, 0, 3);
+        const kit::Bytes image = kit::WriteSmf(k);
+        ASSERT_TRUE(rowThree.Load(image.data(), image.size()));
+    }
+    const int32_t keyed = b.AddPlain3D("", 100, 4.0f, 0, 0xFF000000u);
+    {
+        EffectModelDef& d = b.Entry(keyed).models[0];
+        d.extraObject = b.AddExtraObject(Palette());
+        d.motion = 0;
+        d.motionFrames = {40.0f};
+        d.keyframes = {&rowThree};
+    }
     CNextSceneManager head;
     const m3d::Vec3 p = m3d::Project(m3d::Vec3{0, 0, 0}, view.CurrentViewport(), view.projection, view.view,
                                      m3d::Mat4::Identity());
@@ -395,6 +415,20 @@ TEST_F(ShaderGl, AMaskedModelFollowsTheSelectorAndAPaletteModelItsRow) {
         px = frame(fx);
         EXPECT_TRUE(gfxtest::Near(0xFFFF0000u, gfxtest::PixelAt(px, kW, cx, cy), 3))
             << gfxtest::Hex(gfxtest::PixelAt(px, kW, cx, cy));
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+
+        // The keyed model takes row 3 from its data, nothing set by hand.
+        IEffect* ke = fx.Make(keyed);
+        ASSERT_NE(nullptr, ke);
+        for (int i = 0; i < 3; ++i) px = frame(fx);
+        auto* keyedModel = static_cast<Effect3DTask*>(ke)->GetInstance();
+        ASSERT_NE(nullptr, keyedModel);
+        EXPECT_EQ(3, keyedModel->Model().paletteRow);
+        EXPECT_FLOAT_EQ(0.21875f, keyedModel->Model().PaletteRowCoord());
+        EXPECT_TRUE(gfxtest::Near(0xFFFF0000u, gfxtest::PixelAt(px, kW, cx, cy), 3))
+            << "the keyed row's colour: " << gfxtest::Hex(gfxtest::PixelAt(px, kW, cx, cy));
         fx.manager->KillAll();
         fx.Frame();
         fx.Frame();
@@ -456,14 +490,15 @@ TEST_F(ShaderGl, AScreenModeModelDrawsAtItsRenderSpacePointWhateverTheCamera) {
     CNextAffMesh::DestroyShared();
 }
 
-TEST_F(ShaderGl, ReleaseFreesAllThreeLayoutsAndASecondCreateStartsAfresh) {
+TEST_F(ShaderGl, ReleaseFreesAllThreeLayoutsAndTheNextDrawMakesItAfresh) {
     for (int32_t i = 0; i < EffectShader::kDeclCount; ++i) EXPECT_NE(nullptr, EffectShader::Decl(i)) << i;
     ASSERT_TRUE(EffectShader::Create(&g)) << "a second Create releases the first shader";
     EXPECT_NE(nullptr, EffectShader::Decl(EffectShader::kBillboardDecl));
     EffectShader::Release();
     EXPECT_FALSE(EffectShader::IsReady());
     for (int32_t i = 0; i < EffectShader::kDeclCount; ++i) EXPECT_EQ(nullptr, EffectShader::Decl(i)) << i;
-    EXPECT_FALSE(EffectShader::SelectTechnique(1, &g));
+    EXPECT_FALSE(EffectShader::SelectTechnique(1, nullptr)) << "no graphic, no shader";
+    EXPECT_FALSE(EffectShader::IsReady());
     EffectParticleScene scene;
     scene.texture = Solid(8, 8, 0xFFFFFFFFu);
     scene.AllocQuads(1);
@@ -472,9 +507,12 @@ TEST_F(ShaderGl, ReleaseFreesAllThreeLayoutsAndASecondCreateStartsAfresh) {
     Begin();
     const uint32_t calls = d->DrawCallCount();
     scene.Draw(&g);
-    EXPECT_EQ(calls, d->DrawCallCount()) << "no shader, no draw";
+    EXPECT_EQ(calls + 1, d->DrawCallCount()) << "the first draw makes the shader again";
     End();
+    EXPECT_TRUE(EffectShader::IsReady());
+    for (int32_t i = 0; i < EffectShader::kDeclCount; ++i) EXPECT_NE(nullptr, EffectShader::Decl(i)) << i;
     EXPECT_FALSE(EffectShader::Create(nullptr)) << "no device";
+    EXPECT_FALSE(EffectShader::IsReady());
 }
 
 TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
@@ -549,6 +587,84 @@ TEST_F(ShaderGl, AModelEffectPlaysItsRecordsSkeletalMotionFromTheSetFiles) {
             if (!animated) ++stillSeen;
         }
         EXPECT_EQ(1, stillSeen);
+        fx.manager->KillAll();
+        fx.Frame();
+        fx.Frame();
+    }
+    SetEffectDrawTargets(nullptr, nullptr);
+}
+
+TEST_F(ShaderGl, AModelEffectsAttackSetHitsAnotherEffectsBodyInTheHitPass) {
+    SetEffectDrawTargets(&g, nullptr);
+    // Entry 0 carries an attack sphere of radius 2 on its bar's tip, entry
+    // 1 a body sphere of radius 2 on its root; both play the bend motion.
+    EffectSetBuilder b;
+    const int32_t bar = b.AddModelImage(kit::SkinnedBar());
+    const int32_t bend = b.AddMotionImage(kit::BendMotion());
+    const int32_t attackSet = b.AddCollisionImage(kit::WriteAcb({{"tip", 0, 2.0f, 0, 0, 0}}));
+    const int32_t bodySet = b.AddCollisionImage(kit::WriteAcb({{"root", 0, 2.0f, 0, 0, 0}}));
+    for (int32_t list : {0, 1}) {
+        const int32_t n = b.AddEntry(1);
+        EffectModelDef& def = b.AddModel(n, list == 0 ? "swing" : "target");
+        def.modelImage = bar;
+        def.motion = 0;
+        def.endMode = EffectEndMode::Loop;
+        EffectModelMotion record;
+        record.motionFile = bend;
+        record.collisionImage[list] = list == 0 ? attackSet : bodySet;
+        def.motionTable = {record};
+    }
+    kit::EffectSetFiles files;
+    std::string error;
+    ASSERT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
+    EffectSetFile::Images in;
+    in.base = files.base.data();
+    in.baseSize = files.base.size();
+    auto set = EffectSetFile::Read(in, g.TexManager(), &error);
+    ASSERT_NE(nullptr, set) << error;
+    CNextSceneManager head;
+    // (target x, attack switched on, sides, hit): the tip stands one unit
+    // above the swing's root, so spheres of 2 touch below 4 units apart.
+    struct Case {
+        const char* what;
+        float targetX;
+        bool active;
+        int32_t targetSide;
+        bool hit;
+    } cases[] = {
+        {"close", 2.0f, true, 1, true},
+        {"just touching", 3.8f, true, 1, true},
+        {"out of reach", 4.5f, true, 1, false},
+        {"close but not attacking", 2.0f, false, 1, false},
+        {"close on the same side", 2.0f, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        CharaChain::Reset();
+        Fx fx(set);
+        fx.factory->SetTarget(fx.manager, &head);
+        EffectEvent ea = fx.Event(0);
+        ea.side = 0;
+        EffectEvent eb = fx.Event(1);
+        eb.side = c.targetSide;
+        eb.position[0] = c.targetX;
+        auto* swing = dynamic_cast<Effect3DTask*>(fx.Make(ea)->AsTask());
+        auto* target = dynamic_cast<Effect3DTask*>(fx.Make(eb)->AsTask());
+        ASSERT_NE(nullptr, swing);
+        ASSERT_NE(nullptr, target);
+        fx.Frame();
+        fx.Frame();
+        ASSERT_NE(nullptr, swing->GetAttackCollision()) << c.what;
+        EXPECT_EQ(nullptr, swing->GetBodyCollision()) << "its record names no body set";
+        ASSERT_NE(nullptr, target->GetBodyCollision()) << c.what;
+        EXPECT_EQ(nullptr, target->GetAttackCollision());
+        if (c.active) swing->actionFlag.Set(0x20);
+        CheckAllHits(GetCharaChainHead());
+        EXPECT_EQ(c.hit ? 1 : 0, swing->hitLanded) << c.what;
+        EXPECT_EQ(c.hit ? 1 : 0, target->wasHit) << c.what;
+        if (c.hit) {
+            EXPECT_EQ(target, swing->landedHit.other) << c.what;
+            EXPECT_EQ(0, swing->actionFlag.Test(0x20) ? 1 : 0) << "one landed hit ends the attack";
+        }
         fx.manager->KillAll();
         fx.Frame();
         fx.Frame();

@@ -11,6 +11,7 @@
 #include "PooledTestUtil.h"
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/DnightEffects.h"
+#include "effects/EffectShader.h"
 #include "effects/EffectTaskBase.h"
 #include "effects/pooled/NailMark.h"
 #include "effects/pooled/ShipLightCone.h"
@@ -73,7 +74,7 @@ struct Gl {
         ok = true;
     }
     ~Gl() {
-        pooled::ReleasePrograms();
+        EffectShader::Release();
         SetEffectDrawTargets(nullptr, nullptr);
         for (INextTex* t : textures) t->Release();
         if (batch) batch->Release();
@@ -252,9 +253,9 @@ TEST(PooledGl, TheReelOfPooledEffects) {
     for (auto& f : fire->glow) scenes += f.quadCount > 0 ? 1 : 0;
     scenes += mark->GetStripScene().DrawnTriangles() > 0 ? 1 : 0;
     EXPECT_GE(scenes, 10);
-    const uint64_t before = pooled::Stats().draws;
+    const uint64_t before = EffectShader::Stats().draws;
     const std::vector<uint8_t> px = gl.Draw("pooled_reel.png");
-    EXPECT_EQ(uint64_t(scenes), pooled::Stats().draws - before) << "one draw call a scene";
+    EXPECT_EQ(uint64_t(scenes), EffectShader::Stats().draws - before) << "one draw call a scene, all through the shared shader";
 
     const Light l0 = CellLight(px, 0, 0), l1 = CellLight(px, 1, 0), l2 = CellLight(px, 2, 0);
     EXPECT_GT(l0.count, 300) << "rainbow sparkles";
