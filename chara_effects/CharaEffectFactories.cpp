@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 
+#include "chara_effects/AssassinEffects.h"
 #include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "chara_effects/DnightEffects.h"
@@ -156,6 +157,7 @@ void BindBuilt(EffectKeyChain& chain) {
     BindDnightClasses(chain);
     BindWizardClasses(chain);
     BindCharaModelClasses(chain);
+    BindAssassinClasses(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);

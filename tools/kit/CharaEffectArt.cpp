@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Math3D.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
@@ -166,6 +167,45 @@ void AddNinjaGoldEntries(EffectSetBuilder& b) {
         d.layer = 10;  // in front of the fighters
     }
     ModelEntry(b, 16, ReceiptImage(), 4).layer = 10;
+}
+
+void AddAssassinModelEntries(EffectSetBuilder& b) {
+    const ModelBox rose[] = {
+        {{0.0f, 1.6f, 0.0f}, {0.9f, 0.7f, 0.9f}, 0xFFE02040u},
+        {{0.0f, 0.0f, 0.0f}, {0.12f, 1.2f, 0.12f}, 0xFF30A040u},
+    };
+    const ModelBox nail[] = {
+        {{0.0f, 1.5f, 0.0f}, {0.15f, 1.5f, 0.05f}, 0xFF402850u},
+        {{0.0f, 3.2f, 0.0f}, {0.08f, 0.3f, 0.05f}, 0xFFD0C0E0u},
+    };
+    const ModelBox wing[] = {
+        {{-2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF201828u},
+        {{2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF201828u},
+    };
+    const Bytes roseImage = BoxModelImage(rose, int32_t(std::size(rose)));
+    for (int32_t n : {4, 9}) {
+        EffectModelDef& d = ModelEntry(b, n, roseImage, 2);
+        d.motionFrames = {30.0f};
+        d.layer = 10;
+    }
+    const Bytes nailImage = BoxModelImage(nail, int32_t(std::size(nail)));
+    for (int32_t n : {7, 8}) {
+        EffectModelDef& d = ModelEntry(b, n, nailImage, 2);
+        d.bones = {m3d::Translation(0.0f, 0.0f, 0.0f), m3d::Translation(0.0f, 1.5f, 0.0f),
+                   m3d::Translation(0.0f, 3.2f, 0.0f)};
+        d.motionFrames = {40.0f};
+    }
+    EffectModelDef& w = ModelEntry(b, 11, BoxModelImage(wing, int32_t(std::size(wing))), 2);
+    w.motionFrames = {40.0f, 20.0f};
+    // The swan: a white sprite of its own key.
+    EffectEntry& swan = b.Entry(12);
+    swan = EffectEntry{};
+    swan.kind = 0;
+    b.Source(12) = EffectPartSource{};
+    EffectSpriteDef& d = b.AddSprite(12, "12");
+    d.steps = {EffectSetBuilder::Step(60000, 20.0f, 14.0f)};
+    d.layer = 10;
+    b.Source(12).texture = [](int32_t) { return EffectSpotTexture(32, 32, 0xFFF8F8FFu); };
 }
 
 void AddSouryoModelEntries(EffectSetBuilder& b) {

@@ -42,6 +42,11 @@ void AddSouryoModelEntries(EffectSetBuilder& b);
 // the beetle (22) and its floor shadow (23), the appeal items (24, four
 // parts: sword, shield, potion, herb) and the win figure (28, two stands).
 void AddYusyaModelEntries(EffectSetBuilder& b);
+// The assassin's model entries: the entrance and win roses (4, 9: a red
+// bloom and a green stem, one opening clip), the nails (7, 8: three bones
+// along a dark blade, one clip) and the charge wing (11: two black wings,
+// two clips).
+void AddAssassinModelEntries(EffectSetBuilder& b);
 // Hime's set: the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 
