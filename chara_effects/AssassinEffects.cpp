@@ -16,6 +16,11 @@ namespace {
 
 constexpr float kQuarterPi = m3d::kPi / 4.0f;
 
+uint32_t PackArgb(const float* c) {
+    auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+}
+
 }  // namespace
 
 void BindAssassinClasses(EffectKeyChain& chain) {
@@ -25,6 +30,7 @@ void BindAssassinClasses(EffectKeyChain& chain) {
         if (cls == "AssassinWinRoseEffect") chain.Bind3D(r.key, &AssassinWinRoseEffect::Create);
         if (cls == "AssassinHSPChargeWingEffect") chain.Bind3D(r.key, &AssassinHSPChargeWingEffect::Create);
         if (cls == "AssassinNailMarkBoneEffect") chain.Bind3D(r.key, &AssassinNailMarkBoneEffect::Create);
+        if (cls == "AssassinThrowWhipEffect") chain.Bind3D(r.key, &AssassinThrowWhipEffect::Create);
         if (cls == "AssassinHSPSwanEffect") chain.Bind2D(r.key, &AssassinHSPSwanEffect::Create);
     }
 }
@@ -89,7 +95,7 @@ void AssassinAppearRoseEffect::StepEffect() {
 
 void AssassinAppearRoseEffect::Burst() {
     if (burst) return;
-    EffectEvent e;
+    EffectEvent e{};
     e.Reset();
     const float a = GetRoll() + m3d::kPi / 2.0f;
     e.position[0] = position[0] + 4.0f * std::cos(a);
@@ -187,6 +193,90 @@ void AssassinNailMarkBoneEffect::StepEffect() {
             default: child.SetPosition(p[0], p[1], p[2]); break;
         }
     });
+}
+
+// --- the whip ------------------------------------------------------------------------------------
+
+Effect3DTask* AssassinThrowWhipEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) AssassinThrowWhipEffect(manager, scene, taskPriority);
+}
+
+int32_t AssassinThrowWhipEffect::StepsPerTick(int32_t fadeIn, int32_t reference, int32_t elapsed) {
+    if (elapsed >= fadeIn) return 1;
+    int32_t k = reference > 0 ? fadeIn / reference : 1;
+    if (fadeIn < k + elapsed) k = fadeIn - elapsed;
+    return std::max(1, k);
+}
+
+void AssassinThrowWhipEffect::SetParams(const float* words, int32_t count) {
+    if (count > 0) clip = NextMath::TruncToInt32(words[0]);
+    if (count > 1) referenceFadeIn = words[1] == 0.0f ? GetFadeIn() : NextMath::TruncToInt32(words[1]);
+    if (count > 2 && words[2] != 0.0f) afterImageCount = NextMath::TruncToInt32(words[2]);
+    if (count > 3 && words[3] != 0.0f) afterImageScale = words[3];
+}
+
+void AssassinThrowWhipEffect::OnStart() {
+    const int32_t clips = instance_ ? instance_->GetMotionCount() : 0;
+    if (clip < 0 || clip >= clips) clip = 0;
+    float frames = 0.0f;
+    if (clips > 0) {
+        SetMotion(clip, false);
+        frames = instance_->GetMotionFrames(clip);
+    }
+    if (GetFadeIn() == 0) {
+        SetFadeIn(NextMath::TruncToInt32(frames));
+        referenceFadeIn = GetFadeIn();
+    }
+}
+
+void AssassinThrowWhipEffect::StepEffect() {
+    if (GetStateChanged()) ShedAfterImages();
+    if (IsSteady())
+        EffectListForEach(effects, [](IEffect& child) {
+            if (child.GetDelay() < 1) child.SetDelay(1);
+        });
+}
+
+void AssassinThrowWhipEffect::ShedAfterImages() {
+    // One after-image per bone at most; none without bones.
+    const int32_t bones = instance_ ? instance_->GetBoneCount() : 0;
+    const int32_t count = std::min(afterImageCount, bones);
+    if (count <= 0) return;
+    EffectEvent e{};
+    e.Reset();
+    ResolvePlacement(placementA, e);
+    e.ownerList = &effects;
+    e.owner = owner;
+    e.ownerTask = ownerWord_;
+    e.facing = facing;
+    e.priSub = 500;
+    e.priority = GetDrawPriority();
+    e.colour[0] = PackArgb(GetColor0B());
+    e.colour[1] = PackArgb(GetColor1());
+    e.timeSwitch = 1;
+    e.fadeIn = GetFadeIn();
+    e.fadeOut = GetFadeOut();
+    e.length = 0;
+    e.scale[0] = e.scale[1] = e.scale[2] = 1.0f;
+    e.exParam[0] = 0.0f, e.exParam[1] = 1.0f, e.exParam[2] = afterImageScale, e.exParam[3] = afterImageScale;
+    e.effectNo = kAfterImage;
+    e.attachA = 1;
+    for (int32_t i = 1; i <= count; ++i) {
+        e.attachC = std::min(i, bones - 1);
+        ++afterImagesAsked;
+        CommonEffectFactory::Spawn(e, GetManager(), GetScene());
+    }
+}
+
+void AssassinThrowWhipEffect::LateUpdate() {
+    const int32_t k = StepsPerTick(GetFadeIn(), referenceFadeIn, GetElapsed());
+    for (int32_t i = 0; i < k; ++i) {
+        UpdateLifetime();
+        if (i + 1 < k)
+            EffectListForEach(effects, [](IEffect& child) {
+                if (CharaTask* t = child.AsTask()) t->TickWait();
+            });
+    }
 }
 
 // --- the swan ------------------------------------------------------------------------------------

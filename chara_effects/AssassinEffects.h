@@ -69,6 +69,34 @@ public:
     float start[3] = {0, 0, 0};
 };
 
+// The whip: it plays its clip once, sheds an after-image on each of its
+// bones as it starts, and runs a long fade-in as many times faster as it is
+// longer than its reference.
+class AssassinThrowWhipEffect : public Effect3DTask {
+public:
+    static constexpr int32_t kAfterImage = 52;
+    using Effect3DTask::Effect3DTask;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // Lifetime steps a tick runs at elapsed frame e: fade-in / reference
+    // while fading in (1 for a reference of 0 or less), never past the
+    // fade-in's end; 1 afterwards.
+    static int32_t StepsPerTick(int32_t fadeIn, int32_t reference, int32_t elapsed);
+    void SetParams(const float* words, int32_t count) override;
+    void OnStart() override;
+    void StepEffect() override;
+    void LateUpdate() override;
+
+    int32_t clip = 0;
+    int32_t referenceFadeIn = -1;
+    int32_t afterImageCount = 1;
+    float afterImageScale = 1.0f;
+    // After-images asked of the common factory so far.
+    int32_t afterImagesAsked = 0;
+
+private:
+    void ShedAfterImages();
+};
+
 class AssassinHSPSwanEffect : public EffectTask {
 public:
     using EffectTask::EffectTask;

@@ -201,6 +201,7 @@ void RegisterCharaEffectModules() {
     BindWizardClasses(CommonKeyChain2D());
     BindWizardClasses(CommonKeyChain3D());
     BindCharaModelClasses(CommonKeyChain3D());
+    BindAssassinClasses(CommonKeyChain3D());
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

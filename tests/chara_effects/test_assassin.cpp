@@ -188,3 +188,79 @@ TEST(AssassinSwan, PlaysOnThroughAnEndRequest) {
     EXPECT_FALSE(dynamic_cast<EffectTaskBase*>(swan->AsTask())->IsFadingOut()) << "no jump to its fade-out";
     EXPECT_GT(fx.RunUntilGone(200), 0) << "it ends with its own length";
 }
+
+namespace {
+
+// Common entries 0 and 1: whips keyed "51", one with two bones and clips
+// of 40 and 20 frames, one bare (no bones, no clips).
+std::shared_ptr<const EffectSetDesc> WhipSet() {
+    kit::EffectSetBuilder b;
+    const int32_t n = b.AddPlain3D("51", 0, 0.5f);
+    EffectModelDef& d = b.Entry(n).models[0];
+    d.bones = {m3d::Mat4::Identity(), m3d::Translation(0.0f, 2.0f, 0.0f)};
+    d.motionFrames = {40.0f, 20.0f};
+    b.AddPlain3D("51", 0, 0.5f);
+    return b.Build();
+}
+
+AssassinThrowWhipEffect* Whip(Fx& fx, int32_t n, int32_t fadeIn, float clip, float reference, float count) {
+    EffectEvent e = fx.Event(n);
+    e.timeSwitch = 1;
+    e.fadeIn = fadeIn, e.length = 10, e.fadeOut = 5;
+    e.exParam[0] = clip, e.exParam[1] = reference, e.exParam[2] = count;
+    return dynamic_cast<AssassinThrowWhipEffect*>(fx.Make(e));
+}
+
+}  // namespace
+
+TEST(AssassinWhip, ALongFadeInRunsFasterButNeverPastItsEnd) {
+    struct Case {
+        int32_t fadeIn, reference, elapsed, steps;
+    };
+    const Case cases[] = {
+        {40, 10, 0, 4}, {40, 10, 36, 4}, {40, 10, 38, 2}, {40, 10, 39, 1}, {40, 10, 40, 1},
+        {40, 0, 0, 1},  {40, -3, 0, 1},  {10, 40, 0, 1},  {0, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.steps, AssassinThrowWhipEffect::StepsPerTick(c.fadeIn, c.reference, c.elapsed))
+            << c.fadeIn << " / " << c.reference << " at " << c.elapsed;
+
+    RegisterCharaEffectModules();
+    Fx fx(WhipSet(), 15);
+    AssassinThrowWhipEffect* whip = Whip(fx, 0, 40, 1, 10, 5);
+    ASSERT_NE(nullptr, whip) << "the common set's 51 is the whip";
+    EXPECT_EQ(10, whip->referenceFadeIn);
+    EXPECT_EQ(1, whip->GetMotionNo());
+    int32_t last = whip->GetElapsed();
+    for (int i = 0; i < 12; ++i) {
+        fx.Frame();
+        const int32_t e = whip->GetElapsed();
+        EXPECT_LE(e - last, 4) << "at most four frames a tick";
+        EXPECT_TRUE(last >= 40 || e <= 40) << "never past the end of its fade-in: " << last << " to " << e;
+        last = e;
+    }
+    EXPECT_GT(last, 40) << "and on at one a tick after it";
+    EXPECT_EQ(2, whip->afterImagesAsked) << "one after-image per bone at most";
+}
+
+TEST(AssassinWhip, ABareWhipAndAZeroReference) {
+    RegisterCharaEffectModules();
+    Fx fx(WhipSet(), 15);
+    // No clips: the fade-in of 0 stays 0, the reference with it.
+    AssassinThrowWhipEffect* bare = Whip(fx, 1, 0, -4, 0, 3);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(0, bare->clip) << "a clip outside the model is clip 0";
+    EXPECT_EQ(0, bare->referenceFadeIn);
+    fx.Frame();
+    EXPECT_EQ(1, bare->GetElapsed()) << "one frame a tick";
+    EXPECT_EQ(0, bare->afterImagesAsked) << "no after-images without bones";
+    // With clips, a fade-in of 0 becomes the clip's length and the reference.
+    AssassinThrowWhipEffect* whip = Whip(fx, 0, 0, 7, 0, 1);
+    ASSERT_NE(nullptr, whip);
+    EXPECT_EQ(0, whip->GetMotionNo());
+    EXPECT_EQ(40, whip->GetFadeIn());
+    EXPECT_EQ(40, whip->referenceFadeIn);
+    fx.Frame();
+    EXPECT_EQ(1, whip->GetElapsed());
+    EXPECT_EQ(1, whip->afterImagesAsked);
+}
