@@ -179,8 +179,8 @@ void AddAssassinModelEntries(EffectSetBuilder& b) {
         {{0.0f, 3.2f, 0.0f}, {0.08f, 0.3f, 0.05f}, 0xFFD0C0E0u},
     };
     const ModelBox wing[] = {
-        {{-2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF201828u},
-        {{2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF201828u},
+        {{-2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
+        {{2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
     };
     const Bytes roseImage = BoxModelImage(rose, int32_t(std::size(rose)));
     for (int32_t n : {4, 9}) {
