@@ -5,6 +5,7 @@
 
 #include "chara_effects/AssassinEffects.h"
 #include "chara_effects/CharaModelEffects.h"
+#include "chara_effects/HimePoppy.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "chara_effects/DnightEffects.h"
 #include "chara_effects/WizardEffects.h"
@@ -158,6 +159,7 @@ void BindBuilt(EffectKeyChain& chain) {
     BindWizardClasses(chain);
     BindCharaModelClasses(chain);
     BindAssassinClasses(chain);
+    BindHimePoppy(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);

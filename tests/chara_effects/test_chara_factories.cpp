@@ -118,13 +118,13 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
         }
     }
     // The classes still to build; each class's work shortens the list.
-    const std::set<std::string> expected = {"HimePoppyEffect"};
+    const std::set<std::string> expected = {};
     EXPECT_EQ(expected, unbuilt);
 }
 
 TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
     RegisterCharaEffectModules();
-    EXPECT_EQ(std::vector<std::string>{"HimePoppyEffect"}, ClassesMade(1, "12", 0));
+    EXPECT_EQ(std::vector<std::string>{}, ClassesMade(1, "12", 0)) << "the poppy is built";
     EXPECT_EQ(std::vector<std::string>{}, ClassesMade(4, "12", 0)) << "the swan is built";
     EXPECT_EQ(std::vector<std::string>{}, ClassesMade(4, "1", 0)) << "the claw mark is built";
     {

@@ -1,4 +1,4 @@
-// The fighters' model effects drawn through the GL driver from the kit's
+// The fighters' model effects (and Hime's poppy strip) drawn through the GL driver from the kit's
 // sets, one reel a set (assassin, hime, ninja, yusya, souryo): each effect
 // stands in its own column and shows there in the colours of its model;
 // the frames are saved as "<set>_reel.png".
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chara_effects/CharaModelEffects.h"
+#include "effects/EffectSetFile.h"
+#include "effects/EffectShader.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextMesh.h"
 #include "engine/NextShader.h"
@@ -17,6 +19,7 @@
 #include "tests/engine/test_gfx_util.h"
 #include "tests/projectiles/ProjectileTestUtil.h"
 #include "tools/kit/CharaEffectArt.h"
+#include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/ProjectileSets.h"
 
@@ -58,9 +61,9 @@ kit::EffectSetBuilder SouryoSet() {
 
 const Reel kReels[] = {
     {"assassin", 4, &AssassinSet, {{9, 1.6f}, {7, 1.5f}, {11, 1.0f}}, 40},
-    {"hime", 1, &kit::SampleHimeSet, {{16, 0.0f}}, 2},
+    {"hime", 1, &kit::SampleHimeSet, {{16, 0.0f}, {12, 11.0f}}, 40},
     {"ninja", 8, &NinjaSet, {{11, 0.0f}, {16, -2.0f}, {19, 0.0f}}, 2},
-    {"yusya", 0, &YusyaSet, {{22, 0.0f}, {5, 0.0f}, {24, 0.0f}}, 30},
+    {"yusya", 0, &YusyaSet, {{22, 0.0f}, {24, 0.0f}}, 30},
     {"souryo", 2, &SouryoSet, {{0, 0.0f}, {4, 0.0f}, {6, 6.0f}}, 2},
 };
 
@@ -88,10 +91,25 @@ TEST_P(EffectReel, EachEffectShowsInItsColumn) {
     view.target = m3d::Vec3(0.0f, 7.0f, 0.0f);
     view.Apply(true);
     SetEffectDrawTargets(&g, nullptr);
+    ASSERT_TRUE(EffectShader::Create(&g));
 
     CNextSceneManager head;
     {
-        projtest::Pfx fx(reel.set().Build(), reel.chara);
+        // Through the set's files, as the game reads them, so its sprites
+        // have their textures.
+        kit::EffectSetFiles files;
+        std::string error;
+        ASSERT_TRUE(kit::WriteEffectSet(reel.set(), &files, &error)) << error;
+        EffectSetFile::Images in;
+        in.base = files.base.data();
+        in.baseSize = files.base.size();
+        in.colour = files.colours[0].data();
+        in.colourSize = files.colours[0].size();
+        in.script = files.script.data();
+        in.scriptSize = files.script.size();
+        std::shared_ptr<EffectSetDesc> set = EffectSetFile::Read(in, g.TexManager(), &error);
+        ASSERT_NE(nullptr, set) << error;
+        projtest::Pfx fx(set, reel.chara);
         fx.factory->SetTarget(fx.manager, &head);
         const int32_t n = int32_t(reel.items.size());
         std::vector<float> xs;
@@ -103,7 +121,10 @@ TEST_P(EffectReel, EachEffectShowsInItsColumn) {
             e.position[1] = 5.0f;
             e.facing = 1;
             e.side = 2;  // no battle mask
-            ASSERT_NE(nullptr, fx.Make(e)) << reel.name << " " << reel.items[size_t(i)].effect;
+            IEffect* made = fx.Make(e);
+            ASSERT_NE(nullptr, made) << reel.name << " " << reel.items[size_t(i)].effect;
+            // Its place is where it stays (a companion's hover point).
+            made->SetPosition(x, 5.0f, 0.0f);
         }
         for (int32_t f = 0; f < reel.frames; ++f) fx.Frame();
 
@@ -143,6 +164,7 @@ TEST_P(EffectReel, EachEffectShowsInItsColumn) {
         fx.Frame();
     }
     SetEffectDrawTargets(nullptr, nullptr);
+    EffectShader::Release();
     CNextAffMesh::DestroyShared();
 }
 

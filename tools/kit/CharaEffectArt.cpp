@@ -269,9 +269,37 @@ void AddYusyaModelEntries(EffectSetBuilder& b) {
     w.motionFrames = {120.0f, 120.0f};
 }
 
+Bytes PoppyTexture() {
+    // Rows top down: a red bloom with a dark heart over a green stem with
+    // two leaves, on clear.
+    constexpr uint32_t kW = 32, kH = 64;
+    std::vector<uint32_t> px(size_t(kW) * kH, 0x00000000u);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 12.0f;
+            uint32_t& c = px[size_t(y) * kW + x];
+            if (dx * dx + dy * dy < 100.0f) c = dx * dx + dy * dy < 9.0f ? 0xFF301010u : 0xFFE02020u;
+            else if (y > 20 && x >= 15 && x <= 16) c = 0xFF30A030u;
+            else if (y > 36 && y < 44 && std::abs(dx + (y < 40 ? 4.0f : -4.0f)) < 3.0f) c = 0xFF40B040u;
+        }
+    DdsDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    return WriteDds(desc, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
+}
+
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
     SetDoveEntry(b, 16);
+    // The poppy: a sprite of its key whose texture the strip grows over.
+    EffectEntry& poppy = b.Entry(12);
+    poppy = EffectEntry{};
+    poppy.kind = 0;
+    b.Source(12) = EffectPartSource{};
+    EffectSpriteDef& d = b.AddSprite(12, "12");
+    d.steps = {EffectSetBuilder::Step(60000, 10.0f, 15.0f)};
+    d.layer = 10;
+    b.Source(12).texture = [](int32_t) { return PoppyTexture(); };
     // The standing birds: doves on a perch clip (0) and a flying-off one (1).
     for (int32_t n : {6, 15}) {
         SetDoveEntry(b, n);

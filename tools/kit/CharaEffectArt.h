@@ -47,7 +47,9 @@ void AddYusyaModelEntries(EffectSetBuilder& b);
 // along a dark blade, one clip) and the charge wing (11: two black wings,
 // two clips).
 void AddAssassinModelEntries(EffectSetBuilder& b);
-// Hime's set: the heat-up dove (16) among plain entries.
+// The poppy's picture: a red bloom on a green stem, 32 x 64.
+Bytes PoppyTexture();
+// Hime's set: the poppy (12), the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 
 }  // namespace kit
