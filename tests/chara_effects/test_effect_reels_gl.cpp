@@ -31,6 +31,8 @@ constexpr float kSpacing = 11.0f;
 struct ReelItem {
     int32_t effect;
     float lookY;  // where on the model to look, above its origin
+    int32_t half = 30;  // of the box looked in, in pixels
+    int32_t least = 40;  // lit pixels it needs
 };
 
 struct Reel {
@@ -60,7 +62,7 @@ kit::EffectSetBuilder SouryoSet() {
 }
 
 const Reel kReels[] = {
-    {"assassin", 4, &AssassinSet, {{9, 1.6f}, {7, 1.5f}, {11, 1.0f}}, 40},
+    {"assassin", 4, &AssassinSet, {{9, 1.6f}, {7, 1.5f}, {11, 1.0f}, {3, -2.0f, 100, 20}}, 40},
     {"hime", 1, &kit::SampleHimeSet, {{16, 0.0f}, {12, 11.0f}}, 40},
     {"ninja", 8, &NinjaSet, {{11, 0.0f}, {16, -2.0f}, {19, 0.0f}}, 2},
     {"yusya", 0, &YusyaSet, {{22, 0.0f}, {24, 0.0f}}, 30},
@@ -155,7 +157,7 @@ TEST_P(EffectReel, EachEffectShowsInItsColumn) {
         };
         for (int32_t i = 0; i < n; ++i) {
             const ReelItem& it = reel.items[size_t(i)];
-            EXPECT_GT(litAround(xs[size_t(i)], 5.0f + it.lookY, 30), 40)
+            EXPECT_GT(litAround(xs[size_t(i)], 5.0f + it.lookY, it.half), it.least)
                 << reel.name << " effect " << it.effect << " shows in its column";
         }
         EXPECT_EQ(0, litAround(xs.front() - kSpacing * 0.5f, -6.0f, 6)) << "the background stays dark";

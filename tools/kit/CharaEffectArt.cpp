@@ -197,6 +197,18 @@ void AddAssassinModelEntries(EffectSetBuilder& b) {
     }
     EffectModelDef& w = ModelEntry(b, 11, BoxModelImage(wing, int32_t(std::size(wing))), 2);
     w.motionFrames = {40.0f, 20.0f};
+    // The feather sprays: soft white feathers of their keys.
+    for (int32_t n : {3, 10}) {
+        EffectEntry& e = b.Entry(n);
+        e = EffectEntry{};
+        e.kind = 0;
+        b.Source(n) = EffectPartSource{};
+        const std::string key = std::to_string(n);
+        EffectSpriteDef& f = b.AddSprite(n, key.c_str());
+        f.steps = {EffectSetBuilder::Step(60000, 2.0f, 2.0f)};
+        f.layer = 10;
+        b.Source(n).texture = [](int32_t) { return EffectSpotTexture(16, 16, 0xFFFFF0F8u); };
+    }
     // The swan: a white sprite of its own key.
     EffectEntry& swan = b.Entry(12);
     swan = EffectEntry{};
