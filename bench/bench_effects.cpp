@@ -4,12 +4,14 @@
 // the allocations per frame of a run of hits and guards, spawns included.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
 #include "actor/CharaTask.h"
 #include "actor/EffectEvent.h"
 #include "bench/AllocationCounter.h"
+#include "effects/EffectScene.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectModules.h"
 #include "engine/NextTask.h"
@@ -384,6 +386,76 @@ void BM_FrameWithTheHeatUpDragon(benchmark::State& state) {
     UninstallEffectServices();
 }
 BENCHMARK(BM_FrameWithTheHeatUpDragon)->Unit(benchmark::kMicrosecond);
+
+// A 25-coin gold rush high in the air, a renewing feather spray and the
+// heat-up dragon, all live: no allocation a frame while they play.
+void BM_FrameWithARushASprayAndTheDragon(benchmark::State& state) {
+    RegisterCharaEffectModules();
+    InstallEffectServices();
+    CNextTaskManager* manager = CNextTaskManager::Create(nullptr, "bench rush");
+    auto bind = [&](int32_t chara, kit::EffectSetBuilder& b) {
+        EffectFactory* f = EffectFactory::CreateByIndex(chara, manager, nullptr);
+        f->Resource().Bind(b.Build());
+        return f;
+    };
+    kit::EffectSetBuilder rushSet;
+    for (int i = 0; i <= 9; ++i) rushSet.AddPlain3D(i == 9 ? "9" : "", 0, 0.5f);
+    kit::EffectSetBuilder spraySet;
+    spraySet.AddPlain2D("3", 0, 4.0f, 4.0f);
+    kit::EffectSetBuilder dragonSet;
+    dragonSet.AddEntry(1);
+    kit::SetDragonEntry(dragonSet, 0);
+    dragonSet.Entry(0).models[0].name = ActionKey("27");
+    EffectFactory* ninja = bind(8, rushSet);
+    EffectFactory* assassin = bind(4, spraySet);
+    EffectFactory* yusya = bind(0, dragonSet);
+    CharaTask owner(0, nullptr, nullptr, 0);
+    auto event = [&](int32_t n) {
+        EffectEvent e;
+        e.Reset();
+        e.effectNo = n;
+        e.priSub = 100;
+        e.owner = e.ownerTask = &owner;
+        return e;
+    };
+    EffectEvent rush = event(9);
+    rush.position[1] = 40.0f;
+    EffectEvent spray = event(0);
+    spray.exParam[0] = 1.0f, spray.exParam[1] = 1.0f, spray.exParam[2] = 2.0f, spray.exParam[3] = 0.0f;
+    EffectEvent dragon = event(0);
+    dragon.attachA = 1;
+    dragon.offset2[0] = -5.0f, dragon.offset2[1] = 16.0f;
+    auto* coins = dynamic_cast<NinjaSpeGoldRushEffect*>(ninja->CreateFromEvent(rush));
+    auto* feathers = dynamic_cast<FeatherSpreadEffect*>(assassin->CreateFromEvent(spray));
+    auto* companion = dynamic_cast<YusyaHeatupDragonEffect*>(yusya->CreateFromEvent(dragon));
+    if (!coins || !feathers || !companion) {
+        state.SkipWithError("a class is not bound");
+        return;
+    }
+    int64_t frame = 0;
+    auto step = [&] {
+        feathers->position[0] = 10.0f * std::sin(float(frame) * 0.05f);
+        companion->SetPosition(-5.0f + float(frame % 40) * 0.25f, 16.0f, 0.0f);
+        manager->Run();
+        TickAllCharaTasks();
+        ++frame;
+    };
+    step();
+    // The coins leave their rush's reach within a few frames and are gone
+    // some ten frames later: counted before the run.
+    state.counters["coins"] = coins->AliveCoins();
+    state.counters["feathers"] = feathers->GetSpreadScene()->LiveParticles();
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) step();
+    state.counters["allocations/frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    manager->Release();
+    ninja->Release();
+    assassin->Release();
+    yusya->Release();
+    UninstallEffectServices();
+}
+// A fixed run, within the coins' flight.
+BENCHMARK(BM_FrameWithARushASprayAndTheDragon)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include <new>
 #include <string_view>
 
+#include "chara_effects/AssassinEffects.h"
 #include "chara_effects/CharaModelEffects.h"
+#include "chara_effects/HimePoppy.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "chara_effects/DnightEffects.h"
 #include "chara_effects/WizardEffects.h"
@@ -156,6 +158,8 @@ void BindBuilt(EffectKeyChain& chain) {
     BindDnightClasses(chain);
     BindWizardClasses(chain);
     BindCharaModelClasses(chain);
+    BindAssassinClasses(chain);
+    BindHimePoppy(chain);
     for (const EffectKeyRow& r : chain.Rows()) {
         const std::string_view cls = r.className;
         if (cls == "FeatherSpreadEffect") chain.Bind2D(r.key, &New2D<FeatherSpreadEffect>);
@@ -199,6 +203,7 @@ void RegisterCharaEffectModules() {
     BindWizardClasses(CommonKeyChain2D());
     BindWizardClasses(CommonKeyChain3D());
     BindCharaModelClasses(CommonKeyChain3D());
+    BindAssassinClasses(CommonKeyChain3D());
     for (const KeyTable& t : kTables) {
         Fill(*CharaKeyChain2D(t.chara), t.rows2D);
         Fill(*CharaKeyChain3D(t.chara), t.rows3D);

@@ -41,6 +41,7 @@ void BindCharaModelClasses(EffectKeyChain& chain) {
         if (cls == "HimeHeatupHatoEffect") chain.Bind3D(r.key, &HimeHeatupHatoEffect::Create);
         if (cls == "HimeStandBirdEffect") chain.Bind3D(r.key, &HimeStandBirdEffect::Create);
         if (cls == "NinjaSpeGoldCoinEffect") chain.Bind3D(r.key, &NinjaSpeGoldCoinEffect::Create);
+        if (cls == "NinjaSpeGoldRushEffect") chain.Bind3D(r.key, &NinjaSpeGoldRushEffect::Create);
         if (cls == "NinjaWinReceiptEffect") chain.Bind3D(r.key, &NinjaWinReceiptEffect::Create);
         if (cls == "SoFly1Effect") chain.Bind3D(r.key, &SoFly1Effect::Create);
         if (cls == "SoSuperFlyEffect") chain.Bind3D(r.key, &SoSuperFlyEffect::Create);

@@ -149,6 +149,42 @@ public:
     float gravitySetting = 0.0f;
 };
 
+// The gold rush: a shower of copies of its own model, each flung up and
+// out, slowing, falling and fading as it nears the floor or strays far.
+class NinjaSpeGoldRushEffect : public Effect3DTask {
+public:
+    static constexpr int32_t kMaxCoins = 25;
+    static constexpr float kFarAway = 15.0f;
+    static constexpr int32_t kFarFade = 10;
+    static constexpr float kFall = 0.05f;
+    struct Coin {
+        EffectModelInstance* model = nullptr;
+        float velocity[3] = {0, 0, 0};
+        int32_t startDelay = 0;
+        int32_t farFade = 0;
+        float damping = 0.0f;
+        int32_t alive = 0;
+    };
+    using Effect3DTask::Effect3DTask;
+    ~NinjaSpeGoldRushEffect() override;
+    static Effect3DTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    // 9 gives 25 coins, 12 six, 13 five, any other effect number none.
+    static int32_t CoinCountOf(int32_t effectIndex);
+    void OnStart() override;
+    void StepEffect() override;
+    void OnDying() override { FreeCoins(); }
+    int32_t AliveCoins() const;
+
+    int32_t coinCount = 0;
+    Coin coins[kMaxCoins];
+
+private:
+    void SetUpCoins();
+    // Hides and gives back every coin; safe to call again.
+    void FreeCoins();
+    void PlaceCoin(Coin& c, float alpha);
+};
+
 class NinjaWinReceiptEffect : public Effect3DTask {
 public:
     static constexpr int32_t kFadeIn = 240;

@@ -6,6 +6,7 @@
 
 #include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
+#include "effects/EffectFactory.h"
 #include "effects/common/ParticleEffect.h"
 #include "engine/Math3D.h"
 
@@ -279,6 +280,153 @@ void NinjaSpeGoldCoinEffect::StepEffect() {
         const float r = GetFadeOutRate();
         SetAlpha0(r * r);
     }
+}
+
+// --- the gold rush ------------------------------------------------------------------------------
+
+NinjaSpeGoldRushEffect::~NinjaSpeGoldRushEffect() { FreeCoins(); }
+
+Effect3DTask* NinjaSpeGoldRushEffect::Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority) {
+    return new (std::nothrow) NinjaSpeGoldRushEffect(manager, scene, taskPriority);
+}
+
+int32_t NinjaSpeGoldRushEffect::CoinCountOf(int32_t effectIndex) {
+    switch (effectIndex) {
+        case 9: return 25;
+        case 12: return 6;
+        case 13: return 5;
+        default: return 0;
+    }
+}
+
+void NinjaSpeGoldRushEffect::OnStart() {
+    FreeCoins();
+    coinCount = CoinCountOf(GetEffectIndex());
+    SetUpCoins();
+    // Only the coins are drawn, never the rush's own model.
+    Disable();
+}
+
+void NinjaSpeGoldRushEffect::SetUpCoins() {
+    EffectModelInstance* own = GetInstance();
+    EffectFactory* factory = own ? own->GetFactory() : nullptr;
+    const bool mirrored = facing == 0;
+    const float sign = mirrored ? -1.0f : 1.0f;
+    float scale[3] = {scale_[0], scale_[1], scale_[2]};
+    if (own && own->Def())
+        for (int i = 0; i < 3; ++i) scale[i] *= own->Def()->scale[i];
+    if (mirrored) scale[0] = -scale[0];
+    constexpr float kPi = m3d::kPi;
+    for (int32_t n = 0; n < coinCount; ++n) {
+        Coin& c = coins[n];
+        c = Coin{};
+        if (factory) c.model = factory->Resource().CreateModelInstance(GetEffectIndex(), own->GetMember(), nullptr);
+        float r[8];
+        for (float& v : r) v = CountedRandomReal();
+        const float speed = 2.5f * r[0] + 0.5f;
+        const float a = r[1] * kPi / 4.0f + kPi / 12.0f;
+        const float b = (r[2] * 20.0f - 10.0f) * kPi / 180.0f;
+        const m3d::Vec3 d = m3d::Normalize(m3d::Vec3{std::cos(a) + std::cos(b), std::sin(a), -std::sin(b)});
+        c.velocity[0] = d.x * speed * sign;
+        c.velocity[1] = d.y * speed;
+        c.velocity[2] = d.z * speed;
+        c.damping = 0.04f * r[0] + 0.04f;
+        c.alive = 1;
+        if (!c.model) continue;
+        EffectModel& m = c.model->Model();
+        for (int i = 0; i < 3; ++i) {
+            m.position[i] = position[i];
+            m.scale[i] = scale[i];
+        }
+        m.rotation[0] = r[3] * kPi - kPi / 2.0f;
+        m.rotation[1] = r[4] * kPi - kPi / 2.0f;
+        m.rotation[2] = r[5] * kPi - kPi / 2.0f;
+        m.shown = false;
+        c.model->SyncDraw(GetScene(), uint32_t(std::max(0, GetDrawPriority())));
+    }
+}
+
+void NinjaSpeGoldRushEffect::PlaceCoin(Coin& c, float alpha) {
+    if (!c.model) return;
+    EffectModel& m = c.model->Model();
+    m.SetPartTint(1.0f, 1.0f, 1.0f, alpha, -1);
+    m.world = m3d::Scaling(m.scale[0], m.scale[1], m.scale[2]) *
+              m3d::RotationYawPitchRoll(m.rotation[1], m.rotation[0], m.rotation[2]) *
+              m3d::Translation(m.position[0], m.position[1], m.position[2]);
+    m.shown = true;
+    c.model->SyncDraw(GetScene(), uint32_t(std::max(0, GetDrawPriority())));
+}
+
+void NinjaSpeGoldRushEffect::StepEffect() {
+    for (int32_t n = 0; n < coinCount; ++n) {
+        Coin& c = coins[n];
+        if (!c.alive) continue;
+        auto die = [&] {
+            c.alive = 0;
+            if (c.model) {
+                c.model->Model().shown = false;
+                c.model->SyncDraw(GetScene(), 0);
+            }
+        };
+        if (c.startDelay > 0) {
+            --c.startDelay;
+            if (c.model) {
+                c.model->Model().shown = false;
+                c.model->SyncDraw(GetScene(), 0);
+            }
+            continue;
+        }
+        float at[3] = {position[0], position[1], position[2]};
+        if (c.model)
+            for (int i = 0; i < 3; ++i) at[i] = c.model->Model().position[i];
+        float alpha = 1.0f;
+        const m3d::Vec3 away = m3d::Vec3{at[0], at[1], at[2]} - m3d::Vec3{position[0], position[1], position[2]};
+        if (m3d::Length(away) > kFarAway) {
+            if (++c.farFade > kFarFade) {
+                die();
+                continue;
+            }
+            alpha = 1.0f - float(c.farFade) / float(kFarFade);
+        }
+        for (int i = 0; i < 3; ++i) at[i] += c.velocity[i];
+        c.velocity[0] -= c.velocity[0] * c.damping;
+        c.velocity[1] = c.velocity[1] - c.velocity[1] * c.damping - kFall;
+        const float vy = c.velocity[1];
+        const float d = vy * vy + 2.0f * kFall * at[1];
+        if (d < 0.0f) {
+            // Sunk below the floor.
+            die();
+            continue;
+        }
+        const float t = (-vy - std::sqrt(d)) / -kFall;
+        if (t < 5.0f) alpha *= std::max(0.0f, t) / 5.0f;
+        if (c.model) {
+            EffectModel& m = c.model->Model();
+            for (int i = 0; i < 3; ++i) m.position[i] = at[i];
+            m.rotation[2] -= c.velocity[0] * 0.25f;
+        }
+        PlaceCoin(c, alpha);
+    }
+    if (AliveCoins() == 0) Stop();
+}
+
+int32_t NinjaSpeGoldRushEffect::AliveCoins() const {
+    int32_t alive = 0;
+    for (int32_t n = 0; n < coinCount; ++n) alive += coins[n].alive ? 1 : 0;
+    return alive;
+}
+
+void NinjaSpeGoldRushEffect::FreeCoins() {
+    for (int32_t n = 0; n < coinCount; ++n) {
+        Coin& c = coins[n];
+        if (c.model) {
+            c.model->Model().shown = false;
+            c.model->SyncDraw(GetScene(), 0);
+            c.model->Delete();
+        }
+        c = Coin{};
+    }
+    coinCount = 0;
 }
 
 NinjaWinReceiptEffect::NinjaWinReceiptEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority)

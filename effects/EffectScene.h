@@ -121,11 +121,57 @@ struct SpiralFireParams {
 
 class FlowerSpreadEffectScene : public EffectParticleScene {
 public:
+    // One petal or feather.
+    struct Particle {
+        float birth = 0.0f;
+        int32_t life = -1;  // -1: dead
+        float startOffset = 0.0f, fallAcceleration = 0.0f, drag = 0.0f, speed = 0.0f;
+        float swayAmplitude = 0.0f, spinRate = 0.0f, phase = 0.0f, swayRate = 0.0f;
+        float position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0}, acceleration[3] = {0, 0, 0};
+        float size[2] = {0, 0};
+        uint32_t colour = 0;
+    };
+    // Particles a scene holds at most: every one a quad of 16-bit indices.
+    static constexpr int32_t kMaxParticles = 16384;
+
     FlowerSpreadEffectScene();
     ~FlowerSpreadEffectScene() override;
 
+    // The words as floats and integers, in the block's order (0..21).
+    float F(int32_t word) const;
+    int32_t I(int32_t word) const;
+    void SetF(int32_t word, float v);
+    void SetI(int32_t word, int32_t v);
+
+    // Sets the first particles up from the parameters at the emitter's
+    // position, holding the texture (one reference).
+    void Start(const SpreadParams& p, const float at[3], INextTex* texture);
+    // The particles at frame x with the emitter at its current position.
+    void Update(float x);
+    bool IsFinished() const { return finished_ != 0; }
+    int32_t SetCount() const { return setCount_; }
+    int32_t LiveParticles() const;
+    const std::vector<Particle>& Particles() const { return particles_; }
+
     SpreadParams params;
     int32_t particleCount = 0;
+    int32_t stop = 0;
+    int32_t singleSet = 0;
+    float emitter[3] = {0, 0, 0};
+    float baseVelocity[3] = {0, 0, 0};
+
+private:
+    void InitParticle(Particle& p, int32_t set);
+    void StepParticle(Particle& p, int32_t a);
+    void FillQuad(const Particle& p, float age, BillboardQuad& q);
+
+    std::vector<Particle> particles_;
+    int32_t setCount_ = 0;
+    int32_t nextSet_ = 0;
+    int32_t deadSinceRefill_ = 0;
+    int32_t finished_ = 0;
+    float previousEmitter_[3] = {0, 0, 0};
+    float previousFrame_ = 0.0f;
 };
 
 class FeatherSpreadEffect : public EffectTask {
@@ -134,6 +180,16 @@ public:
     ~FeatherSpreadEffect() override;
 
     FlowerSpreadEffectScene* GetSpreadScene() { return scene_.get(); }
+    void RequestEnd() override;
+    void SetParams(const float* words, int32_t count) override;
+    int32_t GetExtraDelay() override { return 0; }
+    void OnDying() override;
+    void StepEffect() override;
+    void OnStandAction() override {}
+    void CreateSprite() override { spriteCount_ = 0; }
+    void OnApplied(const EffectEvent& e) override;
+    void UpdateSprite(int32_t paused) override;
+
     SpreadParams params;
     float extra[3] = {0, 0, 0};
 
@@ -143,5 +199,6 @@ private:
 
 class ChargeFeatherSpreadEffect : public FeatherSpreadEffect {
 public:
-    using FeatherSpreadEffect::FeatherSpreadEffect;
+    ChargeFeatherSpreadEffect(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority);
+    void SetParams(const float* words, int32_t count) override;
 };

@@ -118,18 +118,14 @@ TEST(CharaEffectFactories, EveryListedKeyNamesItsClassAndOthersArePlain) {
         }
     }
     // The classes still to build; each class's work shortens the list.
-    const std::set<std::string> expected = {
-    "AssassinAppearRoseEffect", "AssassinHSPChargeWingEffect", "AssassinHSPSwanEffect",
-    "AssassinNailMarkBoneEffect", "AssassinWinRoseEffect",
-    "HimePoppyEffect",
-    "NinjaSpeGoldRushEffect",
-    };
+    const std::set<std::string> expected = {};
     EXPECT_EQ(expected, unbuilt);
 }
 
 TEST(CharaEffectFactories, KeysCompareWholeAndMembersChooseTheirClass) {
     RegisterCharaEffectModules();
-    EXPECT_EQ(std::vector<std::string>{"AssassinHSPSwanEffect"}, ClassesMade(4, "12", 0));
+    EXPECT_EQ(std::vector<std::string>{}, ClassesMade(1, "12", 0)) << "the poppy is built";
+    EXPECT_EQ(std::vector<std::string>{}, ClassesMade(4, "12", 0)) << "the swan is built";
     EXPECT_EQ(std::vector<std::string>{}, ClassesMade(4, "1", 0)) << "the claw mark is built";
     {
         // "10" is a class already built: made, with no line.

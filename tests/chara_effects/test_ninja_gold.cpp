@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/CharaModelEffects.h"
@@ -123,4 +124,91 @@ TEST(NinjaGoldSet, TheKitsNinjaSetMakesTheCoinAndTheReceipt) {
     auto* receipt = dynamic_cast<NinjaWinReceiptEffect*>(fx.Make(16));
     ASSERT_NE(nullptr, receipt);
     EXPECT_EQ(4, receipt->GetModel()->PartCount());
+}
+
+namespace {
+
+// Every entry a gold rush, so its effect number alone picks the coin count.
+std::shared_ptr<const EffectSetDesc> RushSet() {
+    EffectSetBuilder b;
+    for (int i = 0; i <= 13; ++i) b.AddPlain3D("12", 0, 0.5f, 0, 0xFFFFD040u);
+    return b.Build();
+}
+
+}  // namespace
+
+TEST(NinjaGoldRush, ItsEffectNumberGivesTheCoins) {
+    RegisterCharaEffectModules();
+    Fx fx(RushSet(), 8);
+    struct Case {
+        int32_t number, coins;
+    };
+    for (const Case c : {Case{9, 25}, Case{12, 6}, Case{13, 5}, Case{10, 0}, Case{0, 0}}) {
+        auto* rush = dynamic_cast<NinjaSpeGoldRushEffect*>(fx.Make(c.number));
+        ASSERT_NE(nullptr, rush) << c.number;
+        EXPECT_EQ(c.coins, rush->coinCount) << c.number;
+        EXPECT_EQ(c.coins, rush->AliveCoins()) << c.number;
+        for (int32_t n = 0; n < rush->coinCount; ++n) ASSERT_NE(nullptr, rush->coins[n].model) << "a copy of its model";
+        fx.Frame();
+        if (c.coins == 0) {
+            EXPECT_FALSE(rush->IsRunning()) << "a rush without coins stops at its first step";
+        } else {
+            EXPECT_TRUE(rush->IsRunning());
+            EXPECT_FALSE(rush->GetModel()->shown) << "only its coins are drawn";
+            int shown = 0;
+            for (int32_t n = 0; n < rush->coinCount; ++n) shown += rush->coins[n].model->Model().shown ? 1 : 0;
+            EXPECT_EQ(c.coins, shown) << c.number;
+        }
+        while (rush->IsRunning()) rush->Stop();
+        fx.Frame();
+    }
+}
+
+TEST(NinjaGoldRush, CoinsFlyUpAndOutFadeAndAreGone) {
+    RegisterCharaEffectModules();
+    for (int32_t facing : {0, 1}) {
+        Fx fx(RushSet(), 8);
+        EffectEvent e = fx.Event(9);
+        e.position[0] = 10.0f, e.position[1] = 5.0f;
+        e.facing = facing;
+        auto* rush = dynamic_cast<NinjaSpeGoldRushEffect*>(fx.Make(e));
+        ASSERT_NE(nullptr, rush);
+        const float sign = facing == 0 ? -1.0f : 1.0f;
+        for (int32_t n = 0; n < rush->coinCount; ++n) {
+            const NinjaSpeGoldRushEffect::Coin& c = rush->coins[n];
+            EXPECT_GT(c.velocity[0] * sign, 0.0f) << "out the way it faces";
+            EXPECT_GT(c.velocity[1], 0.0f) << "and up";
+            const float speed = std::sqrt(c.velocity[0] * c.velocity[0] + c.velocity[1] * c.velocity[1] +
+                                          c.velocity[2] * c.velocity[2]);
+            EXPECT_GE(speed, 0.5f - 1e-4f);
+            EXPECT_LE(speed, 3.0f + 1e-4f);
+            EXPECT_NEAR(10.0f, c.model->Model().position[0], 1e-5f) << "from the rush's place";
+        }
+        // A coin far from the rush fades over ten frames, then is gone.
+        NinjaSpeGoldRushEffect::Coin& far = rush->coins[0];
+        far.model->Model().position[0] = 10.0f + sign * 20.0f;
+        far.model->Model().position[1] = 40.0f;
+        far.velocity[0] = far.velocity[1] = far.velocity[2] = 0.0f;
+        far.damping = 0.0f;
+        fx.Frame();
+        EXPECT_NEAR(0.9f, far.model->Model().Part(0)->tint[3], 1e-5f) << "a tenth of the way through its fade";
+        for (int i = 0; i < 10; ++i) fx.Frame();
+        EXPECT_EQ(0, far.alive);
+        EXPECT_FALSE(far.model->Model().shown);
+        // The others fall, fade as they near the floor and go.
+        int frames = 0;
+        while (rush->IsRunning() && frames < 400) fx.Frame(), ++frames;
+        EXPECT_FALSE(rush->IsRunning()) << "it stops once no coin is left";
+        EXPECT_EQ(0, rush->AliveCoins());
+    }
+}
+
+TEST(NinjaGoldRush, ShutDownWithCoinsInTheAirFreesThemOnce) {
+    RegisterCharaEffectModules();
+    auto fx = std::make_unique<Fx>(RushSet(), 8);
+    auto* rush = dynamic_cast<NinjaSpeGoldRushEffect*>(fx->Make(9));
+    ASSERT_NE(nullptr, rush);
+    for (int i = 0; i < 3; ++i) fx->Frame();
+    EXPECT_EQ(25, rush->AliveCoins());
+    fx.reset();  // the sanitizers watch the coins given back
 }

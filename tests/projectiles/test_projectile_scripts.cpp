@@ -145,4 +145,97 @@ TEST_P(GunnerSide, TheGunnersSpecialFiresAShotThatFlies) {
 
 INSTANTIATE_TEST_SUITE_P(BothSides, GunnerSide, ::testing::Values(0, 1));
 
+// Every other fighter's thrown things run the scripts of their sets: armed
+// as they start, they fly at the opponent, land, switch to "HitOver" (or,
+// the hip bomb, hold there a while) and end.
+struct ScriptedThrow {
+    int32_t chara;
+    const char* folder;
+    int32_t entry;
+    bool flies;  // false: it stays where it falls
+};
+
+class ScriptedThrows : public ::testing::TestWithParam<ScriptedThrow> {};
+
+TEST_P(ScriptedThrows, FlyArmedLandAndEnd) {
+    RegisterCharaEffectModules();
+    const ScriptedThrow& c = GetParam();
+    duel::DuelConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    config.character[0] = c.chara;
+    config.character[1] = c.chara == 0 ? kGunner : 0;
+    duel::DuelHarness harness(config);
+    std::string error;
+    ASSERT_TRUE(harness.Start(&error)) << error;
+    duel::InputScript input;
+    harness.SetInput(&input);
+    PlayerTask& thrower = *harness.Fighter(0);
+    PlayerTask& other = *harness.Fighter(1);
+    std::shared_ptr<EffectSetDesc> set = StagedSet(c.folder);
+    ASSERT_NE(nullptr, set);
+    ASSERT_LT(size_t(c.entry), set->entries.size());
+    const EffectEntry& entry = set->entries[size_t(c.entry)];
+    const bool hasScript = (!entry.models.empty() && entry.models[0].script) ||
+                           (!entry.sprites.empty() && entry.sprites[0].script);
+    ASSERT_TRUE(hasScript) << "the kit gives the entry its script";
+    EffectFactory* factory = EffectFactory::CreateByIndex(c.chara, thrower.GetManager(), thrower.GetScene());
+    ASSERT_NE(nullptr, factory);
+    factory->Resource().Bind(set);
+    harness.Step();
+
+    const float dir = other.position[0] > thrower.position[0] ? 1.0f : -1.0f;
+    EffectEvent e;
+    e.Reset();
+    e.effectNo = c.entry;
+    e.position[0] = c.flies ? other.position[0] - dir * 6.0f : other.position[0];
+    e.position[1] = 8.0f;
+    e.facing = dir > 0.0f ? 1 : 0;
+    e.side = thrower.side;
+    e.owner = e.ownerTask = &thrower;
+    e.ownerList = &thrower.effects;
+    e.priSub = 100;
+    IEffect* made = factory->CreateFromEvent(e, thrower.GetManager(), thrower.GetScene());
+    ASSERT_NE(nullptr, made);
+    auto* shot = dynamic_cast<EffectTaskBase*>(made->AsTask());
+    ASSERT_NE(nullptr, shot);
+    ASSERT_NE(nullptr, AsProjectile(shot)) << "a projectile";
+    const float x0 = shot->position[0];
+
+    harness.Step();
+    ASSERT_TRUE(Alive(shot));
+    EXPECT_TRUE(shot->actionFlag.Test(ActionBit::AttackActive) || shot->hitLanded) << "the script arms it";
+    int landed = -1;
+    float xLanded = x0;
+    for (int i = 1; i <= 40 && landed < 0 && Alive(shot); ++i) {
+        if (shot->hitLanded || AsProjectile(shot)->hitPlayer) landed = i, xLanded = shot->position[0];
+        if (landed < 0) harness.Step();
+    }
+    ASSERT_GT(landed, 0) << "it reaches the opponent and lands";
+    if (c.flies) EXPECT_GT((xLanded - x0) * dir, 1.0f) << "flying at the opponent";
+
+    bool ended = false;
+    for (int i = 0; i < 60 && !ended; ++i) {
+        harness.Step();
+        ended = !Alive(shot) || !shot->IsRunning();
+    }
+    EXPECT_TRUE(ended) << "it ends once it has landed";
+    EffectListForEach(thrower.effects, [](IEffect& fx) {
+        if (dynamic_cast<FlyEffectImpBase*>(&fx)) fx.Stop();
+    });
+    for (int i = 0; i < 3; ++i) harness.Step();
+    factory->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TheirSets, ScriptedThrows,
+    ::testing::Values(ScriptedThrow{0, "yusya", 10, true}, ScriptedThrow{0, "yusya", 11, true},
+                      ScriptedThrow{8, "ninja", 2, true}, ScriptedThrow{8, "ninja", 4, true},
+                      ScriptedThrow{8, "ninja", 3, true}, ScriptedThrow{8, "ninja", 8, true},
+                      ScriptedThrow{13, "hero", 11, true}, ScriptedThrow{12, "odile", 4, true},
+                      ScriptedThrow{11, "necro", 0, true}, ScriptedThrow{11, "necro", 9, true},
+                      ScriptedThrow{7, "captain", 11, true}, ScriptedThrow{9, "dwarf", 5, false}),
+    [](const ::testing::TestParamInfo<ScriptedThrow>& i) {
+        return std::string(i.param.folder) + "_" + std::to_string(i.param.entry);
+    });
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Math3D.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
@@ -168,6 +169,57 @@ void AddNinjaGoldEntries(EffectSetBuilder& b) {
     ModelEntry(b, 16, ReceiptImage(), 4).layer = 10;
 }
 
+void AddAssassinModelEntries(EffectSetBuilder& b) {
+    const ModelBox rose[] = {
+        {{0.0f, 1.6f, 0.0f}, {0.9f, 0.7f, 0.9f}, 0xFFE02040u},
+        {{0.0f, 0.0f, 0.0f}, {0.12f, 1.2f, 0.12f}, 0xFF30A040u},
+    };
+    const ModelBox nail[] = {
+        {{0.0f, 1.5f, 0.0f}, {0.15f, 1.5f, 0.05f}, 0xFF402850u},
+        {{0.0f, 3.2f, 0.0f}, {0.08f, 0.3f, 0.05f}, 0xFFD0C0E0u},
+    };
+    const ModelBox wing[] = {
+        {{-2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
+        {{2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
+    };
+    const Bytes roseImage = BoxModelImage(rose, int32_t(std::size(rose)));
+    for (int32_t n : {4, 9}) {
+        EffectModelDef& d = ModelEntry(b, n, roseImage, 2);
+        d.motionFrames = {30.0f};
+        d.layer = 10;
+    }
+    const Bytes nailImage = BoxModelImage(nail, int32_t(std::size(nail)));
+    for (int32_t n : {7, 8}) {
+        EffectModelDef& d = ModelEntry(b, n, nailImage, 2);
+        d.bones = {m3d::Translation(0.0f, 0.0f, 0.0f), m3d::Translation(0.0f, 1.5f, 0.0f),
+                   m3d::Translation(0.0f, 3.2f, 0.0f)};
+        d.motionFrames = {40.0f};
+    }
+    EffectModelDef& w = ModelEntry(b, 11, BoxModelImage(wing, int32_t(std::size(wing))), 2);
+    w.motionFrames = {40.0f, 20.0f};
+    // The feather sprays: soft white feathers of their keys.
+    for (int32_t n : {3, 10}) {
+        EffectEntry& e = b.Entry(n);
+        e = EffectEntry{};
+        e.kind = 0;
+        b.Source(n) = EffectPartSource{};
+        const std::string key = std::to_string(n);
+        EffectSpriteDef& f = b.AddSprite(n, key.c_str());
+        f.steps = {EffectSetBuilder::Step(60000, 2.0f, 2.0f)};
+        f.layer = 10;
+        b.Source(n).texture = [](int32_t) { return EffectSpotTexture(16, 16, 0xFFFFF0F8u); };
+    }
+    // The swan: a white sprite of its own key.
+    EffectEntry& swan = b.Entry(12);
+    swan = EffectEntry{};
+    swan.kind = 0;
+    b.Source(12) = EffectPartSource{};
+    EffectSpriteDef& d = b.AddSprite(12, "12");
+    d.steps = {EffectSetBuilder::Step(60000, 20.0f, 14.0f)};
+    d.layer = 10;
+    b.Source(12).texture = [](int32_t) { return EffectSpotTexture(32, 32, 0xFFF8F8FFu); };
+}
+
 void AddSouryoModelEntries(EffectSetBuilder& b) {
     const ModelBox orb[] = {
         {{0.0f, 0.0f, 0.0f}, {0.9f, 0.9f, 0.9f}, 0xFF80D0FFu},
@@ -229,9 +281,37 @@ void AddYusyaModelEntries(EffectSetBuilder& b) {
     w.motionFrames = {120.0f, 120.0f};
 }
 
+Bytes PoppyTexture() {
+    // Rows top down: a red bloom with a dark heart over a green stem with
+    // two leaves, on clear.
+    constexpr uint32_t kW = 32, kH = 64;
+    std::vector<uint32_t> px(size_t(kW) * kH, 0x00000000u);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 12.0f;
+            uint32_t& c = px[size_t(y) * kW + x];
+            if (dx * dx + dy * dy < 100.0f) c = dx * dx + dy * dy < 9.0f ? 0xFF301010u : 0xFFE02020u;
+            else if (y > 20 && x >= 15 && x <= 16) c = 0xFF30A030u;
+            else if (y > 36 && y < 44 && std::abs(dx + (y < 40 ? 4.0f : -4.0f)) < 3.0f) c = 0xFF40B040u;
+        }
+    DdsDesc desc;
+    desc.width = kW;
+    desc.height = kH;
+    return WriteDds(desc, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
+}
+
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
     SetDoveEntry(b, 16);
+    // The poppy: a sprite of its key whose texture the strip grows over.
+    EffectEntry& poppy = b.Entry(12);
+    poppy = EffectEntry{};
+    poppy.kind = 0;
+    b.Source(12) = EffectPartSource{};
+    EffectSpriteDef& d = b.AddSprite(12, "12");
+    d.steps = {EffectSetBuilder::Step(60000, 10.0f, 15.0f)};
+    d.layer = 10;
+    b.Source(12).texture = [](int32_t) { return PoppyTexture(); };
     // The standing birds: doves on a perch clip (0) and a flying-off one (1).
     for (int32_t n : {6, 15}) {
         SetDoveEntry(b, n);

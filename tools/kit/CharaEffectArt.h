@@ -42,7 +42,14 @@ void AddSouryoModelEntries(EffectSetBuilder& b);
 // the beetle (22) and its floor shadow (23), the appeal items (24, four
 // parts: sword, shield, potion, herb) and the win figure (28, two stands).
 void AddYusyaModelEntries(EffectSetBuilder& b);
-// Hime's set: the heat-up dove (16) among plain entries.
+// The assassin's model entries: the entrance and win roses (4, 9: a red
+// bloom and a green stem, one opening clip), the nails (7, 8: three bones
+// along a dark blade, one clip) and the charge wing (11: two black wings,
+// two clips).
+void AddAssassinModelEntries(EffectSetBuilder& b);
+// The poppy's picture: a red bloom on a green stem, 32 x 64.
+Bytes PoppyTexture();
+// Hime's set: the poppy (12), the heat-up dove (16) among plain entries.
 EffectSetBuilder SampleHimeSet();
 
 }  // namespace kit

@@ -35,6 +35,15 @@ const std::vector<EffectScriptUse>& EffectScriptUses() {
         {"wizard", "meteor", {27}},
         // The gunner's plain and special shots.
         {"gunner", "shot", {5, 6, 7, 8, 9, 10, 11, 12}},
+        // The other fighters' thrown things.
+        {"yusya", "shot", {10, 11, 12, 13}},
+        {"ninja", "throw", Range(0, 8)},
+        {"hero", "shot", {11, 12, 13}},
+        {"hero", "smoke", {8}},
+        {"odile", "skull", {4, 15, 19, 20}},
+        {"necro", "summon", Range(0, 9)},
+        {"dwarf", "hipbomb", {5}},
+        {"captain", "shadow", {11, 12, 15, 16, 17, 18, 19, 20}},
     };
     return uses;
 }

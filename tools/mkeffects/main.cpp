@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
             kit::AddYusyaModelEntries(builder);
         }
         else if (folder == "souryo") kit::AddSouryoModelEntries(builder);
+        else if (folder == "assassin") kit::AddAssassinModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
     for (auto& [folder, builder] : sets) {
