@@ -1,9 +1,10 @@
 // The sample chapter in kd10, headless, with pushed keys only: the story row
 // of the main menu, the character select, Main00A (picture, portrait, typed
 // lines, name plate, question, telop), its battle, and then either Main00B
-// with the chosen answer's line and the staff roll over the hero's story
-// picture, on to the information screen and the title; or, after a lost
-// battle, Main00L's continue question, whose first answer fights again.
+// in the town stage it loads, with the chosen answer's line, and the staff
+// roll over the hero's story picture, on to the information screen and the
+// title; or, after a lost battle, Main00L's continue question, whose first
+// answer fights again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,8 +169,8 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     EXPECT_TRUE(darkened) << "the band over the picture";
 }
 
-// The whole chapter won: Main00A, the battle, Main00B with the second
-// answer's line and a smile, the staff roll over story_yusya.dds, the
+// The whole chapter won: Main00A, the battle, Main00B in the town with the
+// second answer's line and a smile, the staff roll over story_yusya.dds, the
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     std::vector<long> shots = SceneShots();
@@ -200,13 +201,21 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     ASSERT_GT(title, information) << "the information screen leads to the title\n" << run.log;
     ASSERT_LT(title + 100, kLast) << run.log;
 
-    // Main00B's message under the smiling portrait, over the picture.
+    // Main00B's message under the smiling portrait, in the town the scene
+    // loaded: its sky in the stage script's clear colour, its props.
+    const long town = run.FrameOfLine("story background 0 loads stage 1");
+    EXPECT_GT(town, after) << "Main00B loads the town stage\n" << run.log;
+    EXPECT_LT(town, line) << run.log;
+    EXPECT_FALSE(run.Has("did not build")) << run.log;
     long talkShot = 0;
     for (long f = kLate; f < information; f += 50)
         if (f > line + 40 && talkShot == 0) talkShot = f;
     Picture talk;
     ASSERT_TRUE(talk.Load(Shot(talkShot))) << talkShot;
-    EXPECT_TRUE(talk.Near(100, 300, 0x347366, 12)) << "Main00B's backdrop";
+    EXPECT_TRUE(talk.Near(100, 300, 0x78AAE6, 3) && talk.Near(600, 100, 0x78AAE6, 3)) << "the town's sky";
+    EXPECT_TRUE(talk.Near(40, 350, 0xB04030, 12)) << "the town's left prop";
+    EXPECT_TRUE(talk.Near(1240, 300, 0xD0C0A0, 12)) << "the town's right prop";
+    EXPECT_TRUE(talk.Near(930, 300, 0xF2C9A0, 12)) << "the portrait over the stage";
     EXPECT_GE(talk.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the answer's line";
     EXPECT_GE(talk.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate";
 
