@@ -110,6 +110,9 @@ protected:
 // Main00A's shots: the window opening, the typed lines, the question, the telop.
 std::vector<long> SceneShots() {
     std::vector<long> shots;
+    // The window opening, and the italic line typing.
+    for (long f = 94; f <= 100; f += 2) shots.push_back(kScene + f);
+    for (long f : {408, 420}) shots.push_back(kScene + f);
     for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
     for (long f = 480; f <= 515; f += 5) shots.push_back(kScene + f);
     for (long f = 590; f <= 640; f += 10) shots.push_back(kScene + f);
@@ -144,6 +147,32 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     Picture first;
     ASSERT_TRUE(first.Load(shot(kScene + 300)));
     EXPECT_LT(Cream(first, 215, 575, 1060, 700), Cream(typing, 215, 575, 1060, 700)) << "the text types on";
+
+    // The window half open: its body between the picture and its own colour.
+    Picture closed;
+    ASSERT_TRUE(closed.Load(shot(kScene + 94)));
+    const int pictureLuma = closed.Luma(300, 650), openLuma = typing.Luma(300, 650);
+    EXPECT_GT(pictureLuma, openLuma + 40) << "the window darkens the picture";
+    int halfOpen = 0;
+    for (long f = kScene + 96; f <= kScene + 100; f += 2) {
+        Picture p;
+        ASSERT_TRUE(p.Load(shot(f)));
+        const int l = p.Luma(300, 650);
+        halfOpen += l < pictureLuma - 10 && l > openLuma + 10;
+    }
+    EXPECT_GE(halfOpen, 1) << "a frame of the window half open";
+    EXPECT_GT(typed, kScene + 100) << "the window opens before its first message types\n" << run.log;
+
+    // The italic line half typed under the name plate: more of it later.
+    ASSERT_LT(italic, kScene + 408) << run.log;
+    ASSERT_GT(italic + 60, kScene + 420) << "the italic line still types at the second shot\n" << run.log;
+    Picture early, later;
+    ASSERT_TRUE(early.Load(shot(kScene + 408)));
+    ASSERT_TRUE(later.Load(shot(kScene + 420)));
+    const int earlyInk = Cream(early, 215, 575, 1060, 605), laterInk = Cream(later, 215, 575, 1060, 605);
+    EXPECT_GE(earlyInk, 30) << "the italic line begun";
+    EXPECT_GT(laterInk, earlyInk + 30) << "and typing on";
+    EXPECT_GE(early.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate over the italic line";
 
     // The question: the cursor bar on the second answer once it moved.
     Picture question;
