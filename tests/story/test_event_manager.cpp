@@ -684,8 +684,8 @@ double MusicLevelDb(const std::vector<int16_t>& out, const kit::DecodedPcm& ref)
 // The music on an offline device, a silent voice of a second and a half on the
 // same one: while the voice plays the mix carries the music at 0.45 (-6.9 dB),
 // and at full level again once the voice has ended. The fade takes 60 frames
-// for the full range, so 0.55 of it is done 33 frames after the voice starts;
-// the voice ends at frame 75 and the way back up is done by frame 109.
+// for the full range, so 0.55 of it is done 33 frames after the voice starts
+// or ends; the voice ends near frame 75.
 TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
     using namespace musictest;
     CNextSound sound;
@@ -716,11 +716,26 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
         }
         EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music alone";
         s.manager->Resources().VoiceBank().Play(0, false);
-        for (int i = 0; i < 140; ++i) {
+        // The way back up is measured from the frame the scene saw the voice
+        // end, which the device's worker decides.
+        // The stream's worker applies a volume in its own time: before each
+        // measured window it is made to take the present one.
+        auto settleVolume = [] {
+            CNextOggStream& stream = GetBGMStream();
+            const uint64_t handled = stream.CommandsHandled();
+            stream.SetVolume(stream.GetVolume(), -1.0f);
+            EXPECT_TRUE(WaitFor([&] { return stream.CommandsHandled() > handled; }));
+        };
+        int ended = -1;
+        for (int i = 0; i < 200 && after.size() < 20 * 2 * PacedOutput::kChunk * 2; ++i) {
+            if (i == 40 || (ended >= 0 && i == ended + 43)) settleVolume();
             const std::vector<int16_t> out = frame();
             if (i >= 40 && i < 70) held.insert(held.end(), out.begin(), out.end());
-            if (i >= 118) after.insert(after.end(), out.begin(), out.end());
+            if (ended < 0 && !s.manager->Resources().AnyVoicePlaying()) ended = i;
+            if (ended >= 0 && i >= ended + 43) after.insert(after.end(), out.begin(), out.end());
         }
+        ASSERT_GE(ended, 70) << "the voice plays its second and a half";
+        ASSERT_FALSE(after.empty());
         EXPECT_NEAR(20 * std::log10(0.45), MusicLevelDb(held, ref), 0.5) << "the music under the voice";
         EXPECT_NEAR(0.0, MusicLevelDb(after, ref), 0.5) << "back once the voice ended";
     }
