@@ -15,6 +15,7 @@
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "effects/EffectFactory.h"
+#include "effects/EffectLists.h"
 #include "frontend/menu/MenuFramework.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventTasks.h"
@@ -109,6 +110,8 @@ EventManagerTask::~EventManagerTask() {
     for (BGTask* stage : backgroundStages_)
         if (stage) stage->SetAlive(false);
     for (CNextSquare& bar : bars_) bar.Detach();
+    // The story effects play on without the list.
+    EffectListDetachAll(effects_);
     if (script_) script_->Release();
     script_ = nullptr;
 }
@@ -266,6 +269,7 @@ void EventManagerTask::Step() {
     case 0:
         GlobalShake().Reset();
         Post(camera_, EventCommand(43).Flag(false));
+        if (auto* cam = dynamic_cast<EventCameraTask*>(camera_)) cam->StopPortraitFollow();
         SelectSceneBranch(info, CurrentStoryContext());
         sceneKind_ = info.kind, sceneNumber_ = info.scene, sceneLetter_ = info.letter;
         SetScriptEntry(sceneKind_, sceneNumber_, sceneLetter_);
@@ -276,6 +280,7 @@ void EventManagerTask::Step() {
         ChangeState(1);
         break;
     case 1: {
+        if (auto* cam = dynamic_cast<EventCameraTask*>(camera_)) cam->StopPortraitFollow();
         const int32_t running = script_ ? script_->Resume() : 0;
         if (running == 0) {
             if (IFade* fade = GetGlobalFade()) {
@@ -326,7 +331,11 @@ void EventManagerTask::Step() {
         ChangeState(8);
         break;
     case 8:
-        if (stateChanged_) break;
+        if (stateChanged_) {
+            // Every living story effect is told to end.
+            EffectListForEach(effects_, [](IEffect& fx) { fx.RequestEnd(); });
+            break;
+        }
         StopStorySounds();
         SetAlive(false);
         break;
@@ -351,6 +360,30 @@ void EventManagerTask::LateUpdate() {
         if (query.answer != 0) endingWork_.busy = 0;
     }
     SpawnEffects();
+    FollowPortraits();
+}
+
+bool EventManagerTask::PortraitFollowShift(float* x, float* y) const {
+    const auto* cam = dynamic_cast<const EventCameraTask*>(camera_);
+    if (cam == nullptr || !cam->PortraitsFollow()) return false;
+    if (x) *x = cam->FollowShiftX();
+    if (y) *y = cam->FollowShiftY();
+    return true;
+}
+
+void EventManagerTask::FollowPortraits() {
+    EffectListForEach(effects_, [this](IEffect& fx) {
+        const EffectAttach* a = fx.GetAttachment();
+        if (a == nullptr || a->type != 1) return;
+        EventTask* portrait = Portrait(a->spare0);
+        if (portrait == nullptr) return;
+        int32_t facing = 0;
+        portrait->PostCommand(EventCommand(26).Pointer(&facing));
+        const float s = facing == 1 ? 1.0f : -1.0f;
+        float bx = 0.0f, by = 0.0f;
+        portrait->GetBasePosition(&bx, &by);
+        fx.SetPosition(a->offset[0] * s + bx, a->offset[1] + by, a->offset[2]);
+    });
 }
 
 PortraitOrderWork* EventManagerTask::QueuePortraitOrder(int32_t index, int32_t shift, int32_t delay) {
@@ -406,7 +439,7 @@ void EventManagerTask::RunPortraitOrder() {
 namespace {
 
 // The effects framework's request of a placed story effect.
-EffectEvent ToEffectEvent(const StoryEffectEvent& e) {
+EffectEvent ToEffectEvent(const StoryEffectEvent& e, CharaEffectList* owners) {
     EffectEvent out;
     out.Reset();
     for (int i = 0; i < 3; ++i) {
@@ -439,7 +472,7 @@ EffectEvent ToEffectEvent(const StoryEffectEvent& e) {
     out.facing = e.direction;
     out.dispAlways = e.alwaysShown;
     out.effectNo = e.effect;
-    out.ownerList = nullptr;
+    out.ownerList = owners;
     return out;
 }
 
@@ -448,6 +481,10 @@ m3d::Vec3 UnprojectScreen(const CNextView& view, float x, float y, float depth) 
 }
 
 }  // namespace
+
+EffectEvent EventManagerTask::EffectRequest(const StoryEffectSlot& slot) {
+    return ToEffectEvent(slot.event, &effects_);
+}
 
 void EventManagerTask::PlaceEffect(StoryEffectSlot& slot, const CNextView* view, float depth) const {
     StoryEffectEvent& ev = slot.event;
@@ -515,7 +552,7 @@ void EventManagerTask::SpawnEffects() {
         PlaceEffect(slot, view, depth);
         slot.event.priorityWords[1] = 500;
         if (G().spawner) G().spawner(*this, slot);
-        else CommonEffectFactory::Spawn(ToEffectEvent(slot.event), GetManager(), GetScene());
+        else CommonEffectFactory::Spawn(EffectRequest(slot), GetManager(), GetScene());
     }
     queuedEffects_ = 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actor/CharaTask.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextTask.h"
 #include "story/EventScript.h"
@@ -17,6 +18,7 @@
 
 class BGTask;
 class BitmapFont;
+struct EffectEvent;
 class INextTexManager;
 class CNextView;
 
@@ -155,6 +157,14 @@ public:
     int32_t SceneLetter() const { return sceneLetter_; }
     const std::string& EntryName() const { return entryName_; }
     int32_t QueuedEffects() const { return queuedEffects_; }
+    // The living story effects: every spawned effect joins this list.
+    CharaEffectList& StoryEffects() { return effects_; }
+    // The effects framework's request of a placed slot, owned by the list.
+    EffectEvent EffectRequest(const StoryEffectSlot& slot);
+    // Moves every effect attached to a portrait to that portrait.
+    void FollowPortraits();
+    // The shift the portraits take this frame after a camera capture (false: none).
+    bool PortraitFollowShift(float* x, float* y) const;
     int32_t LetterboxRows() const { return letterboxRows_; }
     const CNextSquare& TopBar() const { return bars_[0]; }
     const CNextSquare& BottomBar() const { return bars_[1]; }
@@ -227,6 +237,7 @@ private:
     int32_t backgroundSlots_[2] = {};
     BGTask* backgroundStages_[2] = {};  // the stage each background slot loaded
     std::string entryName_;
+    CharaEffectList effects_;
 };
 
 }  // namespace kdcs::event

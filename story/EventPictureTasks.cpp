@@ -423,6 +423,8 @@ void EventBustupTask::StepFade() {
 }
 
 void EventBustupTask::LateExecute() {
+    float fx = 0.0f, fy = 0.0f;
+    if (Host() && Host()->PortraitFollowShift(&fx, &fy)) position[0] += fx, position[1] += fy;
     StepMove();
     if (work_.busy) StepFade();
     StepScale();

@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/MusicControl.h"
+#include "engine/NextOggStream.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
@@ -84,6 +85,9 @@ void EventPlayBGMTask::Execute() {
         if (!stopping_ && (work_.skip || IsBGMFadeDone())) {
             StopBGM();
             FadeBGMVolume(0.0f, 1);
+            // The stop's own fade already aims at 0, which the music control
+            // keeps; the volume drops here and the fade's step ends the track.
+            GetBGMStream().SetVolume(0.0f, -1.0f);
             UpdateBGMFade();
             stopping_ = 1;
         }

@@ -218,8 +218,13 @@ public:
     float ScrollY() const { return scroll_[1]; }
     // The view the camera drives; null: the graphics context's current view.
     void SetView(CNextView* view) { view_ = view; }
-    // The portraits follow the camera after a capture.
+    // After a capture the portraits move once by the scroll it cleared, so
+    // they keep their screen places; the manager turns the switch off as each
+    // frame's script runs.
     bool PortraitsFollow() const { return follow_ != 0; }
+    float FollowShiftX() const { return followShift_[0]; }
+    float FollowShiftY() const { return followShift_[1]; }
+    void StopPortraitFollow() { follow_ = 0; }
 
 protected:
     int32_t OnBind() override;

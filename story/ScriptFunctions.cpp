@@ -15,16 +15,22 @@
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "battle/stage/BGTask.h"
+#include "effects/EffectLists.h"
+#include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 #include "frontend/gallery/EndingRoll.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "frontend/menu/MenuFramework.h"
 #include "story/EventManager.h"
+
+#include "effects/EffectLists.h"
 #include "story/StoryProgress.h"
 
 namespace kdcs::event {
 
 namespace {
+
+uint32_t AppFrame() { return GetApplication() ? GetApplication()->GetUpdateCount() : 0u; }
 
 constexpr float kDegrees = 0.017453292f;
 
@@ -741,6 +747,7 @@ int32_t EventManagerTask::FnFileReadBG(SCRIPT_EVENT& e) {
         if (task == nullptr) return 0;
         backgroundSlots_[slot] = 1;
         backgroundStages_[slot] = task;
+        NextDebug::Printf("kd10: frame %u: story background %d loads stage %d\n", AppFrame(), slot, stage);
         PushWork(e, Post(CreateEventTask(22), EventCommand(38).Pointer(task)));
         script_->PushInteger(e, slot);
         return 2;
@@ -846,8 +853,10 @@ int32_t EventManagerTask::Fn_EffectDirFlag(SCRIPT_EVENT& e) {
     return 0;
 }
 int32_t EventManagerTask::Fn_EffectKill(SCRIPT_EVENT& e) {
-    // No story effect lives yet: nothing to notify.
-    script_->ToInteger(e, 1);
+    // Story effects come from the common factory; a sub id below 0 takes any.
+    const int32_t effect = script_->ToInteger(e, 1), sub = script_->ToInteger(e, 2);
+    if (script_->ToBoolean(e, 3)) EffectListOps::FindAndNotify(effects_, effect, sub, 0);
+    else EffectListOps::FindAndNotify2(effects_, effect, sub, 0);
     return 0;
 }
 int32_t EventManagerTask::FnEffectExParam(SCRIPT_EVENT& e) {

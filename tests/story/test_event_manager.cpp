@@ -20,6 +20,8 @@
 #include "engine/Math3D.h"
 #include "engine/NextTask.h"
 #include "engine/NextView.h"
+#include "effects/EffectLists.h"
+#include "effects/EffectTask.h"
 #include "frontend/gallery/EndingRoll.h"
 #include "story/EventManager.h"
 #include "story/EventTasks.h"
@@ -70,6 +72,8 @@ public:
 };
 
 int g_busyFrames = 0;
+// Kinds the game's own tasks play (the rest record).
+std::vector<int32_t> g_realKinds;
 
 struct Scene {
     explicit Scene(const std::string& script,
@@ -86,6 +90,8 @@ struct Scene {
         GetStoryInfo().Reset();
         GetStorySession().Reset();
         EventManagerTask::SetTaskMaker([](EventManagerTask& m, int32_t kind, uint32_t priority) -> EventTask* {
+            if (std::find(g_realKinds.begin(), g_realKinds.end(), kind) != g_realKinds.end())
+                return MakeEventTask(m, kind, priority);
             auto* t = new RecordingTask(m.GetManager(), kind, priority);
             if (kind == 4 || kind == 27) t->busyFrames = g_busyFrames;
             return t;
@@ -678,8 +684,8 @@ double MusicLevelDb(const std::vector<int16_t>& out, const kit::DecodedPcm& ref)
 // The music on an offline device, a silent voice of a second and a half on the
 // same one: while the voice plays the mix carries the music at 0.45 (-6.9 dB),
 // and at full level again once the voice has ended. The fade takes 60 frames
-// for the full range, so 0.55 of it is done 33 frames after the voice starts;
-// the voice ends at frame 75 and the way back up is done by frame 109.
+// for the full range, so 0.55 of it is done 33 frames after the voice starts
+// or ends; the voice ends near frame 75.
 TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
     using namespace musictest;
     CNextSound sound;
@@ -712,14 +718,185 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
         }
         EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music alone";
         s.manager->Resources().VoiceBank().Play(0, false);
-        for (int i = 0; i < 140; ++i) {
+        // The way back up is measured from the frame the scene saw the voice
+        // end, which the device's worker decides.
+        // The stream's worker applies a volume in its own time: before each
+        // measured window it is made to take the present one.
+        auto settleVolume = [] {
+            CNextOggStream& stream = GetBGMStream();
+            const uint64_t handled = stream.CommandsHandled();
+            stream.SetVolume(stream.GetVolume(), -1.0f);
+            EXPECT_TRUE(WaitFor([&] { return stream.CommandsHandled() > handled; }));
+        };
+        int ended = -1;
+        for (int i = 0; i < 200 && after.size() < 20 * 2 * PacedOutput::kChunk * 2; ++i) {
+            if (i == 40 || (ended >= 0 && i == ended + 43)) settleVolume();
             const std::vector<int16_t> out = frame();
             if (i >= 40 && i < 70) held.insert(held.end(), out.begin(), out.end());
-            if (i >= 118) after.insert(after.end(), out.begin(), out.end());
+            if (ended < 0 && !s.manager->Resources().AnyVoicePlaying()) ended = i;
+            if (ended >= 0 && i >= ended + 43) after.insert(after.end(), out.begin(), out.end());
         }
+        ASSERT_GE(ended, 70) << "the voice plays its second and a half";
+        ASSERT_FALSE(after.empty());
         EXPECT_NEAR(20 * std::log10(0.45), MusicLevelDb(held, ref), 0.5) << "the music under the voice";
         EXPECT_NEAR(0.0, MusicLevelDb(after, ref), 0.5) << "back once the voice ended";
     }
+    StopBGM();
+    CloseBGM();
+}
+
+namespace {
+
+// A story effect without pictures: it joins the manager's list as the
+// common factory's effects do.
+struct ProbeEffect final : EffectTask {
+    ProbeEffect() : EffectTask(nullptr, nullptr, 0) {}
+    void OnEvent(const EffectEvent&) override {}
+    int32_t GetCharaIndex() override { return 15; }
+};
+
+struct RealPortraitsAndCamera {
+    RealPortraitsAndCamera() { g_realKinds = {11, 12, 29}; }
+    ~RealPortraitsAndCamera() { g_realKinds.clear(); }
+};
+
+m3d::Vec3 At(ProbeEffect& e) {
+    m3d::Vec3 p;
+    e.GetPosition(&p.x, &p.y, &p.z);
+    return p;
+}
+
+}  // namespace
+
+// Effects attached to a portrait stand at its base point plus their offset,
+// mirrored in x unless it faces 1, and move with it; _EffectKill ends or
+// stops them by number; the scene's end tells the others to end, and the
+// list lets them go when the manager goes.
+TEST(EventManager, AttachedEffectsFollowTheirPortraitsAndEndByNumberOrWithTheScene) {
+    std::vector<std::unique_ptr<ProbeEffect>> fx;  // outlives the scene
+    EventManagerTask::SetEffectSpawner([&](EventManagerTask& m, const StoryEffectSlot& slot) {
+        fx.push_back(std::make_unique<ProbeEffect>());
+        EffectEvent request = m.EffectRequest(slot);
+        fx.back()->ApplyEvent(request);
+    });
+    RealPortraitsAndCamera real;
+    {
+        Scene s("function Main00A() "
+                "game.BustupSet(0, 0) game._BustupPosSet(0, 300, 200, 3) game._BustupShow(0, true, 0, 0, 0, 1) "
+                "game.BustupSet(1, 1) game._BustupPosSet(1, 900, 100, 3) "
+                "game._EffectStack() game.EffectSetAttach(1, 0, 0, 0, 3) game.EffectSetOffset(10, 5, 2, 7) game.Effect(7) "
+                "game._EffectStack() game.EffectSetAttach(1, 1, 0, 0, 3) game.EffectSetOffset(10, 5, 2, 7) game.Effect(8) "
+                "game._EffectStack() game.EffectSetAttach(1, 6, 0, 0, 3) game.Effect(9) "
+                "coroutine.yield() "
+                "game._BustupPosSet(0, 400, 250, 3) coroutine.yield() "
+                "game._EffectKill(8, -1, false) game._EffectKill(7, 3, true) coroutine.yield() "
+                "game._EffectKill(7, -1, true) coroutine.yield() end");
+        s.tasks->Run();  // the scene starts
+        s.tasks->Run();
+        ASSERT_EQ(3u, fx.size());
+        EXPECT_EQ(3, s.manager->StoryEffects().Count());
+        constexpr float kRows = 24.0f;  // the layout's rows below the top bar
+        const m3d::Vec3 a = At(*fx[0]), b = At(*fx[1]), c = At(*fx[2]);
+        EXPECT_FLOAT_EQ(310.0f, a.x) << "facing 1: the offset as given";
+        EXPECT_FLOAT_EQ(205.0f + kRows, a.y);
+        EXPECT_FLOAT_EQ(2.0f, a.z);
+        EXPECT_FLOAT_EQ(890.0f, b.x) << "facing 0: the offset mirrored";
+        EXPECT_FLOAT_EQ(105.0f + kRows, b.y);
+        s.tasks->Run();
+        EXPECT_FLOAT_EQ(410.0f, At(*fx[0]).x) << "the effect moved with its portrait";
+        EXPECT_FLOAT_EQ(255.0f + kRows, At(*fx[0]).y);
+        const m3d::Vec3 still = At(*fx[2]);
+        EXPECT_TRUE(still.x == c.x && still.y == c.y) << "no portrait 6: the effect stays where it was placed";
+
+        EXPECT_EQ(-1, fx[0]->GetLength());
+        s.tasks->Run();
+        EXPECT_FALSE(fx[1]->IsAlive()) << "kill without end: stopped";
+        EXPECT_EQ(-1, fx[0]->GetLength()) << "sub id 3 matches none";
+        s.tasks->Run();
+        EXPECT_EQ(0, fx[0]->GetLength()) << "kill with end: the end request";
+        EXPECT_TRUE(fx[0]->IsAlive());
+        EXPECT_EQ(-1, fx[2]->GetLength());
+        EXPECT_GE(s.RunToEnd(), 0);
+        EXPECT_EQ(0, fx[2]->GetLength()) << "the scene's end tells every living effect to end";
+    }
+    EventManagerTask::SetEffectSpawner(nullptr);
+    for (auto& e : fx) EXPECT_EQ(nullptr, e->GetOwnerList()) << "the list let its effects go";
+}
+
+// A camera capture clears the 2D scroll; the portraits move once by the
+// offset it had, so they keep their screen places, and later frames move
+// them no further.
+TEST(EventManager, ACameraCaptureKeepsThePortraitsWhereTheyWereOnTheScreen) {
+    RealPortraitsAndCamera real;
+    Scene s("function Main00A() "
+            "game.BustupSet(0, 0) game._BustupPosSet(0, 300, 200, 3) "
+            "game._CameraScroll(false, 0, 40, -30, 3) coroutine.yield() "
+            "game._CameraReset(true) coroutine.yield() coroutine.yield() "
+            "game._CameraScroll(false, 0, 10, 0, 1) coroutine.yield() end");
+    auto screen = [&](float* x, float* y) {
+        EventTask* p = s.manager->Portrait(0);
+        ASSERT_NE(nullptr, p);
+        p->GetBasePosition(x, y);
+        *x += s.manager->CameraOffsetX(), *y += s.manager->CameraOffsetY();
+    };
+    float x0, y0, x, y;
+    s.tasks->Run();  // the scene starts
+    s.tasks->Run();
+    screen(&x0, &y0);
+    EXPECT_FLOAT_EQ(260.0f, x0) << "the scroll moves the portrait on the screen";
+    EXPECT_FLOAT_EQ(230.0f + 24.0f, y0);
+    s.tasks->Run();
+    screen(&x, &y);
+    EXPECT_FLOAT_EQ(0.0f, s.manager->CameraOffsetX()) << "the capture cleared the scroll";
+    EXPECT_FLOAT_EQ(x0, x);
+    EXPECT_FLOAT_EQ(y0, y);
+    s.tasks->Run();
+    screen(&x, &y);
+    EXPECT_FLOAT_EQ(x0, x) << "the switch is off again: no second shift";
+    EXPECT_FALSE(s.manager->PortraitFollowShift(nullptr, nullptr));
+    s.tasks->Run();
+    screen(&x, &y);
+    EXPECT_FLOAT_EQ(x0 - 10.0f, x) << "a later scroll moves it as before";
+    EXPECT_GE(s.RunToEnd(), 0);
+}
+
+// A music stop posted with the skip set silences the music on the task's
+// next frame, without the stop's ten-frame fade-out, in the offline mix.
+TEST(EventManager, AMusicStopWithSkipSilencesAtOnce) {
+    using namespace musictest;
+    CNextSound sound;
+    ASSERT_EQ(0, sound.InitOffline(kRate, 16, 2));
+    ASSERT_EQ(0, LoadBGMList(&sound, ThePack().path.c_str()));
+    ASSERT_EQ(0, PlayBGM(kLoopTrack, true));
+    ASSERT_TRUE(WaitFor([] { return GetBGMStream().IsPlaying(); }));
+    PacedOutput output{sound, GetBGMStream()};
+    const kit::DecodedPcm& ref = ThePack().reference[kLoopTrack];
+    CNextTaskManager* tasks = CNextTaskManager::Create(nullptr, "music");
+    auto* music = new EventPlayBGMTask(tasks, nullptr, 1000, 26);
+    music->Bind(nullptr, -1, 1000);
+    auto frame = [&] {
+        tasks->Run();
+        UpdateBGMFade();
+        return output.Render(2 * PacedOutput::kChunk);
+    };
+    std::vector<int16_t> before;
+    for (int i = 0; i < 6; ++i) before = frame();
+    EXPECT_NEAR(0.0, MusicLevelDb(before, ref), 0.5) << "the music plays";
+    EventWork* stop = music->PostCommand(EventCommand(36).Int(60));
+    ASSERT_TRUE(stop->IsBusy());
+    stop->skip = 1;
+    frame();
+    EXPECT_FALSE(stop->IsBusy());
+    // The stream's worker takes the stop in its own time; without the skip
+    // the ten-frame fade would keep the track playing through it.
+    ASSERT_TRUE(WaitFor([] { return !GetBGMStream().IsPlaying(); }, 5000)) << "the track stopped without its fade";
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<int16_t> out = frame();
+        int loudest = 0;
+        for (int16_t v : out) loudest = std::max(loudest, std::abs(int(v)));
+        EXPECT_EQ(0, loudest) << "frame " << i + 1 << " after the stop";
+    }
+    tasks->Release();
     StopBGM();
     CloseBGM();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GameInput.h"
 #include "app/MessageData.h"
 #include "engine/NextTask.h"
 #include "frontend/widgets/EventMessageFontScene.h"
@@ -301,6 +302,35 @@ TEST(EventTasks, AQuestionWithoutAnswersClosesAfter180FramesAndWritesZero) {
     EXPECT_FALSE(w->IsBusy());
     EXPECT_EQ(0, result[0]);
     EXPECT_EQ(0, result[1]) << "its cursor, 0";
+}
+
+// Up on the first of three answers wraps to the last, down from there back
+// to the first; the answer is the cursor's when decided.
+TEST(EventTasks, TheQuestionCursorWrapsAroundItsAnswers) {
+    Tasks t;
+    auto* q = t.Make<EventQuestionTask>(24);
+    int32_t result[2] = {0, -1};
+    EventWork* w = q->PostCommand(Cmd(41).Int(2).Int(3).Int(4).Int(5).Int(3).Pointer(result));
+    int frames = 0;
+    while (q->QuestionState() != 4 && frames < 200) t.Frames(1), ++frames;
+    ASSERT_EQ(4, q->QuestionState());
+    ASSERT_EQ(0, q->Cursor());
+    CGameInput& device = GetGameInputs().records[8];
+    auto tap = [&](uint32_t repeat, uint32_t pressed) {
+        device.raw.repeat = repeat, device.raw.pressed = pressed;
+        t.Frames(1);
+        device.raw.repeat = device.raw.pressed = 0;
+    };
+    tap(InputBit(InputBits::Up), 0);
+    EXPECT_EQ(2, q->Cursor()) << "up on the first answer";
+    tap(InputBit(InputBits::Down), 0);
+    EXPECT_EQ(0, q->Cursor()) << "down on the last answer";
+    tap(InputBit(InputBits::Up), 0);
+    tap(0, InputBit(InputBits::B));
+    frames = 0;
+    while (w->IsBusy() && frames < 200) t.Frames(1), ++frames;
+    EXPECT_FALSE(w->IsBusy());
+    EXPECT_EQ(2, result[1]) << "the answer under the cursor";
 }
 
 TEST(EventTasks, ASkipInTheLineFadeShowsEveryLine) {

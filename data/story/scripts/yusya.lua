@@ -40,15 +40,18 @@ function Main00A()
   coroutine.yield()
 end
 
+-- After the battle the road leads on to the town: its stage, loaded by the
+-- scene, is the backdrop.
+local kTownStage = 1
+
 function Main00B()
-  local cgWork, cg = game.FileReadCG(0)
+  local bgWork, bg = game.FileReadBG(kTownStage)
   local bustWork, bust = game.FileReadBustup(0)
   local voiceWork = game.FileReadVoice()
-  Wait(cgWork)
+  Wait(bgWork)
   Wait(bustWork)
   Wait(voiceWork)
-  game.BGSet(0)
-  game._CGShow(0, true, cg, 0)
+  game.BGSet(bg)
   game.BustupSet(0, bust)
   game._BustupPosSet(0, 930, 330, 3)
   game._BustupShow(0, true, 0, 0.0, 0.0, 0)
@@ -67,8 +70,9 @@ function Main00B()
   -- speeds it up); then the scene ends with no request: the story is over.
   Wait(game.FileReadEnding())
   Wait(game._Fade(false, 30, 1.0, 0.0, 0.0, 0.0))
+  -- The town gives way to the roll's picture.
   game._BustupShow(0, false, 0, 0.0, 0.0, 0)
-  game._CGShow(0, false, cg, 0)
+  game.BGRelease()
   Wait(game._Fade(true, 20, 1.0, 0.0, 0.0, 0.0))
   Wait(game._StaffRollStart())
   Wait(game._Fade(false, 30, 1.0, 0.0, 0.0, 0.0))

@@ -1,9 +1,10 @@
 // The sample chapter in kd10, headless, with pushed keys only: the story row
 // of the main menu, the character select, Main00A (picture, portrait, typed
 // lines, name plate, question, telop), its battle, and then either Main00B
-// with the chosen answer's line and the staff roll over the hero's story
-// picture, on to the information screen and the title; or, after a lost
-// battle, Main00L's continue question, whose first answer fights again.
+// in the town stage it loads, with the chosen answer's line, and the staff
+// roll over the hero's story picture, on to the information screen and the
+// title; or, after a lost battle, Main00L's continue question, whose first
+// answer fights again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,9 @@ protected:
 // Main00A's shots: the window opening, the typed lines, the question, the telop.
 std::vector<long> SceneShots() {
     std::vector<long> shots;
+    // The window opening, and the italic line typing.
+    for (long f = 94; f <= 100; f += 2) shots.push_back(kScene + f);
+    for (long f : {408, 420}) shots.push_back(kScene + f);
     for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
     for (long f = 480; f <= 515; f += 5) shots.push_back(kScene + f);
     for (long f = 590; f <= 640; f += 10) shots.push_back(kScene + f);
@@ -144,6 +148,32 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     ASSERT_TRUE(first.Load(shot(kScene + 300)));
     EXPECT_LT(Cream(first, 215, 575, 1060, 700), Cream(typing, 215, 575, 1060, 700)) << "the text types on";
 
+    // The window half open: its body between the picture and its own colour.
+    Picture closed;
+    ASSERT_TRUE(closed.Load(shot(kScene + 94)));
+    const int pictureLuma = closed.Luma(300, 650), openLuma = typing.Luma(300, 650);
+    EXPECT_GT(pictureLuma, openLuma + 40) << "the window darkens the picture";
+    int halfOpen = 0;
+    for (long f = kScene + 96; f <= kScene + 100; f += 2) {
+        Picture p;
+        ASSERT_TRUE(p.Load(shot(f)));
+        const int l = p.Luma(300, 650);
+        halfOpen += l < pictureLuma - 10 && l > openLuma + 10;
+    }
+    EXPECT_GE(halfOpen, 1) << "a frame of the window half open";
+    EXPECT_GT(typed, kScene + 100) << "the window opens before its first message types\n" << run.log;
+
+    // The italic line half typed under the name plate: more of it later.
+    ASSERT_LT(italic, kScene + 408) << run.log;
+    ASSERT_GT(italic + 60, kScene + 420) << "the italic line still types at the second shot\n" << run.log;
+    Picture early, later;
+    ASSERT_TRUE(early.Load(shot(kScene + 408)));
+    ASSERT_TRUE(later.Load(shot(kScene + 420)));
+    const int earlyInk = Cream(early, 215, 575, 1060, 605), laterInk = Cream(later, 215, 575, 1060, 605);
+    EXPECT_GE(earlyInk, 30) << "the italic line begun";
+    EXPECT_GT(laterInk, earlyInk + 30) << "and typing on";
+    EXPECT_GE(early.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate over the italic line";
+
     // The question: the cursor bar on the second answer once it moved.
     Picture question;
     long questionShot = 0;
@@ -168,8 +198,8 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     EXPECT_TRUE(darkened) << "the band over the picture";
 }
 
-// The whole chapter won: Main00A, the battle, Main00B with the second
-// answer's line and a smile, the staff roll over story_yusya.dds, the
+// The whole chapter won: Main00A, the battle, Main00B in the town with the
+// second answer's line and a smile, the staff roll over story_yusya.dds, the
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     std::vector<long> shots = SceneShots();
@@ -200,13 +230,21 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     ASSERT_GT(title, information) << "the information screen leads to the title\n" << run.log;
     ASSERT_LT(title + 100, kLast) << run.log;
 
-    // Main00B's message under the smiling portrait, over the picture.
+    // Main00B's message under the smiling portrait, in the town the scene
+    // loaded: its sky in the stage script's clear colour, its props.
+    const long town = run.FrameOfLine("story background 0 loads stage 1");
+    EXPECT_GT(town, after) << "Main00B loads the town stage\n" << run.log;
+    EXPECT_LT(town, line) << run.log;
+    EXPECT_FALSE(run.Has("did not build")) << run.log;
     long talkShot = 0;
     for (long f = kLate; f < information; f += 50)
         if (f > line + 40 && talkShot == 0) talkShot = f;
     Picture talk;
     ASSERT_TRUE(talk.Load(Shot(talkShot))) << talkShot;
-    EXPECT_TRUE(talk.Near(100, 300, 0x347366, 12)) << "Main00B's backdrop";
+    EXPECT_TRUE(talk.Near(100, 300, 0x78AAE6, 3) && talk.Near(600, 100, 0x78AAE6, 3)) << "the town's sky";
+    EXPECT_TRUE(talk.Near(40, 350, 0xB04030, 12)) << "the town's left prop";
+    EXPECT_TRUE(talk.Near(1240, 300, 0xD0C0A0, 12)) << "the town's right prop";
+    EXPECT_TRUE(talk.Near(930, 300, 0xF2C9A0, 12)) << "the portrait over the stage";
     EXPECT_GE(talk.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the answer's line";
     EXPECT_GE(talk.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate";
 
