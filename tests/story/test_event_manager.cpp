@@ -720,17 +720,8 @@ TEST(EventManager, TheOfflineMixHoldsTheMusicAt045WhileAVoicePlays) {
         s.manager->Resources().VoiceBank().Play(0, false);
         // The way back up is measured from the frame the scene saw the voice
         // end, which the device's worker decides.
-        // The stream's worker applies a volume in its own time: before each
-        // measured window it is made to take the present one.
-        auto settleVolume = [] {
-            CNextOggStream& stream = GetBGMStream();
-            const uint64_t handled = stream.CommandsHandled();
-            stream.SetVolume(stream.GetVolume(), -1.0f);
-            EXPECT_TRUE(WaitFor([&] { return stream.CommandsHandled() > handled; }));
-        };
         int ended = -1;
         for (int i = 0; i < 200 && after.size() < 20 * 2 * PacedOutput::kChunk * 2; ++i) {
-            if (i == 40 || (ended >= 0 && i == ended + 43)) settleVolume();
             const std::vector<int16_t> out = frame();
             if (i >= 40 && i < 70) held.insert(held.end(), out.begin(), out.end());
             if (ended < 0 && !s.manager->Resources().AnyVoicePlaying()) ended = i;
