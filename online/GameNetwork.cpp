@@ -10,6 +10,7 @@
 #include "app/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
+#include "engine/NextDebug.h"
 #include "app/WaitText.h"
 #include "engine/NextRandom.h"
 
@@ -166,7 +167,10 @@ void GameNetwork::Reset() {
 }
 
 void GameNetwork::Fail(int32_t cause) {
-    if (counters_.failCause == kFailNone) counters_.failCause = cause;
+    if (counters_.failCause == kFailNone) {
+        counters_.failCause = cause;
+        NextDebug::Printf("kd10: the game network fails in state %d: cause %d\n", state_, cause);
+    }
     state_ = 5;
 }
 
