@@ -7,7 +7,8 @@
 #       result, quit, top menu, main menu) | kill (bob dies in the character
 #       select: alice's select tells the lost connection, top menu) |
 #       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation) |
-#       rank (a ranked match: both reach the three boards) | battlekill (bob
+#       rank (a ranked match: both reach the three boards) | board (alice
+#       reads a seeded score board) | battlekill (bob
 #       dies in the battle) | invite (the hub's invite brings bob to alice) |
 #       rematch (two player-match battles, the second by both players' rematch)
 # SEED sets both games' generator seed.
@@ -112,21 +113,21 @@ case $case in
     # down on its own. The menus before the battle wait in real time, so the
     # frame a match reaches cannot be scripted: from the confirmation on, both
     # repeat one pattern of keys that does the right thing in every screen,
-    # and the script follows the games' own log. alice taps A: it decides in
-    # the select and the stage select, pokes in the battle and does nothing
-    # in the ranked result, which she keeps open for its screenshots. bob
-    # steps at her (left) and hits with C, and taps B: in the select and the
-    # stage select both decide, in the battle they hit, and B takes him from
-    # the ranked result back to the top menu. alice's screenshots, every 60
+    # and the script follows the games' own log. alice taps A every 4
+    # seconds: it decides in the select and the stage select, pokes now and
+    # then in the battle and does nothing in the ranked result, which she
+    # keeps open for its screenshots. bob walks at her (left, let go for a
+    # C) and hits with C and D, and taps B: in the select and the stage
+    # select these decide, in the battle they hit, and B takes him from the
+    # ranked result back to the top menu. alice's screenshots, every 60
     # frames once the select is surely over (a drawn frame slows her, and
-    # the confirmation's countdown counts frames), find the result's boards;
-    # then alice opens the score board in a game of her own, which must list
-    # both players.
+    # the confirmation's countdown counts frames), find the result's values.
     admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL
-    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps U 1000 60000 40; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps U 1000 60000 240; } >"$dir/alice.keys"
     { keys "${menu[@]}" 400 J 440 J
       for f in $(seq 1000 16 60000); do
-        echo "$f A down"; echo "$((f + 5)) A up"; echo "$((f + 9)) I down"; echo "$((f + 13)) I up"
+        echo "$f A up"; echo "$((f + 1)) I down"; echo "$((f + 4)) I up"; echo "$((f + 4)) A down"
+        echo "$((f + 8)) K down"; echo "$((f + 11)) K up"
         [ $(((f - 1000) % 64)) -eq 0 ] && { echo "$((f + 1)) J down"; echo "$((f + 6)) J up"; }
       done; } >"$dir/bob.keys"
     SHOTS=$(seq -s, 3600 60 60000) run alice 60000 "$dir/alice.keys"
@@ -157,14 +158,8 @@ case $case in
       case $board in *'"bob:'*) n=$((n + 1)) ;; esac
     done
     [ "$n" -ge 3 ] || fail "the boards do not hold both players three times: $boards"
-    # alice's own game on the score board: top menu row 2, the first board.
-    { keys "${menu[@]}" 400 S 440 S 480 J 540 J; } >"$dir/alice-board.keys"
-    SHOTS=$(seq -s, 300 30 1200) STORE_USER=alice run alice-board 1300 "$dir/alice-board.keys"
-    wait_for "$dir/alice-board.log" "online menu MatchingScoreBoardDisp opens" 60
-    wait_for "$dir/alice-board.log" "the score board shows" 60
-    wait "${pids[-1]}" || true
     if [ -n "$checker" ]; then
-      for n in alice alice-board; do
+      for n in alice; do
         "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
         echo "online $case: $n's screens: $(grep -c '^ok' "$dir/$n.shots") checks"
       done
@@ -199,6 +194,20 @@ case $case in
       [ "$(grep -c "online menu MatchingTopMenu opens" "$dir/$n.log")" -eq 1 ] || fail "$n went back to the top menu"
     done
     same_trail 1000
+    ;;
+  board)
+    # alice opens the score board (top menu row 2, the first board) on a hub
+    # whose "OVERALL" board holds 12 players besides her and bob.
+    admin stat bob score 40; admin board OVERALL; admin rows OVERALL player 12
+    { keys "${menu[@]}" 400 S 440 S 480 J 540 J; } >"$dir/alice.keys"
+    SHOTS=$(seq -s, 300 30 1200) run alice 1300 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingScoreBoardDisp opens" 60
+    wait_for "$dir/alice.log" "the score board shows" 60
+    wait "${pids[-1]}" || true
+    if [ -n "$checker" ]; then
+      "$checker" "$dir/alice.log" "$dir/alice" >"$dir/alice.shots" || { cat "$dir/alice.shots" >&2; fail "alice's screens"; }
+      echo "online $case: alice's screens: $(grep -c '^ok' "$dir/alice.shots") checks"
+    fi
     ;;
   kill)
     # bob is killed in the character select: alice's select tells the lost
