@@ -402,6 +402,7 @@ void GameNetwork::RunState(int32_t s) {
             counters_.failCause = cause;
             disconnected_ = 1;
             state_ = 0;
+            OnFailed();
             break;
         }
         case 6:
