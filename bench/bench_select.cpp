@@ -1,12 +1,16 @@
 // The character select's layout (134 items of the kit's pack) and the stage
-// select's carousel on the null device: draw calls per drawn frame (each
-// flush of the sprite batch is one), the time of a step, and the heap
-// allocations per step once settled (0) and per drawn frame (the null
-// device itself allocates, as it records every call as a line of text).
+// select's carousel on the GL device of an offscreen window (the null device
+// when no GL context can be had; it allocates, as it records every call as a
+// line of text): draw calls and the sprite batch's flushes per drawn frame
+// (a change of picture or blend, and each stencil item, which draws on its
+// own, ends a batch), the time of a step, and the heap allocations per step
+// and per drawn frame once settled (0 on GL).
 #include <benchmark/benchmark.h>
 
 #include "arcade/MenuSequence.h"
 #include "bench/AllocationCounter.h"
+#include "bench/CountingSpriteBatch.h"
+#include "bench/MenuBenchDevice.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextSprite.h"
@@ -32,24 +36,34 @@ public:
 };
 
 struct Fixture {
-    CNextGraphic graphic;
-    CNextSpriteManager* batch = nullptr;
+    MenuBenchDevice gl;
+    CNextGraphic nullGraphic;
+    CNextGraphic* graphic = nullptr;
+    CNextSpriteManager* nullBatch = nullptr;
+    CountingSpriteBatch* counting = nullptr;
     CMenuResourceManager resource;
     Screen* screen = nullptr;
     kdcs::menu::CSBgSelectTask* carousel = nullptr;
 
     Fixture() {
-        NextGraphicInit init;
-        init.renderWidth = 1280, init.renderHeight = 768, init.shadowSize = 64;
-        graphic.InitOnDevice(gfx::CreateNullDevice(1280, 768), init);
-        NextShader::InitSystem(graphic.Device(), false);
-        graphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, 1280, 768, 0.0f, 1.0f};
-        batch = CNextSpriteManager::Create(&graphic, 1024);
-        CMenuResourceManager::SetGraphic(&graphic);
-        CMenuSequence::SetSpriteManager(batch);
+        INextSpriteManager* batch = gl.batch;
+        graphic = &gl.graphic;
+        if (!gl.ok) {
+            NextGraphicInit init;
+            init.renderWidth = 1280, init.renderHeight = 768, init.shadowSize = 64;
+            nullGraphic.InitOnDevice(gfx::CreateNullDevice(1280, 768), init);
+            NextShader::InitSystem(nullGraphic.Device(), false);
+            nullGraphic.Views()->views[0].CurrentViewport() = gfx::Viewport{0, 0, 1280, 768, 0.0f, 1.0f};
+            nullBatch = CNextSpriteManager::Create(&nullGraphic, 1024);
+            batch = nullBatch;
+            graphic = &nullGraphic;
+        }
+        CMenuResourceManager::SetGraphic(graphic);
+        counting = new CountingSpriteBatch(batch, graphic->Device());
+        CMenuSequence::SetSpriteManager(counting);
         const kit::Bytes pack = kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(kit::ArcadeTexts{}));
         resource.HoldBytes(ArcadeMenuKind::CharaSelect, pack.data(), pack.size());
-        resource.Parse(&graphic);
+        resource.Parse(graphic);
         screen = new Screen;
         screen->Build(&resource);
         screen->Section().SetEnabled(true);
@@ -64,13 +78,15 @@ struct Fixture {
         delete screen;
         CMenuSequence::SetSpriteManager(nullptr);
         CMenuResourceManager::SetGraphic(nullptr);
+        delete counting;
+        if (nullBatch) nullBatch->Release();
     }
     void Frame() {
-        graphic.Device()->ClearRecordedCalls();
+        graphic->Device()->ClearRecordedCalls();
         screen->Step();
-        graphic.BeginFrame();
-        screen->Section().DrawAll(&graphic);
-        graphic.EndFrame();
+        graphic->BeginFrame();
+        screen->Section().DrawAll(graphic);
+        graphic->EndFrame();
     }
 };
 
@@ -96,15 +112,19 @@ BENCHMARK(BM_CharaSelectStep)->Unit(benchmark::kMicrosecond);
 
 void BM_CharaSelectFrame(benchmark::State& state) {
     Fixture& f = Get();
-    uint64_t draws = 0, allocations = 0, frames = 0;
+    uint64_t draws = 0, flushes = 0, allocations = 0, frames = 0;
     for (auto _ : state) {
-        const uint32_t before = f.graphic.Device()->DrawCallCount();
+        const uint32_t before = f.graphic->Device()->DrawCallCount();
+        const uint64_t flushesBefore = f.counting->Flushes();
         const uint64_t allocBefore = g_allocations.load();
         f.Frame();
         allocations += g_allocations.load() - allocBefore;
-        draws += f.graphic.Device()->DrawCallCount() - before;
+        draws += f.graphic->Device()->DrawCallCount() - before;
+        flushes += f.counting->Flushes() - flushesBefore;
         ++frames;
     }
+    state.counters["gl"] = f.gl.ok ? 1 : 0;
+    state.counters["batch_flushes_per_frame"] = static_cast<double>(flushes) / static_cast<double>(frames);
     state.counters["draw_calls_per_frame"] = static_cast<double>(draws) / static_cast<double>(frames);
     state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
 }

@@ -10,6 +10,7 @@
 #include "app/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
+#include "engine/NextDebug.h"
 #include "app/WaitText.h"
 #include "engine/NextRandom.h"
 
@@ -166,7 +167,10 @@ void GameNetwork::Reset() {
 }
 
 void GameNetwork::Fail(int32_t cause) {
-    if (counters_.failCause == kFailNone) counters_.failCause = cause;
+    if (counters_.failCause == kFailNone) {
+        counters_.failCause = cause;
+        NextDebug::Printf("kd10: the game network fails in state %d: cause %d\n", state_, cause);
+    }
     state_ = 5;
 }
 
@@ -398,6 +402,7 @@ void GameNetwork::RunState(int32_t s) {
             counters_.failCause = cause;
             disconnected_ = 1;
             state_ = 0;
+            OnFailed();
             break;
         }
         case 6:

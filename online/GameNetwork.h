@@ -118,6 +118,8 @@ public:
     virtual void UpdateSession() = 0;
     virtual uint16_t GetPort() const { return kSessionPort; }
     virtual void Start(int32_t side) = 0;
+    // The session failed and was reset: what the kind held back is given back.
+    virtual void OnFailed() {}
 
     void HandlePacket(ReceivedPacket& record);
     void Reset();

@@ -1,5 +1,7 @@
 #include "online/ScoreBoardData.h"
 
+#include "engine/NextDebug.h"
+
 #include <cstdio>
 
 #include "app/Application.h"
@@ -77,6 +79,7 @@ void ScoreBoardData::Request(int kind) {
         ps::StoreBackend* s = Store();
         ps::IUserStats* stats = s ? s->UserStats() : nullptr;
         found_->Cancel();
+        if (!stats) NextDebug::Printf("kd10: score board %d asked for with no store statistics\n", kind);
         if (stats)
             found_->Set(stats->FindOrCreateLeaderboard(BoardName(kind).c_str(), ps::BoardSort::kDescending,
                                                        ps::BoardDisplay::kNumeric),
@@ -88,7 +91,10 @@ void ScoreBoardData::Request(int kind) {
 }
 
 void ScoreBoardData::OnFound(const ps::BoardFindResult& r, bool io) {
-    if (io || !r.found) return;
+    if (io || !r.found) {
+        NextDebug::Printf("kd10: the score board is not found%s\n", io ? " (a store failure)" : "");
+        return;
+    }
     plat::SleepMs(500);
     board_ = r.board;
     ps::StoreBackend* s = Store();
@@ -99,7 +105,10 @@ void ScoreBoardData::OnFound(const ps::BoardFindResult& r, bool io) {
 
 void ScoreBoardData::OnEntries(const ps::BoardScoresDownloaded& r, bool io) {
     plat::SleepMs(200);
-    if (io) return;
+    if (io) {
+        NextDebug::Printf("kd10: the score board's rows failed to come\n");
+        return;
+    }
     ps::StoreBackend* s = Store();
     ps::IUserStats* stats = s ? s->UserStats() : nullptr;
     ps::IFriends* friends = s ? s->Friends() : nullptr;

@@ -110,6 +110,11 @@ void CharaSelectNetwork::SetupExchange(bool versus) {
     Enter(versus ? 2 : 1);
 }
 
+void CharaSelectNetwork::OnFailed() {
+    EnableInputGroup(group_, true);
+    ClearInputGroup(group_);
+}
+
 void CharaSelectNetwork::FinishReady(int group) {
     DeleteQueued(kPacketReady);
     for (CGameInput& r : Inputs().records) r.Clear();

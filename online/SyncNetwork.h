@@ -17,6 +17,9 @@ public:
     void Reseed(int32_t n) override;
     int OnPacket(net::ReceivedPacket& record) override;
     void UpdateSession() override;
+    // A set-up that failed after holding the kind's input group back gives
+    // it back: the message telling the lost connection reads it.
+    void OnFailed() override;
     void Start(int32_t side) override;
 
     uint32_t AgreedSeed() const { return seed_; }

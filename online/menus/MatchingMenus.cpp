@@ -1078,7 +1078,9 @@ public:
     void OnOpened() override { Net()->StartRankResult(Info().matchKind == 0 ? 1 : 0); }
     int32_t Run() override {
         if (state_ != loggedState_) {
-            NextDebug::Printf("kd10: the ranked result goes to step %d\n", state_);
+            CApplication* app = GetApplication();
+            NextDebug::Printf("kd10: frame %u: the ranked result goes to step %d\n", app ? app->GetUpdateCount() : 0u,
+                              state_);
             loggedState_ = state_;
         }
         if (BoxAnswer() != 0 && state_ != 6) return 1;

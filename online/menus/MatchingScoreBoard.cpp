@@ -3,7 +3,9 @@
 #include <new>
 
 #include "app/GameInputMenu.h"
+#include "app/Application.h"
 #include "app/MessageData.h"
+#include "engine/NextDebug.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/Window.h"
 
@@ -47,6 +49,7 @@ void MatchingScoreBoard::Request() {
     }
     (void)kTitleless;
     data_.Request(page_);
+    loggedShown_ = false;
     highlight_ = 0;
     highlightEnabled_ = 0;
 }
@@ -60,6 +63,12 @@ void MatchingScoreBoard::OnRunBegin() {
     }
     highlightEnabled_ = highlight_;
     data_.RefreshNames();
+    if (data_.Loaded() && !loggedShown_) {
+        loggedShown_ = true;
+        CApplication* app = GetApplication();
+        NextDebug::Printf("kd10: frame %u: the score board shows %d rows of board %d\n",
+                          app ? app->GetUpdateCount() : 0u, data_.RowsReceived(), page_);
+    }
 }
 
 void MatchingScoreBoard::OnRunEnd() {

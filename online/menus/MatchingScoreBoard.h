@@ -51,6 +51,7 @@ private:
     int32_t page_ = 0;
     int32_t highlight_ = 0, empty_ = 0, ranking_ = 0;
     int32_t rowsShown_ = 10;
+    bool loggedShown_ = false;  // the debug line of the rows' arrival
     std::u16string waiting_;
 };
 

@@ -1,7 +1,7 @@
 // kd10 headless, pushed keys only: the character select from the main menu,
-// its grid with both cursors and the names, the same frame under two window
-// sizes, the time limit's "30" and "5" in arcade, and the stage select open
-// over it.
+// its grid with both cursors and the names, the time limit's "30" and "5" in
+// arcade, the story completion text and the stage select open over the grid,
+// each the same frame under two window sizes.
 #include <gtest/gtest.h>
 
 #include <stb_image.h>
@@ -89,6 +89,7 @@ protected:
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},
                                {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               {"KD10_WAIT_LOADS", "1"},
                                {"KD10_SCREENSHOT_DIR", dir_.Path()}};
         for (auto& e : env) options.environment.push_back(e);
         GameRun run;
@@ -97,38 +98,48 @@ protected:
         return run;
     }
     std::string Shot(long frame) const { return dir_.File("frame_" + std::to_string(frame) + ".png"); }
+    std::vector<uint8_t> ShotBytes(long frame) const {
+        std::ifstream in(Shot(frame), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // Window 0: no settings file, the default 1280 x 720 window; window 1:
+    // the settings file's 1366 x 768.
+    void UseWindow(int window) {
+        const fs::path setting = fs::path(dir_.Path()) / "setting.cfg";
+        fs::remove(setting);
+        if (window == 0) return;
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.resolution = 2;
+        const common::SettingBytes bytes = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    static const char* WindowLine(int window) { return window == 0 ? "client 1280 x 720" : "client 1366 x 768"; }
     kdtest::TempDir dir_{"charselkd10"};
 };
 
 // Versus: both cursors on their lit cells with the names under the
-// portraits, the same bytes in a 1280 x 720 and a 1366 x 768 window; then
-// both decide, the stage select opens with its pictures and music line,
-// and the battle follows.
+// portraits; then both decide, the stage select opens with its pictures and
+// music line, and the battle follows. Both shots are the same bytes in a
+// 1280 x 720 and a 1366 x 768 window.
 TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) {
-    std::vector<uint8_t> bytes[2];
+    std::vector<uint8_t> grid[2], stages[2];
     for (int window = 0; window < 2; ++window) {
-        const bool full = window == 0;
-        if (!full) {  // the first run has no settings file: the default window
-            common::SettingRecord record = common::DefaultSettingRecord();
-            record.resolution = 2;
-            const common::SettingBytes setting = common::EncodeSettingRecord(record);
-            dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
-        }
+        UseWindow(window);
         const GameRun run = Start({{"KD10_MENU_START", "1"},
-                                   {"KD10_INPUT", full ? "100 S tap; 110 S tap; 130 J tap; 400 U tap; 410 71 tap; "
-                                                         "600 D tap; 680 U tap"
-                                                       : "100 S tap; 110 S tap; 130 J tap"},
-                                   {"KD10_QUIT_AFTER_FRAMES", full ? "900" : "381"},
-                                   {"KD10_SCREENSHOT_FRAMES", full ? "380,640" : "380"}});
+                                   {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 400 U tap; 410 71 tap; "
+                                                  "600 D tap; 680 U tap"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "900"},
+                                   {"KD10_SCREENSHOT_FRAMES", "380,640"}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
-        EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
+        EXPECT_TRUE(run.Has(WindowLine(window))) << run.log;
         const long input = run.FrameOfLine("character select takes input");
         ASSERT_GT(input, 0) << run.log;
         ASSERT_LT(input + 20, 380) << "the screen came late\n" << run.log;
+        grid[window] = ShotBytes(380);
+        stages[window] = ShotBytes(640);
+        if (window == 1) continue;  // the same bytes as window 0's, checked below
         Picture shot;
         ASSERT_TRUE(shot.Load(Shot(380)));
-        std::ifstream in(Shot(380), std::ios::binary);
-        bytes[window].assign(std::istreambuf_iterator<char>(in), {});
         // Side 0's red cursor on cell 0, side 1's blue on cell 1, both lit.
         EXPECT_GE(shot.Count(520, 185, 650, 315, Red), 800) << "side 0's cursor";
         EXPECT_GE(shot.Count(630, 185, 760, 315, Blue), 800) << "side 1's cursor";
@@ -138,7 +149,6 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
         EXPECT_GE(shot.TextRows(80, 585, 320, 635, 160, 8), 20) << "side 0's name";
         EXPECT_GE(shot.TextRows(960, 585, 1200, 635, 160, 8), 20) << "side 1's name";
         EXPECT_GE(shot.TextRows(340, 30, 940, 90, 160, 12), 25) << "the title";
-        if (!full) continue;
         EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 0")) << run.log;
         EXPECT_TRUE(run.Has("side 1 chose fighter 0, colour 0")) << run.log;
         const long open = run.FrameOfLine("stage select takes input");
@@ -151,8 +161,10 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
         EXPECT_GE(shot.TextRows(440, 520, 840, 550, 140, 8), 6) << "the music line";
         EXPECT_LE(shot.TextRows(440, 575, 840, 600, 140, 8), 0) << "the music list is cut below its window";
     }
-    EXPECT_FALSE(bytes[0].empty());
-    EXPECT_TRUE(bytes[0] == bytes[1]) << "the frame does not depend on the window";
+    EXPECT_FALSE(grid[0].empty());
+    EXPECT_TRUE(grid[0] == grid[1]) << "the grid's frame depends on the window";
+    EXPECT_FALSE(stages[0].empty());
+    EXPECT_TRUE(stages[0] == stages[1]) << "the stage select's frame depends on the window";
 }
 
 // Arcade: the time limit starts at "30" above the grid, the player's pick
@@ -160,22 +172,31 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
 TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroduction) {
     std::string shots;
     for (long f = 230; f <= 330; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap; 340 U tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "520"}, {"KD10_SCREENSHOT_FRAMES", shots}});
-    ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    const long input = run.FrameOfLine("character select takes input");
-    ASSERT_GT(input, 0) << run.log;
-    long shot = -1;
-    for (long f = 230; f <= 330; f += 10)
-        if (f > input + 2 && f < input + 55) shot = f;
-    ASSERT_GT(shot, 0) << "no shot in the first second of the time limit\n" << run.log;
-    Picture p;
-    ASSERT_TRUE(p.Load(Shot(shot)));
-    EXPECT_GE(p.TextRows(590, 105, 690, 158, 160, 4), 25) << "two digits";
-    EXPECT_GE(p.Count(595, 105, 640, 158, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200; }), 60)
-        << "the tens digit";
-    EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
-    EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        UseWindow(window);
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap; 340 U tap"},
+                                   {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "520"},
+                                   {"KD10_SCREENSHOT_FRAMES", shots}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(WindowLine(window))) << run.log;
+        const long input = run.FrameOfLine("character select takes input");
+        ASSERT_GT(input, 0) << run.log;
+        long shot = -1;
+        for (long f = 230; f <= 330; f += 10)
+            if (f > input + 2 && f < input + 55) shot = f;
+        ASSERT_GT(shot, 0) << "no shot in the first second of the time limit\n" << run.log;
+        bytes[window] = ShotBytes(shot);
+        Picture p;
+        ASSERT_TRUE(p.Load(Shot(shot)));
+        EXPECT_GE(p.TextRows(590, 105, 690, 158, 160, 4), 25) << "two digits";
+        EXPECT_GE(p.Count(595, 105, 640, 158, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200; }), 60)
+            << "the tens digit";
+        EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
+        EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the \"30\" frame depends on the window";
 }
 
 // Twenty-five seconds into the arcade time limit the single digit "5" stands
@@ -184,28 +205,35 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
 TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
     std::string shots;
     for (long f = 1700; f <= 1820; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap"}, {"KD10_FRAME_LIMIT", "0"},
-                               {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "1822"},
-                               {"KD10_SCREENSHOT_FRAMES", shots}});
-    const long input = run.FrameOfLine("character select takes input");
-    ASSERT_GT(input, 0) << run.log;
-    // The counter starts on the selection's first frame: r = 5 for its
-    // frames 1500 to 1559.
-    long shot = -1;
-    for (long f = 1700; f <= 1820; f += 10)
-        if (shot < 0 && f >= input + 1510 && f < input + 1550) shot = f;
-    ASSERT_GT(shot, 0) << "no shot while the digit shows 5\n" << run.log;
-    ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    EXPECT_FALSE(run.Has("chose fighter")) << "nobody decided before the time ran out\n" << run.log;
-    Picture p;
-    ASSERT_TRUE(p.Load(Shot(shot)));
-    auto white = [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
-    EXPECT_GE(p.Count(632, 112, 652, 117, white), 60) << "the top bar";
-    EXPECT_GE(p.Count(629, 118, 637, 123, white), 25) << "the upper stroke on the left";
-    EXPECT_LE(p.Count(645, 118, 655, 123, white), 4) << "no upper stroke on the right";
-    EXPECT_GE(p.Count(646, 132, 656, 140, white), 40) << "the lower bowl on the right";
-    EXPECT_LE(p.Count(629, 132, 637, 139, white), 4) << "nothing low on the left";
-    EXPECT_LE(p.Count(560, 105, 626, 158, white), 0) << "no tens digit";
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        UseWindow(window);
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap"}, {"KD10_FRAME_LIMIT", "0"},
+                                   {"KD10_QUIT_AFTER_FRAMES", "1822"}, {"KD10_SCREENSHOT_FRAMES", shots}});
+        const long input = run.FrameOfLine("character select takes input");
+        ASSERT_GT(input, 0) << run.log;
+        EXPECT_TRUE(run.Has(WindowLine(window))) << run.log;
+        // The counter starts on the selection's first frame: r = 5 for its
+        // frames 1500 to 1559.
+        long shot = -1;
+        for (long f = 1700; f <= 1820; f += 10)
+            if (shot < 0 && f >= input + 1510 && f < input + 1550) shot = f;
+        ASSERT_GT(shot, 0) << "no shot while the digit shows 5\n" << run.log;
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_FALSE(run.Has("chose fighter")) << "nobody decided before the time ran out\n" << run.log;
+        bytes[window] = ShotBytes(shot);
+        Picture p;
+        ASSERT_TRUE(p.Load(Shot(shot)));
+        auto white = [](const uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+        EXPECT_GE(p.Count(632, 112, 652, 117, white), 60) << "the top bar";
+        EXPECT_GE(p.Count(629, 118, 637, 123, white), 25) << "the upper stroke on the left";
+        EXPECT_LE(p.Count(645, 118, 655, 123, white), 4) << "no upper stroke on the right";
+        EXPECT_GE(p.Count(646, 132, 656, 140, white), 40) << "the lower bowl on the right";
+        EXPECT_LE(p.Count(629, 132, 637, 139, white), 4) << "nothing low on the left";
+        EXPECT_LE(p.Count(560, 105, 626, 158, white), 0) << "no tens digit";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the \"5\" frame depends on the window";
 }
 
 // A cursor move changes the large picture through a soft cross-wipe of 8
@@ -249,30 +277,38 @@ TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
         .write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(SaveImage::Size()));
     std::string shots;
     for (long f = 260; f <= 420; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
-                               {"KD10_FRAME_LIMIT", "0"}, {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "422"},
-                               {"KD10_SCREENSHOT_FRAMES", shots}});
-    ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    ASSERT_TRUE(run.Has("character select shown, mode 10")) << run.log;
-    const long input = run.FrameOfLine("character select takes input");
-    ASSERT_GT(input, 0) << run.log;
-    long shot = -1;
-    for (long f = 260; f <= 420; f += 20)
-        if (shot < 0 && f > input + 2) shot = f;
-    ASSERT_GT(shot, 0) << run.log;
-    Picture p;
-    ASSERT_TRUE(p.Load(Shot(shot)));
-    if (std::getenv("KEEP_SHOT")) fs::copy_file(Shot(shot), std::getenv("KEEP_SHOT"), fs::copy_options::overwrite_existing);
-    // Two lines of letters centred on x 296: the message, then the value.
-    EXPECT_GE(p.TextRows(196, 530, 396, 552, 170, 6), 5) << "message 268";
-    EXPECT_GE(p.TextRows(256, 553, 336, 575, 170, 4), 5) << "the percentage";
-    // " 50%": a blank cell (the space), then three inked cells of 8 pixels
-    // (the digits and the sign); "  0%" or "100%" would fill them otherwise.
-    auto light = [](const uint8_t* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; };
-    EXPECT_EQ(0, p.Count(270, 553, 284, 569, light)) << "the leading space";
-    EXPECT_GE(p.Count(285, 553, 293, 569, light), 6) << "the 5";
-    EXPECT_GE(p.Count(293, 553, 301, 569, light), 6) << "the 0";
-    EXPECT_GE(p.Count(301, 553, 313, 569, light), 6) << "the per-cent sign";
+    std::vector<uint8_t> bytes[2];
+    for (int window = 0; window < 2; ++window) {
+        UseWindow(window);
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 S tap; 120 J tap"},
+                                   {"KD10_FRAME_LIMIT", "0"}, {"KD10_QUIT_AFTER_FRAMES", "422"},
+                                   {"KD10_SCREENSHOT_FRAMES", shots}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        EXPECT_TRUE(run.Has(WindowLine(window))) << run.log;
+        ASSERT_TRUE(run.Has("character select shown, mode 10")) << run.log;
+        const long input = run.FrameOfLine("character select takes input");
+        ASSERT_GT(input, 0) << run.log;
+        long shot = -1;
+        for (long f = 260; f <= 420; f += 20)
+            if (shot < 0 && f > input + 2) shot = f;
+        ASSERT_GT(shot, 0) << run.log;
+        bytes[window] = ShotBytes(shot);
+        Picture p;
+        ASSERT_TRUE(p.Load(Shot(shot)));
+        // Two lines of letters centred on x 296: the message, then the value.
+        EXPECT_GE(p.TextRows(196, 530, 396, 552, 170, 6), 5) << "message 268";
+        EXPECT_GE(p.TextRows(256, 553, 336, 575, 170, 4), 5) << "the percentage";
+        // " 50%": a blank cell (the space), then three inked cells of 8
+        // pixels (the digits and the sign); "  0%" or "100%" would fill
+        // them otherwise.
+        auto light = [](const uint8_t* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; };
+        EXPECT_EQ(0, p.Count(270, 553, 284, 569, light)) << "the leading space";
+        EXPECT_GE(p.Count(285, 553, 293, 569, light), 6) << "the 5";
+        EXPECT_GE(p.Count(293, 553, 301, 569, light), 6) << "the 0";
+        EXPECT_GE(p.Count(301, 553, 313, 569, light), 6) << "the per-cent sign";
+    }
+    EXPECT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the completion text's frame depends on the window";
 }
 
 }  // namespace

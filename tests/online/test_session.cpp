@@ -388,3 +388,33 @@ TEST(ReturnToMatchingMenu, LeavesOnlinePlayForTheFriendWaitMenu) {
     kdcs::scn::ResetJoinState();
     info.openFriendWait = 0;
 }
+
+// A versus set-up holds the menu pads back until both are ready; when the
+// peer goes before that, the failed session gives them back, so the message
+// telling the lost connection can be answered.
+TEST(Session, AVersusSetUpThatFailsGivesTheMenuPadsBack) {
+    Pair p;
+    p.Start(NetSessionKind::kVersus);
+    p.client->Frame(0);  // CONNECT out
+    kn::ReceivedPacket accept = Packet(p.hostId, {4, 0, 2, 0});
+    p.C().HandlePacket(accept);
+    for (int k = 0; k < 3; ++k) p.client->Frame(0);
+    kn::ReceivedPacket info = Packet(p.hostId, {16, 0, 3, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7});
+    p.C().HandlePacket(info);
+    kn::ReceivedPacket ack = Packet(p.hostId, {4, 0, 4, 0});
+    p.C().HandlePacket(ack);
+    p.client->Frame(0);
+    kn::ReceivedPacket setup = Packet(p.hostId, {20, 0, 5, 0, 3});
+    kn::PutU32(&setup.data[8], 1234);
+    kn::PutU32(&setup.data[12], 2);
+    kn::PutU32(&setup.data[16], 3);
+    p.C().HandlePacket(setup);
+    for (int k = 0; k < 3; ++k) p.client->Frame(0);
+    ASSERT_EQ(kn::kFailNone, p.C().Counters().failCause);
+    ASSERT_EQ(1, p.client->Inputs().groupDisabled[GameInputs::kMenuGroup]) << "held back while the set-up runs";
+    p.net.Fail(p.hostId, p.clientId);
+    for (int k = 0; k < 3; ++k) p.client->Frame(0);
+    EXPECT_EQ(kn::kFailReset, p.C().Counters().failCause);
+    EXPECT_EQ(1, p.C().IsDisconnected());
+    EXPECT_EQ(0, p.client->Inputs().groupDisabled[GameInputs::kMenuGroup]);
+}

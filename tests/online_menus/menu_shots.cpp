@@ -6,7 +6,8 @@
 // menu or sequence (before it closes) must show the screen's
 // title in letters, a window frame and a highlighted row of text; the first
 // shot of the battle's fight must show both players' name plates with
-// letters. Prints a line per check and exits 1 when one fails.
+// letters; the ranked result's values once shown, and the score board's
+// rows once they came. Prints a line per check and exits 1 when one fails.
 #include <stb_image.h>
 
 #include <cstdio>
@@ -92,12 +93,20 @@ int main(int argc, char** argv) {
         bool battle;
     };
     std::vector<Event> events;
+    long rankShown = -1, boardShown = -1;
+    int boardRows = 0;
     std::ifstream log(argv[1]);
     std::string line;
     while (std::getline(log, line)) {
         long frame = -1;
+        int step = -1, board = -1;
         char name[80] = {};
-        if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2)
+        if (std::sscanf(line.c_str(), "kd10: frame %ld: the ranked result goes to step %d", &frame, &step) == 2) {
+            if (step == 5 && rankShown < 0) rankShown = frame;
+        } else if (std::sscanf(line.c_str(), "kd10: frame %ld: the score board shows %d rows of board %d", &frame,
+                               &boardRows, &board) == 3) {
+            if (boardShown < 0) boardShown = frame;
+        } else if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2)
             events.push_back({frame, name, false});
         else if (line.find(" ms: sequence ") != std::string::npos && std::sscanf(line.c_str(), "kd10: frame %ld at", &frame) == 1)
             events.push_back({frame, {}, line.find("sequence 11 (battle)") != std::string::npos});
@@ -107,6 +116,9 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
         const long next = i + 1 < events.size() ? events[i + 1].frame : 1L << 40;
+        // The ranked result is a frameless list, waiting text first: its
+        // values are checked below.
+        if (e.menu == "MatchingRankMatchResultMenu") continue;
         if (!e.menu.empty()) {
             const auto [at, path] = after(e.frame + 20);
             if (at < 0 || at + 15 >= next) continue;  // the menu closed (or was closing) before a shot
@@ -134,7 +146,39 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Check(menus > 0, std::to_string(menus) + " menus checked");
+    if (rankShown >= 0) {
+        // Both players' rank, wins and battles beside their labels.
+        const auto [at, path] = after(rankShown + 20);
+        Picture p;
+        const std::string where = "the ranked result's values at frame " + std::to_string(at);
+        if (at < 0 || !p.Load(path)) {
+            Check(false, where + ": no picture");
+        } else {
+            Check(p.TextRows(380, 50, 900, 90, 160, 12) >= 8, where + ": the title in letters");
+            Check(p.TextRows(535, 374, 615, 424, 150, 4) >= 15, where + ": three labels");
+            Check(p.TextRows(690, 374, 712, 424, 150, 2) >= 15, where + ": the own column");
+            Check(p.TextRows(714, 374, 745, 424, 150, 2) >= 15, where + ": the opponent's column");
+        }
+    }
+    if (boardShown >= 0) {
+        // The header and a line per received row (ten shown): the rank, the
+        // name and the numbers in their columns.
+        const auto [at, path] = after(boardShown + 20);
+        Picture p;
+        const int shown = boardRows < 10 ? boardRows : 10;
+        const std::string where = "the score board's " + std::to_string(boardRows) + " rows at frame " + std::to_string(at);
+        if (at < 0 || !p.Load(path)) {
+            Check(false, where + ": no picture");
+        } else {
+            Check(shown > 0, where + ": rows came");
+            Check(p.Count(127, 239, 1153, 529, Gold) >= 20000, where + ": the board's frame");
+            Check(p.TextRows(230, 280, 1030, 296, 150, 8) >= 6, where + ": the column titles");
+            Check(p.TextRows(175, 312, 215, 476, 150, 2) >= 7 * shown, where + ": the ranks");
+            Check(p.TextRows(330, 312, 500, 476, 150, 6) >= 7 * shown, where + ": the names");
+            Check(p.TextRows(690, 312, 930, 476, 150, 2) >= 7 * shown, where + ": the wins and battles");
+        }
+    }
+    Check(menus > 0 || rankShown >= 0 || boardShown >= 0, std::to_string(menus) + " menus checked");
     if (const char* want = std::getenv("KD_EXPECT_PLATES"); want && *want) Check(plates, "a shot of the battle's name plates");
     return failures ? 1 : 0;
 }

@@ -7,8 +7,10 @@
 #       result, quit, top menu, main menu) | kill (bob dies in the character
 #       select: alice's select tells the lost connection, top menu) |
 #       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation) |
-#       rank (a ranked match: both reach the three boards) | battlekill (bob
-#       dies in the battle) | invite (the hub's invite brings bob to alice)
+#       rank (a ranked match: both reach the three boards) | board (alice
+#       reads a seeded score board) | battlekill (bob
+#       dies in the battle) | invite (the hub's invite brings bob to alice) |
+#       rematch (two player-match battles, the second by both players' rematch)
 # SEED sets both games' generator seed.
 set -euo pipefail
 hub=$(realpath "$1") game=$(realpath "$2") case=$3 checker=${4:-}
@@ -41,7 +43,7 @@ run() {  # name frames script extra-args...
   local name=$1 frames=$2 script=$3; shift 3
   mkdir -p "$dir/$name"
   for f in "$game"/*; do ln -sf "$f" "$dir/$name/"; done
-  ( cd "$dir/$name" && exec env KD_STORE_USER=$name KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_MENU_START=${MENU_START-1} \
+  ( cd "$dir/$name" && exec env KD_STORE_USER=${STORE_USER:-$name} KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_WAIT_LOADS=1 KD10_MENU_START=${MENU_START-1} \
       KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
       KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 500 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
@@ -108,25 +110,46 @@ case $case in
     ;;
   rank)
     # A ranked match: alice hosts, bob quick-searches; the confirmation counts
-    # down on its own. In the battle bob walks at alice and keeps hitting
-    # (C and D), knocking her out twice; both upload, see the boards' values,
-    # and go back to the top menu with the decide button.
+    # down on its own. The menus before the battle wait in real time, so the
+    # frame a match reaches cannot be scripted: from the confirmation on, both
+    # repeat one pattern of keys that does the right thing in every screen,
+    # and the script follows the games' own log. alice taps A every 4
+    # seconds: it decides in the select and the stage select, pokes now and
+    # then in the battle and does nothing in the ranked result, which she
+    # keeps open for its screenshots. bob walks at her (left, let go for a
+    # C) and hits with C and D, and taps B: in the select and the stage
+    # select these decide, in the battle they hit, and B takes him from the
+    # ranked result back to the top menu. alice's screenshots, every 60
+    # frames once the select is surely over (a drawn frame slows her, and
+    # the confirmation's countdown counts frames), find the result's values.
     admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL
-    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps J 1000 3300 60; taps J 7300 8800 60; } >"$dir/alice.keys"
-    { keys "${menu[@]}" 400 J 440 J; taps J 1300 1900 60; echo "2000 A down"; echo "6000 A up"
-      taps I 2000 6000 16; taps K 2008 6000 16; taps J 6300 7600 60; } >"$dir/bob.keys"
-    run alice ${ALICE_FRAMES:-9000} "$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 S 480 S 520 J 560 J; taps U 1000 60000 240; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 J 440 J
+      for f in $(seq 1000 16 60000); do
+        echo "$f A up"; echo "$((f + 1)) I down"; echo "$((f + 4)) I up"; echo "$((f + 4)) A down"
+        echo "$((f + 8)) K down"; echo "$((f + 11)) K up"
+        [ $(((f - 1000) % 64)) -eq 0 ] && { echo "$((f + 1)) J down"; echo "$((f + 6)) J up"; }
+      done; } >"$dir/bob.keys"
+    SHOTS=$(seq -s, 3600 60 60000) run alice 60000 "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
     sleep 2
-    run bob ${BOB_FRAMES:-7800} "$dir/bob.keys"
+    run bob 60000 "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmRankMatchMenu opens" 30
+    wait_for "$dir/bob.log" "character select leaves" 120
     wait_for "$dir/bob.log" "the online battle starts as the client" 90
-    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 240
+    wait_for "$dir/alice.log" "the online battle starts as the host" 30
+    wait_for "$dir/bob.log" "online menu MatchingRankMatchResultMenu opens" 300
     wait_for "$dir/alice.log" "online menu MatchingRankMatchResultMenu opens" 30
+    wait_for "$dir/alice.log" "the ranked result goes to step 5" 60
     wait_count "$dir/bob.log" "online menu MatchingTopMenu opens" 2 60
-    wait_count "$dir/alice.log" "online menu MatchingTopMenu opens" 2 60
     same_trail 500
+    # Two shots after the boards' values show on alice's result.
+    shown=$(sed -n 's/^kd10: frame \([0-9]*\): the ranked result goes to step 5$/\1/p' "$dir/alice.log" | head -1)
+    next=3600; while [ "$next" -lt $((shown + 20)) ]; do next=$((next + 60)); done
+    for _ in $(seq 1 1200); do
+      [ -f "$dir/alice/frame_$((next + 60)).png" ] && break; sleep 0.05
+    done
     boards=$("$hub" admin "$dir/admin" dump | sed -n 's/.*"boards":{\(.*\)}}$/\1/p')
     echo "online rank: boards $boards"
     n=0
@@ -135,6 +158,56 @@ case $case in
       case $board in *'"bob:'*) n=$((n + 1)) ;; esac
     done
     [ "$n" -ge 3 ] || fail "the boards do not hold both players three times: $boards"
+    if [ -n "$checker" ]; then
+      for n in alice; do
+        "$checker" "$dir/$n.log" "$dir/$n" >"$dir/$n.shots" || { cat "$dir/$n.shots" >&2; fail "$n's screens"; }
+        echo "online $case: $n's screens: $(grep -c '^ok' "$dir/$n.shots") checks"
+      done
+    fi
+    ;;
+  rematch)
+    # alice hosts the player match of the first case; from the confirmation
+    # on both repeat keys that fit every screen: B decides in the select, the
+    # stage select and on the result's first row (the rematch), and hits in
+    # the battle, where bob also steps at alice and hits with C. Two battles
+    # in lock-step with equal hashes, the second after both chose the
+    # rematch.
+    { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
+      taps J 1000 60000 60; } >"$dir/alice.keys"
+    { keys "${menu[@]}" 400 S 440 J 480 J
+      for f in $(seq 600 16 60000); do
+        echo "$f A down"; echo "$((f + 5)) A up"; echo "$((f + 9)) I down"; echo "$((f + 13)) I up"
+        [ $(((f - 600) % 64)) -eq 0 ] && { echo "$((f + 1)) J down"; echo "$((f + 6)) J up"; }
+      done; } >"$dir/bob.keys"
+    run alice 60000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    sleep 2
+    run bob 60000 "$dir/bob.keys"
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
+    wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 300
+    wait_for "$dir/alice.log" "online menu MatchingResultMenu opens" 30
+    wait_count "$dir/bob.log" "character select leaves" 2 120
+    wait_count "$dir/alice.log" "character select leaves" 2 30
+    wait_count "$dir/bob.log" "online menu MatchingResultMenu opens" 2 300
+    wait_count "$dir/alice.log" "online menu MatchingResultMenu opens" 2 30
+    for n in alice bob; do
+      [ "$(grep -c "online menu MatchingTopMenu opens" "$dir/$n.log")" -eq 1 ] || fail "$n went back to the top menu"
+    done
+    same_trail 1000
+    ;;
+  board)
+    # alice opens the score board (top menu row 2, the first board) on a hub
+    # whose "OVERALL" board holds 12 players besides her and bob.
+    admin stat bob score 40; admin board OVERALL; admin rows OVERALL player 12
+    { keys "${menu[@]}" 400 S 440 S 480 J 540 J; } >"$dir/alice.keys"
+    SHOTS=$(seq -s, 300 30 1200) run alice 1300 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingScoreBoardDisp opens" 60
+    wait_for "$dir/alice.log" "the score board shows" 60
+    wait "${pids[-1]}" || true
+    if [ -n "$checker" ]; then
+      "$checker" "$dir/alice.log" "$dir/alice" >"$dir/alice.shots" || { cat "$dir/alice.shots" >&2; fail "alice's screens"; }
+      echo "online $case: alice's screens: $(grep -c '^ok' "$dir/alice.shots") checks"
+    fi
     ;;
   kill)
     # bob is killed in the character select: alice's select tells the lost

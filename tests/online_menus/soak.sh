@@ -8,7 +8,7 @@ build=${1:-$here/../../build/debug}
 hub=$build/tools/storehub/storehub game=$build/game checker=$build/tests/online_menus/online_menu_shots
 failed=0
 for seed in 1 2 3; do
-  for case in player rank kill battlekill invite lobby; do
+  for case in player rematch rank kill battlekill invite lobby; do
     if SEED=$seed bash "$here/online_case.sh" "$hub" "$game" "$case" "$checker" >"/tmp/online-soak-$case-$seed.log" 2>&1; then
       echo "seed $seed $case: ok"
     else
