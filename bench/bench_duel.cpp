@@ -1,7 +1,8 @@
 // The headless duel of a pair of fighter classes (the arguments are their
 // character indexes): frames per second (and how many times faster than the
 // 60 fps of real time), heap allocations per frame in the steady state
-// (counted by a replaced operator new; must be 0); the loading of both
+// (counted by a replaced operator new; must be 0), and in the fight's first
+// 3000 frames, its first hits among them (must be 0 too); the loading of both
 // fighters; and action-table lookups per second (common table first, then
 // the class's own).
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ duel::DuelConfig Config() {
 }
 
 constexpr uint32_t kScriptFrames = 1u << 20;
-constexpr uint32_t kWarmUpFrames = 600;
+constexpr uint32_t kWarmUpFrames = 3000;
 
 void BM_DuelFrames(benchmark::State& state) {
     const duel::InputScript script = duel::InputScript::Sparring(kScriptFrames, 3);
@@ -48,12 +49,16 @@ void BM_DuelFrames(benchmark::State& state) {
         return;
     }
     harness.SetInput(&script);
+    // The first frames hold the fight's first hits and sparks: the pools are
+    // filled at loading, so these allocate nothing either.
+    const uint64_t loaded = g_allocations.load();
     for (uint32_t i = 0; i < kWarmUpFrames; ++i) harness.Step();
     const uint64_t before = g_allocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(harness.Step());
     const uint64_t allocations = g_allocations.load() - before;
     const double frames = double(state.iterations());
     state.counters["allocations/frame"] = double(allocations) / frames;
+    state.counters["first frames' allocations"] = double(before - loaded);
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate);
 }

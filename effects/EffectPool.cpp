@@ -112,6 +112,13 @@ void Reserve(std::size_t n, std::size_t count) noexcept {
     if (g_made[cls] < count) AddSlab(cls, count - g_made[cls]);
 }
 
+void ReserveUpTo(std::size_t n, std::size_t count) noexcept {
+    const std::size_t last = std::min((n + kGrain - 1) / kGrain, kClasses - 1);
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (std::size_t cls = 1; cls <= last; ++cls)
+        if (g_made[cls] < count) AddSlab(cls, count - g_made[cls]);
+}
+
 void Give(void* p) noexcept {
     if (!p) return;
     uint8_t* block = static_cast<uint8_t*>(p) - kHeader;

@@ -13,6 +13,9 @@ void* Take(std::size_t n) noexcept;
 // Makes blocks of n bytes until count of them exist, for effects a fight
 // may start late (its first spawn then takes nothing from the heap).
 void Reserve(std::size_t n, std::size_t count) noexcept;
+// Reserve for every block size up to n bytes: a battle's loading makes the
+// blocks its effects take, so even its first spawns take nothing from the heap.
+void ReserveUpTo(std::size_t n, std::size_t count) noexcept;
 // Returns a block from Take (null is ignored).
 void Give(void* p) noexcept;
 // Blocks handed out and not yet given back.

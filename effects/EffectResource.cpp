@@ -148,6 +148,18 @@ const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNext
     return collisionSources_.back().set.get();
 }
 
+std::shared_ptr<CColData> MakeSharedSphereData(const std::vector<std::vector<CollisionKey>>& lists) {
+    CColData* d = new (std::nothrow) CColData;
+    if (!d) return nullptr;
+    d->keys = lists;
+    d->boneCount = int32_t(lists.size());
+    // The definition's own hold; the sets that share the record count as
+    // its extra sharers and release it as CCollision does.
+    return std::shared_ptr<CColData>(d, [](CColData* p) {
+        if (--p->refCount < 0) delete p;
+    });
+}
+
 // --- model ---------------------------------------------------------------------------------
 
 EffectModel::EffectModel(const EffectModelDef& def) : parts_(size_t(std::clamp(def.partCount, 0, 256))) {}

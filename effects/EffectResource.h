@@ -166,7 +166,15 @@ struct EffectModelDef : EffectDefinition {
     // one key list a sphere, placed at the effect (from the first motion
     // record that names a set).
     std::vector<std::vector<CollisionKey>> spheres[2];
+    // The same keys as one collision record a list, made with the set and
+    // shared by every projectile of the model (null: each copies the keys).
+    std::shared_ptr<CColData> sphereData[2];
 };
+
+// A collision record holding the lists, for EffectModelDef::sphereData; its
+// holders share it as CCollision's sharers do, and the record goes with
+// the last of them. Null when memory runs out.
+std::shared_ptr<CColData> MakeSharedSphereData(const std::vector<std::vector<CollisionKey>>& lists);
 
 // Frames of one pass through the steps: loop bodies counted loop-count
 // times; 0 when a loop is endless. Inline, as the kit's writer counts the

@@ -8,10 +8,12 @@
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
+#include "effects/EffectPool.h"
 #include "effects/EffectShader.h"
 #include "effects/EffectTaskBase.h"
 #include "effects/common/CommonEffects.h"
 #include "effects/common/HitSparks.h"
+#include "effects/common/ParticleEffect.h"
 #include "effects/pooled/PooledEffect.h"
 
 namespace {
@@ -120,7 +122,22 @@ public:
 EffectServices g_services;
 bool g_registered = false;
 
+// Effect objects are pooled by size (tasks near 5 KiB, instances and part
+// arrays below 1 KiB): a fighter's loading fills the pools, so a fight's
+// first hits and spells take nothing from the heap. Once made, the blocks
+// stay for every later battle.
+constexpr std::size_t kPrewarmedBytes = 6 * 1024;
+constexpr std::size_t kPrewarmedBlocks = 16;
+constexpr int32_t kPrewarmedSparks = 32;
+
+void PrewarmEffectPools() {
+    EffectPool::ReserveUpTo(kPrewarmedBytes, kPrewarmedBlocks);
+    SparkEffectBase::ReservePool(kPrewarmedSparks);
+    ParticleEffect::ReservePool(kPrewarmedSparks);
+}
+
 ICharaEffectFactory* CreateCharaFactory(int32_t chara, int32_t colour, INextTaskManager* m, CNextScene* s) {
+    PrewarmEffectPools();
     return EffectFactory::CreateForChara(chara, m, s, colour);
 }
 

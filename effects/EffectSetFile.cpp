@@ -308,10 +308,13 @@ struct Reader {
             if (c1 >= 0) ++def.collisionCopies[1];
             const int32_t sets[2] = {c0, c1};
             const NextBlob::View* packs[2] = {&coll0, &coll1};
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < 2; ++i) {
                 if (sets[i] >= 0 && def.spheres[i].empty() &&
                     !ReadSpheres(packs[i]->Entry(uint32_t(sets[i])), def.spheres[i]))
                     return Fail("a model part's collision set is not a valid \"ACB \" set");
+                if (!def.sphereData[i] && !def.spheres[i].empty())
+                    def.sphereData[i] = MakeSharedSphereData(def.spheres[i]);
+            }
             EffectModelMotion motion;
             motion.motionFile = motionFile >= 0 ? int32_t(firstMotion) + motionFile : -1;
             motion.keyframeIndex = key;

@@ -165,10 +165,16 @@ int32_t FlyEffectImpBase::HandleLanded(const AttackRecord& r, CharaTask* t) {
 
 // --- the 3D sphere sets -----------------------------------------------------------------------
 
-EffectSphereSet::EffectSphereSet(const std::vector<std::vector<CollisionKey>>* lists, Effect3DTask* effect)
+EffectSphereSet::EffectSphereSet(const std::vector<std::vector<CollisionKey>>* lists, Effect3DTask* effect,
+                                 CColData* shared)
     : lists_(lists), effect_(effect) {
-    data = new (std::nothrow) CColData;
-    if (data && lists_) {
+    if (shared) {
+        data = shared;
+        ++data->refCount;
+    } else {
+        data = new (std::nothrow) CColData;
+    }
+    if (!shared && data && lists_) {
         data->keys = *lists_;
         data->boneCount = int32_t(lists_->size());
     }
@@ -299,7 +305,8 @@ const CCollision* FlyEffect3DTask::SphereSet(int32_t list) {
         setsMade_ = true;
         const EffectModelDef* d = instance_ ? instance_->Def() : nullptr;
         for (int32_t i = 0; i < 2; ++i)
-            if (d && !d->spheres[i].empty()) sets_[i] = new (std::nothrow) EffectSphereSet(&d->spheres[i], this);
+            if (d && !d->spheres[i].empty())
+                sets_[i] = new (std::nothrow) EffectSphereSet(&d->spheres[i], this, d->sphereData[i].get());
     }
     return sets_[list];
 }

@@ -109,7 +109,10 @@ FlyEffectImpBase* AsProjectile(CharaTask* actor);
 // mirrored by the hit pass), keyed by the model's motion frame.
 class EffectSphereSet final : public CCollision {
 public:
-    EffectSphereSet(const std::vector<std::vector<CollisionKey>>* lists, Effect3DTask* effect);
+    KD_EFFECT_POOLED
+    // Shares the model's record of the lists when it has one, else copies them.
+    EffectSphereSet(const std::vector<std::vector<CollisionKey>>* lists, Effect3DTask* effect,
+                    CColData* shared = nullptr);
     ~EffectSphereSet() override;
 
     uint32_t GetBoneCount() const override;

@@ -67,6 +67,10 @@ void Meteor::DropPiece() {
     EffectEvent e{};
     e.Reset();
     e.effectNo = kPiece;
+    // The draws follow the battle generator's switch. Nothing in the game
+    // sets it, so they take the shared generator; an online match seeds both
+    // generators alike on both peers and clears both counters, so the peers
+    // drop the same pieces with the switch either way.
     e.delay = static_cast<int32_t>(CountedSwitchedRandom() % 10u);
     const int32_t oppFacing = opp ? opp->facing : 0;
     const float ahead = static_cast<float>(CountedSwitchedRandom() % 15u + 85u);

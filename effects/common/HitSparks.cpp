@@ -120,6 +120,7 @@ void* SparkEffectBase::operator new(std::size_t size, const std::nothrow_t&) noe
 void SparkEffectBase::operator delete(void* p) noexcept { SparkPool().Give(p); }
 void SparkEffectBase::operator delete(void* p, const std::nothrow_t&) noexcept { SparkPool().Give(p); }
 int32_t SparkEffectBase::PoolBlocks() { return SparkPool().Blocks(); }
+void SparkEffectBase::ReservePool(int32_t count) { SparkPool().Reserve(count); }
 
 void SparkEffectBase::OnDying() {
     Scene().SetEnabled(false);

@@ -56,6 +56,8 @@ public:
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
     // Blocks made so far (in use or free).
     static int32_t PoolBlocks();
+    // Blocks made ahead for the first hits' sparks.
+    static void ReservePool(int32_t count);
     void CreateSprite() override { spriteCount_ = 0; }
     int32_t GetExtraDelay() override { return 0; }
     void OnStandAction() override {}

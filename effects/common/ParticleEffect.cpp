@@ -26,6 +26,7 @@ void* ParticleEffect::operator new(std::size_t size, const std::nothrow_t&) noex
 void ParticleEffect::operator delete(void* p) noexcept { BurstPool().Give(p); }
 void ParticleEffect::operator delete(void* p, const std::nothrow_t&) noexcept { BurstPool().Give(p); }
 int32_t ParticleEffect::PoolBlocks() { return BurstPool().Blocks(); }
+void ParticleEffect::ReservePool(int32_t count) { BurstPool().Reserve(count); }
 
 EffectTask* ParticleEffect::Create(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return new (std::nothrow) ParticleEffect(m, s, p);

@@ -25,6 +25,8 @@ public:
     static void operator delete(void* p) noexcept;
     static void operator delete(void* p, const std::nothrow_t&) noexcept;
     static int32_t PoolBlocks();
+    // Blocks made ahead for the first hits' bursts.
+    static void ReservePool(int32_t count);
 
     // Sets the caller's event to common effect 1 with burst n in its first
     // parameter word and spawns it.

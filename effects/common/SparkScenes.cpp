@@ -351,6 +351,22 @@ void spark::BlockPool::Give(void* p) noexcept {
     free_ = b;
 }
 
+void spark::BlockPool::Reserve(int32_t count) noexcept {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (blocks_ >= count) return;
+    const std::size_t stride = (block_ + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                               alignof(std::max_align_t);
+    const int32_t more = count - blocks_;
+    auto* slab = static_cast<uint8_t*>(::operator new(stride * std::size_t(more), std::nothrow));
+    if (!slab) return;
+    for (int32_t i = more; i-- > 0;) {
+        FreeBlock* b = reinterpret_cast<FreeBlock*>(slab + stride * std::size_t(i));
+        b->next = free_;
+        free_ = b;
+    }
+    blocks_ = count;
+}
+
 int32_t spark::BlockPool::Blocks() const {
     std::lock_guard<std::mutex> lock(lock_);
     return blocks_;

@@ -181,6 +181,8 @@ public:
     void Give(void* p) noexcept;
     // Blocks made so far (in use or free).
     int32_t Blocks() const;
+    // Makes blocks in one slab until count of them exist.
+    void Reserve(int32_t count) noexcept;
 
 private:
     struct FreeBlock {
