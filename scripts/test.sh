@@ -34,9 +34,10 @@ pass_done "debug build"
 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" </dev/null
 pass_done "debug tests"
 
-# Tests labelled "threads" again under ThreadSanitizer; only their targets are built.
+# Tests labelled "threads" again under ThreadSanitizer; only their targets are
+# built: the programs and test sources named threads_*.
 cmake --preset tsan >/dev/null
-tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_test_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 if [ -n "$tsan_targets" ]; then
   # shellcheck disable=SC2086
   cmake --build --preset tsan -j "$jobs" --target $tsan_targets
