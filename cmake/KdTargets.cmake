@@ -31,7 +31,13 @@ function(kd_use_test_pch target)
   endif()
 endfunction()
 
-# One GoogleTest executable per test source, labelled with its folder name.
+# One GoogleTest program per test folder, "<folder>_tests", its tests
+# labelled with the folder's label: each program links the whole static
+# library stack, so one link and one test listing serve the folder instead
+# of one per source. Each test_*.cpp compiles as an object library named
+# <label>_<stem>, so a folder can still give one source its own definitions,
+# include folders, libraries or dependencies (what a source links, the
+# program links). ctest still runs every test case in a process of its own.
 # Tests that open a GL window need nothing here: the window check runs the
 # leak check before the driver starts its threads and skips it at exit (see
 # platform/sdl/Window.cpp). GL_TESTS, which once listed them, is still
@@ -40,25 +46,39 @@ endfunction()
 function(kd_add_test_dir label)
   cmake_parse_arguments(ARG "NO_PCH" "" "LIBS;GL_TESTS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(program ${folder}_tests)
+  add_executable(${program})
+  target_link_libraries(${program} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
   foreach(src ${srcs})
     get_filename_component(stem ${src} NAME_WE)
-    set(target ${label}_${stem})
-    add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gtest_main)
+    set(unit ${label}_${stem})
+    add_library(${unit} OBJECT ${src})
+    target_link_libraries(${unit} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest)
     if(NOT ARG_NO_PCH)
-      kd_use_test_pch(${target})
-      # A position-dependent program starts without applying the 1.5 million
-      # relative relocations a sanitizer build's image holds, and is a third
-      # smaller. (Qt folders keep the default.)
-      target_link_options(${target} PRIVATE -no-pie)
+      # Compiled as a program's code (-fPIE, not a library's -fPIC), the
+      # objects match the shared precompiled headers.
+      set_target_properties(${unit} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${unit} PRIVATE -fPIE)
+      kd_use_test_pch(${unit})
     else()
-      target_compile_options(${target} PRIVATE ${KD_TEST_OPTIMIZE})
+      target_compile_options(${unit} PRIVATE ${KD_TEST_OPTIMIZE})
     endif()
-    # Listing the tests is quick, but a busy machine can stall a starting
-    # sanitizer program for many seconds.
-    gtest_discover_tests(${target}
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label}
-      DISCOVERY_TIMEOUT 120)
+    target_link_libraries(${program} PRIVATE ${unit})
   endforeach()
+  if(NOT ARG_NO_PCH)
+    # A position-dependent program starts without applying the 1.5 million
+    # relative relocations a sanitizer build's image holds, and is a third
+    # smaller. (Qt folders keep the default.)
+    target_link_options(${program} PRIVATE -no-pie)
+  endif()
+  # Listing the tests is quick, but a busy machine can stall a starting
+  # sanitizer program for many seconds.
+  gtest_discover_tests(${program}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120)
 endfunction()

@@ -21,25 +21,31 @@ source scripts/env-headless.sh
 pass_done setup
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# Twice as many tests as cores: the kd10 runs spend most of their time
-# asleep between paced frames (KD10_SLEEP_PACING), so the cores stay busy.
-test_jobs=$((jobs * 2))
+# One compile more than cores: a step that waits on the disk (the kit's
+# data, a link) leaves no core idle.
+build_jobs=$((jobs + 1))
+# Twice as many tests as cores, and two more: the kd10 runs spend most of
+# their time asleep between paced frames (KD10_SLEEP_PACING; a story run
+# uses about a sixth of a core), and on a small machine the long ones would
+# otherwise hold most of the slots while the cores idle.
+test_jobs=$((jobs * 2 + 2))
 # A test that hangs fails instead of holding CI; tests with a longer bound
 # set their own TIMEOUT.
 test_timeout=900
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$jobs"
+cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" </dev/null
 pass_done "debug tests"
 
-# Tests labelled "threads" again under ThreadSanitizer; only their targets are built.
+# Tests labelled "threads" again under ThreadSanitizer; only their targets are
+# built: the programs and test sources named threads_*.
 cmake --preset tsan >/dev/null
-tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_test_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 if [ -n "$tsan_targets" ]; then
   # shellcheck disable=SC2086
-  cmake --build --preset tsan -j "$jobs" --target $tsan_targets
+  cmake --build --preset tsan -j "$build_jobs" --target $tsan_targets
   pass_done "tsan build"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --preset tsan -j "$jobs" --timeout "$test_timeout" </dev/null
@@ -51,7 +57,7 @@ if command -v clang++ >/dev/null 2>&1; then
   # Only the harnesses and what they link; the tools are built and tested above.
   fuzz_targets=$(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
   # shellcheck disable=SC2086
-  cmake --build --preset fuzz -j "$jobs" --target $fuzz_targets
+  cmake --build --preset fuzz -j "$build_jobs" --target $fuzz_targets
   pass_done "fuzz build"
   # The planted fault must fail the run, stopped by the sanitizer itself.
   selftest_log=$(mktemp)

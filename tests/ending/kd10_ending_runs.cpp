@@ -97,6 +97,9 @@ protected:
                                {"KD10_DEBUG", "1"},
                                {"KD10_FRAME_LIMIT", "0"},
                                {"KD10_DRAW_SHOTS_ONLY", "1"},
+                               // Unpaced frames outrun a load: each frame waits
+                               // for its loads, so they end on the same frame.
+                               {"KD10_WAIT_LOADS", "1"},
                                {"KD10_SCREENSHOT_DIR", dir_.Path()}};
         for (auto& e : env) {
             auto same = std::find_if(options.environment.begin(), options.environment.end(),

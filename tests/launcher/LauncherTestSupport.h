@@ -14,9 +14,10 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Fontconfig keeps a cache for the process's lifetime that LeakSanitizer
-// reports at exit; only that library is exempt. (Each test source is its
-// own executable, so this header is included once per program.)
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+// reports at exit; only that library is exempt. Every test source of the
+// folder's program includes this header, so each copy is weak and the
+// linker keeps one.
+extern "C" __attribute__((used, weak)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
 

@@ -81,7 +81,7 @@ case $case in
     # Screenshots every 30 frames through the first menus (a shot costs a
     # drawn frame), and bob's of the battle's name plates.
     SHOTS=$(seq -s, 300 30 960) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
     SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 1620)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
@@ -131,7 +131,7 @@ case $case in
         [ $(((f - 1000) % 64)) -eq 0 ] && { echo "$((f + 1)) J down"; echo "$((f + 6)) J up"; }
       done; } >"$dir/bob.keys"
     SHOTS=$(seq -s, 3600 60 60000) run alice 60000 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
     run bob 60000 "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmRankMatchMenu opens" 60
@@ -215,7 +215,7 @@ case $case in
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 4000 60; } >"$dir/alice.keys"
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1000 60; } >"$dir/bob.keys"
     run alice 4200 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
     run bob 4000 "$dir/bob.keys"
     wait_for "$dir/bob.log" "character select takes input" 90
@@ -233,7 +233,7 @@ case $case in
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; taps J 1000 6000 60; } >"$dir/alice.keys"
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; } >"$dir/bob.keys"
     run alice 6200 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
     run bob 6000 "$dir/bob.keys"
     wait_for "$dir/bob.log" "the online battle starts as the client" 120
@@ -249,7 +249,7 @@ case $case in
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
     : >"$dir/bob.keys"
     run alice 3000 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     lobby=""
     for _ in $(seq 1 100); do
       lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
@@ -270,17 +270,19 @@ case $case in
     # joins it through the friend's wait and reaches the confirmation.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 900 J; } >"$dir/alice.keys"
     : >"$dir/bob.keys"
-    run alice 3000 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    # Both games live long enough for a slow boot of bob's on a busy
+    # machine; the case stops them once bob reaches the confirmation.
+    run alice 12000 "$dir/alice.keys"
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     lobby=""
     for _ in $(seq 1 100); do
       lobby=$("$hub" admin "$dir/admin" list 2>/dev/null | awk '$2 == "owner" {print $1; exit}' || true)
       [ -n "$lobby" ] && break; sleep 0.1
     done
     [ -n "$lobby" ] || fail "the hub lists no lobby"
-    MENU_START= run bob 2400 "$dir/bob.keys" +connect_lobby "$lobby"
-    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 60
-    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 30
+    MENU_START= run bob 9600 "$dir/bob.keys" +connect_lobby "$lobby"
+    wait_for "$dir/bob.log" "online menu MatchingWaitBattleStartMenuFriend opens" 240
+    wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 120
     ;;
   *) fail "no such case" ;;
 esac

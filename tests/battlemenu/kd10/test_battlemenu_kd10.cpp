@@ -149,6 +149,9 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
                            {"KD10_BATTLE_HASH", hashFile},
                            {"KD10_INPUT", script},
                            {"KD10_SCREENSHOT_FRAMES", "490,502,590,645,840"},
+                           // Each frame waits for its loads: the keys, counted
+                           // from the start, meet the fight however busy the machine.
+                           {"KD10_WAIT_LOADS", "1"},
                            {"KD10_DRAW_SHOTS_ONLY", "1"}};
     GameRun run;
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
@@ -240,7 +243,8 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
                            {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "560"},
                            {"KD10_BATTLE", "9 0 1 9"},           {"KD10_INPUT", script},
-                           {"KD10_SCREENSHOT_FRAMES", "535"},    {"KD10_DRAW_SHOTS_ONLY", "1"}};
+                           {"KD10_SCREENSHOT_FRAMES", "535"},    {"KD10_DRAW_SHOTS_ONLY", "1"},
+                           {"KD10_WAIT_LOADS", "1"}};
     GameRun run;
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     run.log = run.result.err + run.result.out;

@@ -68,7 +68,12 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
                            {"KD10_INPUT", script},
                            {"KD10_QUIT_AFTER_FRAMES", "780"},
                            {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)},
-                           {"KD10_SCREENSHOT_DIR", dir.Path()}};
+                           {"KD10_SCREENSHOT_DIR", dir.Path()},
+                           // The keys count frames from the start: each frame
+                           // waits for its loads, so the menu is up on the same
+                           // frame however busy the machine; only the shot is drawn.
+                           {"KD10_WAIT_LOADS", "1"},
+                           {"KD10_DRAW_SHOTS_ONLY", "1"}};
     const plat::ProcessResult result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     const std::string log = result.err + result.out;
     ASSERT_EQ(0, result.exitStatus) << log;
