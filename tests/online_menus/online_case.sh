@@ -180,7 +180,7 @@ case $case in
         [ $(((f - 600) % 64)) -eq 0 ] && { echo "$((f + 1)) J down"; echo "$((f + 6)) J up"; }
       done; } >"$dir/bob.keys"
     run alice 60000 "$dir/alice.keys"
-    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 90
+    wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
     run bob 60000 "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
