@@ -89,10 +89,7 @@ protected:
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},
                                {"KD10_DRAW_SHOTS_ONLY", "1"},
-<<<<<<< HEAD
-=======
                                // Loads end on the same frame however busy the machine.
->>>>>>> refs/heads/ci19
                                {"KD10_WAIT_LOADS", "1"},
                                {"KD10_SCREENSHOT_DIR", dir_.Path()}};
         for (auto& e : env) options.environment.push_back(e);
