@@ -5,8 +5,8 @@
 // least 20 frames later (once the window has opened) and 15 before the next
 // menu or sequence (before it closes) must show the screen's
 // title in letters, a window frame and a highlighted row of text; the first
-// shot of the battle's fight must show both players' name plates with
-// letters; the ranked result's values once shown, and the score board's
+// shot of the battle's fight (both life bars showing) must show both
+// players' name plates with letters; the ranked result's values once shown, and the score board's
 // rows once they came. Prints a line per check and exits 1 when one fails.
 #include <stb_image.h>
 
@@ -60,6 +60,8 @@ struct Picture {
 bool Gold(const unsigned char* c) { return c[0] > 140 && c[1] > 90 && c[2] < 150 && c[0] > c[2] + 50; }
 // The highlighted row is drawn brighter than the others (about 200 against 130).
 bool White(const unsigned char* c) { return c[0] > 170 && c[1] > 170 && c[2] > 170; }
+// The life bars' colour.
+bool Cyan(const unsigned char* c) { return c[0] < 140 && c[1] > 170 && c[2] > 170; }
 
 int failures = 0;
 void Check(bool ok, const std::string& what) {
@@ -134,10 +136,15 @@ int main(int argc, char** argv) {
             Check(p.Count(300, 150, 980, 520, White) >= 30 && p.TextRows(300, 150, 980, 520, 170, 6) >= 4,
                   where + ": a highlighted row of letters");
         } else if (e.battle && !plates) {
-            // The plates show from the battle's set-up on: a shot well inside it.
-            const auto [at, path] = after(e.frame + 300);
-            Picture p;
-            if (at > 0 && at < e.frame + 500 && p.Load(path)) {
+            // The plates show with the fight's gauges; how soon the fight
+            // follows the battle's start depends on the peers' exchange, so
+            // the first shot that shows both life bars is the one.
+            for (long from = e.frame + 300; !plates;) {
+                const auto [at, path] = after(from);
+                Picture p;
+                if (at < 0 || at >= e.frame + 1500 || !p.Load(path)) break;
+                from = at + 1;
+                if (p.Count(160, 60, 560, 78, Cyan) < 2000 || p.Count(720, 60, 1120, 78, Cyan) < 2000) continue;
                 plates = true;
                 const std::string where = "the name plates at frame " + std::to_string(at);
                 // Light letters on each dark plate, centred 435 pixels in from each side.

@@ -83,7 +83,7 @@ case $case in
     SHOTS=$(seq -s, 300 30 960) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
-    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 1620)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
+    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 2400)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
     wait_for "$dir/bob.log" "character select leaves" 90
