@@ -12,6 +12,7 @@
 #include "app/SequenceFactory.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
+#include "frontend/options/AchievementGroups.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/MessageBox.h"
 #include "online/SteamAchievement.h"
@@ -79,6 +80,8 @@ void RegisterOnlineModules() {
     kdcs::net::SetMatchingNetworkFactory(&kdcs::match::CreateSteamMatchingNetwork);
     kdcs::net::GetNetInfo().voice = &voice;
     kdcs::GetKDCSInfo().achievements = &achievements;
+    // Every unlock also completes the hidden items' achievement groups.
+    kdcs::SteamAchievement::SetUnlockConditionHook(&kdcs::SetUnlockCondition);
     SetNetSessionFactory(&kdcs::net::MakeSession);
     SetOnlineServices(&services);
     RegisterMatchingMenus();

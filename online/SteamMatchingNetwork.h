@@ -93,6 +93,8 @@ public:
     const LobbyPingProbe& Probe() const { return probe_; }
     const SteamRankingManager* Ranking() const { return rankingManager_.get(); }
     int32_t JoinerPing() const { return joinerPing_; }
+    // A socket of the matching stream or voice still open or closing.
+    bool SocketsBusy() { return manager_ && manager_->IsBusy(); }
     struct Counters {
         uint64_t packetsSent = 0, packetsRead = 0, foreignPackets = 0, choicesReceived = 0;
     };

@@ -21,7 +21,7 @@ namespace ps = plat::store;
 namespace km = kdcs::match;
 
 struct Player {
-    Player(ps::MemoryNetwork& net, const std::string& name) {
+    Player(ps::MemoryNetwork& net, const std::string& name, uint32_t frameRate = 60) {
         store = net.AddUser(name);
         id = net.IdOf(name);
         scope = ps::MemoryNetwork::ScopeOf(store);
@@ -32,7 +32,7 @@ struct Player {
         km::MatchEnv env;
         env.store = store;
         env.scope = scope;
-        env.frameRate = 60;
+        env.frameRate = frameRate;
         env.netInfo = &info;
         env.voice = voice.get();
         env.modeInfo = &mode;
@@ -65,8 +65,8 @@ inline kdcs::SteamLobbySettings Settings(int32_t kind, int32_t rounds = 2, int32
 }
 
 struct World {
-    Player& Add(const std::string& name) {
-        players.push_back(std::make_unique<Player>(net, name));
+    Player& Add(const std::string& name, uint32_t frameRate = 60) {
+        players.push_back(std::make_unique<Player>(net, name, frameRate));
         return *players.back();
     }
 

@@ -11,8 +11,8 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
 
 fail() { echo "match $case: $*" >&2; for f in "$dir"/*.json "$dir"/*.err "$dir"/hub; do echo "== $f" >&2; cat "$f" >&2 || true; done; exit 1; }
-wait_for() {  # file pattern: up to 30 s
-  for _ in $(seq 1 3000); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.01; done
+wait_for() {  # file pattern: up to 60 s
+  for _ in $(seq 1 6000); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.01; done
   fail "timed out waiting for $2 in $1"
 }
 field() { sed -n "s/.*\"$2\":\(-\{0,1\}[0-9.]*\).*/\1/p" "$1" | tail -1; }
@@ -33,7 +33,10 @@ run() {  # role name extra...
 
 hostx=() joinx=() kind=player
 case $case in
-  player|stranger) ;;
+  player) ;;
+  # The stranger sends to the host on every port for the whole match, its
+  # lobby voice and its result choices included.
+  stranger) hostx=(--voice-chat --result 5); joinx=(--voice-chat --result 3) ;;
   rank) kind=rank; hostx=(--rank --win 1); joinx=(--rank --win 0 --result 3)
     # The seed: bob's statistics and the overall board.
     admin stat bob score 40; admin stat bob wins 8; admin stat bob totalBattle 12; admin board OVERALL ;;
@@ -64,8 +67,9 @@ lobby=$(field "$dir/alice.json" lobby) host_id=$(field "$dir/alice.json" user)
 case $case in
   invited-lobby) joinx=(--invited-lobby "$lobby" --friend "$host_id") ;;
   stranger)
-    "$probe" --stranger --to "$host_id" --user mallory --hub "$addr" --keys "$dir/keys" --max-seconds 30 \
-      >"$dir/mallory.json" 2>"$dir/mallory.err" || fail "the stranger reached nobody" ;;
+    "$probe" --stranger --to "$host_id" --user mallory --rounds 0 --hub "$addr" --keys "$dir/keys" --max-seconds 60 \
+      >"$dir/mallory.json" 2>"$dir/mallory.err" & pids+=($!)
+    wait_for "$dir/mallory.json" '"sent"' ;;
 esac
 run join bob --kind $kind "${joinx[@]}" & b=$!; pids+=($b)
 if [ "$case" = invite ]; then
@@ -86,7 +90,8 @@ case $case in
     expect "$dir/alice.json" join 2; expect "$dir/bob.json" join 2
     expect "$dir/alice.json" peer "$bob_id"; expect "$dir/bob.json" peer "$host_id"
     expect "$dir/alice.json" opponent "$bob_id"
-    expect "$dir/alice.json" lost 0; expect "$dir/bob.json" lost 0 ;;
+    expect "$dir/alice.json" lost 0; expect "$dir/bob.json" lost 0
+    expect "$dir/bob.json" lobby_members 1 ;;  # the host left the lobby at two members
 esac
 case $case in
   player|stranger|refuse|rank|voice|no-overall) expect "$dir/bob.json" probe_rounds 2 ;;
@@ -109,7 +114,9 @@ case $case in
   no-overall)
     expect "$dir/alice.json" upload_state 3; expect "$dir/bob.json" upload_state 3 ;;
   stranger)
-    [ "$(field "$dir/mallory.json" sent)" -gt 0 ] || fail "the stranger sent nothing" ;;
+    [ "$(field "$dir/mallory.json" sent)" -gt 0 ] || fail "the stranger sent nothing"
+    expect "$dir/alice.json" peer_choice 3; expect "$dir/bob.json" peer_choice 5
+    [ "$(field "$dir/alice.json" strangers)" -gt 0 ] || fail "the host's voice channel never saw the stranger" ;;
   voice)
     [ "$(field "$dir/alice.json" voice_sent)" -gt 0 ] || fail "the host sent no voice"
     [ "$(field "$dir/bob.json" voice_decoded)" -gt 0 ] || fail "the joiner decoded no voice"

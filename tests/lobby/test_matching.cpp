@@ -8,7 +8,10 @@
 
 #include "app/BattleState.h"
 #include "app/ModeInfo.h"
+#include "app/UnlockRecord.h"
 #include "online/MatchPackets.h"
+#include "online/SteamAchievement.h"
+#include "platform/Calendar.h"
 #include "tests/lobby/LobbyPair.h"
 
 namespace {
@@ -32,13 +35,18 @@ struct Match {
         joiner.m->JoinLobby(0, &mine, nullptr);
         if (!w.RunUntil([&] { return host.m->GetJoinerStatus() == 2; })) return false;
         host.m->JoinLobby(accept ? 0 : -1, &hostSettings, nullptr);
-        return w.RunUntil([&] { return host.m->GetJoinStatus() >= 2 && joiner.m->GetJoinStatus() >= 2; });
+        return w.RunUntil([&] {
+            for (Player* p : {&host, &joiner})
+                if (p->m->GetJoinStatus() == 2 && p->m->SocketsBusy()) busyAtJoin = true;
+            return host.m->GetJoinStatus() >= 2 && joiner.m->GetJoinStatus() >= 2;
+        });
     }
     World w;
     Player& host;
     Player& joiner;
     SteamLobbySettings hostSettings;
     std::vector<uint16_t> seen;
+    bool busyAtJoin = false;  // a side saw join status 2 with a socket still open
 };
 
 TEST(Matching, PlayerAndRankMatchReachJoinStatusTwoAfterTheSocketsClosed) {
@@ -58,6 +66,7 @@ TEST(Matching, PlayerAndRankMatchReachJoinStatusTwoAfterTheSocketsClosed) {
         EXPECT_EQ(12, m.host.m->Command());
         EXPECT_EQ(19, m.joiner.m->Command());
         EXPECT_EQ(c.packets, m.seen) << "kind " << c.kind;
+        EXPECT_FALSE(m.busyAtJoin) << "join status 2 only once the matching sockets are closed";
         EXPECT_EQ(m.joiner.id, m.host.info.peer.user);
         EXPECT_EQ(m.host.id, m.joiner.info.peer.user);
         EXPECT_EQ(m.joiner.id, m.host.info.steamIds[0]);
@@ -108,10 +117,11 @@ TEST(Matching, TheJoinerGreetsEvery120FramesUntilTheHostAnswers) {
     m.host.info.voiceChat = m.joiner.info.voiceChat = 1;
     ASSERT_TRUE(m.Find());
     ASSERT_TRUE(m.Join());
-    // The host hears nothing on its voice port.
+    // The host hears no greeting on its voice port.
     m.w.policy = [&](ps::MemoryNetwork& net) {
         for (size_t i = net.InFlight(); i-- > 0;)
-            if (net.At(i).channel == km::kLobbyVoicePort && net.At(i).to == m.host.id) net.Drop(i);
+            if (net.At(i).channel == km::kLobbyVoicePort && net.At(i).to == m.host.id && FlightId(net.At(i)) == km::kGreeting)
+                net.Drop(i);
         net.DeliverAll();
     };
     m.host.m->OpenResultChannel();
@@ -122,12 +132,81 @@ TEST(Matching, TheJoinerGreetsEvery120FramesUntilTheHostAnswers) {
     for (int k = 0; k < 240; ++k) m.w.Frame();
     EXPECT_EQ(3u, m.joiner.m->VoiceChannel().Count().greetingsSent) << "then every 120 frames";
     EXPECT_EQ(km::LobbyVoiceChannel::kSendGreeting, m.joiner.m->VoiceChannel().GetState());
+    // Voice that comes before the greeting goes to the voice chat at once.
+    kdcs::net::OutPacket voice(km::kVoice, kdcs::net::kVoiceSize);
+    kdcs::net::PutU16(&voice.bytes[4], 10);
+    const uint64_t queued = m.host.voice->Count().queued;
+    ASSERT_TRUE(m.joiner.store->Networking()->SendP2PPacket(m.host.id, voice.bytes.data(), voice.length,
+                                                            ps::P2PSend::kUnreliable, km::kLobbyVoicePort));
+    m.w.Frame();
+    m.w.Frame();
+    EXPECT_EQ(km::LobbyVoiceChannel::kWaitGreeting, m.host.m->VoiceChannel().GetState());
+    EXPECT_EQ(queued + 1, m.host.voice->Count().queued);
     // Once the host hears it, both talk.
     m.w.policy = nullptr;
     ASSERT_TRUE(m.w.RunUntil([&] {
         return m.joiner.m->VoiceChannel().GetState() == km::LobbyVoiceChannel::kTalking &&
                m.host.m->VoiceChannel().GetState() == km::LobbyVoiceChannel::kTalking;
     }, 200));
+}
+
+TEST(Matching, CreateLobbyWaitsForTheStartAndAPendingRequestIsNotSentTwice) {
+    World w;
+    Player& host = w.Add("host");
+    SteamLobbySettings first = Settings(1, 2), second = Settings(0, 3);
+    EXPECT_EQ(0, host.m->CreateLobby(&first)) << "the start status, before the start";
+    w.Frame();
+    EXPECT_TRUE(w.net.World().Lobbies().empty());
+    host.m->StartMatching();
+    ASSERT_TRUE(w.RunUntil([&] { return host.m->GetStartStatus() == 2; }));
+    EXPECT_EQ(1, host.m->CreateLobby(&first));
+    EXPECT_EQ(1, host.m->CreateLobby(&second)) << "still pending: only the settings change";
+    ASSERT_TRUE(w.RunUntil([&] { return host.m->GetCreateStatus() == 2; }));
+    ASSERT_EQ(1u, w.net.World().Lobbies().size());
+    const auto& lobby = w.net.World().Lobbies().begin()->second;
+    EXPECT_EQ("3", lobby.data.at("PROPERTY_SETTING_ROUND"));
+    EXPECT_EQ("0", lobby.data.at("PROPERTY_MATCH_TYPE"));
+    EXPECT_EQ(ps::LobbyType::kInvisible, lobby.type) << "a rank match's lobby is found by search only";
+}
+
+TEST(Matching, ALobbyThatTurnsTheJoinerAwayFailsTheJoinAtOnce) {
+    for (bool gone : {false, true}) {
+        Match m(1);
+        ASSERT_TRUE(m.Find());
+        std::vector<SteamLobbySettings> list;
+        ASSERT_EQ(1, m.joiner.m->GetLobbyList(&list));
+        ps::StoreWorld& world = m.w.net.World();
+        if (gone)
+            world.LeaveLobby(m.host.id, list[0].lobbyId);
+        else
+            ASSERT_TRUE(world.SetLobbyJoinable(m.host.id, list[0].lobbyId, false));
+        SteamLobbySettings mine = Settings(1, 0, 0, 0, 0);
+        m.joiner.m->JoinLobby(0, &mine, nullptr);
+        // Far sooner than the 5 s a stream without a host would take.
+        ASSERT_TRUE(m.w.RunUntil([&] { return m.joiner.m->GetJoinStatus() != 1; }, 30)) << (gone ? "gone" : "closed");
+        EXPECT_EQ(3, m.joiner.m->GetJoinStatus());
+        EXPECT_EQ(0, m.joiner.m->IsConnectionLost());
+        EXPECT_EQ(1, m.host.m->GetJoinerStatus()) << "the host heard nothing";
+    }
+}
+
+TEST(Matching, TimeOutsAreSecondsOfTheFrameRate) {
+    // A host that never answers the join request: the joiner gives up after
+    // 20 s of frames, whatever the rate.
+    for (uint32_t rate : {60u, 30u}) {
+        World w;
+        Player& host = w.Add("host", rate);
+        Player& joiner = w.Add("joiner", rate);
+        ASSERT_TRUE(HostAndFind(w, host, joiner, Settings(1)));
+        SteamLobbySettings mine = Settings(1, 0, 0, 0, 0);
+        joiner.m->JoinLobby(0, &mine, nullptr);
+        ASSERT_TRUE(w.RunUntil([&] { return joiner.m->Command() == 18; }));
+        const int waiting = w.frames;
+        ASSERT_TRUE(w.RunUntil([&] { return joiner.m->GetJoinStatus() != 1; }, 2000));
+        EXPECT_EQ(3, joiner.m->GetJoinStatus());
+        EXPECT_NEAR(20 * rate, w.frames - waiting, 1) << rate << " frames a second";
+        EXPECT_EQ(2, host.m->GetJoinerStatus());
+    }
 }
 
 TEST(Matching, RefusalGivesFourToTheJoinerAndThreeToTheHost) {
@@ -276,9 +355,13 @@ TEST(Matching, ResultChoicesCrossAndACancellingChoiceDropsTheUnsentOne) {
 // A rank match, then both sides upload and swap their records.
 struct RankRun {
     explicit RankRun(bool overall = true) : m(0) {
+        plat::SetActiveCalendar(&calendar);
         ps::StoreWorld& world = m.w.net.World();
         if (overall) world.FindOrCreateBoard("OVERALL", ps::BoardSort::kDescending, ps::BoardDisplay::kNumeric);
     }
+    ~RankRun() { plat::SetActiveCalendar(nullptr); }
+    // A Monday in March, in local time.
+    plat::FakeCalendar calendar{plat::FakeCalendar::ToSeconds({2026, 3, 2, 12, 0, 0})};
     bool Play(int hostWins) {
         if (!m.Find() || !m.Join()) return false;
         kdcs::vs::GetVSModeInfo().wins[0] = hostWins;
@@ -325,8 +408,7 @@ TEST(Ranking, BothUploadsAndThePort4000ExchangeReportBothRecords) {
     }
     // The month's and the week's boards carry the first win as {5, {1, 1}}.
     ps::StoreWorld& world = r.m.w.net.World();
-    const plat::LocalDateTime now = plat::LocalNow();
-    for (const std::string& name : {km::MonthlyBoardName(now), km::WeeklyBoardName(now)}) {
+    for (const std::string name : {"03_2026", "09_03_2026"}) {
         const ps::BoardHandle b = world.FindBoard(name);
         ASSERT_NE(0u, b) << name;
         std::vector<std::array<int32_t, ps::kMaxBoardDetails>> details;
@@ -361,6 +443,61 @@ TEST(Ranking, NoOverallBoardFailsTheUploadAndTheWaitEnds) {
     ASSERT_TRUE(r.Play(1));
     EXPECT_EQ(3, r.m.host.m->Ranking()->Upload());
     EXPECT_EQ(0, r.m.host.m->Ranking()->Exchange());
+}
+
+TEST(Ranking, AnAchievementsStoreDuringTheUploadIsNotTheChains) {
+    RankRun r;
+    Match& m = r.m;
+    ASSERT_TRUE(m.Find() && m.Join());
+    UnlockRecord record;
+    kdcs::SteamAchievement achievements(m.host.store, &m.host.mode, &record);
+    kdcs::vs::GetVSModeInfo().wins[0] = 1;
+    GetBattleState().matchResult = 0;
+    m.host.m->StartRankResult(1);
+    kdcs::vs::GetVSModeInfo().ClearWins();
+    achievements.Unlock(40, m.host.mode.menuDevice);  // stores the statistics too
+    for (int k = 0; k < 3; ++k) {
+        m.w.Frame();
+        if (m.host.m->Ranking()->Upload() != 1) break;
+    }
+    const km::SteamRankingManager* h = m.host.m->Ranking();
+    ASSERT_EQ(1, h->Upload()) << "the achievement's store is not the upload's";
+    ASSERT_TRUE(m.w.RunUntil([&] { return h->Upload() != 1; }));
+    EXPECT_EQ(2, h->Upload());
+    EXPECT_EQ(5, h->UploadedScore());
+    EXPECT_EQ(1, h->Own().wins) << "stored after the overall upload";
+}
+
+TEST(Ranking, ThePeersRequestIsAnsweredOnceAndItsReplyIsThePeersRecord) {
+    RankRun r;
+    Match& m = r.m;
+    ASSERT_TRUE(m.Find() && m.Join());
+    int replies = 0;
+    m.w.tap = [&](const ps::MemoryNetwork::Flight& f) {
+        if (f.channel == km::kRankPort && f.to == m.joiner.id && FlightId(f) == km::kStatsReply) ++replies;
+    };
+    // Only the host uploads; the test speaks for the joiner on port 4000.
+    m.host.m->StartRankResult(1);
+    m.host.m->FinishRankUpload();
+    const km::SteamRankingManager* h = m.host.m->Ranking();
+    ASSERT_TRUE(m.w.RunUntil([&] { return h->Exchange() == 1; }));
+    ps::INetworking* jn = m.joiner.store->Networking();
+    const kdcs::net::OutPacket request(km::kStatsRequest, 4);
+    ASSERT_TRUE(jn->SendP2PPacket(m.host.id, request.bytes.data(), request.length, ps::P2PSend::kReliable, km::kRankPort));
+    ASSERT_TRUE(m.w.RunUntil([&] { return replies > 0; }, 300));
+    ASSERT_TRUE(jn->SendP2PPacket(m.host.id, request.bytes.data(), request.length, ps::P2PSend::kReliable, km::kRankPort));
+    for (int k = 0; k < 30; ++k) m.w.Frame();
+    EXPECT_EQ(1, replies) << "a second request only clears the buffer";
+    kdcs::net::OutPacket reply(km::kStatsReply, 16);
+    kdcs::net::PutU32(&reply.bytes[4], 7);
+    kdcs::net::PutU32(&reply.bytes[8], 3);
+    kdcs::net::PutU32(&reply.bytes[12], 4);
+    ASSERT_TRUE(jn->SendP2PPacket(m.host.id, reply.bytes.data(), reply.length, ps::P2PSend::kReliable, km::kRankPort));
+    ASSERT_TRUE(m.w.RunUntil([&] { return m.host.m->GetRankUploadStatus() == 2; }, 300));
+    EXPECT_EQ(2, h->Exchange()) << "the reply ended the exchange before the wait ran out";
+    int32_t own[3] = {}, peer[3] = {};
+    m.host.m->GetRankResult(own, peer);
+    EXPECT_EQ((std::vector<int32_t>{7, 3, 4}), std::vector<int32_t>(peer, peer + 3));
 }
 
 TEST(Ranking, StartWithoutUploadMarksTheRankingStartedOnly) {

@@ -5,6 +5,8 @@
 #include "app/GameServices.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
+#include "app/UnlockRecord.h"
+#include "frontend/options/AchievementGroups.h"
 #include "online/OnlineModules.h"
 #include "online/SteamAchievement.h"
 #include "online/SteamMatchingNetwork.h"
@@ -27,6 +29,17 @@ TEST(OnlineModules, InstallMatchingVoiceAndAchievements) {
     kdcs::SteamLobbySettings q;
     m->SearchLobbies(&q);
     EXPECT_EQ(3, m->GetSearchStatus());
+    // An unlock completes the hidden items' groups it finishes: a normal
+    // arcade clear (30 and 49) gives the first group's secret, not the one
+    // that also needs a clear without a continue (49 and 33).
+    UnlockRecord& record = GetUnlockRecord();
+    record.Reset();
+    a->UnlockByClearKind(2, kdcs::GetKDCSInfo().menuDevice);
+    EXPECT_EQ(1, record.Secret(kdcs::kFirstGroupSecret));
+    EXPECT_EQ(0, record.Secret(kdcs::kFirstGroupSecret + 10));
+    a->Unlock(33, kdcs::GetKDCSInfo().menuDevice);
+    EXPECT_EQ(1, record.Secret(kdcs::kFirstGroupSecret + 10));
+    record.Reset();
     // The per-frame poll of the achievements goes through the online services.
     a->Unlock(16, kdcs::GetKDCSInfo().menuDevice);
     GetOnlineServices().UpdateAchievements();

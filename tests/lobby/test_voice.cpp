@@ -74,6 +74,52 @@ TEST(Voice, PayloadsWrapTheRingPauseWhenCaughtUpAndResume) {
     v.ReceivePacket(static_cast<uint32_t>(payloads[0].size()), payloads[0].data());
     for (int k = 0; k < 3; ++k) v.Poll();
     EXPECT_TRUE(v.Buffer().IsPlaying());
+
+    // A lost buffer is restored, and the payload that found it lost is dropped.
+    v.Buffer().Raw()->SimulateLoss();
+    const uint64_t decoded = v.Count().decoded;
+    v.DecodeAndPlay(payloads[1].data(), static_cast<uint32_t>(payloads[1].size()));
+    EXPECT_EQ(decoded, v.Count().decoded);
+    EXPECT_EQ(1u, v.Count().lostWrites);
+    EXPECT_FALSE(v.Buffer().Raw()->IsLost());
+    v.DecodeAndPlay(payloads[2].data(), static_cast<uint32_t>(payloads[2].size()));
+    EXPECT_EQ(decoded + 1, v.Count().decoded);
+    EXPECT_TRUE(v.Buffer().IsPlaying());
+}
+
+// After the data ran round the end, the buffer's write cursor just ahead of
+// the play cursor lies behind the data still to play: taking it as the
+// larger position would overwrite that data.
+TEST(Voice, AfterAWrapTheWriteCursorBehindTheDataIsNotTaken) {
+    ps::MemoryNetwork net;
+    Player p(net, "talker");
+    kdcs::net::SteamVoice& v = *p.voice;
+    ASSERT_EQ(1, v.StartVoice(p.id));
+    const auto payloads = Payloads(net, p, 4.0);
+    size_t k = 0;
+    for (uint32_t before = 0; k < payloads.size(); ++k) {
+        before = v.WritePosition();
+        v.DecodeAndPlay(payloads[k].data(), static_cast<uint32_t>(payloads[k].size()));
+        if (v.WritePosition() < before) break;
+    }
+    ASSERT_LT(k + 1, payloads.size()) << "the data never ran round the end";
+    ASSERT_TRUE(v.Wrapped());
+    const uint32_t wrappedAt = v.WritePosition();
+    // Play on to well past the write position, still short of the end.
+    std::vector<int16_t> out(735 * 2);
+    uint32_t play = 0, write = 0;
+    const uint32_t target = wrappedAt + (kdcs::net::SteamVoice::kBufferBytes - wrappedAt) / 2;
+    for (int f = 0; f < 400 && play < target; ++f) {
+        p.sound.Device()->Render(out.data(), 735);
+        v.Buffer().Raw()->GetCurrentPosition(&play, &write);
+    }
+    ASSERT_GE(play, target);
+    ASSERT_GT(write, wrappedAt) << "the cursor is larger than the write position";
+    const uint64_t bytes = v.Count().decodedBytes;
+    v.DecodeAndPlay(payloads[k + 1].data(), static_cast<uint32_t>(payloads[k + 1].size()));
+    ASSERT_GT(v.Count().decodedBytes, bytes);
+    EXPECT_EQ((wrappedAt + (v.Count().decodedBytes - bytes)) % kdcs::net::SteamVoice::kBufferBytes, v.WritePosition())
+        << "the payload follows the data still to play";
 }
 
 TEST(Voice, AFullQueueAndOversizedPayloadsDrop) {

@@ -44,6 +44,7 @@ struct Options {
     int kind = 1, hostType = 0, win = 0, choice = -1, fps = 60, maxSeconds = 60;
     double loss = 0;
     int board = -1;
+    int rounds = 5;  // the stranger's; 0 until the time is up
     uint32_t delayMs = 0;
     uint64_t invitedLobby = 0, friendId = 0, to = 0;
     int seedStats[3] = {-1, -1, -1};
@@ -55,7 +56,7 @@ int Usage() {
                  "         [--kind player|rank] [--host-type N] [--refuse] [--voice-chat] [--voice WAV]\n"
                  "         [--result CHOICE] [--rank --win 0|1] [--make-overall] [--seed-stats SCORE,WINS,BATTLES]\n"
                  "         [--wait-invite] [--invited-lobby ID --friend USER] [--fps N] [--loss P] [--delay MS]\n"
-                 "       match_probe --stranger --to USER --user NAME [--hub host:port] [--keys DIR]\n"
+                 "       match_probe --stranger --to USER --user NAME [--rounds N (0: until --max-seconds)] [--hub host:port] [--keys DIR]\n"
                  "       match_probe --board KIND --user NAME [--hub host:port] [--keys DIR]\n"
                  "       match_probe --write-tone FILE\n");
     return 2;
@@ -109,18 +110,20 @@ int RunStranger(const Options& o) {
             p.bytes[4] = 'X';
             sent += net->SendP2PPacket(o.to, p.bytes.data(), p.length, type, port) ? 1 : 0;
         };
-        for (int round = 0; round < 5; ++round) {
+        // Until the time is up (or the process is ended): a line after each round.
+        for (int round = 0; Clock::now() < end && (o.rounds == 0 || round < o.rounds); ++round) {
             send(km::kJoinRequest, 64, km::kMatchPort, ps::P2PSend::kReliable);
             send(km::kResultChoice, 16, km::kMatchPort, ps::P2PSend::kReliable);
             send(km::kGreeting, 4, km::kLobbyVoicePort, ps::P2PSend::kUnreliable);
+            send(km::kVoice, static_cast<uint16_t>(kn::kVoiceSize), km::kLobbyVoicePort, ps::P2PSend::kUnreliable);
             send(km::kPingProbe, 6, km::kPingPort, ps::P2PSend::kUnreliable);
             send(km::kStatsRequest, 4, km::kRankPort, ps::P2PSend::kReliable);
             store->RunCallbacks();
+            std::printf("{\"role\":\"stranger\",\"sent\":%llu}\n", static_cast<unsigned long long>(sent));
+            std::fflush(stdout);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    std::printf("{\"role\":\"stranger\",\"sent\":%llu}\n", static_cast<unsigned long long>(sent));
-    std::fflush(stdout);
     store->Shutdown();
     return sent ? 0 : 1;
 }
@@ -245,6 +248,19 @@ int RunSide(const Options& o) {
     ok = ok && until([&] { return m->GetJoinStatus() >= 2 || m->IsConnectionLost(); });
     joinedFrame = frames;
     const bool matched = ok && m->GetJoinStatus() == 2;
+    // The joiner's view of the lobby it entered: the host leaves it at two
+    // members, so the joiner is soon alone in it.
+    int32_t lobbyMembers = -1;
+    if (matched && o.join) {
+        std::vector<kdcs::SteamLobbySettings> listed;
+        m->GetLobbyList(&listed);
+        if (!listed.empty() && store->Matchmaking()) {
+            const uint64_t lobby = listed[0].lobbyId;
+            const uint64_t enough = frames + static_cast<uint64_t>(5 * o.fps);
+            until([&] { return store->Matchmaking()->GetNumLobbyMembers(lobby) <= 1 || frames >= enough; });
+            lobbyMembers = store->Matchmaking()->GetNumLobbyMembers(lobby);
+        }
+    }
 
     // After the battle: results, ranks and talk.
     if (matched && (o.result || o.rank || o.voiceChat)) {
@@ -286,7 +302,8 @@ int RunSide(const Options& o) {
         "\"frames_to_join\":%llu,\"result_channel\":%d,\"peer_choice\":%d,\"choices\":%llu,\"rank_upload\":%d,"
         "\"upload_state\":%d,\"uploaded_score\":%d,\"uploaded_wins\":%d,\"uploaded_battles\":%d,"
         "\"own_rank\":%d,\"own_wins\":%d,\"own_battles\":%d,\"peer_rank\":%d,\"peer_wins\":%d,\"peer_battles\":%d,"
-        "\"voice_sent\":%llu,\"voice_received\":%llu,\"voice_decoded\":%llu,\"strangers\":%llu,\"tone_ratio\":%.1f}\n",
+        "\"voice_sent\":%llu,\"voice_received\":%llu,\"voice_decoded\":%llu,\"strangers\":%llu,\"tone_ratio\":%.1f,"
+        "\"lobby_members\":%d}\n",
         o.host ? "host" : "join", static_cast<unsigned long long>(store->User() ? store->User()->GetSteamID() : 0),
         ok ? 1 : 0, m->GetJoinStatus(), m->GetJoinerStatus(), m->GetSearchStatus(), m->GetHostInfoStatus(),
         m->IsConnectionLost(), static_cast<unsigned long long>(info.peer.user),
@@ -299,7 +316,7 @@ int RunSide(const Options& o) {
         static_cast<unsigned long long>(m->VoiceChannel().Count().voiceReceived),
         static_cast<unsigned long long>(voice.Count().decoded),
         static_cast<unsigned long long>(m->VoiceChannel().Count().strangerDropped),
-        p440 / std::max(1.0, std::max(p300, p600)));
+        p440 / std::max(1.0, std::max(p300, p600)), lobbyMembers);
     std::fflush(stdout);
     m.reset();
     ps::RemoveStoreListener(&invites);
@@ -367,6 +384,7 @@ int main(int argc, char** argv) {
         else if (a == "--join") o.join = true;
         else if (a == "--stranger") o.stranger = true;
         else if (a == "--to" && v) o.to = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--rounds" && v) o.rounds = std::atoi(argv[++i]);
         else if (a == "--kind" && v) o.kind = std::string(argv[++i]) == "rank" ? 0 : 1;
         else if (a == "--host-type" && v) o.hostType = std::atoi(argv[++i]);
         else if (a == "--refuse") o.refuse = true;
