@@ -54,11 +54,11 @@ void LobbyVoiceChannel::Update(net::IVoiceChat* voice) {
             ++counters_.strangerDropped;
             continue;
         }
-        if (!IsWellFormed(kLobbyVoicePort, data, n)) {
+        if (reader_.Take(data, n, from.user) != PacketReader::Step::kComplete) {
             ++counters_.malformedDropped;
             continue;
         }
-        switch (net::GetU16(&data[2])) {
+        switch (reader_.Id()) {
         case kGreeting:
             state_ = kTalking;
             peer_.user = from.user;

@@ -41,6 +41,7 @@ private:
     int32_t state_ = kClosed;
     int32_t stateChanged_ = 0;
     uint32_t greetingCounter_ = 0;
+    PacketReader reader_{kLobbyVoicePort};
     Counters counters_;
 };
 

@@ -209,6 +209,50 @@ TEST(Matching, TimeOutsAreSecondsOfTheFrameRate) {
     }
 }
 
+// The joiner's side here is raw bytes from a lobby member: a join request
+// counts only at its fixed length, and anything else sends the host back to
+// listening, ready for the real one.
+TEST(Matching, AHostTakesAJoinRequestOnlyAtItsFixedLength) {
+    struct Case {
+        uint16_t length, id;
+        uint32_t sent;
+        bool recorded;
+    } cases[] = {{64, 13, 64, true}, {63, 13, 63, false}, {65, 13, 65, false},
+                 {64, 14, 64, false}, {3000, 13, 4, false}, {2, 13, 4, false}};
+    for (const Case& c : cases) {
+        World w;
+        Player& host = w.Add("host");
+        Player& joiner = w.Add("joiner");
+        host.m->StartMatching();
+        ASSERT_TRUE(w.RunUntil([&] { return host.m->GetStartStatus() == 2; }));
+        SteamLobbySettings s = Settings(1);
+        host.m->CreateLobby(&s);
+        ASSERT_TRUE(w.RunUntil([&] { return host.m->GetCreateStatus() == 2; }));
+        host.m->WaitForJoiner();
+        ASSERT_EQ(ps::kEnterSuccess, w.net.World().EnterLobby(joiner.id, host.m->LobbyId()));
+        ASSERT_TRUE(w.RunUntil([&] { return host.m->LobbyId() == km::kNoLobby && host.m->Command() == 9; }));
+        const auto send = [&](uint16_t length, uint16_t id, uint32_t sent) {
+            std::vector<uint8_t> p(sent, 0);
+            kdcs::net::PutU16(&p[0], length);
+            kdcs::net::PutU16(&p[2], id);
+            if (sent > 4) p[4] = 'J';
+            ASSERT_TRUE(joiner.store->Networking()->SendP2PPacket(host.id, p.data(), sent, ps::P2PSend::kReliable,
+                                                                  km::kMatchPort));
+            for (int k = 0; k < 5; ++k) w.Frame();
+        };
+        send(c.length, c.id, c.sent);
+        const std::string what = std::to_string(c.length) + "/" + std::to_string(c.id);
+        EXPECT_EQ(c.recorded ? 2 : 1, host.m->GetJoinerStatus()) << what;
+        EXPECT_EQ(c.recorded ? 0u : 1u, host.m->Count().foreignPackets) << what;
+        EXPECT_EQ(0, host.m->IsConnectionLost()) << what;
+        if (c.recorded) continue;
+        send(64, 13, 64);
+        EXPECT_EQ(2, host.m->GetJoinerStatus()) << "the request after " << what;
+        EXPECT_EQ(u'J', host.m->GetJoinerInfo()->name[0]);
+        EXPECT_EQ(joiner.id, host.m->GetJoinerInfo()->steamId);
+    }
+}
+
 TEST(Matching, RefusalGivesFourToTheJoinerAndThreeToTheHost) {
     Match m(1);
     ASSERT_TRUE(m.Find());
