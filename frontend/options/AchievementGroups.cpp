@@ -2,6 +2,7 @@
 
 #include "app/GameServices.h"
 #include "app/UnlockRecord.h"
+#include "engine/NextDebug.h"
 
 namespace kdcs {
 
@@ -43,6 +44,7 @@ void SetUnlockCondition(int32_t n) {
             if (a < UnlockRecord::kAchievements && record.achievements[a]) ++marked;
         }
         if (listed == 0 || marked != listed) continue;
+        NextDebug::Printf("kd10: achievement %d completes group %d: secret %d unlocked\n", n, g, kFirstGroupSecret + g);
         if (IInfoBox* box = GetInfoBox()) box->Post(kNoticeHeadline, kFirstGroupMessage + g, false);
         record.UnlockSecret(kFirstGroupSecret + g);
     }

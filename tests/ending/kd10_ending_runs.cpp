@@ -251,6 +251,9 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     EXPECT_LT(frames, 700) << "at normal speed they take over 3000\n" << run.log;
     const long ranking = run.FirstFrameOf(6);
     ASSERT_GT(ranking, 400) << run.log;
+    // Leaving, the normal clear's achievements (30 and 49) complete the
+    // first hidden item's group.
+    EXPECT_TRUE(run.Has("achievement 49 completes group 0: secret 83 unlocked")) << run.log;
     Picture shot;
     ASSERT_TRUE(shot.Load(Shot(300)));
     // The gallery's picture of row 0 is a flat colour with its number and name.
