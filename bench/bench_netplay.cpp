@@ -168,22 +168,31 @@ struct Match : Sides {
 void BM_LockStepFrame(benchmark::State& state) {
     const uint32_t roundTrips[] = {0, 80, 200, 400};  // D 2, 5, 12, 20
     Match m(roundTrips[state.range(0)]);
-    for (int k = 0; k < 200; ++k) m.Frame();
+    // Long enough for every queue to have grown to its depth.
+    for (int k = 0; k < 3000; ++k) m.Frame();
     const uint64_t bytes0 = m.H().Counters().bytesSent, packets0 = m.H().Counters().packetsSent;
-    const uint64_t allocs0 = g_allocations.load();
-    uint64_t frames = 0;
+    // Counted from inside the loop: starting and ending it is the
+    // benchmark's affair.
+    uint64_t allocs0 = 0, allocs1 = 0;
+    uint64_t frames = 0, paused = 0;
     for (auto _ : state) {
+        if (frames == 0) allocs0 = g_allocations.load();
         m.Frame();
         ++frames;
+        allocs1 = g_allocations.load();
         if (m.host->trail.size() > (1u << 16) - 8) {
+            // What the benchmark's own pause costs is not the frame's.
+            const uint64_t a = g_allocations.load();
             state.PauseTiming();
             m.DropAgreedRows();
             state.ResumeTiming();
+            paused += g_allocations.load() - a;
+            allocs1 = g_allocations.load();
         }
     }
     const double f = static_cast<double>(frames);
     state.counters["D"] = m.H().BatchSize();
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocs0) / f;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs1 - allocs0 - paused) / f;
     // Game bytes (the session packets) a second per peer at 60 frames a second.
     state.counters["bytes_per_s"] = static_cast<double>(m.H().Counters().bytesSent - bytes0) / f * 60.0;
     state.counters["packets_per_s"] = static_cast<double>(m.H().Counters().packetsSent - packets0) / f * 60.0;
