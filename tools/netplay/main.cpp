@@ -281,6 +281,15 @@ int main(int argc, char** argv) {
     bool ok = until([&] { return store.HasInterface(); });
     ps::UserId peer = 0;
     ps::LobbyId lobby = 0;
+    // The store's connect failures this side heard, and the last one's
+    // user and error.
+    uint64_t connectFailures = 0, failedUser = 0;
+    int failError = 0;
+    ps::StoreCallback<ps::P2PSessionConnectFail> onFail([&](const ps::P2PSessionConnectFail& f) {
+        ++connectFailures;
+        failedUser = f.remote;
+        failError = f.error;
+    });
     ps::StoreCallback<ps::LobbyChatUpdate> onChat([&](const ps::LobbyChatUpdate& u) {
         if (o.host && (u.state & ps::kChatEntered)) peer = u.changed;
     });
@@ -453,7 +462,8 @@ int main(int argc, char** argv) {
                 "\"resend_requests\":%llu,\"resend_answers\":%llu,\"duplicates\":%llu,\"rejected\":%llu,"
                 "\"draw_checks\":%llu,\"draw_mismatches\":%llu,\"max_queue\":%u,\"max_inputs_queue\":%u,"
                 "\"disconnected\":%d,\"fail_cause\":%d,\"state\":%d,\"sent\":%llu,\"lost\":%llu,\"duplicated\":%llu,"
-                "\"evil\":%llu,\"bad_setups\":%llu,\"early\":%llu,\"strangers\":%llu}\n",
+                "\"evil\":%llu,\"bad_setups\":%llu,\"early\":%llu,\"strangers\":%llu,\"connect_failures\":%llu,"
+                "\"failed_user\":%llu,\"fail_error\":%d}\n",
                 ok ? "true" : "false", o.host ? "host" : "join",
                 static_cast<unsigned long long>(store.User() ? store.User()->GetSteamID() : 0),
                 static_cast<unsigned long long>(peer), phasesDone, static_cast<unsigned long long>(frames),
@@ -463,7 +473,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(mismatches), maxQueue, maxInputs, disconnected, failCause, finalState,
                 static_cast<unsigned long long>(fc.sent), static_cast<unsigned long long>(fc.lost),
                 static_cast<unsigned long long>(fc.duplicated), static_cast<unsigned long long>(fc.evil),
-                static_cast<unsigned long long>(fc.badSetups), static_cast<unsigned long long>(fc.early), static_cast<unsigned long long>(fc.foreignReads));
+                static_cast<unsigned long long>(fc.badSetups), static_cast<unsigned long long>(fc.early), static_cast<unsigned long long>(fc.foreignReads),
+                static_cast<unsigned long long>(connectFailures), static_cast<unsigned long long>(failedUser), failError);
     std::fflush(stdout);
     // What is still held back goes out, and the hub gets a moment to pass
     // the goodbye on before this client leaves it.
