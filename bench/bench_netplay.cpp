@@ -1,16 +1,24 @@
 // The lock-step session between two sides in one process over a loopback
 // store that never allocates: time and heap allocations per frame, bytes
-// and packets a second per peer at D 2, 5, 12 and 20, stalls per 1000
-// frames at one-way delays of 0 to 300 ms, and what 10^5 hostile packets
-// leave behind.
+// and packets a second per peer at D 2, 5, 12 and 20 (the session's and,
+// through a hub on 127.0.0.1, the sealed datagrams on the wire), stalls per
+// 1000 frames at one-way delays of 0 to 300 ms, and what 10^5 hostile
+// packets (the probe's --evil mutations and plain junk) leave behind.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "bench/AllocationCounter.h"
+#include "bench/BenchHub.h"
+#include "engine/NextFPS.h"
 #include "online/GameNetwork.h"
+#include "tools/netplay/FaultyStore.h"
 #include "tools/netplay/NetplaySide.h"
 
 namespace ps = plat::store;
@@ -84,20 +92,28 @@ private:
     size_t head_ = 0, count_ = 0;
 };
 
-struct Match {
-    explicit Match(uint32_t roundTrip, uint32_t delayFrames = 0) {
-        a.peer = &b, b.peer = &a;
-        a.delayFrames = b.delayFrames = delayFrames;
-        host = std::make_unique<netplay::Side>(&a, 0, 60, true);
-        client = std::make_unique<netplay::Side>(&b, 0, 60, true);
+// The two sides of a character select's session over two stores: started,
+// then framed until both are synchronised (wait, between frames, for a
+// store whose packets take real time).
+struct Sides {
+    Sides(ps::StoreBackend* hostStore, ps::Scope hostScope, ps::UserId hostId, ps::StoreBackend* clientStore,
+          ps::Scope clientScope, ps::UserId clientId)
+        : host(std::make_unique<netplay::Side>(hostStore, hostScope, 60, true)),
+          client(std::make_unique<netplay::Side>(clientStore, clientScope, 60, true)),
+          hostId_(hostId) {
         host->Mode().menuDevice = 0, host->Mode().otherDevice = 1;
         client->Mode().menuDevice = 1, client->Mode().otherDevice = 0;
+        // The host takes its CONNECT only from the peer matching agreed on.
+        host->NetInfo().peer.user = clientId;
+    }
+    // False when the two did not reach lock-step within maxFrames.
+    bool Start(uint32_t roundTrip, int maxFrames, const std::function<void()>& between = {}) {
         host->Create(NetSessionKind::kCharaSelect)->StartHost(0, roundTrip);
         kn::PeerAddress h;
-        h.user = 1;
+        h.user = hostId_;
         client->Create(NetSessionKind::kCharaSelect)->StartClient(1, h);
         bool sync[2] = {};
-        for (int k = 0; k < 5000 && !(H().IsSynchronised() && C().IsSynchronised()); ++k, ++startFrames) {
+        for (int k = 0; k < maxFrames && !(H().IsSynchronised() && C().IsSynchronised()); ++k, ++startFrames) {
             kn::GameNetwork* s[2] = {&H(), &C()};
             for (int i = 0; i < 2; ++i)
                 if (!sync[i] && s[i]->IsSetupDone()) {
@@ -106,9 +122,11 @@ struct Match {
                     sync[i] = true;
                 }
             Frame();
+            if (between) between();
         }
         host->trail.reserve(1 << 16);
         client->trail.reserve(1 << 16);
+        return H().IsSynchronised() && C().IsSynchronised();
     }
     kn::GameNetwork& H() { return *host->Session(); }
     kn::GameNetwork& C() { return *client->Session(); }
@@ -116,33 +134,65 @@ struct Match {
         host->Frame(netplay::ScriptWord(3, 0, host->exchangedFrames));
         client->Frame(netplay::ScriptWord(3, 1, client->exchangedFrames));
     }
-    LoopStore a{1}, b{2};
+    // Whether the rows both sides ran agree, frame by frame.
+    bool TrailsAgree() const {
+        const size_t n = std::min(host->trail.size(), client->trail.size());
+        for (size_t i = 0; i < n; ++i)
+            if (!host->trail[i].SameGame(client->trail[i])) return false;
+        return n > 0;
+    }
+    // Forgets the rows both sides have run (no allocation).
+    void DropAgreedRows() {
+        const size_t n = std::min(host->trail.size(), client->trail.size());
+        host->trail.erase(host->trail.begin(), host->trail.begin() + static_cast<std::ptrdiff_t>(n));
+        client->trail.erase(client->trail.begin(), client->trail.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     std::unique_ptr<netplay::Side> host, client;
     // Frames from both sides' start (the last accept of the menus) until
     // both exchange their first frame of the character select.
     int startFrames = 0;
+
+private:
+    ps::UserId hostId_;
+};
+
+struct Match : Sides {
+    explicit Match(uint32_t roundTrip, uint32_t delayFrames = 0) : Sides(&a, 0, 1, &b, 0, 2) {
+        a.peer = &b, b.peer = &a;
+        a.delayFrames = b.delayFrames = delayFrames;
+        Start(roundTrip, 5000);
+    }
+    LoopStore a{1}, b{2};
 };
 
 void BM_LockStepFrame(benchmark::State& state) {
     const uint32_t roundTrips[] = {0, 80, 200, 400};  // D 2, 5, 12, 20
     Match m(roundTrips[state.range(0)]);
-    for (int k = 0; k < 200; ++k) m.Frame();
+    // Long enough for every queue to have grown to its depth.
+    for (int k = 0; k < 3000; ++k) m.Frame();
     const uint64_t bytes0 = m.H().Counters().bytesSent, packets0 = m.H().Counters().packetsSent;
-    const uint64_t allocs0 = g_allocations.load();
-    uint64_t frames = 0;
+    // Counted from inside the loop: starting and ending it is the
+    // benchmark's affair.
+    uint64_t allocs0 = 0, allocs1 = 0;
+    uint64_t frames = 0, paused = 0;
     for (auto _ : state) {
+        if (frames == 0) allocs0 = g_allocations.load();
         m.Frame();
         ++frames;
+        allocs1 = g_allocations.load();
         if (m.host->trail.size() > (1u << 16) - 8) {
+            // What the benchmark's own pause costs is not the frame's.
+            const uint64_t a = g_allocations.load();
             state.PauseTiming();
-            m.host->trail.clear();
-            m.client->trail.clear();
+            m.DropAgreedRows();
             state.ResumeTiming();
+            paused += g_allocations.load() - a;
+            allocs1 = g_allocations.load();
         }
     }
     const double f = static_cast<double>(frames);
     state.counters["D"] = m.H().BatchSize();
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocs0) / f;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs1 - allocs0 - paused) / f;
     // Game bytes (the session packets) a second per peer at 60 frames a second.
     state.counters["bytes_per_s"] = static_cast<double>(m.H().Counters().bytesSent - bytes0) / f * 60.0;
     state.counters["packets_per_s"] = static_cast<double>(m.H().Counters().packetsSent - packets0) / f * 60.0;
@@ -207,6 +257,99 @@ void BM_HostileFlood(benchmark::State& state) {
     state.counters["disconnected"] = m.H().IsDisconnected();
 }
 BENCHMARK(BM_HostileFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What one peer puts on the wire in lock-step, against what its session
+// sends: two hub clients on 127.0.0.1 whose sessions run at the game's 60
+// frames a second, real time, for four seconds. Wire bytes are the sealed
+// datagrams the peer's tunnel sent (ENet's headers, acknowledgements and
+// pings, the seal, the inner header, the packet); game bytes the session's
+// packets (INPUTS, KEEP-ALIVE).
+void BM_LockStepWire(benchmark::State& state) {
+    const uint32_t roundTrips[] = {0, 80, 200, 400};  // D 2, 5, 12, 20
+    for (auto _ : state) {
+        BenchHub hub;
+        auto a = hub.Client("host", 31), b = hub.Client("guest", 32);
+        if (!a->HasInterface() || !b->HasInterface()) {
+            state.SkipWithError("the hub took no login");
+            return;
+        }
+        const ps::UserId ida = a->User()->GetSteamID(), idb = b->User()->GetSteamID();
+        Sides m(a.get(), 31, ida, b.get(), 32, idb);
+        if (!m.Start(roundTrips[state.range(0)], 600,
+                     [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); })) {
+            state.SkipWithError("no lock-step through the hub");
+            return;
+        }
+        CNextFPS pacer;
+        pacer.SetFps(60);
+        for (int k = 0; k < 60; ++k) m.Frame(), pacer.Wait();
+        const kn::NetCounters& c = m.H().Counters();
+        const ps::SealCounters w0 = ps::HubSealCounters(a.get());
+        const uint64_t bytes0 = c.bytesSent, packets0 = c.packetsSent, stalls0 = m.host->stallFrames;
+        const auto t0 = std::chrono::steady_clock::now();
+        constexpr int kFrames = 240;
+        for (int k = 0; k < kFrames; ++k) m.Frame(), pacer.Wait();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const ps::SealCounters w1 = ps::HubSealCounters(a.get());
+        const double wireBytes = static_cast<double>(w1.bytesOut - w0.bytesOut);
+        const double wirePackets =
+            static_cast<double>(w1.sentDirect + w1.sentRelayed - w0.sentDirect - w0.sentRelayed);
+        state.counters["D"] = m.H().BatchSize();
+        state.counters["game_bytes_per_s"] = static_cast<double>(c.bytesSent - bytes0) / seconds;
+        state.counters["game_packets_per_s"] = static_cast<double>(c.packetsSent - packets0) / seconds;
+        state.counters["wire_bytes_per_s"] = wireBytes / seconds;
+        state.counters["wire_packets_per_s"] = wirePackets / seconds;
+        state.counters["stalls_per_1000"] =
+            static_cast<double>(m.host->stallFrames - stalls0) * 1000.0 / kFrames;
+        state.counters["trails_agree"] = m.TrailsAgree();
+        a->Shutdown();
+        b->Shutdown();
+    }
+}
+BENCHMARK(BM_LockStepWire)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10^5 packets of the probe's --evil mutations (INPUTS with n 0 and 255, a
+// length off by four, first frame 10^9; 1-3 byte datagrams; identifiers 0,
+// 13-24, 65535) from the synchronised guest, mixed into what it sends: the
+// host's heap stays where it was, its queues in their caps, and the two
+// trails equal.
+void BM_EvilFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        LoopStore a{1}, b{2};
+        a.peer = &b, b.peer = &a;
+        netplay::Faults faults;
+        faults.evil = true;
+        netplay::FaultyStore evil(&b, faults);
+        Sides m(&a, 0, 1, &evil, 0, 2);
+        m.Start(80, 5000);
+        for (int k = 0; k < 200; ++k) m.Frame();
+        const int64_t live0 = g_liveBytes.load();
+        const uint64_t evil0 = evil.Counters().evil;
+        uint64_t frames = 0;
+        while (evil.Counters().evil - evil0 < 100000 && frames < 1000000) {
+            m.Frame();
+            ++frames;
+            // The trails are the game's record, not the link's: keep them short.
+            if (m.host->trail.size() > (1u << 15)) {
+                if (!m.TrailsAgree()) break;
+                m.DropAgreedRows();
+            }
+        }
+        const bool agree = m.TrailsAgree();
+        const kn::NetCounters& c = m.H().Counters();
+        state.counters["evil_packets"] = static_cast<double>(evil.Counters().evil - evil0);
+        state.counters["frames"] = static_cast<double>(frames);
+        state.counters["heap_growth_bytes"] = static_cast<double>(g_liveBytes.load() - live0);
+        state.counters["queue"] = static_cast<double>(m.H().Queue().size());
+        state.counters["max_queue"] = c.maxQueue;
+        state.counters["inputs_queue"] = static_cast<double>(m.H().InputsQueue().size());
+        state.counters["max_inputs_queue"] = c.maxInputsQueue;
+        state.counters["dropped"] = static_cast<double>(c.inputsRejected + c.malformedDropped + c.unwantedDropped);
+        state.counters["trails_agree"] = agree;
+        state.counters["disconnected"] = m.H().IsDisconnected();
+    }
+}
+BENCHMARK(BM_EvilFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHub.h"
 #include "platform/store.h"
 #include "platform/store/HubServer.h"
 #include "platform/store/HubStore.h"
@@ -25,39 +26,6 @@ namespace ps = plat::store;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct BenchHub {
-    BenchHub() {
-        ps::HubOptions o;
-        o.port = 0;
-        o.maxSeconds = 600;
-        server = std::make_unique<ps::HubServer>(o);
-        server->Open(nullptr);
-        thread = std::thread([this] { server->Run(); });
-    }
-    ~BenchHub() {
-        server->Stop();
-        thread.join();
-        std::error_code ec;
-        std::filesystem::remove_all(keys, ec);
-    }
-    std::unique_ptr<ps::StoreBackend> Client(const std::string& name, ps::Scope scope) {
-        ps::HubClientOptions o;
-        o.hub = "127.0.0.1:" + std::to_string(server->Port());
-        o.user = name;
-        o.scope = scope;
-        o.keyDir = keys.string();
-        auto s = ps::CreateHubStore(o);
-        s->Start();
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (!s->HasInterface() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return s;
-    }
-    std::filesystem::path keys =
-        std::filesystem::temp_directory_path() / ("kd10-bench-store-" + std::to_string(std::random_device{}()));
-    std::unique_ptr<ps::HubServer> server;
-    std::thread thread;
-};
 
 long ResidentKiB() {
     std::ifstream f("/proc/self/status");

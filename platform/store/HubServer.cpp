@@ -742,6 +742,12 @@ std::string HubServer::Impl::AdminCommand(const std::string& line) {
     std::string cmd;
     in >> cmd;
     std::ostringstream out;
+    // "seed stat|board|rows ...": test data for the hub's tables (the three
+    // seeds below also answer by their own names).
+    if (cmd == "seed") {
+        in >> cmd;
+        if (cmd != "stat" && cmd != "board" && cmd != "rows") return "unknown seed\n";
+    }
     const auto userArg = [&](const std::string& s) -> UserId {
         if (UserId u = world.FindUser(s)) return u;
         return static_cast<UserId>(std::strtoull(s.c_str(), nullptr, 10));

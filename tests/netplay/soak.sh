@@ -2,7 +2,10 @@
 # Soaks the lock-step matrix outside CI: loss 0/10/30 % x duplication 0/10 %
 # x round trips 0, 80, 200, 300, 400 ms (half a way each, jitter a quarter of
 # that), 3600 frames a phase, three seeds; two probes and their own hub per
-# run, compared with each other and with --solo.
+# run, compared with each other and with --solo. The store's test network
+# (KD_NET_*) loses, doubles and delays the sealed datagrams; with
+# SOAK_NET=probe the probe's network above the store does it to the game's
+# packets instead (reliable ones are never lost there).
 #   tests/netplay/soak.sh <build dir> [parallel runs]
 set -uo pipefail
 build=${1:?build dir}
@@ -15,8 +18,12 @@ one() {
   "$hub" --port 0 --max-seconds 300 --exit-when-idle >"$dir/hub" 2>&1 & local h=$!
   for _ in $(seq 1 500); do grep -q listening "$dir/hub" && break; sleep 0.01; done
   local addr; addr=$(sed -n 's/^listening //p' "$dir/hub")
-  local args=(--hub "$addr" --keys "$dir/keys" --frames $frames --rtt "$rtt" --seed "$seed" --max-seconds 280
-              --loss "$loss" --dup "$dup" --delay $delay --jitter $jitter)
+  local args=(--hub "$addr" --keys "$dir/keys" --frames $frames --rtt "$rtt" --seed "$seed" --max-seconds 280)
+  if [ "${SOAK_NET:-store}" = probe ]; then
+    args+=(--loss "$loss" --dup "$dup" --delay $delay --jitter $jitter)
+  else
+    export KD_NET_LOSS=$loss KD_NET_DUP=$dup KD_NET_DELAY_MS=$delay KD_NET_JITTER_MS=$jitter KD_NET_SEED=$seed
+  fi
   "$probe" --host --user a "${args[@]}" --trail "$dir/a" >"$dir/a.json" 2>/dev/null & local a=$!
   for _ in $(seq 1 500); do grep -q lobby "$dir/a.json" && break; sleep 0.01; done
   "$probe" --join --user b "${args[@]}" --trail "$dir/b" >"$dir/b.json" 2>/dev/null; local rb=$?

@@ -177,6 +177,32 @@ TEST(Session, SilenceAndAPeerFailureEndTheSessionButAStrangersFailureDoesNot) {
     }
 }
 
+// Leaving online play from inside a store callback deletes the session and
+// its sockets while the dispatcher walks their listeners: the sockets'
+// listeners behind the one that left are skipped, never called on what was
+// freed (the sanitizers would see it), and the peer is not disturbed.
+TEST(Session, ASessionDeletedInsideAStoreCallbackIsNotCalledAgain) {
+    Pair p;
+    ps::SetCurrentScope(ps::MemoryNetwork::ScopeOf(p.a));
+    int heard = 0;
+    // Registered before the session's sockets, so it runs first.
+    ps::StoreCallback<ps::P2PSessionConnectFail> leave([&](const ps::P2PSessionConnectFail&) {
+        ++heard;
+        p.host->Destroy();
+    });
+    ps::SetCurrentScope(0);
+    p.Start(NetSessionKind::kCharaSelect);
+    ASSERT_TRUE(p.Synchronise());
+    p.net.Fail(p.hostId, p.clientId);
+    p.a->RunCallbacks();
+    EXPECT_EQ(1, heard);
+    EXPECT_EQ(nullptr, p.host->Session());
+    // The store goes on: another failure reaches only the listener left.
+    p.net.Fail(p.hostId, p.clientId);
+    p.a->RunCallbacks();
+    EXPECT_EQ(2, heard);
+}
+
 // Values a peer may not send: the session fails cleanly.
 TEST(Session, BadSetupOrPlayerInfoFailsTheSession) {
     struct Case {

@@ -484,6 +484,13 @@ TEST(StoreHub, AdminListsInvitesAndDropsUsers) {
     ASSERT_TRUE(PumpUntil({b.store.get()}, [&] { return !failed.empty(); }));
     EXPECT_EQ(a.id, failed[0].remote);
     EXPECT_EQ("unknown command\n", ps::HubAdminCommand(admin, "format-disk"));
+
+    // Seeds of the hub's tables, shown by its dump.
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "seed stat carol score 40"));
+    EXPECT_EQ("ok\n", ps::HubAdminCommand(admin, "seed rows OVERALL p 2"));
+    EXPECT_NE(std::string::npos, ps::HubAdminCommand(admin, "dump").find("\"OVERALL\":[\"p0:1000\",\"p1:999\"]"));
+    EXPECT_EQ("bad stat\n", ps::HubAdminCommand(admin, "seed stat carol"));
+    EXPECT_EQ("unknown seed\n", ps::HubAdminCommand(admin, "seed list"));
 }
 
 namespace {

@@ -78,6 +78,35 @@ bool FaultyStore::SendP2PPacket(ps::UserId remote, const void* data, uint32_t si
         return true;
     }
     if (faults_.evil && channel == 10000) AddEvil(remote, bytes, size, channel);
+    std::vector<uint8_t> bad;
+    if (faults_.evilSetup && channel == 10000 && size >= 16) {
+        const uint16_t id = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
+        const uint64_t turn = counters_.badSetups;
+        if (id == 5 && size == 20) {
+            bad.assign(bytes, bytes + size);
+            const auto put = [&](size_t at, uint32_t v) {
+                for (int i = 0; i < 4; ++i) bad[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+            };
+            switch (turn % 4) {
+                case 0: put(12, 0); break;     // D 0
+                case 1: put(12, 1000); break;  // D 1000
+                case 2: put(16, 500); break;   // B 500
+                default: bad[4] = 200; break;  // stage 200
+            }
+        } else if (id == 3 && size == 16) {
+            bad.assign(bytes, bytes + size);
+            switch (turn % 4) {
+                case 0: bad[5] = 200; break;   // character
+                case 1: bad[4] = 7; break;     // side
+                case 2: bad[6] = 9; break;     // colour
+                default: bad[8] = 40; break;   // key-map entry
+            }
+        }
+        if (!bad.empty()) {
+            ++counters_.badSetups;
+            bytes = bad.data();
+        }
+    }
     if (Roll() < faults_.loss) {
         ++counters_.lost;
         return true;

@@ -20,10 +20,14 @@ struct Faults {
     uint32_t delayMs = 0, jitterMs = 0;
     uint64_t seed = 1;
     bool evil = false;  // mutate and add what is sent on the session port
+    // Send the session's set-up out of its bounds, in turn: SETUP with D 0,
+    // D 1000, B 500 or stage 200; VS player info with character 200, side
+    // 7, colour 9 or a key-map entry 40. The peer must fail cleanly.
+    bool evilSetup = false;
 };
 
 struct FaultCounters {
-    uint64_t sent = 0, lost = 0, duplicated = 0, evil = 0, early = 0;
+    uint64_t sent = 0, lost = 0, duplicated = 0, evil = 0, early = 0, badSetups = 0;
     uint64_t foreignReads = 0;  // packets the game read from users other than its peer
 };
 

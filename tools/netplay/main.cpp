@@ -4,7 +4,10 @@
 // exchanged frames of lock-step. Writes the trail (what both machines must
 // agree on, one line a frame) and the words (sent and applied) to files and
 // prints one JSON line of counters. --solo writes the trail both machines
-// must produce, from the two scripts alone.
+// must produce, from the two scripts alone. Loss, duplication and delay
+// come from the store's test network (KD_NET_*, on the sealed datagrams
+// under the channels) or, above the store, from --loss, --dup, --delay and
+// --jitter; --evil adds hostile packets to what this side sends.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/NextFPS.h"
 #include "online/SyncNetwork.h"
@@ -31,7 +35,8 @@ struct Options {
     std::string hub = "127.0.0.1:28900", user, keys = "save", trail, words, staging;
     bool host = false, join = false, solo = false, thirdPad = false, stranger = false;
     uint32_t frames = 600, rtt = 0, fps = 120, seed = 7;
-    uint64_t to = 0;  // the stranger's target
+    std::vector<uint64_t> to;  // the stranger's targets
+    uint32_t rounds = 20;      // the stranger's bursts, 50 ms apart
     int maxSeconds = 100;
     netplay::Faults faults;
 };
@@ -40,9 +45,11 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: netplay_probe (--host | --join) --user NAME [--hub host:port] [--keys DIR]\n"
                  "         [--frames N] [--rtt MS] [--fps T] [--seed N] [--max-seconds S] [--trail FILE] [--words FILE]\n"
-                 "         [--loss P] [--dup P] [--delay MS] [--jitter MS] [--evil] [--third-pad] [--duel STAGING]\n"
+                 "         [--loss P] [--dup P] [--delay MS] [--jitter MS] [--evil] [--evil-setup] [--third-pad]\n"
+                 "         [--duel STAGING]\n"
                  "       netplay_probe --solo [--frames N] [--rtt MS] [--seed N] [--duel STAGING] --trail FILE\n"
-                 "       netplay_probe --stranger --to USER --user NAME [--hub host:port] [--keys DIR] [--max-seconds S]\n"
+                 "       netplay_probe --stranger --to USER[,USER] --user NAME [--hub host:port] [--keys DIR] [--rounds N]\n"
+                 "         [--max-seconds S]\n"
                  "The versus phase runs duel frames of the sample fighters when --duel names the staged data.\n");
     return 2;
 }
@@ -149,14 +156,16 @@ int RunSolo(const Options& o) {
     return 0;
 }
 
-// A third user who knows the host's id and sends it every kind of the
-// session's packets for a second, then one more, and goes: the host's
-// session must hear none of it.
+// A third user who knows the players' ids and sends each every kind of the
+// session's packets in bursts 50 ms apart (from the lock-step through a
+// goodbye and the next session's handshake, when it runs long enough), then
+// one more, and goes without a word: no session may hear any of it.
 int RunStranger(const Options& o) {
     ps::HubClientOptions ho;
     ho.hub = o.hub;
     ho.user = o.user;
     ho.keyDir = o.keys;
+    ps::ApplyNetEnvironment(&ho);
     auto store = ps::CreateHubStore(ho);
     store->Start();
     const auto end = Clock::now() + std::chrono::seconds(o.maxSeconds);
@@ -168,18 +177,19 @@ int RunStranger(const Options& o) {
         }
         return false;
     };
-    // A full lobby is never listed: the host's id comes from outside.
-    const ps::UserId host = o.to;
-    const bool ok = host != 0 && until([&] { return store->HasInterface(); });
+    // A full lobby is never listed: the ids come from outside.
+    const bool ok = !o.to.empty() && until([&] { return store->HasInterface(); });
     uint64_t sent = 0;
     const auto send = [&](uint16_t id, uint16_t length, const auto& fill) {
         kn::OutPacket p(id, length);
         fill(p);
-        sent += store->Networking()->SendP2PPacket(host, p.bytes.data(), p.length, ps::P2PSend::kUnreliable, 10000);
+        for (const uint64_t to : o.to)
+            sent += store->Networking()->SendP2PPacket(to, p.bytes.data(), p.length, ps::P2PSend::kUnreliable, 10000);
     };
     const auto none = [](kn::OutPacket&) {};
-    for (int round = 0; ok && round < 20; ++round) {
-        for (uint16_t id : {kn::kPacketConnect, kn::kPacketAccept, kn::kPacketKeepAlive, kn::kPacketBye})
+    for (uint32_t round = 0; ok && round < o.rounds; ++round) {
+        for (uint16_t id : {kn::kPacketConnect, kn::kPacketAccept, kn::kPacketSetupAck, kn::kPacketVSPlayerInfoAck,
+                            kn::kPacketKeepAlive, kn::kPacketResendAll, kn::kPacketBye})
             send(id, kn::kPacketHeaderSize, none);
         send(kn::kPacketSetup, kn::kSetupSize, [](kn::OutPacket& p) {
             kn::PutU32(&p.bytes[12], 2);
@@ -188,15 +198,15 @@ int RunStranger(const Options& o) {
         send(kn::kPacketVSPlayerInfo, kn::kVSPlayerInfoSize, [](kn::OutPacket& p) { p.bytes[4] = 1; });
         send(kn::kPacketReady, kn::kReadySize, none);
         send(kn::kPacketInputs, kn::kInputsHeaderSize + 8, [round](kn::OutPacket& p) {
-            kn::PutU32(&p.bytes[4], static_cast<uint32_t>(round) * 2);
+            kn::PutU32(&p.bytes[4], round * 2);
             p.bytes[8] = 2;
             kn::PutU32(&p.bytes[16], 0xFFFFFFFFu);
         });
         until([t = Clock::now()] { return Clock::now() - t > std::chrono::milliseconds(50); });
     }
     if (ok) send(kn::kPacketConnect, kn::kPacketHeaderSize, none);
-    std::printf("{\"ok\":%s,\"role\":\"stranger\",\"host\":%llu,\"sent\":%llu}\n", ok ? "true" : "false",
-                static_cast<unsigned long long>(host), static_cast<unsigned long long>(sent));
+    std::printf("{\"ok\":%s,\"role\":\"stranger\",\"targets\":%zu,\"sent\":%llu}\n", ok ? "true" : "false",
+                o.to.size(), static_cast<unsigned long long>(sent));
     std::fflush(stdout);
     // Gone at once, without a goodbye.
     std::_Exit(ok ? 0 : 1);
@@ -219,9 +229,17 @@ int main(int argc, char** argv) {
         else if (a == "--join") o.join = true;
         else if (a == "--solo") o.solo = true;
         else if (a == "--stranger") o.stranger = true;
-        else if (a == "--to" && v) o.to = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--to" && v) {
+            for (const char* t = argv[++i]; *t;) {
+                char* next = nullptr;
+                o.to.push_back(std::strtoull(t, &next, 10));
+                if (next == t) return Usage();
+                t = *next == ',' ? next + 1 : next;
+            }
+        } else if (a == "--rounds" && v) o.rounds = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--third-pad") o.thirdPad = true;
         else if (a == "--evil") o.faults.evil = true;
+        else if (a == "--evil-setup") o.faults.evilSetup = true;
         else if (a == "--frames" && v) o.frames = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--rtt" && v) o.rtt = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--fps" && v) o.fps = static_cast<uint32_t>(std::atoi(argv[++i]));
@@ -243,6 +261,8 @@ int main(int argc, char** argv) {
     ho.hub = o.hub;
     ho.user = o.user;
     ho.keyDir = o.keys;
+    // The store's own test network (KD_NET_*) under its channels.
+    ps::ApplyNetEnvironment(&ho);
     auto hub = ps::CreateHubStore(ho);
     hub->Start();
     netplay::FaultyStore store(hub.get(), o.faults);
@@ -261,6 +281,15 @@ int main(int argc, char** argv) {
     bool ok = until([&] { return store.HasInterface(); });
     ps::UserId peer = 0;
     ps::LobbyId lobby = 0;
+    // The store's connect failures this side heard, and the last one's
+    // user and error.
+    uint64_t connectFailures = 0, failedUser = 0;
+    int failError = 0;
+    ps::StoreCallback<ps::P2PSessionConnectFail> onFail([&](const ps::P2PSessionConnectFail& f) {
+        ++connectFailures;
+        failedUser = f.remote;
+        failError = f.error;
+    });
     ps::StoreCallback<ps::LobbyChatUpdate> onChat([&](const ps::LobbyChatUpdate& u) {
         if (o.host && (u.state & ps::kChatEntered)) peer = u.changed;
     });
@@ -292,6 +321,10 @@ int main(int argc, char** argv) {
         uint32_t response = 0;
         entered.Set(mm->JoinLobby(lobby), [&](const ps::LobbyEnter& e, bool) { response = e.response; });
         ok = ok && peer && until([&] { return response != 0; }) && response == ps::kEnterSuccess;
+        if (ok)
+            std::printf("{\"user\":%llu,\"peer\":%llu}\n", static_cast<unsigned long long>(store.User()->GetSteamID()),
+                        static_cast<unsigned long long>(peer)),
+                std::fflush(stdout);
     }
 
     FILE* trail = o.trail.empty() ? nullptr : std::fopen(o.trail.c_str(), "w");
@@ -429,7 +462,8 @@ int main(int argc, char** argv) {
                 "\"resend_requests\":%llu,\"resend_answers\":%llu,\"duplicates\":%llu,\"rejected\":%llu,"
                 "\"draw_checks\":%llu,\"draw_mismatches\":%llu,\"max_queue\":%u,\"max_inputs_queue\":%u,"
                 "\"disconnected\":%d,\"fail_cause\":%d,\"state\":%d,\"sent\":%llu,\"lost\":%llu,\"duplicated\":%llu,"
-                "\"evil\":%llu,\"early\":%llu,\"strangers\":%llu}\n",
+                "\"evil\":%llu,\"bad_setups\":%llu,\"early\":%llu,\"strangers\":%llu,\"connect_failures\":%llu,"
+                "\"failed_user\":%llu,\"fail_error\":%d}\n",
                 ok ? "true" : "false", o.host ? "host" : "join",
                 static_cast<unsigned long long>(store.User() ? store.User()->GetSteamID() : 0),
                 static_cast<unsigned long long>(peer), phasesDone, static_cast<unsigned long long>(frames),
@@ -439,7 +473,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(mismatches), maxQueue, maxInputs, disconnected, failCause, finalState,
                 static_cast<unsigned long long>(fc.sent), static_cast<unsigned long long>(fc.lost),
                 static_cast<unsigned long long>(fc.duplicated), static_cast<unsigned long long>(fc.evil),
-                static_cast<unsigned long long>(fc.early), static_cast<unsigned long long>(fc.foreignReads));
+                static_cast<unsigned long long>(fc.badSetups), static_cast<unsigned long long>(fc.early), static_cast<unsigned long long>(fc.foreignReads),
+                static_cast<unsigned long long>(connectFailures), static_cast<unsigned long long>(failedUser), failError);
     std::fflush(stdout);
     // What is still held back goes out, and the hub gets a moment to pass
     // the goodbye on before this client leaves it.

@@ -16,7 +16,7 @@ int Usage() {
                  "usage: storehub [--listen host[:port]] [--port N] [--db file] [--admin socket]\n"
                  "                [--max-seconds N] [--exit-when-idle]\n"
                  "       storehub admin <socket> list|invite <from> <to> <lobby>|friend <a> <b>|drop-user <u>|dump\n"
-                 "       storehub admin <socket> stat <user> <name> <value>|board <name>|rows <board> <prefix> <count>\n");
+                 "       storehub admin <socket> seed stat <user> <name> <value>|seed board <name>|seed rows <board> <prefix> <count>\n");
     return 2;
 }
 
