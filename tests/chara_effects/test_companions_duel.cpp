@@ -91,6 +91,7 @@ struct DragonSeen {
     int32_t mostBreath = 0;
     int32_t modelClips = -1;
     int32_t modelBones = -1;
+    std::vector<uint64_t> hashes;
 };
 
 // Side 0 heats up; at 100 it enters 236 + A (the low breath), at 170
@@ -100,9 +101,11 @@ const char* const kCommands =
     "100 0 D\n103 0 DR\n106 0 R\n108 0 RA\n112 0 -\n"
     "170 0 D\n173 0 DR\n176 0 R\n178 0 RB\n182 0 -\n";
 
-DragonSeen CommandTheDragon(int frames) {
+DragonSeen CommandTheDragon(int frames, int32_t width = 1280, int32_t height = 720) {
     duel::DuelConfig config;
     config.stagingDir = KD_TEST_STAGING;
+    config.windowWidth = width;
+    config.windowHeight = height;
     config.character[0] = 0;
     config.character[1] = 1;
     duel::DuelHarness harness(config);
@@ -114,7 +117,7 @@ DragonSeen CommandTheDragon(int frames) {
     harness.SetInput(&script);
     DragonSeen s;
     for (int f = 0; f < frames; ++f) {
-        harness.Step();
+        s.hashes.push_back(harness.Step());
         EffectListForEach(harness.Fighter(0)->effects, [&](IEffect& e) {
             auto* d = dynamic_cast<YusyaHeatupDragonEffect*>(&e);
             if (!d) return;
@@ -134,7 +137,8 @@ DragonSeen CommandTheDragon(int frames) {
 
 // The staged set carries the dragon's clips, bones and action scripts: the
 // commands run its breath (clip 4, held by its script for 20 breath frames)
-// and its charge (clip 5), each back to idle.
+// and its charge (clip 5), each back to idle; the bout's hashes, breath and
+// charge included, are the same at another window size.
 TEST(CompanionsDuel, TheStagedDragonBreathesAndChargesOnHisCommands) {
     const DragonSeen s = CommandTheDragon(240);
     EXPECT_EQ(6, s.modelClips) << "the four stands, the breath and the charge";
@@ -146,4 +150,7 @@ TEST(CompanionsDuel, TheStagedDragonBreathesAndChargesOnHisCommands) {
     EXPECT_TRUE(s.clips.count(YusyaHeatupDragonEffect::kBreathClip)) << "the breath's clip";
     EXPECT_TRUE(s.clips.count(5)) << "the charge's clip";
     EXPECT_EQ(20, s.mostBreath) << "the low breath's script holds it 20 frames";
+    const DragonSeen small = CommandTheDragon(240, 853, 480);
+    ASSERT_EQ(s.hashes.size(), small.hashes.size());
+    for (size_t i = 0; i < s.hashes.size(); ++i) ASSERT_EQ(s.hashes[i], small.hashes[i]) << "frame " << i;
 }
