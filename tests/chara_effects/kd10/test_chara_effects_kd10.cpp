@@ -127,6 +127,17 @@ int GoldPixels(const Picture& p, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// The whip's brown links.
+int WhipPixels(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, p.h); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, p.w); ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 80 && c[0] < 150 && c[1] > 35 && c[1] < 80 && c[2] > 20 && c[2] < 70 && c[0] > c[2] + 40;
+        }
+    return n;
+}
+
 // The charge wing's violet, far brighter than the stage's dark purple.
 int WingPixels(const Picture& p, int x0, int y0, int x1, int y1) {
     int n = 0;
@@ -146,6 +157,12 @@ std::string Key(long frame, const char* key, const char* how) {
 std::string QuarterCircle(long f, const char* button) {
     return Key(f, "S", "down") + Key(f + 4, "D", "down") + Key(f + 8, "S", "up") + Key(f + 10, button, "tap") +
            Key(f + 14, "D", "up");
+}
+
+// 63214 and a button from frame f (facing right).
+std::string HalfCircleBack(long f, const char* button) {
+    return Key(f, "D", "down") + Key(f + 4, "S", "down") + Key(f + 8, "D", "up") + Key(f + 12, "A", "down") +
+           Key(f + 16, "S", "up") + Key(f + 18, button, "tap") + Key(f + 22, "A", "up");
 }
 
 // 23623 and a button from frame f (facing right).
@@ -209,12 +226,19 @@ TEST_F(FighterEffectsInKd10, NinjasSuperFlingsARushOfCoins) {
     EXPECT_GT(during, 300) << "the coins of the rush";
 }
 
-// The Assassin's heat-up special (23623 + B) spreads her charge wing.
-TEST_F(FighterEffectsInKd10, TheAssassinsChargeSpreadsHerWing) {
-    const ShotRun r = Shots("9 4 1 9", Bout(false) + DoubleQuarter(600, "J"), {598, 626, 634, 642});
-    const int before = Most(r, 598, 598, &WingPixels, 0, 240, 1280, 680);
-    const int during = Most(r, 626, 642, &WingPixels, 0, 240, 1280, 680);
-    std::printf("wing pixels: before %d, charge %d\n", before, during);
-    EXPECT_LT(before, 30) << "no wing before the charge";
-    EXPECT_GT(during, 300) << "the spread wing";
+// The Assassin's catch (63214 + A) lashes the common set's whip; her
+// heat-up special (23623 + B) spreads her charge wing.
+TEST_F(FighterEffectsInKd10, TheAssassinsCatchLashesHerWhipAndHerChargeSpreadsHerWing) {
+    const ShotRun r = Shots("9 4 1 9", Bout(false) + HalfCircleBack(600, "U") + DoubleQuarter(660, "J"),
+                            {598, 622, 628, 634, 686, 694, 702});
+    const int whipBefore = Most(r, 598, 598, &WhipPixels, 0, 240, 1280, 680);
+    const int whip = Most(r, 622, 634, &WhipPixels, 0, 240, 1280, 680);
+    const int wingBefore = Most(r, 598, 634, &WingPixels, 0, 240, 1280, 680);
+    const int wing = Most(r, 686, 702, &WingPixels, 0, 240, 1280, 680);
+    std::printf("whip pixels: before %d, lash %d; wing pixels: before %d, charge %d\n", whipBefore, whip, wingBefore,
+                wing);
+    EXPECT_LT(whipBefore, 30) << "no whip before the catch";
+    EXPECT_GT(whip, 60) << "the whip's links";
+    EXPECT_LT(wingBefore, 30) << "no wing before the charge";
+    EXPECT_GT(wing, 300) << "the spread wing";
 }
