@@ -28,7 +28,8 @@ void PlayActionClip(Effect3DTask& effect, ActionKey key) {
 }
 
 bool ActionOver(Effect3DTask& effect) {
-    if (effect.scriptState.script) return effect.scriptState.inDone != 0;
+    // A script's action is over once its pass has reached its end.
+    if (effect.scriptState.script) return effect.scriptState.passEnded != 0;
     const EffectModelInstance* instance = effect.GetInstance();
     if (!instance || instance->GetMotionCount() == 0 || effect.GetMotionNo() < 0) return true;
     return effect.IsMotionEnd();

@@ -19,7 +19,7 @@ void BindCharaModelClasses(EffectKeyChain& chain);
 // script: "Stand0".."Stand3" clips 0..3, the breaths 4, the charges 5
 // (when the model has that many clips).
 void PlayActionClip(Effect3DTask& effect, ActionKey key);
-// The action is over: its script has run its entry list, or, without a
+// The action is over: its script's pass has reached its end, or, without a
 // script, its clip has ended (at once without a clip).
 bool ActionOver(Effect3DTask& effect);
 

@@ -9,6 +9,8 @@
 #include "engine/NextBytes.h"
 #include "engine/NextDds.h"
 #include "engine/NextModelChunks.h"
+#include "engine/NextBone.h"
+#include "engine/NextModel.h"
 #include "engine/NextMotion.h"
 #include "engine/NextTex.h"
 
@@ -37,6 +39,53 @@ int32_t ImageParts(const std::vector<uint8_t>& image) {
     if (image.size() < 12 || ReadU32(image.data()) != NextTag("NXB ")) return 1;
     const uint32_t n = ReadU32(image.data() + 8);
     return n == 0 ? 1 : int32_t(n > 256 ? 256 : n);
+}
+
+// The rest pose of a model image's skeleton: each bone's world matrix, its
+// bind placement times its parents'. Empty for an image without a skeleton
+// or with one that does not read.
+std::vector<m3d::Mat4> ImageBones(const std::vector<uint8_t>& image) {
+    using M = CNextAffModelManager;
+    if (image.size() < M::kHeaderSize || ReadU32(image.data()) != NextTag("NXB ")) return {};
+    const uint64_t n = ReadU32(image.data() + 8);
+    if (n == 0 || n > (image.size() - M::kHeaderSize) / M::kMeshEntrySize) return {};
+    const size_t at = M::kHeaderSize + size_t(n) * M::kMeshEntrySize;
+    NextChunkCursor meshes(image.data() + at, image.size() - at);
+    NextChunk c;
+    while (meshes.Next(&c)) {
+        if (c.tag != NextTag("MESH") || c.size < 12 || ReadU32(c.data) != NextTag("FORM")) continue;
+        NextChunkCursor form(c.data + 12, c.size - 12);
+        NextChunk k;
+        while (form.Next(&k)) {
+            if (k.tag != NextTag("KNTC")) continue;
+            CNextKineticData* data = new (std::nothrow) CNextKineticData;
+            if (!data) return {};
+            std::vector<m3d::Mat4> world;
+            if (data->ReadKntc(k.whole, k.wholeSize) == 0) {
+                // Parents are checked free of cycles; a parent may follow its child.
+                const uint32_t count = data->GetBoneCount();
+                world.assign(count, m3d::Mat4::Identity());
+                std::vector<uint8_t> done(count, 0);
+                for (uint32_t i = 0; i < count; ++i) {
+                    std::vector<uint32_t> chain;
+                    for (uint32_t b = i; !done[b];) {
+                        chain.push_back(b);
+                        const int32_t parent = data->GetBone(b)->parent;
+                        if (parent < 0) break;
+                        b = uint32_t(parent);
+                    }
+                    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                        const CNextBoneData* bone = data->GetBone(*it);
+                        world[*it] = bone->parent < 0 ? bone->localBind : bone->localBind * world[size_t(bone->parent)];
+                        done[*it] = 1;
+                    }
+                }
+            }
+            data->Release();
+            return world;
+        }
+    }
+    return {};
 }
 
 // A table of fixed records after a 16-byte header {magic, version, offset,
@@ -277,6 +326,7 @@ struct Reader {
             if (file < 0 || uint32_t(file) >= models.Count()) return Fail("a model definition names a model file it does not have");
             def.modelImage = int32_t(firstImage) + file;
             def.partCount = ImageParts(set->modelImages[size_t(def.modelImage)]);
+            def.bones = ImageBones(set->modelImages[size_t(def.modelImage)]);
             ReadCommon(d, def);
             for (int i = 0; i < 3; ++i) {
                 def.scale[i] = ReadF32(d + 48 + 4 * i);

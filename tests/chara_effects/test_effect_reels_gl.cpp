@@ -62,7 +62,7 @@ kit::EffectSetBuilder SouryoSet() {
 }
 
 const Reel kReels[] = {
-    {"assassin", 4, &AssassinSet, {{9, 1.6f}, {7, 1.5f}, {11, 1.0f}, {3, -2.0f, 100, 20}}, 40},
+    {"assassin", 4, &AssassinSet, {{9, 1.6f}, {7, 1.5f}, {11, 9.5f}, {3, -2.0f, 100, 20}}, 40},
     {"hime", 1, &kit::SampleHimeSet, {{16, 0.0f}, {12, 11.0f}}, 40},
     {"ninja", 8, &NinjaSet, {{11, 0.0f}, {16, -2.0f}, {19, 0.0f}}, 2},
     {"yusya", 0, &YusyaSet, {{22, 0.0f}, {24, 0.0f}}, 30},

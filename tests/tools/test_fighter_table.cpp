@@ -80,11 +80,34 @@ TEST(FighterTable, AKeyMayAskForEffectsAtItsFrames) {
     EXPECT_LT(wait, lines);
     EXPECT_EQ(2u, [&] {
         size_t n = 0;
-        for (size_t at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 0);"); at != std::string::npos;
-             at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 0);", at + 1))
+        for (size_t at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 7);"); at != std::string::npos;
+             at = s.find("_EffectStack(2); _EffectPosBase(0, 0, 7);", at + 1))
             ++n;
         return n;
     }()) << "each request starts from a fresh placement at the fighter";
+}
+
+TEST(FighterTable, APoseLineGivesACommonActionItsEffects) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("K 30 S 0 0 0 0 0\npose Appear1 fx:0:0:4:0 fx:0:1:51:20:2\n", &t, &error))
+        << error;
+    ASSERT_EQ(1u, t.keys.size());
+    ASSERT_EQ(1u, t.poses.size());
+    EXPECT_EQ("Appear1", t.poses[0].action);
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    // Defined before the shared include, which runs it in the pose's entry.
+    const size_t define = s.find(
+        "#define POSE_FX_Appear1 _EffectStack(2); _EffectPosBase(0, 0, 7); _Effect(4, 0); _EffectStack(2); "
+        "_EffectPosBase(0, 0, 7); _EffectSetTime(0, 1); _EffectSetTime(3, 20); _EffectExParam(0, 2.0); _Effect(51, 1);");
+    ASSERT_NE(std::string::npos, define) << s;
+    EXPECT_LT(define, s.find("common.krh"));
+    for (const char* text : {"pose Appear1", "pose Appear1 fx:2:0:4:0", "pose Appear1 4:1:0", "pose Too_Long9 fx:0:0:4:0",
+                             "pose win1 fx:0:0:9:0\npose win1 fx:0:0:9:0"}) {
+        kit::FighterTable bad;
+        EXPECT_FALSE(kit::ParseFighterTable(text, &bad, &error)) << text;
+        EXPECT_NE(std::string::npos, error.find("line ")) << error;
+    }
 }
 
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {

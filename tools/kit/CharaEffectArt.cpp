@@ -1,6 +1,7 @@
 #include "tools/kit/CharaEffectArt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ModelWriter.h"
+#include "tools/kit/MotionWriter.h"
 
 namespace kit {
 
@@ -91,6 +93,102 @@ Bytes BoxModelImage(const ModelBox* boxes, int32_t count) {
     return WriteNxb(m);
 }
 
+Bytes SkinnedBoxModelImage(const ModelBox* boxes, int32_t count, const std::vector<ModelBone>& bones,
+                           const int32_t* boneOf) {
+    using gfx::DeclType;
+    using gfx::DeclUsage;
+    NxbModel m;
+    const NxbModel cube = CubeModel();
+    std::vector<KntcBone> skeleton;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        KntcBone k;
+        k.name = "bone" + std::to_string(i);
+        k.parent = bones[i].parent;
+        k.localBind[12] = bones[i].at[0];
+        k.localBind[13] = bones[i].at[1];
+        k.localBind[14] = bones[i].at[2];
+        skeleton.push_back(k);
+    }
+    std::array<int32_t, 16> palette{};
+    palette[1] = int32_t(bones.size());
+    for (int32_t i = 0; i < count; ++i) {
+        NxbMesh mesh = cube.meshes[0];
+        mesh.name = "box" + std::to_string(i);
+        PlaceBox(mesh, boxes[i]);
+        mesh.firstMaterial = i;
+        mesh.materialCount = 1;
+        mesh.bounds.influences = 1;
+        mesh.bounds.palette = 0;
+        if (i == 0) mesh.kntc = WriteKntc(skeleton, 1, palette);
+        // Every vertex rides its box's bone whole.
+        for (NxbPrimitive& p : mesh.primitives) {
+            p.material = 0;
+            Bytes skinned;
+            for (size_t at = 0; at + 32 <= p.vertices.size(); at += p.stride) {
+                skinned.insert(skinned.end(), p.vertices.begin() + long(at), p.vertices.begin() + long(at) + 12);
+                PutF32(skinned, 1.0f);
+                for (int32_t b : {boneOf[i], 0, 0, 0}) PutU8(skinned, uint8_t(b));
+                skinned.insert(skinned.end(), p.vertices.begin() + long(at) + 12, p.vertices.begin() + long(at) + 32);
+            }
+            p.vertices = std::move(skinned);
+            p.stride = 40;
+            p.elements = {Element(0, DeclType::Float3, DeclUsage::Position),
+                          Element(12, DeclType::Float1, DeclUsage::BlendWeight),
+                          Element(16, DeclType::UByte4, DeclUsage::BlendIndices),
+                          Element(20, DeclType::Float3, DeclUsage::Normal),
+                          Element(32, DeclType::Float2, DeclUsage::TexCoord)};
+        }
+        m.meshes.push_back(mesh);
+        NxbMaterial mat = cube.materials[0];
+        mat.textures = {i, -1, -1, -1};
+        m.materials.push_back(mat);
+        DdsDesc desc;
+        desc.width = desc.height = 4;
+        const std::vector<uint32_t> texels(16, boxes[i].argb);
+        m.textures.push_back(WriteDds(desc, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4));
+    }
+    return WriteNxb(m);
+}
+
+std::vector<m3d::Mat4> BoneWorlds(const std::vector<ModelBone>& bones) {
+    std::vector<m3d::Mat4> world;
+    for (const ModelBone& b : bones) {
+        const m3d::Mat4 local = m3d::Translation(b.at[0], b.at[1], b.at[2]);
+        world.push_back(b.parent < 0 ? local : local * world[size_t(b.parent)]);
+    }
+    return world;
+}
+
+void SetClips(EffectSetBuilder& b, EffectModelDef& d, const std::vector<ModelClip>& clips) {
+    d.motionFrames.clear();
+    d.motionTable.clear();
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const ModelClip& c = clips[i];
+        std::vector<NxaTrack> tracks;
+        // Each swing: the bone turns about z to its angle at mid-clip and back.
+        for (const ModelSwing& s : c.swings) {
+            NxaTrack t;
+            t.bone = s.bone;
+            const float half = 0.5f * s.radians;
+            const uint32_t mid = c.frames / 2;
+            t.rotation = {{0, 0, 0, 0, 1}, {mid, 0, 0, std::sin(half), std::cos(half)}, {c.frames, 0, 0, 0, 1}};
+            tracks.push_back(t);
+        }
+        const std::string name = "clip" + std::to_string(i);
+        EffectModelMotion r;
+        r.motionFile = b.AddMotionImage(WriteNxa(name, c.frames, tracks));
+        d.motionTable.push_back(r);
+        d.motionFrames.push_back(float(c.frames));
+    }
+}
+
+// The dragon's bones: the root in the body, the wing's root and the neck's.
+const std::vector<ModelBone>& DragonBones() {
+    static const std::vector<ModelBone> bones = {{-1, {0.0f, 0.0f, 0.0f}}, {0, {-0.5f, 1.4f, 0.0f}},
+                                                 {0, {3.0f, 1.0f, 0.0f}}};
+    return bones;
+}
+
 Bytes DragonImage() {
     constexpr uint32_t kScale = 0xFF30B040u, kBelly = 0xFFE0D060u, kWing = 0xFF208830u, kEye = 0xFFFF3020u;
     const ModelBox boxes[] = {
@@ -103,7 +201,14 @@ Bytes DragonImage() {
         {{-1.0f, 3.6f, 0.0f}, {0.8f, 0.6f, 0.15f}, kWing},    // wing tip
         {{-4.8f, -0.4f, 0.0f}, {2.0f, 0.5f, 0.5f}, kScale},   // tail
     };
-    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+    const int32_t boneOf[] = {0, 0, 2, 2, 2, 1, 1, 0};
+    return SkinnedBoxModelImage(boxes, int32_t(std::size(boxes)), DragonBones(), boneOf);
+}
+
+// The dove's bones: the root and the wing's.
+const std::vector<ModelBone>& DoveBones() {
+    static const std::vector<ModelBone> bones = {{-1, {0.0f, 0.0f, 0.0f}}, {0, {0.0f, 0.6f, 0.0f}}};
+    return bones;
 }
 
 Bytes DoveImage() {
@@ -115,20 +220,24 @@ Bytes DoveImage() {
         {{0.0f, 1.0f, 0.0f}, {0.7f, 0.5f, 0.08f}, kGrey},     // wing
         {{-1.3f, 0.2f, 0.0f}, {0.5f, 0.15f, 0.4f}, kGrey},    // tail
     };
-    return BoxModelImage(boxes, int32_t(std::size(boxes)));
+    const int32_t boneOf[] = {0, 0, 0, 1, 0};
+    return SkinnedBoxModelImage(boxes, int32_t(std::size(boxes)), DoveBones(), boneOf);
 }
 
 void SetDragonEntry(EffectSetBuilder& b, int32_t n) {
     EffectModelDef& d = ModelEntry(b, n, DragonImage(), 8);
-    d.bones.resize(3);
-    // Stand0..Stand3, the breath, the charge.
-    d.motionFrames = {60.0f, 30.0f, 30.0f, 20.0f, 40.0f, 30.0f};
+    d.bones = BoneWorlds(DragonBones());
+    // Stand0..Stand3, the breath (the neck thrust forward), the charge.
+    const ModelSwing flap{1, 0.5f}, nod{2, -0.3f}, thrust{2, 0.4f};
+    SetClips(b, d, {{60, {flap, nod}}, {30, {flap}}, {30, {flap}}, {20, {flap}}, {40, {thrust}}, {30, {flap, nod}}});
 }
 
-void SetDoveEntry(EffectSetBuilder& b, int32_t n) {
+void SetDoveEntry(EffectSetBuilder& b, int32_t n, const std::vector<uint32_t>& clipFrames) {
     EffectModelDef& d = ModelEntry(b, n, DoveImage(), 5);
-    d.bones.resize(1);
-    d.motionFrames = {40.0f, 30.0f, 30.0f, 30.0f};
+    d.bones = BoneWorlds(DoveBones());
+    std::vector<ModelClip> clips;
+    for (uint32_t f : clipFrames) clips.push_back({f, {{1, 0.8f}}});
+    SetClips(b, d, clips);
 }
 
 Bytes CoinImage() {
@@ -178,9 +287,10 @@ void AddAssassinModelEntries(EffectSetBuilder& b) {
         {{0.0f, 1.5f, 0.0f}, {0.15f, 1.5f, 0.05f}, 0xFF402850u},
         {{0.0f, 3.2f, 0.0f}, {0.08f, 0.3f, 0.05f}, 0xFFD0C0E0u},
     };
+    // Spread behind her shoulders.
     const ModelBox wing[] = {
-        {{-2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
-        {{2.0f, 1.0f, 0.0f}, {1.8f, 0.9f, 0.1f}, 0xFF6A4C88u},
+        {{-2.6f, 9.5f, 0.6f}, {2.2f, 1.4f, 0.1f}, 0xFF6A4C88u},
+        {{2.6f, 9.5f, 0.6f}, {2.2f, 1.4f, 0.1f}, 0xFF6A4C88u},
     };
     const Bytes roseImage = BoxModelImage(rose, int32_t(std::size(rose)));
     for (int32_t n : {4, 9}) {
@@ -188,12 +298,15 @@ void AddAssassinModelEntries(EffectSetBuilder& b) {
         d.motionFrames = {30.0f};
         d.layer = 10;
     }
-    const Bytes nailImage = BoxModelImage(nail, int32_t(std::size(nail)));
+    // Three bones up the blade: its foot, its middle and its tip.
+    const std::vector<ModelBone> nailBones = {{-1, {0.0f, 0.0f, 0.0f}}, {0, {0.0f, 1.5f, 0.0f}},
+                                              {1, {0.0f, 1.7f, 0.0f}}};
+    const int32_t nailBoneOf[] = {0, 2};
+    const Bytes nailImage = SkinnedBoxModelImage(nail, int32_t(std::size(nail)), nailBones, nailBoneOf);
     for (int32_t n : {7, 8}) {
         EffectModelDef& d = ModelEntry(b, n, nailImage, 2);
-        d.bones = {m3d::Translation(0.0f, 0.0f, 0.0f), m3d::Translation(0.0f, 1.5f, 0.0f),
-                   m3d::Translation(0.0f, 3.2f, 0.0f)};
-        d.motionFrames = {40.0f};
+        d.bones = BoneWorlds(nailBones);
+        SetClips(b, d, {{40, {{1, 0.2f}}}});
     }
     EffectModelDef& w = ModelEntry(b, 11, BoxModelImage(wing, int32_t(std::size(wing))), 2);
     w.motionFrames = {40.0f, 20.0f};
@@ -218,6 +331,23 @@ void AddAssassinModelEntries(EffectSetBuilder& b) {
     d.steps = {EffectSetBuilder::Step(60000, 20.0f, 14.0f)};
     d.layer = 10;
     b.Source(12).texture = [](int32_t) { return EffectSpotTexture(32, 32, 0xFFF8F8FFu); };
+}
+
+void SetWhipEntry(EffectSetBuilder& b, int32_t n) {
+    // Four links out along +x, each on its own bone of a chain.
+    const ModelBox links[] = {
+        {{0.75f, 0.0f, 0.0f}, {0.75f, 0.12f, 0.12f}, 0xFF603020u},
+        {{2.25f, 0.0f, 0.0f}, {0.75f, 0.1f, 0.1f}, 0xFF703828u},
+        {{3.75f, 0.0f, 0.0f}, {0.75f, 0.08f, 0.08f}, 0xFF804030u},
+        {{5.0f, 0.0f, 0.0f}, {0.5f, 0.06f, 0.06f}, 0xFFE0D0C0u},
+    };
+    const std::vector<ModelBone> bones = {{-1, {0.0f, 0.0f, 0.0f}}, {0, {1.5f, 0.0f, 0.0f}},
+                                          {1, {1.5f, 0.0f, 0.0f}}, {2, {1.5f, 0.0f, 0.0f}}};
+    const int32_t boneOf[] = {0, 1, 2, 3};
+    EffectModelDef& d = ModelEntry(b, n, SkinnedBoxModelImage(links, 4, bones, boneOf), 4);
+    d.bones = BoneWorlds(bones);
+    // The lash (each link curling further) and the pull back.
+    SetClips(b, d, {{40, {{1, 0.4f}, {2, 0.5f}, {3, 0.6f}}}, {20, {{1, -0.3f}, {2, -0.3f}}}});
 }
 
 void AddSouryoModelEntries(EffectSetBuilder& b) {
@@ -302,7 +432,7 @@ Bytes PoppyTexture() {
 
 EffectSetBuilder SampleHimeSet() {
     EffectSetBuilder b = PlainSet(21, 0xFFFFC0E0u);
-    SetDoveEntry(b, 16);
+    SetDoveEntry(b, 16, {40, 30, 30, 30});
     // The poppy: a sprite of its key whose texture the strip grows over.
     EffectEntry& poppy = b.Entry(12);
     poppy = EffectEntry{};
@@ -314,9 +444,8 @@ EffectSetBuilder SampleHimeSet() {
     b.Source(12).texture = [](int32_t) { return PoppyTexture(); };
     // The standing birds: doves on a perch clip (0) and a flying-off one (1).
     for (int32_t n : {6, 15}) {
-        SetDoveEntry(b, n);
+        SetDoveEntry(b, n, {90, 30});
         b.Entry(n).models[0].motion = 0;
-        b.Entry(n).models[0].motionFrames = {90.0f, 30.0f};
         b.Entry(n).models[0].endMode = EffectEndMode::Stop;
     }
     return b;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/Math3D.h"
 
 #include "tools/kit/EffectSetBuilder.h"
 
@@ -17,16 +20,44 @@ struct ModelBox {
 };
 // A model of one mesh per box, each with its own colour.
 Bytes BoxModelImage(const ModelBox* boxes, int32_t count);
+// A bone of a box model's skeleton: its parent (-1 the root) and its place
+// from the parent's.
+struct ModelBone {
+    int32_t parent;
+    float at[3];
+};
+// The same boxes on a skeleton: box i rides bone boneOf[i] whole.
+Bytes SkinnedBoxModelImage(const ModelBox* boxes, int32_t count, const std::vector<ModelBone>& bones,
+                           const int32_t* boneOf);
+// The rest pose's world matrices of the bones (parents before children).
+std::vector<m3d::Mat4> BoneWorlds(const std::vector<ModelBone>& bones);
+// A clip: its frames and the bones it swings about z (to the angle at
+// mid-clip and back).
+struct ModelSwing {
+    int32_t bone;
+    float radians;
+};
+struct ModelClip {
+    uint32_t frames;
+    std::vector<ModelSwing> swings;
+};
+// The model's clips as motion images of the set, one record each, so the
+// set files carry them.
+void SetClips(EffectSetBuilder& b, EffectModelDef& d, const std::vector<ModelClip>& clips);
 // A green dragon facing +x: body, neck and head, two wings, a tail.
 Bytes DragonImage();
 // A white dove facing +x: body, head, beak, two wings, a tail.
 Bytes DoveImage();
 
-// Entry n becomes the dragon: three bones, clips "Stand0".."Stand3" (0-3),
+// Entry n becomes the dragon: three bones (root, wing, neck), clips "Stand0".."Stand3" (0-3),
 // the breath (4) and the charge (5); it lasts until it stops itself.
 void SetDragonEntry(EffectSetBuilder& b, int32_t n);
-// Entry n becomes a dove: clips "Stand0".."Stand3", the last its leaving.
-void SetDoveEntry(EffectSetBuilder& b, int32_t n);
+// Entry n becomes a dove on two bones (root, wing) with clips of the
+// frames given: "Stand0".."Stand3", the last its leaving.
+void SetDoveEntry(EffectSetBuilder& b, int32_t n, const std::vector<uint32_t>& clipFrames = {40, 30, 30, 30});
+// Entry n becomes the assassin's whip: four links on a chain of four bones,
+// the lash (40 frames) and the pull back (20).
+void SetWhipEntry(EffectSetBuilder& b, int32_t n);
 // A gold coin: a thin disc-like box with a bright rim.
 Bytes CoinImage();
 // The receipt: a long paper strip with printed lines.

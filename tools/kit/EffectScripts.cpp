@@ -37,6 +37,7 @@ const std::vector<EffectScriptUse>& EffectScriptUses() {
         {"gunner", "shot", {5, 6, 7, 8, 9, 10, 11, 12}},
         // The other fighters' thrown things.
         {"yusya", "shot", {10, 11, 12, 13}},
+        {"yusya", "dragon", {27}},
         {"ninja", "throw", Range(0, 8)},
         {"hero", "shot", {11, 12, 13}},
         {"hero", "smoke", {8}},

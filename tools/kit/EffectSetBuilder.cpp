@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "tools/kit/BannerArt.h"
+#include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/CommonEffectArt.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -405,6 +406,9 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
         firstSprite[group] = n;
     }
     AddCommonEffectEntries(b);
+    // The assassin's whip, on bones with its clips.
+    SetWhipEntry(b, 51);
+    b.Entry(51).models[0].length = 30;
     AddStageFogEntry(b);
     AddWizardCommonEntries(b);
     AddPooledCommonEntries(b);

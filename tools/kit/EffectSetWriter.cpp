@@ -10,6 +10,7 @@
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/ModelWriter.h"
+#include "tools/kit/MotionWriter.h"
 
 namespace kit {
 
@@ -197,9 +198,22 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
             sets[i] = collCount[i]++;
             packs[i]->Add(WriteAcb(keys));
         }
-        for (int32_t w : {-1, int32_t(m), sets[0], sets[1], m < keyframes ? int32_t(m) : -1}) PutI32(records, w);
-        for (int i = 0; i < 3; ++i) PutU32(records, 0);
-        ++recordCount;
+        // A member with clips but no records of its own gets a skeletal
+        // motion a clip, of the clip's length, so the files keep its clips.
+        const size_t clips = std::max<size_t>(1, d.motionFrames.size());
+        for (size_t c = 0; c < clips; ++c) {
+            int32_t motionFile = -1;
+            if (!d.motionFrames.empty()) {
+                const float frames = std::clamp(d.motionFrames[c], 0.0f, 1.0e6f);
+                motionFile = int32_t(skeletal.Count());
+                motionPacked.push_back(-1);  // keeps the pack's order for the members' own records
+                skeletal.Add(WriteNxa("clip" + std::to_string(c), uint32_t(std::lround(frames)), {}));
+            }
+            for (int32_t w : {motionFile, int32_t(m), sets[0], sets[1], m < keyframes ? int32_t(m) : -1})
+                PutI32(records, w);
+            for (int i = 0; i < 3; ++i) PutU32(records, 0);
+            ++recordCount;
+        }
     }
     Bytes ema = TableHeader(kEmaMagic, 0, recordCount);
     ema.insert(ema.end(), records.begin(), records.end());

@@ -12,6 +12,11 @@
 //           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
 //           [aim:<frame>:<height>:<speed> ...]
 //
+// and lines that give a common pose effects of the class's own as it starts
+// (the pose's fx words at frame 0):
+//
+//     pose <common action> fx:0:<own 0|common 1>:<effect>:<length>[:<p0>..] ...
+//
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
 // does and goes on to its throw action, the caught fighter to its thrown one.
@@ -68,8 +73,16 @@ struct FighterOwnKey {
     std::vector<FighterScriptEffect> effects;
 };
 
+// Effects a common action (an entrance, a win pose, an appeal) asks for
+// as it starts, for this class only.
+struct FighterPoseEffects {
+    std::string action;
+    std::vector<FighterScriptEffect> effects;
+};
+
 struct FighterTable {
     std::vector<FighterOwnKey> keys;
+    std::vector<FighterPoseEffects> poses;
 };
 
 // False with a message naming the line for a malformed line (a key longer

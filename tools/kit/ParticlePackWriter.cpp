@@ -393,6 +393,7 @@ Bytes SampleParticlePack() {
         {sp::kShotTrail, 0xFFFFA040u, 0x00FF2000u, 0.15f, 0.005f, 0.0f, 2, 16, 0x8000},
         {sp::kHeroSmoke[0], 0xD0505050u, 0x00202020u, 0.35f, 0.015f, 0.001f, 4, 40, 0x4000},
         {sp::kHeroSmoke[1], 0xD0F0F0F0u, 0x00C0C0C0u, 0.3f, 0.02f, 0.0012f, 4, 36, 0x4000},
+        {sp::kDragonBreath, 0xFFFF6020u, 0x00FF2000u, 1.6f, 0.1f, 0.0f, 8, 30, 0x8000},
     };
     for (const Own& o : own) {
         ParticleGroup g = spark;

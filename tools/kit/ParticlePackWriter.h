@@ -133,6 +133,8 @@ constexpr int32_t kSpectrumDot = 425;
 constexpr int32_t kMuzzleFlash = 426;
 constexpr int32_t kShotTrail = 427;
 constexpr int32_t kHeroSmoke[] = {428, 429};
+// The fire that Yusya's dragon breathes.
+constexpr int32_t kDragonBreath = 430;
 // The menus' sparkles: the main menu's highlight glitter and the survival
 // total's star burst.
 constexpr int32_t kMenuHighlightGlitter = 129;
