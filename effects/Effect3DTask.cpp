@@ -9,6 +9,7 @@
 #include "app/GameState.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
+#include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextModel.h"
 #include "engine/NextView.h"
@@ -388,6 +389,11 @@ int32_t Effect3DTask::OnAttackLanded(const AttackRecord* record, const HitContac
     if (!record) return 0;
     StoreHitRecord(landedHit, *record, contact, defender);
     actionFlag.Clear(0x20);
+    if (defender && instance_) {
+        const ActionKey name = instance_->GetName();
+        NextDebug::Printf("Effect3DTask: effect %.8s of side %d landed a hit on side %d\n",
+                          reinterpret_cast<const char*>(name.name), side, defender->side);
+    }
     // The effect pauses on its hit as a fighter does on its own landed hit:
     // for the record's first stun value (a standing hit), never negative.
     // The pause reaches the linked and attached effects too; one made not

@@ -337,8 +337,10 @@ void EffectModelInstance::SyncDraw(CNextScene* head, uint32_t priority) {
     d->zEnable = model_.depthCompare;
     d->zWrite = model_.depthWrite;
     d->cullMode = model_.cullSide;
-    // Masked to both sides (mode 3) or to one fighter's side (1 or 2).
-    model_.maskMode = model_.mask ? (model_.maskSide == 1 || model_.maskSide == 2 ? model_.maskSide : 3) : 0;
+    // Masked to both sides (mode 3) or to one fighter's side (1 or 2) by
+    // the definition's flags; without them the mode an effect class chose
+    // at its start stays.
+    if (model_.mask) model_.maskMode = model_.maskSide == 1 || model_.maskSide == 2 ? model_.maskSide : 3;
     static_cast<EffectDrawnModel*>(d)->owner = &model_;
     for (int32_t i = 0; i < d->MeshCount(); ++i) {
         CNextAffMesh* mesh = d->Mesh(i);

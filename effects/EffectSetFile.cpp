@@ -312,6 +312,24 @@ struct Reader {
             motionLength[f] = float(check.GetLength());
             set->motionImages.push_back(std::move(image));
         }
+        // An eighth member, when there, packs the part's palette textures:
+        // the extra objects its definitions number.
+        const size_t firstExtra = set->extraObjects.size();
+        uint32_t extraCount = 0;
+        if (part.Count() >= 8) {
+            const NextBlob::View palettes = part.BindEntry(7);
+            if (!palettes) return Fail("a model part's palette member is not a pack");
+            std::vector<INextTex*> list;
+            std::vector<int32_t> sizes;
+            ReadTextures(palettes, &list, &sizes);
+            for (INextTex* t : list) {
+                // The list holds a reference of its own; the texture store
+                // keeps the one the load gave.
+                if (t) t->AddRef();
+                set->extraObjects.push_back(t);
+            }
+            extraCount = palettes.Count();
+        }
         const size_t firstImage = set->modelImages.size();
         for (uint32_t f = 0; f < models.Count(); ++f) {
             const NextBlobEntry e = models.Entry(f);
@@ -333,8 +351,10 @@ struct Reader {
                 def.rotation[i] = ReadF32(d + 60 + 4 * i);
                 def.offset[i] = ReadF32(d + 72 + 4 * i);
             }
-            // Sets read from files have no extra objects.
-            def.extraObject = -1;
+            // A number past the part's palettes (none in a part of seven
+            // members) is no extra object.
+            const int32_t extra = I32(d + 84);
+            def.extraObject = extra >= 0 && uint32_t(extra) < extraCount ? int32_t(firstExtra) + extra : -1;
             def.scriptNumber = I32(d + 32);
         }
         // Each collision set of the part becomes one collision image of the

@@ -355,7 +355,7 @@ TEST(EffectSetFiles, SampleSetsReadBackWithEveryEntry) {
             EXPECT_EQ(b.Desc().entries[n].PartCount(), set->entries[n].PartCount()) << n;
         }
     }
-    EXPECT_EQ(133u, EffectSetBuilder::SampleCommon().Desc().entries.size());
+    EXPECT_EQ(134u, EffectSetBuilder::SampleCommon().Desc().entries.size());
     EXPECT_EQ(1, EffectSetBuilder::SampleCommon().Desc().entries[130].kind);
 }
 
@@ -428,6 +428,34 @@ TEST(EffectSetFiles, AModelMemberGetsACollisionCopyAndAMotionPerRecordOfItsOwn) 
     std::unique_ptr<EffectModelInstance> one(r.CreateModelInstance(0, 1, nullptr));
     EXPECT_EQ(0, one->GetScriptNumber());
     EXPECT_EQ(-1, one->GetExtraObjectNumber()) << "a set from files has no extra objects";
+}
+
+// Palettes travel as an eighth member of a model part: each part's list
+// joins the set's extra objects in order, and a member's number within its
+// part maps into it. A number past its part's list, or any number in a
+// part without palettes, is none.
+TEST(EffectSetFiles, ModelPartsCarryTheirPalettesAndMembersNumberThemWithinThePart) {
+    EffectSetBuilder b;
+    const Bytes dds = kit::EffectSpotTexture(8, 8, 0xFFFF00FFu);
+    auto palette = [dds](int32_t) { return dds; };
+    const int32_t two = b.AddEntry(1);  // two palettes; members name 1, 0, 2, -1
+    for (int32_t k : {1, 0, 2, -1}) b.AddModel(two, "p").extraObject = k;
+    b.Source(two).palettes = {palette, palette};
+    const int32_t none = b.AddPlain3D("n", 10, 1.0f);  // no palettes, names 0
+    b.Entry(none).models[0].extraObject = 0;
+    const int32_t one = b.AddEntry(1);  // one palette, named 0
+    b.AddModel(one, "q").extraObject = 0;
+    b.Source(one).palettes = {palette};
+    Files f(b);
+    std::string error;
+    auto set = Read(f.files, -1, &error);
+    ASSERT_NE(nullptr, set) << error;
+    EXPECT_EQ(3u, set->extraObjects.size()) << "two, then one";
+    std::vector<int32_t> numbers;
+    for (const EffectModelDef& d : set->entries[size_t(two)].models) numbers.push_back(d.extraObject);
+    EXPECT_EQ((std::vector<int32_t>{1, 0, -1, -1}), numbers);
+    EXPECT_EQ(-1, set->entries[size_t(none)].models[0].extraObject);
+    EXPECT_EQ(2, set->entries[size_t(one)].models[0].extraObject) << "the second part's first palette";
 }
 
 TEST(EffectSetFiles, ScriptNumbersAndCopiesOfSpriteRecords) {

@@ -53,6 +53,8 @@ TEST(ProjectileClasses, DancerModelsMaskBySide) {
         e.side = side;
         auto* tea = fx.MakeAs<DancerReactGreenTeaEffect>(e);
         ASSERT_NE(nullptr, tea);
+        // The side's mask mode holds through the frames' draw updates.
+        for (int i = 0; i < 3; ++i) fx.Frame();
         EXPECT_EQ(side == 0 ? 1 : side == 1 ? 2 : 0, tea->GetModel()->maskMode) << "side " << side;
     }
     auto* ninja = fx.MakeAs<DancerAppearNinjaEffect>(7);

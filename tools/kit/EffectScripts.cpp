@@ -29,6 +29,8 @@ const std::vector<EffectScriptUse>& EffectScriptUses() {
     static const std::vector<EffectScriptUse> uses = {
         // The ground hold's trap keys of the common set.
         {"common", "groundhold", Range(93, 119, {99, 106, 113})},
+        // The sample strike's blow.
+        {"common", "strike", {133}},
         {"wizard", "stardust", Range(0, 7)},
         {"wizard", "mine", {9, 10}},
         {"wizard", "bigbang", {15}},

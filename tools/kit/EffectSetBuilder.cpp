@@ -12,6 +12,7 @@
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 #include "tools/kit/StageWriter.h"
+#include "tools/kit/StrikeEffectArt.h"
 #include "tools/kit/WizardEffectArt.h"
 
 namespace kit {
@@ -413,6 +414,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
     AddWizardCommonEntries(b);
     AddPooledCommonEntries(b);
     AddBannerEntries(b);
+    AddStrikeEntry(b);
     return b;
 }
 

@@ -24,6 +24,10 @@ struct EffectPartSource {
     std::vector<std::function<Bytes(int32_t colour)>> moreTextures;
     std::vector<Bytes> motions;
     Bytes model;  // when the definitions name no model image; the kit cube when empty
+    // A model part's palette textures for a colour variant (-1: base.bin),
+    // in order: the files' extra objects. A member's extra-object number
+    // names one of them in the files (numbers past the list write -1).
+    std::vector<std::function<Bytes(int32_t colour)>> palettes;
 };
 
 class EffectSetBuilder {
@@ -80,7 +84,7 @@ public:
     static EffectSetBuilder SampleFighter();
     static EffectSetBuilder SampleCommon();
     // The common set: entries 0..132, plain 2D effects of short lengths and
-    // the common 3D keys as the kit cube.
+    // the common 3D keys as the kit cube, and the sample strike (133).
     static std::shared_ptr<const EffectSetDesc> SampleCommonSet();
 
 private:

@@ -98,8 +98,8 @@ bool WriteSpritePart(const EffectEntry& e, const EffectPartSource* src, int32_t 
     return true;
 }
 
-bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const EffectPartSource* src, Bytes* out,
-                    std::string* error) {
+bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const EffectPartSource* src, int32_t colour,
+                    Bytes* out, std::string* error) {
     Bytes emo = TableHeader(kEmoMagic, kVersion, uint32_t(e.models.size()));
     Bytes records;
     uint32_t recordCount = 0;
@@ -136,7 +136,9 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
         PutCommon(emo, fileOf(d.modelImage), d);
         for (const float* g : {d.scale, d.rotation, d.offset})
             for (int i = 0; i < 3; ++i) PutF32(emo, g[i]);
-        PutI32(emo, -1);  // no extra object in a set from files
+        // The member's palette, one of the part's own.
+        const size_t palettes = src ? src->palettes.size() : 0;
+        PutI32(emo, d.extraObject >= 0 && size_t(d.extraObject) < palettes ? d.extraObject : -1);
         PutU32(emo, 0);
         PutU32(emo, 0);
         BlobWriter* packs[2] = {&coll0, &coll1};
@@ -220,7 +222,14 @@ bool WriteModelPart(const EffectSetDesc& desc, const EffectEntry& e, const Effec
     if (e.models.empty()) fileOf(-1);
     if (src)
         for (const Bytes& k : src->motions) smf.Add(k);
-    *out = MakeBlob({emo, ema, models.Build(), skeletal.Build(), coll0.Build(), coll1.Build(), smf.Build()});
+    std::vector<Bytes> members = {emo, ema, models.Build(), skeletal.Build(), coll0.Build(), coll1.Build(), smf.Build()};
+    // The palettes follow as an eighth member, only when the part has any.
+    if (src && !src->palettes.empty()) {
+        BlobWriter palettes;
+        for (const auto& p : src->palettes) palettes.Add(p(colour));
+        members.push_back(palettes.Build());
+    }
+    *out = MakeBlob(members);
     return true;
 }
 
@@ -283,7 +292,7 @@ bool WriteEffectSet(const EffectSetBuilder& set, EffectSetFiles* out, std::strin
         for (int32_t n : users) {
             const EffectEntry& e = desc.entries[size_t(n)];
             Bytes blob;
-            const bool ok = e.kind == 1 ? WriteModelPart(desc, e, set.FindSource(n), &blob, error)
+            const bool ok = e.kind == 1 ? WriteModelPart(desc, e, set.FindSource(n), colour, &blob, error)
                                         : WriteSpritePart(e, set.FindSource(n), colour, &blob, error);
             if (!ok) return false;
             pack.Add(std::move(blob));
