@@ -492,9 +492,11 @@ TEST(PauseMenuTexts, HelpLinesAndFighterNamesKeepTheirOwnTables) {
                             {"training", kTrainingItems, 6}};
     for (const Table& t : tables)
         for (int r = 0; r < t.count; ++r) {
-            const std::string help = wide(t.rows[r].help);
-            EXPECT_EQ(0u, help.rfind("Pause help: ", 0)) << t.kind << " row " << r << " help " << t.rows[r].help
-                                                           << ": \"" << help << "\"";
+            const int n = t.rows[r].help;
+            const std::string help = wide(n);
+            EXPECT_FALSE(help.empty()) << t.kind << " row " << r << " help " << n;
+            EXPECT_NE(narrow(n), help) << t.kind << " row " << r << " help " << n << ": the 8-bit text";
+            EXPECT_EQ(std::string::npos, help.find("Pause help")) << t.kind << " row " << r << ": a placeholder";
         }
     EXPECT_NE(wide(185), wide(186)) << "the arcade and the story resume rows have their own help";
     std::vector<std::string> names;
