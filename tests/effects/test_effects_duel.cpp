@@ -38,7 +38,7 @@ TEST(EffectsDuel, TheSampleFightersEffectsLiveAndEnd) {
     ASSERT_TRUE(harness.Start(&error)) << error;
     // The common set comes from the staged files, entries 0..132.
     ASSERT_NE(nullptr, CommonEffectFactory::Global());
-    EXPECT_EQ(133, CommonEffectFactory::Global()->Resource().GetEntryCount());
+    EXPECT_EQ(134, CommonEffectFactory::Global()->Resource().GetEntryCount());
     const duel::InputScript script = duel::InputScript::Sparring(3000, 11);
     harness.SetInput(&script);
     Watch w;
