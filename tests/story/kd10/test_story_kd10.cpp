@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -188,12 +189,13 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     EXPECT_TRUE(typing.Near(700, 174, kPicture, 12)) << "the picture around it";
     Picture sliding;
     ASSERT_TRUE(sliding.Load(shot(kScene + kSliding)));
-    auto hairEdge = [](const Picture& p) {
-        int x = 760;
+    // The face's left edge on a row right of the picture's big letters.
+    auto faceEdge = [](const Picture& p) {
+        int x = 800;
         while (x < 1000 && p.Near(x, 250, kPicture, 30)) ++x;
         return x;
     };
-    const int shift = hairEdge(typing) - hairEdge(sliding);
+    const int shift = faceEdge(typing) - faceEdge(sliding);
     EXPECT_GE(shift, 8) << "the portrait still slides in";
     EXPECT_NEAR(shift, glint - GlintX(sliding, 700, 130, 880, 220), 2) << "the glint moves with it";
 
@@ -337,6 +339,10 @@ TEST_F(StoryKd10, TheChapterIsTheSameInBothWindows) {
     std::vector<std::vector<char>> pictures[2];
     for (int i = 0; i < 2; ++i) {
         UseWindow(i == 0 ? 1 : 2);
+        // Each run starts from no save: the first run's save holds the
+        // colour the chapter unlocks, which would leave the second without
+        // its notice.
+        std::filesystem::remove_all(std::filesystem::path(dir_.Path()) / "save");
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
         const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
                                  {"KD10_QUIT_AFTER_FRAMES", "4200"}, {"KD10_BATTLE_HASH", hashFile},
