@@ -553,6 +553,8 @@ void EventManagerTask::SpawnEffects() {
         slot.event.priorityWords[1] = 500;
         if (G().spawner) G().spawner(*this, slot);
         else CommonEffectFactory::Spawn(EffectRequest(slot), GetManager(), GetScene());
+        NextDebug::Printf("kd10: frame %u: story effect %d spawns\n",
+                          GetApplication() ? GetApplication()->GetUpdateCount() : 0u, slot.event.effect);
     }
     queuedEffects_ = 0;
 }

@@ -201,17 +201,25 @@ void EventTask::ApplyToElements() {
         for (uint32_t i = 0; i < elementCount_; ++i) elements_[i].SetEnabled(false);
         return;
     }
-    float x, y, sx, sy;
+    float x, y, sx, sy, rotation = 0.0f;
     GetBasePosition(&x, &y);
     GetScale(&sx, &sy);
-    const uint32_t argb = StoryArgb(colour[0] * colourFactor[0], colour[1] * colourFactor[1],
-                                    colour[2] * colourFactor[2], colour[3] * colourFactor[3]);
+    float c[4];
+    for (int i = 0; i < 4; ++i) c[i] = colour[i] * colourFactor[i];
+    if (clip_.HasClips()) {
+        const SmfMotionResult& m = clip_.Result();
+        x += m.offsetX, y += m.offsetY;
+        sx *= m.scaleX, sy *= m.scaleY;
+        rotation += m.rotation;
+        for (int i = 0; i < 4; ++i) c[i] *= m.colour[i];
+    }
+    const uint32_t argb = StoryArgb(c[0], c[1], c[2], c[3]);
     for (uint32_t i = 0; i < elementCount_; ++i) {
         EventSpriteGroupScene& e = elements_[i];
         e.SetEnabled(true);
         e.SetPosition(x, y);
         e.SetScale(sx, sy);
-        e.SetRotation(0.0f);
+        e.SetRotation(rotation);
         e.SetColor(argb);
         e.SetAddColor(0u);
         e.Spread();
@@ -236,6 +244,16 @@ void EventTask::LateUpdate() {
     StepShake();
     LateExecute();
     ApplyToElements();
+    if (clip_.HasClips()) {
+        clip_.Step();
+        clip_.Update();
+    }
+}
+
+void EventTask::PlayClip(int32_t clip, bool loop) {
+    clip_.Start(clip, loop ? 0 : 1, 0.0f, -1.0f, 1.0f, 1.0f);
+    clip_.RequestStart();
+    clip_.Update();
 }
 
 EventWork* EventTask::ShakeStart(const ShakeDesc& desc, int32_t fadeIn, int32_t hold, int32_t fadeOut) {

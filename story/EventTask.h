@@ -10,6 +10,7 @@
 
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
+#include "story/AnimeTimer.h"
 #include "story/EventWork.h"
 #include "story/ScreenShake.h"
 
@@ -110,6 +111,11 @@ public:
     // Pushes the task's transform into every element.
     virtual void ApplyToElements();
 
+    // The task's clip player; a clip plays over the transform while the
+    // player has a clip table (the sample window files carry none).
+    AnimeTimer& Clip() { return clip_; }
+    void PlayClip(int32_t clip, bool loop);
+
     // The manager the task serves (null once the manager has gone).
     EventManagerTask* Host() const { return host_; }
     void SetHost(EventManagerTask* host) { host_ = host; }
@@ -150,6 +156,7 @@ private:
     uint32_t elementCount_ = 0;
     uint32_t elementPriority_ = 0;
     ScreenShake shake_;
+    AnimeTimer clip_;
     EventWork shakeWork_;
     EventWork shakeChangeWork_;
 };

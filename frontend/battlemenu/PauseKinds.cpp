@@ -16,6 +16,7 @@
 #include "frontend/RenderSpace.h"
 #include "frontend/battlemenu/TrainingMenu.h"
 #include "frontend/widgets/MessageBox.h"
+#include "frontend/widgets/TextBox.h"
 #include "frontend/widgets/WidgetKit.h"
 #include "frontend/widgets/Window.h"
 
@@ -270,6 +271,9 @@ bool CSPauseMenuVS2P::Run() {
 void CSPauseMenuStory::Build() {
     Layout(kRenderWidth / 2, 360, 400.0f, kStoryItems, 2, -1, 200);
     if (window_) window_->SetStyle(7);
+    // The help box stands over the scene's message window: an opaque body
+    // keeps the scene's lines from showing through the help line.
+    if (help_ && help_->Window()) help_->Window()->SetBackgroundAlpha(1.0f);
 }
 
 void CSPauseMenuStory::OnItem(int32_t id, int32_t) {

@@ -17,6 +17,7 @@
 #include "frontend/battlemenu/PauseKinds.h"
 #include "frontend/battlemenu/SkillList.h"
 #include "frontend/battlemenu/TrainingMenu.h"
+#include "frontend/menu/FrontSequences.h"
 #include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/Window.h"
 #include "engine/NextShader.h"
@@ -492,9 +493,12 @@ TEST(PauseMenuTexts, HelpLinesAndFighterNamesKeepTheirOwnTables) {
                             {"training", kTrainingItems, 6}};
     for (const Table& t : tables)
         for (int r = 0; r < t.count; ++r) {
-            const std::string help = wide(t.rows[r].help);
-            EXPECT_EQ(0u, help.rfind("Pause help: ", 0)) << t.kind << " row " << r << " help " << t.rows[r].help
-                                                           << ": \"" << help << "\"";
+            const int n = t.rows[r].help;
+            const std::string help = wide(n);
+            EXPECT_FALSE(help.empty()) << t.kind << " row " << r << " help " << n;
+            if (n < int(narrowOnly.Count()) && !narrowOnly.texts[kEnglish][n].empty())
+                EXPECT_NE(narrow(n), help) << t.kind << " row " << r << " help " << n << ": the 8-bit text";
+            EXPECT_EQ(std::string::npos, help.find("Pause help")) << t.kind << " row " << r << ": a placeholder";
         }
     EXPECT_NE(wide(185), wide(186)) << "the arcade and the story resume rows have their own help";
     std::vector<std::string> names;
@@ -505,6 +509,47 @@ TEST(PauseMenuTexts, HelpLinesAndFighterNamesKeepTheirOwnTables) {
         EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), name)) << "fighter " << c << " " << name;
         names.push_back(name);
     }
+}
+
+// The information screen's notices read the UTF-16 table at numbers where
+// the 8-bit one keeps the loading screen's and the cockpit's words: every
+// notice has its own lines in every language, and a fighter's notices name
+// that fighter.
+TEST(StoryNoticeTexts, EachNoticeNamesItsFighterInEveryLanguage) {
+    kit::MessageSource shared, narrowOnly;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages.txt", shared, &error)) << error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages_8bit.txt", narrowOnly, &error)) << error;
+    constexpr int kEnglish = 1;
+    auto text = [](const kit::MessageSource& m, int language, int n) {
+        return n < int(m.Count()) ? m.texts[size_t(language)][size_t(n)] : std::string();
+    };
+    // The fighter of each notice: the first and the second reward of the
+    // characters with a story.
+    const int fighterOfNotice[24] = {0, 13, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 0, 13, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12};
+    std::vector<std::string> firsts;
+    for (int notice = 0; notice < 25; ++notice) {
+        int first = -1, second = -1;
+        ASSERT_TRUE(kdcs::StoryNoticeMessages(notice, &first, &second));
+        for (int l = 0; l < 7; ++l) {
+            EXPECT_FALSE(text(shared, l, first).empty()) << "notice " << notice << " language " << l;
+            EXPECT_FALSE(text(shared, l, second).empty()) << "notice " << notice << " language " << l;
+        }
+        for (int n : {first, second})
+            EXPECT_FALSE(text(narrowOnly, kEnglish, n).empty())
+                << "message " << n << ": the 8-bit table keeps its own words";
+        const std::string line = text(shared, kEnglish, first);
+        EXPECT_EQ(firsts.end(), std::find(firsts.begin(), firsts.end(), line)) << notice << ": " << line;
+        firsts.push_back(line);
+        if (notice < 24) {
+            const std::string name = text(narrowOnly, kEnglish, 177 + fighterOfNotice[notice]);
+            EXPECT_NE(std::string::npos, line.find(name)) << notice << ": \"" << line << "\" names " << name;
+        }
+    }
+    int half = -1, nearly = -1;
+    kdcs::StoryNoticeMessages(0, nullptr, &half);
+    kdcs::StoryNoticeMessages(12, nullptr, &nearly);
+    EXPECT_NE(text(shared, kEnglish, half), text(shared, kEnglish, nearly)) << "each reward says what it gives";
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/GameInput.h"
 #include "app/MessageData.h"
+#include "effects/SmfMotion.h"
 #include "engine/NextTask.h"
 #include "frontend/widgets/EventMessageFontScene.h"
 #include "story/EventResource.h"
@@ -143,6 +145,74 @@ TEST(EventTasks, BindingNothingOrABrokenFileStillCallsOnBind) {
     EXPECT_TRUE(task->Element(0)->IsEnabled());
     EXPECT_EQ(4, task->Bind(nullptr, -1, 10));
     EXPECT_EQ(0, task->ElementCount());
+}
+
+namespace {
+// A binary keyframe motion: a move track from (0, 0) at frame 0 to
+// (dx, dy) at frame `frames`, and an alpha track from 1 to 0.5.
+kit::Bytes MoveClip(uint32_t frames, float dx, float dy) {
+    kit::Bytes b;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto f32 = [&](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    };
+    u32(SmfMotion::kMagic), u32(SmfMotion::kVersion), u32(frames), u32(16);
+    const uint32_t keys = 16 + 48, colours = keys + 2 * 12;
+    for (uint32_t count : {2u, 0u, 0u, 0u, 0u, 2u}) u32(count);
+    for (uint32_t at : {keys, 0u, 0u, 0u, 0u, colours}) u32(at);
+    u32(0), f32(0), f32(0);
+    u32(frames), f32(dx), f32(dy);
+    u32(0), f32(255), f32(255), f32(255), f32(255);  // bytes: alpha, red, green, blue
+    u32(frames), f32(127.5f), f32(255), f32(255), f32(255);
+    return b;
+}
+}  // namespace
+
+// The clip player: without a clip table the task keeps its own transform;
+// with one, a played clip moves and fades the elements by its keys, loops
+// back to its start or holds its end.
+TEST(EventTasks, AClipPlaysOverTheTransformOnlyWithAClipTable) {
+    Tasks t;
+    auto* task = new CountingTask(t.manager, &t.scene, 1000, 4);
+    EventResource plate;
+    const kit::Bytes file = kit::MakeStoryNamePlate();
+    ASSERT_TRUE(plate.Load(nullptr, file.data(), file.size()));
+    ASSERT_EQ(1, task->Bind(&plate, 0, 10));
+    task->SetBasePosition(100.0f, 200.0f);
+    float x0, y0, x, y;
+    task->PlayClip(0, true);  // no table: nothing to play
+    t.Frames(3);
+    task->Element(0)->GetPosition(&x0, &y0);
+    EXPECT_FLOAT_EQ(100.0f, x0);
+    EXPECT_EQ(0xFFu, task->Element(0)->GetColor(0) >> 24);
+
+    const kit::Bytes image = MoveClip(10, 50.0f, -20.0f);
+    SmfMotion clip;
+    ASSERT_TRUE(clip.Load(image.data(), image.size()));
+    const SmfMotion* table[1] = {&clip};
+    task->Clip().SetClipTable(table, 1);
+    task->PlayClip(0, true);
+    EXPECT_EQ(0.0f, task->Clip().Frame());
+    t.Frames(5);  // applied at frame 4, then stepped to 5
+    task->Element(0)->GetPosition(&x, &y);
+    EXPECT_FLOAT_EQ(x0 + 20.0f, x) << "four tenths of the move";
+    EXPECT_FLOAT_EQ(y0 - 8.0f, y);
+    EXPECT_NEAR(0.8 * 255, task->Element(0)->GetColor(0) >> 24, 1.0) << "and of the fade";
+    t.Frames(5);
+    EXPECT_FLOAT_EQ(10.0f, task->Clip().Frame());
+    EXPECT_TRUE(task->Clip().IsFinished());
+    t.Frames(1);
+    EXPECT_FLOAT_EQ(0.0f, task->Clip().Frame()) << "a looping clip goes back to its start";
+
+    task->PlayClip(0, false);
+    t.Frames(14);
+    task->Element(0)->GetPosition(&x, &y);
+    EXPECT_FLOAT_EQ(x0 + 50.0f, x) << "a clip without loop holds its last key";
+    EXPECT_FLOAT_EQ(10.0f, task->Clip().Frame());
 }
 
 TEST(EventTasks, TheMainWindowHoldsAFourLineMessageThenTypesTheFourth) {

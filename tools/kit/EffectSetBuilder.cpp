@@ -289,6 +289,15 @@ void AddStageFogEntry(EffectSetBuilder& b) {
     OwnSprites(b, 92, {fog}, {StageFogPicture()});
 }
 
+// 134: the story scenes' glint, a gold four-pointed star placed on the
+// screen, shown until the scene ends it (one endless looping step).
+void AddStoryGlintEntry(EffectSetBuilder& b) {
+    const int32_t n = b.AddEntry(0);
+    EffectStep still = EffectSetBuilder::Step(6000, 96, 96, EffectStepFlag::Loop, 0, 0);
+    EffectSpriteDef glint = SpriteDef(0, 10, 10, 0, {still}, 1);
+    OwnSprites(b, n, {glint}, {SparkStarPicture(96, 4, 0xFFFFD040u)});
+}
+
 }  // namespace
 
 EffectSetBuilder EffectSetBuilder::SampleFighter() {
@@ -357,9 +366,10 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
 }
 
 EffectSetBuilder EffectSetBuilder::SampleCommon() {
-    // Entries 0..132: the common 3D keys are the kit cube (one part for
-    // all) but for the darkness land (130, 131), every other entry a
-    // one-step sprite sharing one of nine parts.
+    // Entries 0..132, then the sample strike (133) and the story's glint
+    // (134): the common 3D keys are
+    // the kit cube (one part for all) but for the darkness land (130, 131),
+    // every other entry a one-step sprite sharing one of nine parts.
     auto is3D = [](int32_t i) {
         return i == 2 || i == 3 || i == 15 || i == 26 || i == 51 || (i >= 93 && i <= 126 && (i - 93) % 7 != 6);
     };
@@ -415,6 +425,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
     AddPooledCommonEntries(b);
     AddBannerEntries(b);
     AddStrikeEntry(b);
+    AddStoryGlintEntry(b);
     return b;
 }
 

@@ -3,6 +3,11 @@
 
 -- Flags 0 to 2 keep the answer to the opening question.
 local kAnswerFlag = 0
+-- The common effect of the story's glint.
+local kGlint = 134
+-- The chapter holds the first 27 of the hero's 53 story items: playing it
+-- through tells half his story.
+local kChapterItems = 27
 
 function Main00A()
   game._SoundPlayBGM(0, 30, true)
@@ -20,6 +25,14 @@ function Main00A()
   game._MapIconDisp(0, 0)
   game.BustupSet(0, bust)
   game._BustupPosSet(0, 930, 330, 3)
+  -- A glint beside the hero's head, attached to his portrait: it slides in
+  -- with him and stays by him until the scene ends.
+  game._EffectStack()
+  game._EffectDirFlag(false)
+  game.EffectSetAttach(1, 0, 0, 0, 3)
+  game.EffectSetOffset(140, -180, 0, 7)
+  game._EffectSetPri(0, 8)
+  game.Effect(kGlint)
   Wait(game._BustupShow(0, true, 20, 2.0, 0.0, 0))
   Wait(game.MWindowDisp(true))
   game._SoundPlayVoice(0)
@@ -65,7 +78,7 @@ function Main00B()
   game._SoundPlayVoice(0)
   Talk(line, 0)
   Wait(game.MWindowDisp(false))
-  game.CheckPoint(0)
+  for item = 0, kChapterItems - 1 do game.CheckPoint(item) end
   -- The staff roll over the hero's story picture, waited out (the punch
   -- speeds it up); then the scene ends with no request: the story is over.
   Wait(game.FileReadEnding())

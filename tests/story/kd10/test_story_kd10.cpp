@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,8 +31,9 @@ constexpr long kScene = kStandInStory + kStoryAfterSelect;
 // The battle after Main00A starts near kScene + 755; the hero walks right and
 // punches from kBattleKeys until kBattleKeysEnd, which beats the opponent.
 constexpr long kBattleKeys = kScene + 800, kBattleKeysEnd = kScene + 2600;
-// From here the punch button is held: it speeds up the staff roll.
-constexpr long kHoldPunch = 3500;
+// From here the punch button is held: it speeds up the staff roll. It is let
+// go on the information screen, and pressed again to answer its notice.
+constexpr long kHoldPunch = 3500, kReleasePunch = 4080, kAnswerNotice = 4110;
 
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
 
@@ -47,7 +49,8 @@ std::string ChapterKeys() {
 std::string WinningKeys() {
     std::string keys = ChapterKeys() + std::to_string(kBattleKeys) + " D down; ";
     for (long f = kBattleKeys + 20; f < kBattleKeysEnd; f += 12) keys += Tap(f, "U");
-    return keys + std::to_string(kBattleKeysEnd) + " D up; " + std::to_string(kHoldPunch) + " J down";
+    return keys + std::to_string(kBattleKeysEnd) + " D up; " + std::to_string(kHoldPunch) + " J down; " +
+           std::to_string(kReleasePunch) + " J up; " + Tap(kAnswerNotice, "J");
 }
 
 std::string List(const std::vector<long>& frames) {
@@ -63,6 +66,28 @@ int Cream(const Picture& p, int x0, int y0, int x1, int y1) {
         for (int x = x0; x < x1; ++x) {
             const uint8_t* c = p.Pixel(x, y);
             n += c[0] > 200 && c[1] > 185 && c[2] > 130 && c[2] < 225;
+        }
+    return n;
+}
+
+// The glint's white heart in a box: its mean x, or -1 when it is not there.
+int GlintX(const Picture& p, int x0, int y0, int x1, int y1) {
+    long sum = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            if (c[0] > 235 && c[1] > 225 && c[2] > 200) sum += x, ++n;
+        }
+    return n >= 12 ? static_cast<int>(sum / n) : -1;
+}
+
+// Its gold rays: bright, yellow pixels.
+int Gold(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 180 && c[1] > 140 && c[2] < 120;
         }
     return n;
 }
@@ -107,10 +132,16 @@ protected:
     }
 };
 
+// Main00A's glint spawns on the portrait as it starts to slide in; halfway
+// through the slide the portrait still stands left of its place.
+constexpr long kGlintSpawns = 70, kSliding = 80;
+
 // Main00A's shots: the window opening, the typed lines, the question, the telop.
 std::vector<long> SceneShots() {
     std::vector<long> shots;
-    // The window opening, and the italic line typing.
+    // The portrait sliding in with its glint, the window opening, and the
+    // italic line typing.
+    shots.push_back(kScene + kSliding);
     for (long f = 94; f <= 100; f += 2) shots.push_back(kScene + f);
     for (long f : {408, 420}) shots.push_back(kScene + f);
     for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
@@ -147,6 +178,26 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     Picture first;
     ASSERT_TRUE(first.Load(shot(kScene + 300)));
     EXPECT_LT(Cream(first, 215, 575, 1060, 700), Cream(typing, 215, 575, 1060, 700)) << "the text types on";
+
+    // The glint attached to the portrait: gold beside the hero's head, 140
+    // units to its left (the portrait faces left, so the offset is mirrored),
+    // sliding in with it.
+    EXPECT_EQ(kScene + kGlintSpawns, run.FrameOfLine("story effect 134 spawns")) << run.log;
+    const int glint = GlintX(typing, 700, 130, 880, 220);
+    EXPECT_NEAR(790, glint, 3) << "the glint beside the head";
+    EXPECT_GE(Gold(typing, 730, 120, 850, 230), 40) << "its gold rays";
+    EXPECT_TRUE(typing.Near(700, 174, kPicture, 12)) << "the picture around it";
+    Picture sliding;
+    ASSERT_TRUE(sliding.Load(shot(kScene + kSliding)));
+    // The face's left edge on a row right of the picture's big letters.
+    auto faceEdge = [](const Picture& p) {
+        int x = 800;
+        while (x < 1000 && p.Near(x, 250, kPicture, 30)) ++x;
+        return x;
+    };
+    const int shift = faceEdge(typing) - faceEdge(sliding);
+    EXPECT_GE(shift, 8) << "the portrait still slides in";
+    EXPECT_NEAR(shift, glint - GlintX(sliding, 700, 130, 880, 220), 2) << "the glint moves with it";
 
     // The window half open: its body between the picture and its own colour.
     Picture closed;
@@ -203,7 +254,7 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     std::vector<long> shots = SceneShots();
-    constexpr long kLate = 3300, kLast = 4300;
+    constexpr long kLate = 3300, kLast = 4350;
     for (long f = kLate; f <= kLast; f += 50) shots.push_back(f);
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 1)},
@@ -229,6 +280,19 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     ASSERT_GT(information, after) << run.log;
     ASSERT_GT(title, information) << "the information screen leads to the title\n" << run.log;
     ASSERT_LT(title + 100, kLast) << run.log;
+
+    // The chapter's 27 story items are half the hero's story: his fourth
+    // colour is unlocked, and the information screen tells so in its box
+    // until the notice is answered.
+    const long notice = run.FrameOfLine("information notice 0");
+    ASSERT_GT(notice, information) << run.log;
+    ASSERT_LT(notice, 4100) << run.log;
+    EXPECT_GT(title, kAnswerNotice) << "the notice waits for its answer\n" << run.log;
+    Picture box;
+    ASSERT_TRUE(box.Load(Shot(4100)));
+    EXPECT_GE(box.TextRows(490, 354, 790, 368, 150, 8), 8) << "the notice's first line";
+    EXPECT_GE(box.TextRows(490, 370, 790, 384, 150, 8), 8) << "its second line";
+    EXPECT_LT(box.Luma(300, 370), 10) << "over the screen's black";
 
     // Main00B's message under the smiling portrait, in the town the scene
     // loaded: its sky in the stage script's clear colour, its props.
@@ -275,6 +339,10 @@ TEST_F(StoryKd10, TheChapterIsTheSameInBothWindows) {
     std::vector<std::vector<char>> pictures[2];
     for (int i = 0; i < 2; ++i) {
         UseWindow(i == 0 ? 1 : 2);
+        // Each run starts from no save: the first run's save holds the
+        // colour the chapter unlocks, which would leave the second without
+        // its notice.
+        std::filesystem::remove_all(std::filesystem::path(dir_.Path()) / "save");
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
         const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
                                  {"KD10_QUIT_AFTER_FRAMES", "4200"}, {"KD10_BATTLE_HASH", hashFile},
@@ -369,6 +437,11 @@ TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
     EXPECT_GE(open.TextRows(560, 352, 720, 376, 150, 4), 6) << "the resume row";
     EXPECT_GE(open.TextRows(560, 380, 720, 402, 120, 4), 6) << "the leave row";
     EXPECT_GE(open.TextRows(1040, 578, 1180, 594, 150, 4), 6) << "the completion banner";
+    EXPECT_GE(open.TextRows(90, 624, 400, 642, 150, 8), 6) << "the resume row's help line";
+    int showingThrough = 0;  // the scene's third line, dimmed, where the help box were see-through
+    for (int y = 645; y < 668; ++y)
+        for (int x = 215; x < 1060; ++x) showingThrough += open.Luma(x, y) > 40;
+    EXPECT_LT(showingThrough, 5) << "the scene's lines hidden under the help box";
     EXPECT_TRUE(open.Near(100, 300, 0x347366, 12)) << "the scene behind";
 }
 
