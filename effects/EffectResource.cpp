@@ -62,6 +62,17 @@ void EffectSetDesc::PrepareSlots() const {
         }
         if (freeCopies_.size() < modelImages.size()) freeCopies_.resize(modelImages.size());
         for (auto& list : freeCopies_) list.reserve(8);
+        // The models, their motions and the collision sets every motion
+        // record names are made now, not at a fight's first spawn of each.
+        CNextGraphic* graphic = GetEffectGraphic();
+        for (size_t n = 0; n < modelImages.size(); ++n) ModelSource(int32_t(n), graphic);
+        for (const EffectEntry& e : entries)
+            for (const EffectModelDef& d : e.models)
+                for (const EffectModelMotion& r : d.motionTable) {
+                    CollisionSource(r.collisionImage[0], d.modelImage, graphic);
+                    CollisionSource(r.collisionImage[1], d.modelImage, graphic);
+                    KineticMotion(r.motionFile, d.modelImage, graphic);
+                }
     } catch (const std::bad_alloc&) {
     }
 }
@@ -138,13 +149,26 @@ int32_t EffectSetDesc::KineticMotion(int32_t n, int32_t model, CNextGraphic* gra
 
 const CCollision* EffectSetDesc::CollisionSource(int32_t n, int32_t model, CNextGraphic* graphic) const {
     if (n < 0 || size_t(n) >= collisionImages.size()) return nullptr;
-    for (const CollisionSourceSlot& s : collisionSources_)
-        if (s.image == n && s.model == model) return s.set.get();
+    auto make = [&](CNextAffModelManager* source) {
+        std::shared_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
+        const std::vector<uint8_t>& image = collisionImages[size_t(n)];
+        if (set && set->Load(image.data(), image.size()) != 0) set.reset();
+        return set;
+    };
+    for (CollisionSourceSlot& s : collisionSources_)
+        if (s.image == n && s.model == model) {
+            // Made before the model could be built (no graphic yet): bound
+            // to its bones once it is. Copies made meanwhile keep the keys
+            // they share.
+            if (!s.bound && graphic)
+                if (CNextAffModelManager* source = ModelSource(model, graphic)) {
+                    s.set = make(source);
+                    s.bound = true;
+                }
+            return s.set.get();
+        }
     CNextAffModelManager* source = ModelSource(model, graphic);
-    std::shared_ptr<CCollision> set(CCollision::Create(n, source ? &source->Kinetic() : nullptr, 0));
-    const std::vector<uint8_t>& image = collisionImages[size_t(n)];
-    if (set && set->Load(image.data(), image.size()) != 0) set.reset();
-    collisionSources_.push_back({n, model, std::move(set)});
+    collisionSources_.push_back({n, model, source != nullptr, make(source)});
     return collisionSources_.back().set.get();
 }
 

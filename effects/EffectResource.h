@@ -240,7 +240,9 @@ struct EffectSetDesc {
     // no graphic is there to build it.
     CNextAffModelManager* ModelSource(int32_t n, CNextGraphic* graphic) const;
     // Sizes the per-image model slots and the lists of kept drawn copies
-    // when the set is ready, so a fight's first spawns only fill them.
+    // when the set is ready, and builds the models (with a graphic), their
+    // motions and every motion record's collision sets, so a fight's first
+    // spawns only fill them.
     void PrepareSlots() const;
     // A drawn copy of image n's model, hidden and in no scene: one given
     // back earlier, else a new copy of the source; null without a source.
@@ -277,6 +279,7 @@ struct EffectSetDesc {
 private:
     struct CollisionSourceSlot {
         int32_t image, model;
+        bool bound;  // made on the built model's bones
         std::shared_ptr<CCollision> set;  // shared for the same reason as the models
     };
     mutable std::vector<CollisionSourceSlot> collisionSources_;

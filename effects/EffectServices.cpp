@@ -125,12 +125,17 @@ bool g_registered = false;
 // Effect objects are pooled by size (tasks near 5 KiB, instances and part
 // arrays below 1 KiB): a fighter's loading fills the pools, so a fight's
 // first hits and spells take nothing from the heap. Once made, the blocks
-// stay for every later battle.
+// stay for every later battle. The small blocks (part arrays, sprite
+// instances, digits) get more: a long combo keeps a damage number of
+// several digits alive for each of its hits.
 constexpr std::size_t kPrewarmedBytes = 6 * 1024;
 constexpr std::size_t kPrewarmedBlocks = 16;
+constexpr std::size_t kPrewarmedSmallBytes = 1024;
+constexpr std::size_t kPrewarmedSmallBlocks = 64;
 constexpr int32_t kPrewarmedSparks = 32;
 
 void PrewarmEffectPools() {
+    EffectPool::ReserveUpTo(kPrewarmedSmallBytes, kPrewarmedSmallBlocks);
     EffectPool::ReserveUpTo(kPrewarmedBytes, kPrewarmedBlocks);
     SparkEffectBase::ReservePool(kPrewarmedSparks);
     ParticleEffect::ReservePool(kPrewarmedSparks);

@@ -5,10 +5,42 @@
 namespace m3d {
 
 Mat4 operator*(const Mat4& a, const Mat4& b) {
+    // Each element read once into a register (the skeletons multiply
+    // thousands of these a frame); the sums keep their order, so the
+    // results are the same bits.
+    const float b00 = b.m[0][0], b01 = b.m[0][1], b02 = b.m[0][2], b03 = b.m[0][3];
+    const float b10 = b.m[1][0], b11 = b.m[1][1], b12 = b.m[1][2], b13 = b.m[1][3];
+    const float b20 = b.m[2][0], b21 = b.m[2][1], b22 = b.m[2][2], b23 = b.m[2][3];
+    const float b30 = b.m[3][0], b31 = b.m[3][1], b32 = b.m[3][2], b33 = b.m[3][3];
     Mat4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    {
+        const float x0 = a.m[0][0], x1 = a.m[0][1], x2 = a.m[0][2], x3 = a.m[0][3];
+        r.m[0][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
+        r.m[0][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
+        r.m[0][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
+        r.m[0][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
+    }
+    {
+        const float x0 = a.m[1][0], x1 = a.m[1][1], x2 = a.m[1][2], x3 = a.m[1][3];
+        r.m[1][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
+        r.m[1][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
+        r.m[1][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
+        r.m[1][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
+    }
+    {
+        const float x0 = a.m[2][0], x1 = a.m[2][1], x2 = a.m[2][2], x3 = a.m[2][3];
+        r.m[2][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
+        r.m[2][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
+        r.m[2][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
+        r.m[2][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
+    }
+    {
+        const float x0 = a.m[3][0], x1 = a.m[3][1], x2 = a.m[3][2], x3 = a.m[3][3];
+        r.m[3][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
+        r.m[3][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
+        r.m[3][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
+        r.m[3][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
+    }
     return r;
 }
 

@@ -622,6 +622,14 @@ TEST_F(ShaderGl, AModelEffectsAttackSetHitsAnotherEffectsBodyInTheHitPass) {
     in.baseSize = files.base.size();
     auto set = EffectSetFile::Read(in, g.TexManager(), &error);
     ASSERT_NE(nullptr, set) << error;
+    // The same set made ready before the graphic was there: its collision
+    // sets, made without the model's bones, are bound to them once the
+    // model is built.
+    std::shared_ptr<const EffectSetDesc> early = EffectSetFile::Read(in, g.TexManager(), &error);
+    ASSERT_NE(nullptr, early) << error;
+    SetEffectDrawTargets(nullptr, nullptr);
+    early->PrepareSlots();
+    SetEffectDrawTargets(&g, nullptr);
     CNextSceneManager head;
     // (target x, attack switched on, sides, hit): the tip stands one unit
     // above the swing's root, so spheres of 2 touch below 4 units apart.
@@ -638,9 +646,11 @@ TEST_F(ShaderGl, AModelEffectsAttackSetHitsAnotherEffectsBodyInTheHitPass) {
         {"close but not attacking", 2.0f, false, 1, false},
         {"close on the same side", 2.0f, true, 0, false},
     };
+    for (const auto& source : {std::shared_ptr<const EffectSetDesc>(set), early})
     for (const Case& c : cases) {
+        SCOPED_TRACE(source == early ? "made ready before the graphic" : "made ready with the graphic");
         CharaChain::Reset();
-        Fx fx(set);
+        Fx fx(source);
         fx.factory->SetTarget(fx.manager, &head);
         EffectEvent ea = fx.Event(0);
         ea.side = 0;

@@ -1,6 +1,7 @@
 // Each class of part two spars with Yusya through a long scripted duel:
 // two runs give the same hash on every frame (companions hashed too), and
-// the duel fights for the comparison to mean anything.
+// the duel fights for the comparison to mean anything. And each class's
+// cloth as its chain table implies.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,18 +9,13 @@
 
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
+#include "engine/NextCloth.h"
+#include "engine/NextModel.h"
 #include "tools/duel/DuelHarness.h"
 
 namespace {
 
-// Two runs of 10,000 frames take a minute under the sanitizers on one core:
-// sanitizer builds spar 3,000 frames, which still fight many rounds of
-// exchanges; optimised builds spar the full 10,000.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kFrames = 10000;
-#else
-constexpr uint32_t kFrames = 3000;
-#endif
 
 struct SparRun {
     std::vector<uint64_t> hashes;
@@ -73,6 +69,51 @@ TEST_P(Sparring, SameHashesOnTwoRuns) {
     EXPECT_EQ(kFrames, FirstDifference(first.hashes, second.hashes)) << "first frame that differs between runs";
     if (GetParam() == 11) {
         EXPECT_GT(first.companionTravel, 50.0f) << "the dog hardly followed";
+    }
+}
+
+// Each class's cloth on its generated skeleton: every chain of n points and a
+// tip gives n + 1 nodes, the first fixed, each later one hanging from the one
+// before it (a parent link) and each but the last leading on (a child link),
+// so 2n links. A bone the skeleton lacks drops its node and its links.
+TEST(ClothChains, NodesAndLinksAsTheChainTablesImply) {
+    struct Case {
+        int32_t chara;
+        std::vector<int32_t> chainPoints;  // points of each chain, its tip not counted
+    };
+    const Case cases[] = {
+        {7, {3, 3, 3, 3}},                // Captain: 74-76, 82-84, 86-88, 94-96
+        {6, {2, 2, 2, 2, 2, 2, 3, 3}},    // Dancer: six pairs, then 120-122, 124-126
+        {9, {1, 1, 1, 1}},                // Dwarf: 83, 85, 87, 89
+        {5, {3}},                         // Gunner: 58-60
+    };
+    duel::DuelConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("chara " + std::to_string(c.chara));
+        config.character[0] = c.chara;
+        config.character[1] = 0;
+        duel::DuelHarness harness(config);
+        std::string error;
+        ASSERT_TRUE(harness.Start(&error)) << error;
+        CNextAffModelManager* model = harness.Fighter(0)->GetModelManager();
+        ASSERT_NE(nullptr, model);
+        const INextClothSim* cloth = model->Cloth();
+        ASSERT_NE(nullptr, cloth);
+        int32_t nodes = 0, links = 0;
+        for (int32_t n : c.chainPoints) nodes += n + 1, links += 2 * n;
+        ASSERT_EQ(nodes, cloth->GetNodeCount());
+        int32_t linked = 0, fixed = 0, parentLinks = 0;
+        for (int32_t i = 0; i < cloth->GetNodeCount(); ++i) {
+            const NextClothNode* node = cloth->GetNode(i);
+            ASSERT_NE(nullptr, node);
+            for (int slot = 1; slot <= 4; ++slot) linked += node->HasLink(slot) ? 1 : 0;
+            parentLinks += node->HasLink(2) ? 1 : 0;
+            fixed += (node->flags & NextClothNode::kFixed) ? 1 : 0;
+        }
+        EXPECT_EQ(links, linked);
+        EXPECT_EQ(int32_t(c.chainPoints.size()), fixed) << "one fixed root a chain";
+        EXPECT_EQ(nodes - fixed, parentLinks);
     }
 }
 
