@@ -1,7 +1,9 @@
 // The gunner's shots running their action script from the staged "gunner"
 // set in the sample duel: the script arms the shot and sizes its spheres,
 // and a landed shot (guarded here: the opponent stands) switches to
-// "HitOver" and ends; one that meets nobody flies on armed.
+// "HitOver" and ends; one that meets nobody flies on armed. The other
+// fighters' thrown things run their sets' scripts the same way, and each
+// fighter's own moves throw them from his body at the opponent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
