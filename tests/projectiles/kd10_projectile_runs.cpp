@@ -1,8 +1,13 @@
-// kd10 headless: the gunner's quarter-circle-back special in a battle from
-// KD10_BATTLE throws his shot, which flies across to the opponent: a yellow
-// block between the two fighters that moves towards the right one.
+// kd10 headless: the fighters' projectile specials in battles from
+// KD10_BATTLE. The gunner's quarter-circle-back special throws his shot,
+// which flies across to the opponent: a yellow block between the two
+// fighters that moves towards the right one. Odile's skull, the Hero's shot
+// and Yusya's slugger, thrown by their own specials, fly the same way and
+// hit the opponent, whose life bar shortens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tests/support/Kd10Run.h"
@@ -64,5 +69,76 @@ TEST_F(Kd10Projectile, TheGunnersShotFliesAcrossTheStage) {
     EXPECT_GT(lastSeen, firstSeen) << "seen on more than one frame";
     EXPECT_GT(lastX, firstX + 10.0) << "flying towards the right fighter";
 }
+
+// The right side's life bar on its middle row: pixels of its cyan, which
+// shows the bar whole, and of the green it turns once he is hurt.
+struct LifeBar {
+    int cyan = 0, green = 0;
+};
+LifeBar RightLifeBar(const kdtest::Picture& p) {
+    LifeBar b;
+    for (int x = 710; x < 1130; ++x) {
+        const uint8_t* c = p.Pixel(x, 68);
+        b.cyan += c[2] > 200 && c[1] > 200 && c[0] < 180;
+        b.green += c[1] > 140 && c[1] > c[2] + 80;
+    }
+    return b;
+}
+
+struct ThrownShot {
+    const char* name;
+    const char* battle;  // mode 5: the right side stands still
+    const char* input;   // the special, once the fight has begun
+};
+
+class Kd10Thrown : public kdtest::Kd10Fixture, public ::testing::WithParamInterface<ThrownShot> {
+protected:
+    Kd10Thrown() : Kd10Fixture("kd10thrown") {}
+};
+
+TEST_P(Kd10Thrown, TheSpecialThrowsItsProjectileAcrossToTheOpponent) {
+    const ThrownShot& c = GetParam();
+    const long kShots[] = {416, 420, 424, 428, 444};
+    std::string shots;
+    for (long f : kShots) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const kdtest::GameRun run = Run({{"KD10_QUIT_AFTER_FRAMES", "446"},
+                                     {"KD10_BATTLE", c.battle},
+                                     {"KD10_INPUT", c.input},
+                                     {"KD10_SCREENSHOT_FRAMES", shots}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int seen = 0;
+    LifeBar before, after;
+    double firstX = -1.0, lastX = -1.0;
+    for (long f : kShots) {
+        kdtest::Picture picture;
+        ASSERT_TRUE(picture.Load(Shot(f))) << Shot(f);
+        if (f == kShots[0]) before = RightLifeBar(picture);
+        after = RightLifeBar(picture);
+        if (f == kShots[std::size(kShots) - 1]) continue;
+        const Blob b = YellowBetweenTheGauges(picture);
+        EXPECT_LT(b.count, 3000) << "frame " << f << ": a projectile, not a field";
+        if (b.count < 150) continue;
+        ++seen;
+        if (firstX < 0.0) firstX = b.CentreX();
+        lastX = b.CentreX();
+    }
+    EXPECT_GE(seen, 3) << "the projectile in flight on most of the frames before it lands";
+    EXPECT_GT(lastX, firstX + 60.0) << "flying towards the right fighter";
+    EXPECT_GT(before.cyan, 300) << "the opponent's whole life bar before the hit";
+    EXPECT_LT(before.green, 20);
+    EXPECT_GT(after.green, 300) << "the projectile hit him";
+    EXPECT_LT(after.cyan, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, Kd10Thrown,
+    ::testing::Values(
+        // Down, down-forward, forward and A (the left player faces right).
+        ThrownShot{"OdilesSkull", "5 12 0 9", "400 S down; 403 D down; 405 S up; 406 U down; 408 U up; 408 D up"},
+        ThrownShot{"TheHerosShot", "5 13 0 9", "400 S down; 403 D down; 405 S up; 406 U down; 408 U up; 408 D up"},
+        // The same with C.
+        ThrownShot{"YusyasSlugger", "5 0 12 9",
+                   "400 S down; 403 D down; 405 S up; 406 I down; 408 I up; 408 D up"}),
+    [](const ::testing::TestParamInfo<ThrownShot>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -151,4 +151,44 @@ TEST(ProjectileDeterminism, SameHashesOnEveryRunAndWindowSize) {
         << "first frame that differs between the two runs and window sizes";
 }
 
+// The computer steers both sides of a duel of two throwers, whose specials
+// throw from their own moves (Odile's skulls, Yusya's waves and sluggers):
+// the same per-frame hashes on two runs, the second at another window size.
+struct CpuDuel {
+    std::vector<uint64_t> hashes;
+    int32_t framesWithThrows[2] = {0, 0};
+};
+
+CpuDuel PlayCpu(duel::DuelHarness* harness, int32_t width, int32_t height) {
+    CpuDuel run;
+    harness->SetWindowSize(width, height);
+    std::string error;
+    EXPECT_TRUE(harness->Start(&error)) << error;
+    if (!harness->Fighter(0)) return run;
+    run.hashes.reserve(kFrames);
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        run.hashes.push_back(harness->Step());
+        for (int side = 0; side < 2; ++side)
+            if (PlayerTask* p = harness->Fighter(side)) run.framesWithThrows[side] += LiveProjectiles(*p) > 0;
+    }
+    return run;
+}
+
+TEST(ProjectileDeterminism, AComputerDuelOfThrowersRepeatsAtAnotherWindowSize) {
+    RegisterCharaEffectModules();
+    duel::DuelConfig config;
+    config.stagingDir = KD_TEST_STAGING;
+    config.character[0] = 12;
+    config.character[1] = 0;
+    config.cpu = true;
+    duel::DuelHarness harness(config);
+    const CpuDuel first = PlayCpu(&harness, 1280, 720);
+    const CpuDuel small = PlayCpu(&harness, 853, 480);
+    ASSERT_EQ(kFrames, first.hashes.size());
+    EXPECT_GT(first.framesWithThrows[0], 0) << "Odile never threw a skull";
+    EXPECT_GT(first.framesWithThrows[1], 0) << "Yusya never threw";
+    EXPECT_EQ(kFrames, FirstDifference(first.hashes, small.hashes))
+        << "first frame that differs between the two runs and window sizes";
+}
+
 }  // namespace

@@ -110,6 +110,33 @@ TEST(FighterTable, APoseLineGivesACommonActionItsEffects) {
     }
 }
 
+TEST(FighterTable, AShotLeavesTheFightersBodyAndAnAimPlacesTheNextShotsThere) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("ODsp1A 30 S 8 12 2 60 0x6 shot:8:4:4:5\n"
+                                       "NIsp11 20 A 4 10 2 50 0x4 shot:4:0:2:0:0.6:0.5\n"
+                                       "GUsp2A 30 S 8 12 2 50 0x6 8:2:10 aim:8:5:0.8\n",
+                                       &t, &error))
+        << error;
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    // Placed from the fighter's position (x and height added), the offset's
+    // and the speed's x turned with his facing; an own effect.
+    const std::string atBody = "_EffectStack(2); _EffectPosBase(0, 0, 0x3);";
+    EXPECT_NE(std::string::npos, s.find(atBody + " _EffectPos(4.0, 5.0, 0, 0x3); _Effect(4, 0);")) << s;
+    EXPECT_NE(std::string::npos,
+              s.find(atBody + " _EffectPos(2.0, 0.0, 0, 0x3); _EffectSpeed(0.6, 0.5, 0, 0x3); _Effect(0, 0);"))
+        << s;
+    // The aim comes before the message that fires from it, in the same frame.
+    const size_t aim = s.find(atBody + " _EffectPos(0, 5.0, 0, 0x3); _EffectSpeed(0.8, 0, 0, 0x3);");
+    ASSERT_NE(std::string::npos, aim) << s;
+    EXPECT_LT(aim, s.find("_SendMessage(2, 10.0"));
+    for (const char* line : {"K 30 S 0 0 0 0 0 shot:0:4:1", "K 30 S 0 0 0 0 0 shot:30:4:1:2", "K 30 S 0 0 0 0 0 shot:0:-4:1:2",
+                             "K 30 S 0 0 0 0 0 shot:0:4:1:2:3:4:5", "K 30 S 0 0 0 0 0 shot:0:4:x:2"}) {
+        kit::FighterTable bad;
+        EXPECT_FALSE(kit::ParseFighterTable(line, &bad, &error)) << line;
+    }
+}
+
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {
     for (const char* line : {"K 30 S 0 0 0 0 0 fx:0:2:7:0", "K 30 S 0 0 0 0 0 fx:30:1:4:0", "K 30 S 0 0 0 0 0 fx:0:1:4",
                              "K 30 S 0 0 0 0 0 fx:0:1:4:0:1:2:3:4:5", "K 30 S 0 0 0 0 0 fx:0:1:-4:0","K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",

@@ -38,7 +38,8 @@ const std::vector<EffectScriptUse>& EffectScriptUses() {
         // The gunner's plain and special shots.
         {"gunner", "shot", {5, 6, 7, 8, 9, 10, 11, 12}},
         // The other fighters' thrown things.
-        {"yusya", "shot", {10, 11, 12, 13}},
+        {"yusya", "wave", {10, 12}},
+        {"yusya", "shot", {11, 13}},
         {"yusya", "dragon", {27}},
         {"ninja", "throw", Range(0, 8)},
         {"hero", "shot", {11, 12, 13}},

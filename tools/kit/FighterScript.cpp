@@ -124,6 +124,26 @@ bool ParsePose(const std::string& line, FighterPoseEffects* pose, std::string* w
     return true;
 }
 
+// shot:<frame>:<effect>:<forward>:<height>[:<speed x>[:<speed y>]]
+bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
+    std::vector<std::string> f;
+    for (size_t from = 5;;) {
+        const size_t end = w.find(':', from);
+        f.push_back(w.substr(from, end == std::string::npos ? end : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    if (f.size() < 4 || f.size() > 6) return false;
+    if (!ParseUnsigned(f[0], &fx->frame) || !ParseInt(f[1], &fx->number) || fx->number < 0 ||
+        !ParseFloat(f[2], &fx->forward) || !ParseFloat(f[3], &fx->height))
+        return false;
+    if (f.size() > 4 && !ParseFloat(f[4], &fx->speed)) return false;
+    if (f.size() > 5 && !ParseFloat(f[5], &fx->speedY)) return false;
+    fx->kind = 0;
+    fx->thrown = true;
+    return true;
+}
+
 bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
     std::istringstream in(line);
     std::string f[8];
@@ -192,6 +212,15 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             k->effects.push_back(fx);
             continue;
         }
+        if (w.rfind("shot:", 0) == 0) {
+            FighterScriptEffect fx;
+            if (!ParseShot(w, &fx) || fx.frame >= k->length) {
+                *why = "bad shot " + w;
+                return false;
+            }
+            k->effects.push_back(fx);
+            continue;
+        }
         if (w.rfind("move:", 0) == 0) {
             if (!ParseFloat(w.substr(5), &k->moveSpeed)) {
                 *why = "bad move " + w;
@@ -254,11 +283,21 @@ std::string LoopBody(const FighterOwnKey& k) {
                           "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
                               ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
     for (const FighterScriptEffect& fx : k.effects) {
-        std::string t = "_EffectStack(2); _EffectPosBase(0, 0, 0);";
+        // At the fighter's body: its x and height plus the offset, the
+        // offset's x and the speed's x turned with the fighter's facing.
+        const std::string atBody = "_EffectStack(2); _EffectPosBase(0, 0, 0x3);";
         if (fx.aimOnly) {
             // Before the frame's messages, which may fire from it.
-            t += " _EffectPos(0, " + Float(fx.height) + ", 0, 0x3); _EffectSpeed(" + Float(fx.speed) + ", 0, 0, 0x3);";
-            events.push_back({fx.frame, 0, t});
+            events.push_back({fx.frame, 0,
+                              atBody + " _EffectPos(0, " + Float(fx.height) + ", 0, 0x3); _EffectSpeed(" +
+                                  Float(fx.speed) + ", 0, 0, 0x3);"});
+            continue;
+        }
+        if (fx.thrown) {
+            std::string t = atBody + " _EffectPos(" + Float(fx.forward) + ", " + Float(fx.height) + ", 0, 0x3);";
+            if (fx.speed != 0.0f || fx.speedY != 0.0f)
+                t += " _EffectSpeed(" + Float(fx.speed) + ", " + Float(fx.speedY) + ", 0, 0x3);";
+            events.push_back({fx.frame, 2, t + " _Effect(" + std::to_string(fx.number) + ", 0);"});
             continue;
         }
         // At the fighter: its position added on every axis.

@@ -11,6 +11,7 @@
 //           [points:<level points>]
 //           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
 //           [aim:<frame>:<height>:<speed> ...]
+//           [shot:<frame>:<effect>:<forward>:<height>[:<speed>[:<upward speed>]] ...]
 //
 // and lines that give a common pose effects of the class's own as it starts
 // (the pose's fx words at frame 0):
@@ -27,7 +28,10 @@
 // (0) or the common one (1) at the fighter, for length frames (0: the
 // effect's own), with up to four parameter words. An aim word places the
 // fighter's next effects at its body at the height given, flying forward at
-// the speed given (for the shots a class fires on a script message).
+// the speed given (for the shots a class fires on a script message). A
+// shot word throws an effect of the fighter's own set from its body: the
+// given distance ahead of it and height above it, flying forward and upward
+// at the speeds given (none given: as the effect's own script says).
 #pragma once
 
 #include <cstdint>
@@ -54,7 +58,9 @@ struct FighterScriptEffect {
     float params[4] = {0, 0, 0, 0};
     int32_t paramCount = 0;
     bool aimOnly = false;  // an aim word: the placement alone, no effect
+    bool thrown = false;   // a shot word: an own effect at the body
     float height = 0.0f, speed = 0.0f;
+    float forward = 0.0f, speedY = 0.0f;  // a shot word's offset ahead and upward speed
 };
 
 struct FighterOwnKey {
