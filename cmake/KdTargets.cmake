@@ -7,6 +7,38 @@ function(kd_use_lib_pch target)
     <optional> <string> <string_view> <unordered_map> <vector>)
 endfunction()
 
+# The sanitizer, thread-checking and fuzz builds compile a library's sources
+# in batches of KD_UNITY_BATCH_SIZE, each batch one compile (CMake's unity
+# build): the project's headers are parsed, and their inline code generated
+# and instrumented, once a batch instead of once a source, which halves the
+# compile time of CI's cold builds. A source that cannot share a batch (its
+# file-local names clash with another's, it defines macros for the rest of
+# the file) is listed in cmake/KdUnitySkips.cmake and compiles alone.
+if(KD_SANITIZE OR KD_TSAN OR KD_BUILD_FUZZ)
+  set(kd_unity_default ON)
+else()
+  set(kd_unity_default OFF)
+endif()
+option(KD_UNITY_BUILD "Compile the libraries' sources in batches" ${kd_unity_default})
+set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+
+function(kd_unity target)
+  if(KD_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${KD_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# kd_unity_skip(<target> <source>...): the sources (relative to the calling
+# folder) compile on their own in a unity build. The list is
+# cmake/KdUnitySkips.cmake, read once every target exists.
+function(kd_unity_skip target)
+  if(KD_UNITY_BUILD AND TARGET ${target})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # One static library per subsystem folder; sources are every .cpp in the folder
 # tree (tests, tools and benchmarks live elsewhere).
 function(kd_add_subsystem_library name)
@@ -17,6 +49,7 @@ function(kd_add_subsystem_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kd_use_lib_pch(${name})
+  kd_unity(${name})
 endfunction()
 
 # A test program compiles with the precompiled headers of tests/CMakeLists.txt.
