@@ -145,3 +145,71 @@ kd_unity_skip(online
   online/SteamRankingManager.cpp
   online/menus/MatchingMenus.cpp
 )
+
+# Test sources, by folder program.
+kd_unity_skip(banners_tests
+  tests/banners/test_banners_gl.cpp
+  tests/banners/test_damage_numbers.cpp
+  tests/banners/test_fight_announcements.cpp
+  tests/banners/test_screen_effects.cpp
+  tests/banners/test_screen_effects_gl.cpp
+  tests/banners/test_screen_pictures.cpp
+  tests/banners/test_speed_line_background.cpp
+  tests/banners/test_speed_lines.cpp
+)
+
+kd_unity_skip(effects_tests
+  tests/effects/test_effects_gl.cpp
+)
+
+kd_unity_skip(ending_tests
+  tests/ending/test_ranking_show.cpp
+)
+
+kd_unity_skip(engine_tests
+  tests/engine/test_post_effect.cpp
+  tests/engine/test_task.cpp
+)
+
+kd_unity_skip(fighters_tests
+  tests/fighters/test_dnight_hooks.cpp
+  tests/fighters/test_roster.cpp
+)
+
+kd_unity_skip(fighters2_tests
+  tests/fighters2/test_dancer.cpp
+)
+
+kd_unity_skip(fighters4a_tests
+  tests/fighters4a/test_souryo.cpp
+  tests/fighters4a/test_wizard.cpp
+)
+
+kd_unity_skip(fighters_duel_tests
+  tests/fighters_duel/test_duel_dnight.cpp
+)
+
+kd_unity_skip(frontend_tests
+  tests/frontend/test_menus_gl.cpp
+)
+
+kd_unity_skip(gallery_tests
+  tests/gallery/test_rolls.cpp
+)
+
+kd_unity_skip(input_tests
+  tests/input/test_records.cpp
+)
+
+kd_unity_skip(projectiles_tests
+  tests/projectiles/test_projectile_sets.cpp
+)
+
+kd_unity_skip(results_tests
+  tests/results/test_results.cpp
+)
+
+kd_unity_skip(scriptc_tests
+  tests/scriptc/test_pipeline_log.cpp
+  tests/scriptc/test_roundtrip.cpp
+)
