@@ -28,6 +28,10 @@ kd_unity_skip(platform
   platform/std/Sync.cpp
   platform/store/StoreIdentity.cpp
 )
+# The action-script compiler builds this source into its own library too; a
+# program that links both must find it alone in the platform's archive, not
+# inside a batch it needs for other symbols.
+kd_unity_skip(platform platform/posix/Process.cpp)
 
 kd_unity_skip(engine
   engine/NextModel.cpp
