@@ -7,11 +7,11 @@ function(kd_use_lib_pch target)
     <optional> <string> <string_view> <unordered_map> <vector>)
 endfunction()
 
-# The sanitizer, thread-checking and fuzz builds compile a library's sources
-# in batches of KD_UNITY_BATCH_SIZE, each batch one compile (CMake's unity
-# build): the project's headers are parsed, and their inline code generated
-# and instrumented, once a batch instead of once a source, which halves the
-# compile time of CI's cold builds. A source that cannot share a batch (its
+# The sanitizer, thread-checking and fuzz builds compile a library's (and a
+# test folder's) sources in batches of KD_UNITY_BATCH_SIZE, each batch one
+# compile (CMake's unity build): the project's headers are parsed, and their
+# inline code generated and instrumented, once a batch instead of once a
+# source, a large part of CI's cold builds. A source that cannot share a batch (its
 # file-local names clash with another's, it defines macros for the rest of
 # the file) is listed in cmake/KdUnitySkips.cmake and compiles alone.
 if(KD_SANITIZE OR KD_TSAN OR KD_BUILD_FUZZ)
@@ -155,7 +155,9 @@ endfunction()
 # of one per source. Each test_*.cpp compiles as an object library named
 # <label>_<stem>, so a folder can still give one source its own definitions,
 # include folders, libraries or dependencies (what a source links, the
-# program links). ctest still runs every test case in a process of its own.
+# program links). In a unity build the sources of units left alike compile
+# in batches (kd_finish_test_dir). ctest still runs every test case in a
+# process of its own.
 # Tests that open a GL window need nothing here: the window check runs the
 # leak check before the driver starts its threads and skips it at exit (see
 # platform/sdl/Window.cpp). GL_TESTS, which once listed them, is still
