@@ -4,6 +4,7 @@
 
 
 #include "tools/kit/AcbWriter.h"
+#include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 
@@ -97,6 +98,10 @@ void AddStrikeEntry(EffectSetBuilder& b) {
     record.collisionImage[0] = b.AddCollisionImage(WriteAcb({{"root", 0, kStrikeAttackRadius, 0, 0, 0}}));
     record.collisionImage[1] = b.AddCollisionImage(WriteAcb({{"root", 0, kStrikeBodyRadius, 0, 0, 0}}));
     d.motionTable = {record};
+    // What the set files carry for it: the bar skeleton's rest pose (the tip
+    // one unit above the root) and the bend's 30 frames.
+    d.bones = BoneWorlds({{-1, {0.0f, 0.0f, 0.0f}}, {0, {0.0f, 1.0f, 0.0f}}});
+    d.motionFrames = {30.0f};
     const Bytes palette = StrikePalettePicture().ToDds();
     b.Source(n).palettes = {[palette](int32_t) { return palette; }};
 }

@@ -17,10 +17,11 @@ namespace kit {
 
 constexpr int32_t kStrikeEntry = 133;
 // The slab's half sizes, where its centre stands from its spawner
-// (forward, up) and its spheres' radii (both at the centre: the attack
+// (forward, up: about half the fighters' starting gap ahead, so that it
+// spans both) and its spheres' radii (both at the centre: the attack
 // reaches as far as the slab does), in world units.
 constexpr float kStrikeHalfWidth = 12.0f, kStrikeHalfHeight = 3.0f, kStrikeHalfDepth = 2.0f;
-constexpr float kStrikeForward = 1.0f, kStrikeHeight = 7.0f;
+constexpr float kStrikeForward = 11.0f, kStrikeHeight = 7.0f;
 constexpr float kStrikeAttackRadius = 12.0f, kStrikeBodyRadius = 3.0f;
 constexpr int32_t kStrikeLength = 40;
 // The palette's row 0 (the one the block reads): magenta.
