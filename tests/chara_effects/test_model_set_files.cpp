@@ -9,25 +9,14 @@
 #include <string>
 
 #include "effects/EffectSetFile.h"
+#include "tests/support/EffectSetRoundTrip.h"
 #include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/PooledEffectArt.h"
 
 namespace {
 
-std::shared_ptr<EffectSetDesc> ThroughFiles(const kit::EffectSetBuilder& b) {
-    kit::EffectSetFiles files;
-    std::string error;
-    EXPECT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
-    EffectSetFile::Images in;
-    in.base = files.base.data();
-    in.baseSize = files.base.size();
-    in.colour = files.colours[0].data();
-    in.colourSize = files.colours[0].size();
-    std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
-    EXPECT_NE(nullptr, read) << error;
-    return read;
-}
+using kdtest::ThroughFiles;
 
 struct SetCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include "chara_effects/CharaEffectFactories.h"
 #include "chara_effects/DnightEffects.h"
 #include "effects/EffectSetFile.h"
+#include "tests/support/EffectSetRoundTrip.h"
 #include "effects/pooled/NailMark.h"
 #include "effects/pooled/SparkleDrops.h"
 #include "effects/pooled/SpiralFire.h"
@@ -23,19 +24,7 @@
 
 namespace {
 
-std::shared_ptr<EffectSetDesc> ThroughFiles(const kit::EffectSetBuilder& b) {
-    kit::EffectSetFiles files;
-    std::string error;
-    EXPECT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
-    EffectSetFile::Images in;
-    in.base = files.base.data();
-    in.baseSize = files.base.size();
-    in.colour = files.colours[0].data();
-    in.colourSize = files.colours[0].size();
-    std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
-    EXPECT_NE(nullptr, read) << error;
-    return read;
-}
+using kdtest::ThroughFiles;
 
 kit::EffectSetBuilder DancerSet() {
     kit::EffectSetBuilder b = kit::SampleProjectileSet(6);

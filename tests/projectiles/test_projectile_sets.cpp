@@ -11,6 +11,7 @@
 
 #include "effects/Effect3DTask.h"
 #include "effects/EffectSetFile.h"
+#include "tests/support/EffectSetRoundTrip.h"
 #include "effects/EffectTask.h"
 #include "effects/EffectTaskGroup.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -21,19 +22,7 @@ using namespace projtest;
 
 namespace {
 
-std::shared_ptr<EffectSetDesc> ThroughFiles(const EffectSetBuilder& b) {
-    kit::EffectSetFiles files;
-    std::string error;
-    EXPECT_TRUE(kit::WriteEffectSet(b, &files, &error)) << error;
-    EffectSetFile::Images in;
-    in.base = files.base.data();
-    in.baseSize = files.base.size();
-    in.colour = files.colours[0].data();
-    in.colourSize = files.colours[0].size();
-    std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
-    EXPECT_NE(nullptr, read) << error;
-    return read;
-}
+using kdtest::ThroughFiles;
 
 // Whether the effect is of a class of its own rather than a plain one.
 std::vector<uint8_t> Slurp(const std::string& path) {
