@@ -254,7 +254,7 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     std::vector<long> shots = SceneShots();
-    constexpr long kLate = 3300, kLast = 4350;
+    constexpr long kLate = 2950, kLast = 4350;
     for (long f = kLate; f <= kLast; f += 50) shots.push_back(f);
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 1)},
