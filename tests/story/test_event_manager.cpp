@@ -301,6 +301,8 @@ TEST(EventManager, FileReadBGLoadsAStageIntoAFreeBackgroundSlot) {
     size_t built = 0;
     for (int f = 0; f < 400 && Reports().size() < 6; ++f) {
         s.tasks->Run();
+        // Each frame sees the loads it asked for, however busy the machine.
+        NextFile::WaitIdle();
         for (BGTask* stage : LiveStages(s.tasks)) {
             if (std::find(names.begin(), names.end(), stage->GetBaseName()) == names.end())
                 names.push_back(stage->GetBaseName());
