@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/store/PeerInbox.h"
@@ -29,6 +32,7 @@ constexpr size_t kMaxDatagram = 4096;
 // ENet doubles a resend's wait each time; under heavy loss a packet could
 // then wait longer than the time-out. The wait stays near the round trip.
 constexpr uint32_t kResendCapMinMs = 500;
+constexpr uint32_t kConnectResendMs = 200;
 constexpr uint32_t kTimeoutMinMs = 10000, kTimeoutMaxMs = 30000;
 
 uint64_t Mix(uint64_t x) {
@@ -86,6 +90,16 @@ uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 // ENet's intercept hook has no user pointer; the tunnel servicing its host
 // is this thread's.
 thread_local PeerTunnel* tServicing = nullptr;
+
+// KD_NET_TRACE=1: each step of a peer's connection to stderr, with the
+// steady clock's milliseconds (one clock for every process on the machine).
+bool TraceOn() {
+    static const bool on = [] {
+        const char* v = std::getenv("KD_NET_TRACE");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
 
 int Intercept(ENetHost* host, ENetEvent*) {
     // Anything but the tunnel's own inner sockets is swallowed unread.
@@ -165,6 +179,19 @@ void PeerTunnel::AddPeer(UserId peer, const SessionKeys& keys, uint32_t ip, uint
         p.enet = enet_host_connect(host_, &to, PeerInbox::kChannels, 0);
         if (p.enet) enet_peer_timeout(p.enet, ENET_PEER_TIMEOUT_LIMIT, kTimeoutMinMs, kTimeoutMaxMs);
     }
+    Trace(nowMs, "peer %llu added: %s, %s", static_cast<unsigned long long>(peer), me_ < peer ? "connects" : "answers",
+          p.path == Path::kRelay ? "through the hub" : "probing the direct path");
+}
+
+void PeerTunnel::Trace(uint64_t nowMs, const char* format, ...) const {
+    if (!TraceOn()) return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "tunnel %llu @%llu: %s\n", static_cast<unsigned long long>(me_),
+                 static_cast<unsigned long long>(nowMs), line);
 }
 
 void PeerTunnel::Close(Peer& p) {
@@ -201,8 +228,10 @@ void PeerTunnel::Send(UserId peer, int channelIndex, bool reliable, const uint8_
         enet_packet_destroy(packet);
 }
 
-void PeerTunnel::Connected(Peer& p) {
+void PeerTunnel::Connected(Peer& p, uint64_t nowMs) {
     p.connected = true;
+    Trace(nowMs, "ENet connected with %llu, %llu ms after it was added, %u resends", static_cast<unsigned long long>(p.id),
+          static_cast<unsigned long long>(nowMs - p.sinceMs), p.enet->packetsLost);
     // Throttle at full: neither unreliable packets nor the window shrink.
     enet_peer_throttle_configure(p.enet, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     enet_peer_timeout(p.enet, ENET_PEER_TIMEOUT_LIMIT, kTimeoutMinMs, kTimeoutMaxMs);
@@ -216,7 +245,6 @@ void PeerTunnel::FromRelay(UserId from, const uint8_t* data, size_t size, uint64
 }
 
 void PeerTunnel::Inbound(const uint8_t* data, size_t size, bool viaRelay, UserId namedSender, uint64_t nowMs) {
-    (void)nowMs;
     SealHeader h;
     if (!ReadSealHeader(data, size, &h) || h.receiver != me_ || (viaRelay && h.sender != namedSender) ||
         size > kMaxDatagram) {
@@ -225,7 +253,7 @@ void PeerTunnel::Inbound(const uint8_t* data, size_t size, bool viaRelay, UserId
     }
     auto it = peers_.find(h.sender);
     if (it == peers_.end()) {
-        ++c_.unknown;
+        if (++c_.unknown <= 8) Trace(nowMs, "datagram from %llu, not yet known", static_cast<unsigned long long>(h.sender));
         return;
     }
     Peer& p = it->second;
@@ -249,6 +277,12 @@ void PeerTunnel::Inbound(const uint8_t* data, size_t size, bool viaRelay, UserId
         return;
     }
     p.window.Accept(h.counter);
+    if (!p.heard) {
+        p.heard = true;
+        Trace(nowMs, "first datagram from %llu (%s, %s), %llu ms after it was added", static_cast<unsigned long long>(p.id),
+              h.kind == kKindProbe ? "probe" : "ENet", viaRelay ? "relayed" : "direct",
+              static_cast<unsigned long long>(nowMs - p.sinceMs));
+    }
     if (viaRelay) {
         ++c_.receivedRelayed;
         // The peer does not hear us directly: answer the way it speaks.
@@ -352,7 +386,7 @@ PeerTunnel::Peer* PeerTunnel::ByEnet(ENetPeer* e) {
     return nullptr;
 }
 
-void PeerTunnel::Service() {
+void PeerTunnel::Service(uint64_t nowMs) {
     tServicing = this;
     ENetEvent ev;
     while (host_ && enet_host_service(host_, &ev, 0) > 0) {
@@ -365,7 +399,7 @@ void PeerTunnel::Service() {
                         if (!q.enet && q.innerPort == ev.peer->address.port && me_ > id) p = &q;
                     if (p) p->enet = ev.peer;
                 }
-                if (p) Connected(*p);
+                if (p) Connected(*p, nowMs);
                 else enet_peer_reset(ev.peer);
                 break;
             }
@@ -392,18 +426,55 @@ void PeerTunnel::Service() {
     tServicing = nullptr;
 }
 
-void PeerTunnel::CapBackoff() {
-    for (auto& [id, p] : peers_) {
-        if (!p.enet) continue;
-        const uint32_t cap = std::max<uint32_t>(kResendCapMinMs, 2 * p.enet->roundTripTime);
-        for (ENetList* list : {&p.enet->sentReliableCommands, &p.enet->outgoingCommands}) {
-            for (ENetListIterator i = enet_list_begin(list); i != enet_list_end(list); i = enet_list_next(i)) {
-                auto* c = reinterpret_cast<ENetOutgoingCommand*>(i);
+void PeerTunnel::CapBackoff(uint64_t nowMs) {
+    if (TraceOn()) {
+        for (size_t i = 0; i < host_->peerCount; ++i) {
+            ENetPeer* e = &host_->peers[i];
+            if (e->state == ENET_PEER_STATE_DISCONNECTED) {
+                traced_.erase(e);
+                continue;
+            }
+            auto [t, fresh] = traced_.try_emplace(e, e->packetsLost);
+            if (fresh) Trace(nowMs, "ENet peer on inner port %u, state %d", e->address.port, static_cast<int>(e->state));
+            if (e->packetsLost != t->second) {
+                t->second = e->packetsLost;
+                Trace(nowMs, "ENet resend on inner port %u, state %d, rtt %u, next wait %u", e->address.port,
+                      static_cast<int>(e->state), e->roundTripTime, e->nextTimeout - host_->serviceTime);
+            }
+        }
+    }
+    // Every peer of the host, also the answering side's own before its
+    // CONNECT event: its handshake resends would double from 500 ms.
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* e = &host_->peers[i];
+        if (e->state == ENET_PEER_STATE_DISCONNECTED || e->state == ENET_PEER_STATE_ZOMBIE) continue;
+        const bool connecting = e->state < ENET_PEER_STATE_CONNECTED;
+        if (connecting && e->timeoutMinimum != kTimeoutMinMs)
+            enet_peer_timeout(e, ENET_PEER_TIMEOUT_LIMIT, kTimeoutMinMs, kTimeoutMaxMs);
+        // The handshake's commands are a few bytes: before a round trip is
+        // known they go again soon.
+        const uint32_t cap = connecting ? kConnectResendMs : std::max<uint32_t>(kResendCapMinMs, 2 * e->roundTripTime);
+        for (ENetList* list : {&e->sentReliableCommands, &e->outgoingCommands}) {
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+                auto* c = reinterpret_cast<ENetOutgoingCommand*>(it);
                 if (c->roundTripTimeout > cap) c->roundTripTimeout = cap;
                 // Reached, the cap lets ENet's time-out count from the last answer.
                 if (c->roundTripTimeoutLimit > cap) c->roundTripTimeoutLimit = cap;
             }
         }
+        // ENet looks at a peer's resends again at nextTimeout, which it set
+        // from the doubled wait as the command went: without this the cap
+        // would only start after that wait.
+        bool any = false;
+        enet_uint32 due = 0;
+        for (ENetListIterator it = enet_list_begin(&e->sentReliableCommands); it != enet_list_end(&e->sentReliableCommands);
+             it = enet_list_next(it)) {
+            const auto* c = reinterpret_cast<const ENetOutgoingCommand*>(it);
+            const enet_uint32 at = c->sentTime + c->roundTripTimeout;
+            if (!any || ENET_TIME_LESS(at, due)) due = at;
+            any = true;
+        }
+        if (any && ENET_TIME_LESS(due, e->nextTimeout)) e->nextTimeout = due;
     }
 }
 
@@ -413,8 +484,8 @@ void PeerTunnel::Pump(uint64_t nowMs) {
     // overflows from a burst.
     for (int round = 0; round < 64; ++round) {
         const int read = ReadOuter(nowMs, kBatch);
-        Service();
-        CapBackoff();
+        Service(nowMs);
+        CapBackoff(nowMs);
         ReadInner(nowMs);
         if (read < kBatch) break;
     }
@@ -426,6 +497,7 @@ void PeerTunnel::Pump(uint64_t nowMs) {
         if (p.path == Path::kProbing && !early) {
             p.path = Path::kRelay;
             ++c_.fellBack;
+            Trace(nowMs, "no direct answer from %llu: through the hub", static_cast<unsigned long long>(p.id));
             p.nextProbeMs = nowMs;
         }
         // Probes through the hub tell a peer that hears us no other way to

@@ -115,6 +115,7 @@ private:
         bool heardRelayed = false;
         int relayProbes = 0;
         std::deque<Waiting> waiting;  // until ENet's connection is up
+        bool heard = false;           // any datagram of it opened
     };
     struct Delayed {
         UserId to = 0;
@@ -128,9 +129,10 @@ private:
     // The datagrams read, at most max.
     int ReadOuter(uint64_t nowMs, int max);
     void ReadInner(uint64_t nowMs);
-    void Service();
-    void Connected(Peer& p);
-    void CapBackoff();
+    void Service(uint64_t nowMs);
+    void Connected(Peer& p, uint64_t nowMs);
+    void CapBackoff(uint64_t nowMs);
+    void Trace(uint64_t nowMs, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void Close(Peer& p);
 
     Sink& sink_;
@@ -144,6 +146,7 @@ private:
     uint16_t outerPort_ = 0;
     std::map<UserId, Peer> peers_;
     std::multimap<uint64_t, Delayed> delayed_;
+    std::map<_ENetPeer*, uint32_t> traced_;  // with KD_NET_TRACE: resends seen a host peer
     struct Atomic {
         std::atomic<uint64_t> sentDirect{0}, sentRelayed{0}, receivedDirect{0}, receivedRelayed{0}, lost{0},
             duplicated{0}, unknown{0}, forged{0}, badSeal{0}, replayed{0}, pausedDrops{0}, fellBack{0}, bytesOut{0};

@@ -418,7 +418,10 @@ int main(int argc, char** argv) {
                 if (goodbye && s->State() == 0) break;
             }
             if (std::getenv("KD_NETPLAY_TRACE") && (s->State() != lastState || s->IsDisconnected())) {
-                std::fprintf(stderr, "frame %llu: state %d -> %d, exchanged %u, sync %d, remote %d, R %u, cause %d\n",
+                std::fprintf(stderr, "@%lld frame %llu: state %d -> %d, exchanged %u, sync %d, remote %d, R %u, cause %d\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count()),
                              static_cast<unsigned long long>(frames), lastState, s->State(), side.exchangedFrames,
                              s->IsSynchronised(), s->HasRemoteInput(), s->LastAppliedRemoteFrame(), s->Counters().failCause);
                 lastState = s->State();
