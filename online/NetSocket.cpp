@@ -59,11 +59,17 @@ uint32_t SteamSocket::RecvFrom(void* buffer, uint32_t size, PeerAddress* from) {
         uint32_t got = 0;
         ps::UserId sender = 0;
         buffered_ = readPos_ = 0;
-        if (!net->ReadP2PPacket(buffer_.data(), static_cast<uint32_t>(buffer_.size()), &got, &sender, address.port))
-            return 0;
-        const bool stranger = (address.user != 0 && sender != address.user) ||
-                              (from && from->user != 0 && sender != from->user);
-        if (stranger) return 0;
+        // A stranger's packet is dropped and the next one read, so that it
+        // cannot end a frame's reads early; the channel's queue bounds this.
+        for (uint32_t skipped = 0;; ++skipped) {
+            if (skipped >= kMaxStrangersARead ||
+                !net->ReadP2PPacket(buffer_.data(), static_cast<uint32_t>(buffer_.size()), &got, &sender, address.port))
+                return 0;
+            const bool stranger = (address.user != 0 && sender != address.user) ||
+                                  (from && from->user != 0 && sender != from->user);
+            if (!stranger) break;
+            ++strangersDropped_;
+        }
         if (from) {
             from->user = sender;
             from->port = address.port;

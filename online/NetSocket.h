@@ -101,14 +101,17 @@ public:
     void PollConnect(const PeerAddress&) override;
     void CloseStep() override;
     void Close() override;
+    // Packets of users other than the one the socket or the read asked for.
+    uint32_t StrangersDropped() const { return strangersDropped_; }
 
 private:
+    static constexpr uint32_t kMaxStrangersARead = 256;
     plat::store::INetworking* Net() const { return store_ ? store_->Networking() : nullptr; }
     void CloseChannel();
 
     plat::store::StoreBackend* store_;
     std::array<uint8_t, 2048> buffer_{};
-    uint32_t buffered_ = 0, lastRead_ = 0, readPos_ = 0;
+    uint32_t buffered_ = 0, lastRead_ = 0, readPos_ = 0, strangersDropped_ = 0;
     std::unique_ptr<plat::store::StoreCallback<plat::store::P2PSessionRequest>> onRequest_;
     std::unique_ptr<plat::store::StoreCallback<plat::store::P2PSessionConnectFail>> onFail_;
 };

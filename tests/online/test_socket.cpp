@@ -71,15 +71,31 @@ TEST(SteamSockets, DatagramsComeWholeStreamsAsBytesAndStrangersAreDropped) {
     t.a->Networking()->SendP2PPacket(t.idb, first, 6, ps::P2PSend::kReliable, 1000);
     t.Pump();
     t.Pump();
+    // c's session now taken, its packets come between a's.
+    strangers->Networking()->SendP2PPacket(t.idb, junk, 5, ps::P2PSend::kReliable, 1000);
+    t.a->Networking()->SendP2PPacket(t.idb, second, 3, ps::P2PSend::kReliable, 1000);
+    strangers->Networking()->SendP2PPacket(t.idb, junk, 5, ps::P2PSend::kReliable, 1000);
+    strangers->Networking()->SendP2PPacket(t.idb, junk, 5, ps::P2PSend::kReliable, 1000);
+    t.a->Networking()->SendP2PPacket(t.idb, first, 6, ps::P2PSend::kReliable, 1000);
+    strangers->Networking()->SendP2PPacket(t.idb, junk, 5, ps::P2PSend::kReliable, 1000);
+    t.Pump();
+    // Every read gives a's bytes: a stranger's packet never ends the reads.
+    const struct {
+        uint32_t size;
+        uint8_t last;
+    } reads[] = {{4, 4}, {2, 6}, {3, 9}, {4, 4}, {2, 6}};
+    for (const auto& r : reads) {
+        kn::PeerAddress any;
+        ASSERT_EQ(1, stream->IsReadable());
+        ASSERT_EQ(r.size, stream->RecvFrom(buf, 4, &any));
+        EXPECT_EQ(r.last, buf[r.size - 1]);
+    }
+    // Only the last stranger's packet is left: read, dropped, nothing given.
     kn::PeerAddress any;
-    EXPECT_EQ(4u, stream->RecvFrom(buf, 4, &any));
-    EXPECT_EQ(4, buf[3]);
-    EXPECT_EQ(2u, stream->RecvFrom(buf, 4, &any));
-    EXPECT_EQ(6, buf[1]);
-    // The stranger's packet (held until b took its session) is read and dropped.
     EXPECT_EQ(1, stream->IsReadable());
     EXPECT_EQ(0u, stream->RecvFrom(buf, 4, &any));
     EXPECT_EQ(0, stream->IsReadable());
+    EXPECT_EQ(5u, static_cast<kn::SteamSocket*>(stream)->StrangersDropped());
 
     // A stranger's connect failure leaves the stream; its peer's resets it.
     t.net.Fail(t.idc, t.idb);
