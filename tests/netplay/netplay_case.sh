@@ -7,8 +7,7 @@
 #       | duel (the versus phase runs duel frames of the staged sample fighters)
 # Loss, duplication and delay (a way) are the store's test network on the
 # sealed datagrams under ENet (its resends mend the streams, the game's own
-# requests the lost batches, the tunnel's replay window the duplicates), or,
-# at 30 % loss, the probe's network above the store.
+# requests the lost batches, the tunnel's replay window the duplicates).
 set -euo pipefail
 hub=$1 probe=$2 case=$3 staging=${4:-}
 dir=$(mktemp -d)
@@ -22,20 +21,17 @@ wait_for() {  # file pattern: up to 30 s
 }
 field() { sed -n "s/.*\"$2\":\([0-9a-z]*\).*/\1/p" "$1" | tail -1; }
 
-frames=600 rtt=0 common=() hostx=() joinx=() solox=() above=()
+frames=600 rtt=0 common=() hostx=() joinx=() solox=()
 loss=0 dup=0 delay=0 jitter=0
 case $case in
   clean) ;;
-  # At 30 % loss the probe's own network above the store loses the game's
-  # datagrams (and never a reliable one): the store's test network at 30 %
-  # can keep ENet's connection from coming up in time.
-  lossy) rtt=80; above=(--loss 0.3 --delay 40 --jitter 10 --dup 0.1) ;;
+  lossy) rtt=80 loss=0.3 delay=40 jitter=10 dup=0.1 ;;
   slow) rtt=300 loss=0.1 delay=150 jitter=50 ;;
   # Doubled sealed datagrams end at the tunnel's replay window.
   capped) rtt=400 delay=200 dup=0.1 ;;
   # The select's goodbye and the versus' start under loss and delay: no
   # late BYE ends the versus, no late batch of the select applies.
-  handover) rtt=300; above=(--loss 0.3 --delay 150 --jitter 50) ;;
+  handover) rtt=300 loss=0.3 delay=150 jitter=50 ;;
   third-pad) hostx=(--third-pad) ;;
   stranger) ;;
   evil) rtt=80 loss=0.1 delay=20; hostx=(--evil) ;;
@@ -55,7 +51,7 @@ addr=$(sed -n 's/^listening //p' "$dir/hub")
 run() {  # role name extra...
   local role=$1 name=$2; shift 2
   KD_NET_STATS="$dir/$name.stats" exec "$probe" --$role --user "$name" --hub "$addr" --keys "$dir/keys" --frames "$frames" --rtt "$rtt" \
-    --max-seconds 100 --seed 7 --trail "$dir/$name.trail" --words "$dir/$name.words" "${common[@]}" "${above[@]}" "$@" \
+    --max-seconds 100 --seed 7 --trail "$dir/$name.trail" --words "$dir/$name.words" "${common[@]}" "$@" \
     >"$dir/$name.json" 2>"$dir/$name.err"
 }
 run host alice "${hostx[@]}" & a=$!; pids+=($a)
@@ -125,21 +121,14 @@ for j in alice bob; do
   [ "$(field "$f" draw_checks)" -gt 0 ] || fail "$j: no draw counter compared"
   s=$dir/$j.stats
   [ -s "$s" ] || fail "$j: no channel counters"
-  if [ "$delay" != 0 ] || [ ${#above[@]} -gt 0 ]; then
+  if [ "$delay" != 0 ]; then
     [ "$(field "$f" stalls)" -gt 0 ] || fail "$j: no stall with delay"
-  fi
-  if [ ${#above[@]} -gt 0 ]; then
-    [ "$(field "$f" lost)" -gt 0 ] || fail "$j: the probe's network lost nothing"
-    [ "$(field "$f" resend_requests)" -gt 0 ] || fail "$j: no resend with loss"
   fi
   if [ "$loss" != 0 ]; then
     [ "$(field "$s" net_lost)" -gt 0 ] || fail "$j: the test network lost nothing"
     [ "$(field "$f" resend_requests)" -gt 0 ] || fail "$j: no resend with loss"
   fi
 done
-if [ ${#above[@]} -gt 0 ] && grep -q -- --dup <<<"${above[*]}"; then
-  [ "$(( $(field "$dir/alice.json" duplicates) + $(field "$dir/bob.json" duplicates) ))" -gt 0 ] || fail "no duplicate met"
-fi
 if [ "$dup" != 0 ]; then
   # Doubled datagrams end at the tunnel's replay window.
   [ "$(( $(field "$dir/alice.stats" net_duplicated) + $(field "$dir/bob.stats" net_duplicated) ))" -gt 0 ] ||
