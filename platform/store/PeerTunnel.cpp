@@ -165,6 +165,7 @@ void PeerTunnel::AddPeer(UserId peer, const SessionKeys& keys, uint32_t ip, uint
     p.ip = ip;
     p.port = port;
     p.sinceMs = p.nextProbeMs = nowMs;
+    if (auto spent = spent_.find(peer); spent != spent_.end()) p.nextCounter = spent->second;
     p.path = outerFd_ < 0 || ip == 0 || port == 0 ? Path::kRelay : Path::kProbing;
     p.innerFd = UdpSocket(Loopback(), &p.innerPort);
     if (p.innerFd < 0) {
@@ -195,6 +196,7 @@ void PeerTunnel::Trace(uint64_t nowMs, const char* format, ...) const {
 }
 
 void PeerTunnel::Close(Peer& p) {
+    spent_[p.id] = p.nextCounter;
     if (p.enet) enet_peer_reset(p.enet);
     p.enet = nullptr;
     if (p.innerFd >= 0) close(p.innerFd);

@@ -146,6 +146,9 @@ private:
     uint16_t outerPort_ = 0;
     std::map<UserId, Peer> peers_;
     std::multimap<uint64_t, Delayed> delayed_;
+    // The next counter of each peer forgotten: one added again (the hub
+    // vouches for the same run key) goes on from it, so no nonce repeats.
+    std::map<UserId, uint64_t> spent_;
     std::map<_ENetPeer*, uint32_t> traced_;  // with KD_NET_TRACE: resends seen a host peer
     struct Atomic {
         std::atomic<uint64_t> sentDirect{0}, sentRelayed{0}, receivedDirect{0}, receivedRelayed{0}, lost{0},

@@ -1,6 +1,11 @@
 // The store layer's callback pump, the offline backend and the memory backend
 // (lobbies, peer channels, statistics, boards and voice).
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +17,7 @@
 #include "platform/store.h"
 #include "platform/store/MemoryStore.h"
 #include "platform/store/PeerInbox.h"
+#include "platform/store/PeerTunnel.h"
 #include "platform/store/SealedDatagram.h"
 #include "platform/store/VoiceCodec.h"
 
@@ -668,4 +674,51 @@ TEST(SealedDatagram, TheInnerHeaderNamesAGamePortAndItsIncarnation) {
     EXPECT_FALSE(ps::ReadInnerHeader(buf, ps::kInnerHeaderBytes + ps::kMaxP2PPacket + 1, &h)) << "too long";
     ps::WriteInnerHeader({2999, 1}, buf);
     EXPECT_FALSE(ps::ReadInnerHeader(buf, sizeof buf, &h)) << "not a game port";
+}
+
+TEST(PeerTunnel, APeerForgottenAndAddedAgainNeverRepeatsACounter) {
+    // The peer's outer socket: a plain one on 127.0.0.1 that reads what the
+    // tunnel seals for it (probes and ENet's connect).
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at));
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len));
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    struct : ps::PeerTunnel::Sink {
+        void Relay(ps::UserId, std::vector<uint8_t>) override {}
+        bool Backlogged(ps::UserId) override { return false; }
+        void Received(ps::UserId, const uint8_t*, size_t) override {}
+        void Lost(ps::UserId) override {}
+    } sink;
+    ps::PeerTunnel tunnel(sink, ps::NetImpairment{}, false);
+    ASSERT_TRUE(tunnel.Open(htonl(INADDR_LOOPBACK)));
+    tunnel.SetSelf(7);
+    SealedPair keys;
+    uint64_t now = 1000;
+    const auto counters = [&] {
+        std::vector<uint64_t> seen;
+        for (int round = 0; round < 3; ++round, now += 150) tunnel.Pump(now);
+        uint8_t buf[4096];
+        for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) {
+            ps::SealHeader h;
+            if (ps::ReadSealHeader(buf, static_cast<size_t>(n), &h) && h.sender == 7 && h.receiver == 9)
+                seen.push_back(h.counter);
+        }
+        return seen;
+    };
+    tunnel.AddPeer(9, keys.ka, at.sin_addr.s_addr, ntohs(at.sin_port), now);
+    const std::vector<uint64_t> before = counters();
+    ASSERT_FALSE(before.empty());
+    // Its connection failed; the game sends again and the hub vouches for
+    // the same run key: the same keys, so the counters (nonces) go on.
+    tunnel.Forget(9);
+    tunnel.AddPeer(9, keys.ka, at.sin_addr.s_addr, ntohs(at.sin_port), now);
+    const std::vector<uint64_t> after = counters();
+    ASSERT_FALSE(after.empty());
+    EXPECT_GT(*std::min_element(after.begin(), after.end()), *std::max_element(before.begin(), before.end()));
+    close(fd);
 }
