@@ -281,7 +281,8 @@ int main(int argc, char** argv) {
                      if (number != c.received) ++c.outOfOrder;
                      ++c.received;
                  }
-                 return c.received >= o.messages && (o.messages > 0 || c.failures > 0);
+                 // A failed session brings no more: the count is told at once.
+                 return (o.messages > 0 && c.received >= o.messages) || c.failures > 0;
              });
         Print(ok, c, store.get());
         // Stay until the guest goes (or is killed), and tell who went.
