@@ -18,6 +18,9 @@ bool SaveScreenshot(Device* device, Surface* surface, const std::string& path) {
     }
     int w = static_cast<int>(surface->Width()), h = static_cast<int>(surface->Height());
     std::string file = plat::NormalisePath(path);
+    // The fastest deflate level: a shot is written in a fraction of the
+    // default's time, at a somewhat larger file.
+    stbi_write_png_compression_level = 1;
     return stbi_write_png(file.c_str(), w, h, 3, rgb.data(), w * 3) != 0;
 }
 

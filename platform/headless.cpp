@@ -180,6 +180,10 @@ void HeadlessDriver::LoadFromEnvironment() {
     shotDir_ = GetEnv("KD10_SCREENSHOT_DIR", ".");
     if (shotDir_.empty()) shotDir_ = ".";
     drawShotsOnly_ = GetEnv("KD10_DRAW_SHOTS_ONLY") == "1";
+    const std::string lead = GetEnv("KD10_DRAW_LEAD");
+    const bool leadValid = lead.size() == 1 && lead[0] >= '0' && lead[0] <= '8';
+    drawLead_ = leadValid ? uint32_t(lead[0] - '0') : 0;
+    if (!lead.empty() && !leadValid) DebugOutput("kd10: KD10_DRAW_LEAD is no count from 0 to 8\n");
     waitLoads_ = GetEnv("KD10_WAIT_LOADS") == "1";
     const std::string seed = GetEnv("KD10_SEED");
     seed_ = -1;
@@ -216,7 +220,7 @@ bool HeadlessDriver::WantsDraw(uint32_t frame) const {
     if (!drawShotsOnly_ || frame == 0) return true;
     // The first shot at or after this frame decides.
     const auto next = std::lower_bound(shots_.begin(), shots_.end(), frame);
-    return next != shots_.end() && *next - frame <= 2;
+    return next != shots_.end() && *next - frame <= drawLead_;
 }
 
 std::string HeadlessDriver::ScreenshotPath(uint32_t frame) const {

@@ -24,10 +24,14 @@
 //   KD10_PAD_UNPLUG=n          a software controller is plugged in at start
 //                              and pulled out at frame n
 //   KD10_DRAW_SHOTS_ONLY=1     draw only the first frame and the screenshot
-//                              frames with the two before each (the game
-//                              runs the same: drawing never changes it, as
-//                              the draw-every-other-frame setting shows);
-//                              for long test runs on a software renderer
+//                              frames (the game runs the same: drawing never
+//                              changes it, as the draw-every-other-frame
+//                              setting shows); for long test runs on a
+//                              software renderer
+//   KD10_DRAW_LEAD=n           with the above, also draw the n frames before
+//                              each screenshot (0-8): a screen that builds a
+//                              picture while it draws (a text's glyphs, a
+//                              copy of the last frame) shows it a frame later
 //   KD10_SEED=n                the game's generator starts from n instead of
 //                              the clock, so a run's random choices repeat
 //   KD10_WAIT_LOADS=1          each frame ends once the file loader has
@@ -81,7 +85,7 @@ public:
     bool WantsScreenshot(uint32_t frame) const;
     // False for a frame that KD10_DRAW_SHOTS_ONLY leaves undrawn.
     bool WantsDraw(uint32_t frame) const;
-    void SetDrawShotsOnly(bool on) { drawShotsOnly_ = on; }
+    void SetDrawShotsOnly(bool on, uint32_t lead = 0) { drawShotsOnly_ = on, drawLead_ = lead; }
     // The seed KD10_SEED gives; false when the clock seeds the game.
     bool Seed(uint32_t* seed) const {
         if (seed_ < 0) return false;
@@ -118,6 +122,7 @@ private:
     bool sleepPacing_ = false;
     uint32_t startMs_ = 0;
     bool drawShotsOnly_ = false;
+    uint32_t drawLead_ = 0;
     bool waitLoads_ = false;
     int64_t seed_ = -1;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite: unit and
 # integration tests under AddressSanitizer and UBSan, the threaded tests under
-# ThreadSanitizer, then a short run of each fuzz harness when clang is
-# installed. Each pass prints its time as it ends, and all of them at the end.
+# ThreadSanitizer, then a short run of each fuzz harness (built with the
+# first). Each pass prints its time as it ends, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +33,11 @@ test_jobs=$((jobs * 2 + 2))
 # set their own TIMEOUT.
 test_timeout=900
 
-cmake --preset debug >/dev/null
+# CI's sanitizer builds leave out line tables (a fifth of their compile
+# time); a report still names its functions.
+lines=ON
+if [ "${CI:-}" = true ]; then lines=OFF; fi
+cmake --preset debug -DKD_LINE_TABLES=$lines >/dev/null
 cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" </dev/null
@@ -41,7 +45,7 @@ pass_done "debug tests"
 
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are
 # built: the programs and test sources named threads_*.
-cmake --preset tsan >/dev/null
+cmake --preset tsan -DKD_LINE_TABLES=$lines >/dev/null
 tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 if [ -n "$tsan_targets" ]; then
   # shellcheck disable=SC2086
@@ -52,26 +56,26 @@ if [ -n "$tsan_targets" ]; then
   pass_done "tsan tests"
 fi
 
-if command -v clang++ >/dev/null 2>&1; then
-  cmake --preset fuzz >/dev/null
-  # Only the harnesses and what they link; the tools are built and tested above.
-  fuzz_targets=$(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
-  # shellcheck disable=SC2086
-  cmake --build --preset fuzz -j "$build_jobs" --target $fuzz_targets
-  pass_done "fuzz build"
+# The harnesses were built with the sanitizer build above (its preset
+# turns them on); the fuzz preset builds them alone, optimised, for long runs.
+if [ -d build/debug/fuzz ]; then
   # The planted fault must fail the run, stopped by the sanitizer itself.
   selftest_log=$(mktemp)
-  if bash fuzz/run.sh build/fuzz/fuzz-selftest 10 >"$selftest_log" 2>&1 ||
+  if bash fuzz/run.sh build/debug/fuzz-selftest 10 >"$selftest_log" 2>&1 ||
      ! grep -q "runtime error:" "$selftest_log" || ! grep -qE "FAILED \(exit [1-9]" "$selftest_log"; then
     cat "$selftest_log"; rm -f "$selftest_log"
     echo "test: fuzz/run.sh did not fail the harness with undefined behaviour" >&2
     exit 1
   fi
   rm -f "$selftest_log"
-  bash fuzz/run.sh build/fuzz/fuzz "${FUZZ_SECONDS:-10}"
+  # Ten seconds a harness, five on two cores or fewer (the harnesses run
+  # as many at once as there are cores).
+  fuzz_seconds=10
+  if [ "$jobs" -le 2 ]; then fuzz_seconds=5; fi
+  bash fuzz/run.sh build/debug/fuzz "${FUZZ_SECONDS:-$fuzz_seconds}"
   pass_done "fuzz run"
 else
-  echo "test: clang not installed, fuzz harnesses skipped"
+  echo "test: no fuzz harnesses built (they need clang), fuzzing skipped"
 fi
 echo "test: times of the passes"
 printf '  %s\n' "${passes[@]}"

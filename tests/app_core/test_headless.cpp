@@ -66,11 +66,14 @@ TEST(HeadlessDriver, ScreenshotsAndQuit) {
     EXPECT_TRUE(d.QuitDue(5));
 }
 
-TEST(HeadlessDriver, DrawingOnlyTheShotsKeepsTheFirstFrameAndTwoBeforeEachShot) {
+TEST(HeadlessDriver, DrawingOnlyTheShotsKeepsTheFirstFrameAndTheLeadBeforeEachShot) {
     plat::HeadlessDriver d;
     d.SetScreenshots({30, 10}, "");
     for (uint32_t f : {0u, 5u, 7u, 31u, 100u}) EXPECT_TRUE(d.WantsDraw(f)) << "every frame by default: " << f;
     d.SetDrawShotsOnly(true);
+    for (uint32_t f : {0u, 10u, 30u}) EXPECT_TRUE(d.WantsDraw(f)) << f;
+    for (uint32_t f : {1u, 9u, 11u, 29u, 31u, 1000u}) EXPECT_FALSE(d.WantsDraw(f)) << f;
+    d.SetDrawShotsOnly(true, 2);
     for (uint32_t f : {0u, 8u, 9u, 10u, 28u, 29u, 30u}) EXPECT_TRUE(d.WantsDraw(f)) << f;
     for (uint32_t f : {1u, 7u, 11u, 27u, 31u, 1000u}) EXPECT_FALSE(d.WantsDraw(f)) << f;
 }

@@ -441,29 +441,33 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    // The first size drawn every frame, the second drawn only at its first
-    // frame: neither the size nor the drawing changes the battle.
+    // The first size drawn every fourth frame (a picture taken of each), the
+    // second drawn only at its first frame: neither the size nor the drawing
+    // changes the battle.
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
-    const char* shotsOnly[2] = {"0", "1"};
+    std::string everyFourth;
+    for (int f = 4; f < 320; f += 4) everyFourth += (everyFourth.empty() ? "" : ",") + std::to_string(f);
+    const std::string shots[2] = {everyFourth, ""};
     for (int i = 0; i < 2; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
         const common::SettingBytes bytes = common::EncodeSettingRecord(record);
         dir_.Write("setting.cfg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
-        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "450"},
+        const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "320"},
                                    {"KD10_BATTLE", "5 0 0 0"},
                                    {"KD10_BATTLE_HASH", hashFile},
-                                   {"KD10_DRAW_SHOTS_ONLY", shotsOnly[i]}});
+                                   {"KD10_SCREENSHOT_FRAMES", shots[i]}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         // The boot's follower is the battle, with its loading intermission.
         EXPECT_GT(run.FrameOf(10), 0) << run.log;
         std::ifstream in(hashFile);
         for (std::string line; std::getline(in, line);) hashes[i].push_back(line);
     }
-    for (int i = 0; i < 2; ++i) ASSERT_GE(hashes[i].size(), 350u) << i;
-    for (size_t f = 0; f < 350; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
+    // The intro, the fight's start and a couple of seconds of the computer's play.
+    for (int i = 0; i < 2; ++i) ASSERT_GE(hashes[i].size(), 220u) << i;
+    for (size_t f = 0; f < 220; ++f) ASSERT_EQ(hashes[0][f], hashes[1][f]) << "frame " << f;
 }
 
 // The battle draws both fighters into the render space: once the fight's

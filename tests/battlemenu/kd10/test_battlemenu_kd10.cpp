@@ -244,7 +244,8 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
                            {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "560"},
                            {"KD10_BATTLE", "9 0 1 9"},           {"KD10_INPUT", script},
                            {"KD10_SCREENSHOT_FRAMES", "535"},    {"KD10_DRAW_SHOTS_ONLY", "1"},
-                           {"KD10_WAIT_LOADS", "1"}};
+                           // The rows' grey shows from the second frame drawn.
+                           {"KD10_DRAW_LEAD", "1"},             {"KD10_WAIT_LOADS", "1"}};
     GameRun run;
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     run.log = run.result.err + run.result.out;

@@ -71,9 +71,12 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
                            {"KD10_SCREENSHOT_DIR", dir.Path()},
                            // The keys count frames from the start: each frame
                            // waits for its loads, so the menu is up on the same
-                           // frame however busy the machine; only the shot is drawn.
+                           // frame however busy the machine; only the shot and
+                           // the frame before it are drawn (the group's title
+                           // shows from the second frame it is drawn).
                            {"KD10_WAIT_LOADS", "1"},
-                           {"KD10_DRAW_SHOTS_ONLY", "1"}};
+                           {"KD10_DRAW_SHOTS_ONLY", "1"},
+                           {"KD10_DRAW_LEAD", "1"}};
     const plat::ProcessResult result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     const std::string log = result.err + result.out;
     ASSERT_EQ(0, result.exitStatus) << log;
