@@ -48,7 +48,7 @@ struct AudioDecoder {
         AVChannelLayout outLayout;
         api->av_channel_layout_default(&outLayout, channels);
         const int made = api->swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, static_cast<int>(rate),
-                                             &codec->ch_layout, codec->sample_fmt, codec->sample_rate, 0, nullptr);
+                                                  &codec->ch_layout, codec->sample_fmt, codec->sample_rate, 0, nullptr);
         api->av_channel_layout_uninit(&outLayout);
         if (made < 0 || api->swr_init(swr) < 0) return false;
         packet = api->av_packet_alloc();
@@ -66,7 +66,7 @@ struct AudioDecoder {
         pcm->resize(at + static_cast<size_t>(room) * channels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm->data() + at)};
         const int got = api->swr_convert(swr, out, room, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
-                                    inSamples);
+                                         inSamples);
         if (got < 0) {
             pcm->resize(at);
             return false;

@@ -55,7 +55,7 @@ public:
         video_.height = static_cast<uint32_t>(decoder_->height);
         video_.rowPitch = (video_.width * 3 + 3) & ~3u;
         sws_ = api_->sws_getContext(decoder_->width, decoder_->height, decoder_->pix_fmt, decoder_->width,
-                              decoder_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                    decoder_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_) return Fail(error, "no colour conversion");
         bgr_.assign(static_cast<size_t>(video_.rowPitch) * video_.height, 0);
         if (!renderer_->SetMediaType(video_)) return Fail(error, "video refused by the renderer");

@@ -159,7 +159,7 @@ bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32
     w.frame->height = w.enc->height;
     if (api->av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "frame buffer");
     w.sws = api->sws_getContext(w.enc->width, w.enc->height, AV_PIX_FMT_BGR24, w.enc->width, w.enc->height,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!w.sws) return Fail(error, "colour conversion");
     const uint32_t pitch = (width * 3 + 3) & ~3u;
     std::vector<uint8_t> bgr(static_cast<size_t>(pitch) * height);
