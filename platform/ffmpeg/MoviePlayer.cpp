@@ -2,12 +2,6 @@
 // and converts each video frame, then hands it to the renderer. The sound
 // track is decoded whole at open into one mixer buffer, which plays and stops
 // with the movie clock; the streaming thread never touches it.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/ffmpeg/FfmpegApi.h"
 #include "platform/ffmpeg/MovieAudio.h"
 #include "platform/movie.h"
 
@@ -35,29 +30,32 @@ public:
         cv_.notify_all();
         if (thread_.joinable()) thread_.join();
         audio_.reset();
-        sws_freeContext(sws_);
-        avcodec_free_context(&decoder_);
-        avformat_close_input(&format_);
+        if (!api_) return;
+        api_->sws_freeContext(sws_);
+        api_->avcodec_free_context(&decoder_);
+        api_->avformat_close_input(&format_);
     }
 
     bool Open(const std::string& path, MovieRenderer* renderer, std::string* error) {
         renderer_ = renderer;
-        if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) != 0) return Fail(error, "cannot open");
-        if (avformat_find_stream_info(format_, nullptr) < 0) return Fail(error, "no stream information");
+        // Without FFmpeg no file opens; the caller skips the movie.
+        if (!api_) return Fail(error, "cannot open");
+        if (api_->avformat_open_input(&format_, path.c_str(), nullptr, nullptr) != 0) return Fail(error, "cannot open");
+        if (api_->avformat_find_stream_info(format_, nullptr) < 0) return Fail(error, "no stream information");
         const AVCodec* codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        stream_ = api_->av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (stream_ < 0 || !codec) return Fail(error, "no video stream");
-        decoder_ = avcodec_alloc_context3(codec);
-        if (!decoder_ || avcodec_parameters_to_context(decoder_, format_->streams[stream_]->codecpar) < 0 ||
-            avcodec_open2(decoder_, codec, nullptr) < 0)
+        decoder_ = api_->avcodec_alloc_context3(codec);
+        if (!decoder_ || api_->avcodec_parameters_to_context(decoder_, format_->streams[stream_]->codecpar) < 0 ||
+            api_->avcodec_open2(decoder_, codec, nullptr) < 0)
             return Fail(error, "no decoder");
         if (decoder_->width <= 0 || decoder_->height <= 0 || decoder_->width > 8192 || decoder_->height > 8192)
             return Fail(error, "bad video size");
         video_.width = static_cast<uint32_t>(decoder_->width);
         video_.height = static_cast<uint32_t>(decoder_->height);
         video_.rowPitch = (video_.width * 3 + 3) & ~3u;
-        sws_ = sws_getContext(decoder_->width, decoder_->height, decoder_->pix_fmt, decoder_->width,
-                              decoder_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_ = api_->sws_getContext(decoder_->width, decoder_->height, decoder_->pix_fmt, decoder_->width,
+                                    decoder_->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_) return Fail(error, "no colour conversion");
         bgr_.assign(static_cast<size_t>(video_.rowPitch) * video_.height, 0);
         if (!renderer_->SetMediaType(video_)) return Fail(error, "video refused by the renderer");
@@ -198,40 +196,41 @@ private:
         if (!WaitForTurn(seconds)) return false;
         uint8_t* dst[4] = {bgr_.data(), nullptr, nullptr, nullptr};
         const int dstStride[4] = {static_cast<int>(video_.rowPitch), 0, 0, 0};
-        sws_scale(sws_, frame->data, frame->linesize, 0, decoder_->height, dst, dstStride);
+        api_->sws_scale(sws_, frame->data, frame->linesize, 0, decoder_->height, dst, dstStride);
         renderer_->RenderSample(bgr_.data());
         return true;
     }
 
     void Stream() {
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        AVPacket* packet = api_->av_packet_alloc();
+        AVFrame* frame = api_->av_frame_alloc();
         bool endOfFile = false;
         bool alive = packet && frame;
         while (alive) {
-            const int got = avcodec_receive_frame(decoder_, frame);
+            const int got = api_->avcodec_receive_frame(decoder_, frame);
             if (got == 0) {
                 alive = Deliver(frame);
-                av_frame_unref(frame);
+                api_->av_frame_unref(frame);
                 continue;
             }
             if (got != AVERROR(EAGAIN) || endOfFile) break;
-            if (av_read_frame(format_, packet) < 0) {
-                avcodec_send_packet(decoder_, nullptr);  // drain what the decoder holds
+            if (api_->av_read_frame(format_, packet) < 0) {
+                api_->avcodec_send_packet(decoder_, nullptr);  // drain what the decoder holds
                 endOfFile = true;
                 continue;
             }
-            if (packet->stream_index == stream_) avcodec_send_packet(decoder_, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == stream_) api_->avcodec_send_packet(decoder_, packet);
+            api_->av_packet_unref(packet);
         }
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        api_->av_frame_free(&frame);
+        api_->av_packet_free(&packet);
         std::unique_lock<std::mutex> lock(mutex_);
         ended_ = true;
         if (!quit_) events_.push_back(kMovieEventComplete);
         cv_.wait(lock, [this] { return quit_; });
     }
 
+    const ff::Api* api_ = ff::Get();
     MovieRenderer* renderer_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;

@@ -1,15 +1,9 @@
 // Small test movies: ASF with WMV2 video, every frame a key frame, and
 // optionally a WMA sine tone.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cmath>
 #include <vector>
 
+#include "platform/ffmpeg/FfmpegApi.h"
 #include "platform/movie.h"
 
 namespace plat {
@@ -17,6 +11,7 @@ namespace plat {
 namespace {
 
 struct Writer {
+    const ff::Api* api = ff::Get();
     AVFormatContext* out = nullptr;
     AVCodecContext* enc = nullptr;
     AVStream* stream = nullptr;
@@ -31,49 +26,50 @@ struct Writer {
     int64_t audioSamples = 0;  // written so far
 
     ~Writer() {
-        av_frame_free(&audioFrame);
-        avcodec_free_context(&audioEnc);
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&enc);
-        if (fileOpen) avio_closep(&out->pb);
-        avformat_free_context(out);
+        if (!api) return;
+        api->av_frame_free(&audioFrame);
+        api->avcodec_free_context(&audioEnc);
+        api->sws_freeContext(sws);
+        api->av_packet_free(&packet);
+        api->av_frame_free(&frame);
+        api->avcodec_free_context(&enc);
+        if (fileOpen) api->avio_closep(&out->pb);
+        api->avformat_free_context(out);
     }
 
     bool Drain() { return Drain(enc, stream); }
 
     bool Drain(AVCodecContext* from, AVStream* to) {
-        while (avcodec_receive_packet(from, packet) == 0) {
-            av_packet_rescale_ts(packet, from->time_base, to->time_base);
+        while (api->avcodec_receive_packet(from, packet) == 0) {
+            api->av_packet_rescale_ts(packet, from->time_base, to->time_base);
             packet->stream_index = to->index;
-            if (av_interleaved_write_frame(out, packet) < 0) return false;
+            if (api->av_interleaved_write_frame(out, packet) < 0) return false;
         }
         return true;
     }
 
     bool AddAudio(const MovieTestTone& tone) {
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+        const AVCodec* codec = api->avcodec_find_encoder(AV_CODEC_ID_WMAV2);
         if (!codec) return false;
-        audioStream = avformat_new_stream(out, nullptr);
-        audioEnc = avcodec_alloc_context3(codec);
+        audioStream = api->avformat_new_stream(out, nullptr);
+        audioEnc = api->avcodec_alloc_context3(codec);
         if (!audioStream || !audioEnc) return false;
         audioEnc->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audioEnc->sample_rate = static_cast<int>(tone.rate);
-        av_channel_layout_default(&audioEnc->ch_layout, tone.channels);
+        api->av_channel_layout_default(&audioEnc->ch_layout, tone.channels);
         audioEnc->bit_rate = 128000;
         audioEnc->time_base = AVRational{1, static_cast<int>(tone.rate)};
         if (out->oformat->flags & AVFMT_GLOBALHEADER) audioEnc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(audioEnc, codec, nullptr) < 0) return false;
-        if (avcodec_parameters_from_context(audioStream->codecpar, audioEnc) < 0) return false;
+        if (api->avcodec_open2(audioEnc, codec, nullptr) < 0) return false;
+        if (api->avcodec_parameters_from_context(audioStream->codecpar, audioEnc) < 0) return false;
         audioStream->time_base = audioEnc->time_base;
-        audioFrame = av_frame_alloc();
+        audioFrame = api->av_frame_alloc();
         if (!audioFrame) return false;
         audioFrame->format = audioEnc->sample_fmt;
         audioFrame->nb_samples = audioEnc->frame_size;
         audioFrame->sample_rate = audioEnc->sample_rate;
-        if (av_channel_layout_copy(&audioFrame->ch_layout, &audioEnc->ch_layout) < 0) return false;
-        return av_frame_get_buffer(audioFrame, 0) == 0;
+        if (api->av_channel_layout_copy(&audioFrame->ch_layout, &audioEnc->ch_layout) < 0) return false;
+        return api->av_frame_get_buffer(audioFrame, 0) == 0;
     }
 
     // Encodes whole frames of the tone until the given sample.
@@ -81,7 +77,7 @@ struct Writer {
         if (!audioEnc) return true;
         const double w = 2.0 * 3.14159265358979323846 * tone.frequency / tone.rate;
         while (audioSamples < until) {
-            if (av_frame_make_writable(audioFrame) < 0) return false;
+            if (api->av_frame_make_writable(audioFrame) < 0) return false;
             for (int c = 0; c < audioFrame->ch_layout.nb_channels; ++c) {
                 auto* dst = reinterpret_cast<float*>(audioFrame->extended_data[c]);
                 for (int i = 0; i < audioFrame->nb_samples; ++i)
@@ -89,14 +85,14 @@ struct Writer {
             }
             audioFrame->pts = audioSamples;
             audioSamples += audioFrame->nb_samples;
-            if (avcodec_send_frame(audioEnc, audioFrame) < 0 || !Drain(audioEnc, audioStream)) return false;
+            if (api->avcodec_send_frame(audioEnc, audioFrame) < 0 || !Drain(audioEnc, audioStream)) return false;
         }
         return true;
     }
 
     bool FlushAudio() {
         if (!audioEnc) return true;
-        return avcodec_send_frame(audioEnc, nullptr) >= 0 && Drain(audioEnc, audioStream);
+        return api->avcodec_send_frame(audioEnc, nullptr) >= 0 && Drain(audioEnc, audioStream);
     }
 };
 
@@ -128,12 +124,14 @@ bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32
                 const MovieFramePainter& paint, const MovieTestTone* tone, std::string* error) {
     if (width == 0 || height == 0 || fps == 0) return Fail(error, "bad size or rate");
     Writer w;
-    if (avformat_alloc_output_context2(&w.out, nullptr, "asf", path.c_str()) < 0 || !w.out)
+    const ff::Api* api = w.api;
+    if (!api) return Fail(error, "FFmpeg cannot be loaded");
+    if (api->avformat_alloc_output_context2(&w.out, nullptr, "asf", path.c_str()) < 0 || !w.out)
         return Fail(error, "no ASF muxer");
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV2);
+    const AVCodec* codec = api->avcodec_find_encoder(AV_CODEC_ID_WMV2);
     if (!codec) return Fail(error, "no WMV2 encoder");
-    w.stream = avformat_new_stream(w.out, nullptr);
-    w.enc = avcodec_alloc_context3(codec);
+    w.stream = api->avformat_new_stream(w.out, nullptr);
+    w.enc = api->avcodec_alloc_context3(codec);
     if (!w.stream || !w.enc) return Fail(error, "out of memory");
     w.enc->width = static_cast<int>(width);
     w.enc->height = static_cast<int>(height);
@@ -145,40 +143,40 @@ bool WriteMovie(const std::string& path, uint32_t width, uint32_t height, uint32
     w.enc->qmin = 2;
     w.enc->qmax = 4;
     if (w.out->oformat->flags & AVFMT_GLOBALHEADER) w.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(w.enc, codec, nullptr) < 0) return Fail(error, "encoder refused the settings");
-    if (avcodec_parameters_from_context(w.stream->codecpar, w.enc) < 0) return Fail(error, "stream parameters");
+    if (api->avcodec_open2(w.enc, codec, nullptr) < 0) return Fail(error, "encoder refused the settings");
+    if (api->avcodec_parameters_from_context(w.stream->codecpar, w.enc) < 0) return Fail(error, "stream parameters");
     w.stream->time_base = w.enc->time_base;
     if (tone && !w.AddAudio(*tone)) return Fail(error, "no WMA encoder for the tone");
-    if (avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot create the file");
+    if (api->avio_open(&w.out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) return Fail(error, "cannot create the file");
     w.fileOpen = true;
-    if (avformat_write_header(w.out, nullptr) < 0) return Fail(error, "header");
+    if (api->avformat_write_header(w.out, nullptr) < 0) return Fail(error, "header");
 
-    w.frame = av_frame_alloc();
-    w.packet = av_packet_alloc();
+    w.frame = api->av_frame_alloc();
+    w.packet = api->av_packet_alloc();
     if (!w.frame || !w.packet) return Fail(error, "out of memory");
     w.frame->format = w.enc->pix_fmt;
     w.frame->width = w.enc->width;
     w.frame->height = w.enc->height;
-    if (av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "frame buffer");
-    w.sws = sws_getContext(w.enc->width, w.enc->height, AV_PIX_FMT_BGR24, w.enc->width, w.enc->height,
-                           AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (api->av_frame_get_buffer(w.frame, 0) < 0) return Fail(error, "frame buffer");
+    w.sws = api->sws_getContext(w.enc->width, w.enc->height, AV_PIX_FMT_BGR24, w.enc->width, w.enc->height,
+                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!w.sws) return Fail(error, "colour conversion");
     const uint32_t pitch = (width * 3 + 3) & ~3u;
     std::vector<uint8_t> bgr(static_cast<size_t>(pitch) * height);
     for (uint32_t i = 0; i < frames; ++i) {
         paint(bgr.data(), pitch, i);
-        if (av_frame_make_writable(w.frame) < 0) return Fail(error, "frame buffer");
+        if (api->av_frame_make_writable(w.frame) < 0) return Fail(error, "frame buffer");
         const uint8_t* src[4] = {bgr.data(), nullptr, nullptr, nullptr};
         const int srcStride[4] = {static_cast<int>(pitch), 0, 0, 0};
-        sws_scale(w.sws, src, srcStride, 0, w.enc->height, w.frame->data, w.frame->linesize);
+        api->sws_scale(w.sws, src, srcStride, 0, w.enc->height, w.frame->data, w.frame->linesize);
         w.frame->pts = i;
-        if (avcodec_send_frame(w.enc, w.frame) < 0 || !w.Drain()) return Fail(error, "encode");
+        if (api->avcodec_send_frame(w.enc, w.frame) < 0 || !w.Drain()) return Fail(error, "encode");
         if (tone && !w.WriteToneUntil(*tone, static_cast<int64_t>(i + 1) * tone->rate / fps))
             return Fail(error, "encode the tone");
     }
-    if (avcodec_send_frame(w.enc, nullptr) < 0 || !w.Drain()) return Fail(error, "encode");
+    if (api->avcodec_send_frame(w.enc, nullptr) < 0 || !w.Drain()) return Fail(error, "encode");
     if (!w.FlushAudio()) return Fail(error, "encode the tone");
-    if (av_write_trailer(w.out) < 0) return Fail(error, "trailer");
+    if (api->av_write_trailer(w.out) < 0) return Fail(error, "trailer");
     return true;
 }
 
