@@ -8,7 +8,16 @@ namespace {
 
 constexpr uint32_t kFrames = 10000;
 
+// clang names AddressSanitizer through __has_feature only.
 #if defined(__SANITIZE_ADDRESS__)
+#define KD_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KD_SOAK_SANITIZED 1
+#endif
+#endif
+
+#if defined(KD_SOAK_SANITIZED)
 // Two seeds under the sanitizers, which run the suite on every change; the
 // optimised builds play the wide table.
 constexpr uint32_t kSeeds[] = {1, 2};
