@@ -328,6 +328,9 @@ public:
 
 // Writes a colour surface as a PNG file (top row first); false on failure.
 bool SaveScreenshot(Device* device, Surface* surface, const std::string& path);
+// The PNG file of an RGB picture (3 bytes a pixel, rows top first, no
+// padding); false for an empty or oversized picture.
+bool EncodePng(uint32_t width, uint32_t height, const uint8_t* rgb, std::vector<uint8_t>& png);
 
 // Primitive counts to vertex/index counts.
 uint32_t VertexCountFor(Primitive type, uint32_t primitives);
