@@ -108,7 +108,10 @@ struct Picture {
 // the default of that name). By default a run draws only its screenshot
 // frames and waits for its loads every frame: its frame numbers are those
 // of a run that draws every frame, at a fraction of the software
-// renderer's time. Its generator starts from a fixed seed, so the computer
+// renderer's time. Its frames are not paced: a frame's work never depends
+// on the clock once loads are waited for, so a run goes as fast as the
+// machine allows (a paced run also mixes its silent sound for the whole
+// time it sleeps). Its generator starts from a fixed seed, so the computer
 // fighters choose the same every run.
 class Kd10Fixture : public ::testing::Test {
 protected:
@@ -125,7 +128,7 @@ protected:
         options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
                                {"KD10_DEBUG", "1"},           {"KD10_SCREENSHOT_DIR", dir_.Path()},
                                {"KD10_WAIT_LOADS", "1"},      {"KD10_DRAW_SHOTS_ONLY", "1"},
-                               {"KD10_SEED", "1"},           {"KD10_SLEEP_PACING", "1"}};
+                               {"KD10_SEED", "1"},           {"KD10_FRAME_LIMIT", "0"}};
         for (const auto& e : env) {
             auto same = std::find_if(options.environment.begin(), options.environment.end(),
                                      [&](const auto& d) { return d.first == e.first; });
