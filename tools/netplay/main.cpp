@@ -19,6 +19,7 @@
 
 #include "engine/NextFPS.h"
 #include "online/SyncNetwork.h"
+#include "platform/os.h"
 #include "platform/store.h"
 #include "platform/store/HubStore.h"
 #include "tools/netplay/FaultyStore.h"
@@ -50,7 +51,8 @@ int Usage() {
                  "       netplay_probe --solo [--frames N] [--rtt MS] [--seed N] [--duel STAGING] --trail FILE\n"
                  "       netplay_probe --stranger --to USER[,USER] --user NAME [--hub host:port] [--keys DIR] [--rounds N]\n"
                  "         [--max-seconds S]\n"
-                 "The versus phase runs duel frames of the sample fighters when --duel names the staged data.\n");
+                 "The versus phase runs duel frames of the sample fighters when --duel names the staged data.\n"
+                 "KD10_SLEEP_PACING=1 makes the frame pacer sleep instead of spinning.\n");
     return 2;
 }
 
@@ -215,6 +217,10 @@ int RunStranger(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As kd10 under KD10_SLEEP_PACING: the pacer sleeps through the ends of
+    // its waits instead of spinning, for test runs that share few cores.
+    if (const char* pacing = std::getenv("KD10_SLEEP_PACING"); pacing && std::strcmp(pacing, "1") == 0)
+        plat::SetActiveClock(&plat::SleepingSystemClock());
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
