@@ -24,23 +24,31 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # One compile more than cores: a step that waits on the disk (the kit's
 # data, a link) leaves no core idle.
 build_jobs=$((jobs + 1))
-# Twice as many tests as cores, and two more: the kd10 runs spend most of
-# their time asleep between paced frames (KD10_SLEEP_PACING; a story run
-# uses about a sixth of a core), and on a small machine the long ones would
-# otherwise hold most of the slots while the cores idle.
+# Twice as many tests as cores, and two more: the two-game runs (online
+# menus, netplay) pace their frames by sleeping (KD10_SLEEP_PACING), and the
+# long ones would otherwise hold most of the slots of a small machine while
+# its cores idle.
 test_jobs=$((jobs * 2 + 2))
+# The tests keep the cores busy by themselves: the software renderer draws
+# on each test's own thread rather than handing its tiles to threads of its
+# own.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # A test that hangs fails instead of holding CI; tests with a longer bound
 # set their own TIMEOUT.
 test_timeout=900
 
 # CI's sanitizer builds leave out line tables (a fifth of their compile
-# time); a report still names its functions.
-lines=ON
-if [ "${CI:-}" = true ]; then lines=OFF; fi
-cmake --preset debug -DKD_LINE_TABLES=$lines >/dev/null
+# time; a report still names its functions), UBSan's dynamic-type check
+# (another fifth) and the benchmarks, which no pass runs (bench/run.sh
+# builds and runs them optimised).
+lines=ON vptr=ON bench=ON
+if [ "${CI:-}" = true ]; then lines=OFF vptr=OFF bench=OFF; fi
+cmake --preset debug -DKD_LINE_TABLES=$lines -DKD_UBSAN_VPTR=$vptr -DKD_BUILD_BENCH=$bench >/dev/null
 cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
-ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" </dev/null
+ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE alone </dev/null
+# The tests that need a quiet machine, once the others are done.
+ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -L alone </dev/null
 pass_done "debug tests"
 
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are

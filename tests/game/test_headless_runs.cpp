@@ -441,14 +441,14 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    // The first size drawn every fourth frame (a picture taken of each), the
+    // The first size drawn every eighth frame (a picture taken of each), the
     // second drawn only at its first frame: neither the size nor the drawing
     // changes the battle.
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
-    std::string everyFourth;
-    for (int f = 4; f < 320; f += 4) everyFourth += (everyFourth.empty() ? "" : ",") + std::to_string(f);
-    const std::string shots[2] = {everyFourth, ""};
+    std::string everyEighth;
+    for (int f = 8; f < 320; f += 8) everyEighth += (everyEighth.empty() ? "" : ",") + std::to_string(f);
+    const std::string shots[2] = {everyEighth, ""};
     for (int i = 0; i < 2; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
@@ -542,7 +542,9 @@ INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"
 // the standing attacks' trails show, the flame's red-orange among them (no
 // fighter part and nothing of the dark stage is that colour).
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
-    constexpr long kQuit = 700, kFirstShot = 300, kShotStep = 6;
+    // The trail of the first attacks that swing through the stand-in's
+    // height, about frames 400 to 430.
+    constexpr long kQuit = 460, kFirstShot = 300, kShotStep = 6;
     std::string script, shots;
     const char* const buttons[] = {"U", "J", "I", "K"};
     for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
