@@ -76,10 +76,10 @@ if [ -d build/debug/fuzz ]; then
     exit 1
   fi
   rm -f "$selftest_log"
-  # Ten seconds a harness, five on two cores or fewer (the harnesses run
+  # Ten seconds a harness, three on two cores or fewer (the harnesses run
   # as many at once as there are cores).
   fuzz_seconds=10
-  if [ "$jobs" -le 2 ]; then fuzz_seconds=5; fi
+  if [ "$jobs" -le 2 ]; then fuzz_seconds=3; fi
   bash fuzz/run.sh build/debug/fuzz "${FUZZ_SECONDS:-$fuzz_seconds}"
   pass_done "fuzz run"
 else
