@@ -46,9 +46,20 @@ if [ "${CI:-}" = true ]; then lines=OFF vptr=OFF bench=OFF; fi
 cmake --preset debug -DKD_LINE_TABLES=$lines -DKD_UBSAN_VPTR=$vptr -DKD_BUILD_BENCH=$bench >/dev/null
 cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
-ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE alone </dev/null
-# The tests that need a quiet machine, once the others are done.
-ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -L alone </dev/null
+# The two whole online matches (label "alone") wait in real time, so they
+# run beside the rest at the normal priority while the rest runs at the
+# lowest: their paced frames come on time however busy the cores are. Their
+# folder keeps its own test log.
+ctest --test-dir build/debug/tests/online_menus -L alone -j 6 --timeout "$test_timeout" \
+  --output-on-failure </dev/null &
+alone=$!
+rest_rc=0 alone_rc=0
+nice -n 19 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE alone </dev/null || rest_rc=$?
+wait "$alone" || alone_rc=$?
+if [ "$rest_rc" -ne 0 ] || [ "$alone_rc" -ne 0 ]; then
+  echo "test: the debug tests failed" >&2
+  exit 1
+fi
 pass_done "debug tests"
 
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are
