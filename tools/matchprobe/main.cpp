@@ -294,8 +294,19 @@ int RunSide(const Options& o) {
     int32_t own[3] = {}, peer[3] = {};
     m->GetRankResult(own, peer);
     const km::SteamRankingManager* r = m->Ranking();
-    const double p440 = Goertzel(heard, 440, 44100), p300 = Goertzel(heard, 300, 44100),
-                 p600 = Goertzel(heard, 600, 44100);
+    // The tone's power against its neighbours', summed over short blocks: a
+    // busy machine renders the voice with gaps, and a gap breaks the tone's
+    // phase, which over the whole recording would smear its power into the
+    // neighbours' bins.
+    double p440 = 0, p300 = 0, p600 = 0;
+    constexpr size_t kBlock = 2048;
+    for (size_t at = 0; at + kBlock <= heard.size(); at += kBlock) {
+        const std::vector<int16_t> block(heard.begin() + static_cast<std::ptrdiff_t>(at),
+                                         heard.begin() + static_cast<std::ptrdiff_t>(at + kBlock));
+        p440 += Goertzel(block, 440, 44100);
+        p300 += Goertzel(block, 300, 44100);
+        p600 += Goertzel(block, 600, 44100);
+    }
     std::printf(
         "{\"role\":\"%s\",\"user\":%llu,\"ok\":%d,\"join\":%d,\"joiner\":%d,\"search\":%d,\"host_info\":%d,"
         "\"lost\":%d,\"peer\":%llu,\"opponent\":%llu,\"peer_ping\":%d,\"probe_rounds\":%d,\"listed\":%d,"
