@@ -46,6 +46,16 @@ if [ "${CI:-}" = true ]; then lines=OFF vptr=OFF bench=OFF; fi
 cmake --preset debug -DKD_LINE_TABLES=$lines -DKD_UBSAN_VPTR=$vptr -DKD_BUILD_BENCH=$bench >/dev/null
 cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
+# A fresh build folder has no record of how long each test took, and ctest
+# would start them in their listed order, the long ones among the last; the
+# kept record (tests/ctest-costs.txt, CI's times) starts the longest first.
+# A folder that has run its tests keeps its own. To refresh the record, copy
+# a full run's file there without the failed list after its "---" line.
+costs=build/debug/Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
 # The two whole online matches (label "alone") wait in real time, so they
 # run beside the rest at the normal priority while the rest runs at the
 # lowest: their paced frames come on time however busy the cores are. Their
