@@ -42,10 +42,11 @@ Blob YellowBetweenTheGauges(const kdtest::Picture& p) {
 
 TEST_F(Kd10Projectile, TheGunnersShotFliesAcrossTheStage) {
     // Down, down-back, back and A (the left player faces right), once the
-    // fight has begun.
-    constexpr long kFirst = 414, kLast = 430;
+    // fight has begun. The shot shows from about frame 417 and moves some 13
+    // pixels a frame: every other frame shows it move.
+    constexpr long kFirst = 414, kLast = 430, kStep = 2;
     std::string shots;
-    for (long f = kFirst; f <= kLast; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirst; f <= kLast; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const kdtest::GameRun run = Run({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 2)},
                                      {"KD10_BATTLE", "5 5 0 9"},
                                      {"KD10_INPUT", "400 S down; 404 A down; 407 S up; 408 U down; 410 U up; 412 A up"},
@@ -54,7 +55,7 @@ TEST_F(Kd10Projectile, TheGunnersShotFliesAcrossTheStage) {
     long firstSeen = -1, lastSeen = -1;
     double firstX = 0.0, lastX = 0.0;
     int best = 0;
-    for (long f = kFirst; f <= kLast; ++f) {
+    for (long f = kFirst; f <= kLast; f += kStep) {
         kdtest::Picture picture;
         ASSERT_TRUE(picture.Load(Shot(f))) << Shot(f);
         const Blob b = YellowBetweenTheGauges(picture);

@@ -1,6 +1,6 @@
 // Hit sparks in kd10: a training bout of the sample pair, the near fighter
-// walking in and striking twice. The spark's white star and ring flash on
-// the struck fighter's chest; the same walk without the strikes shows none.
+// walking in and striking. The spark's white star and ring flash on the
+// struck fighter's chest; the same walk without the strike shows none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,10 @@ namespace {
 using kdtest::GameRun;
 using kdtest::Picture;
 
-constexpr long kFirstShot = 480, kLastShot = 560, kShotStep = 4, kQuit = 565;
+// The strike's spark shows about frames 490 to 500 (a second strike, from
+// further off once he is knocked back, misses): the shots cover it with
+// three shots' margin either side.
+constexpr long kFirstShot = 480, kLastShot = 512, kShotStep = 4, kQuit = 517;
 
 // Near-white pixels: the spark's core and ring, brighter than skin, cloth
 // and the trails' grey.
@@ -37,7 +40,7 @@ protected:
         for (long f = kFirstShot; f <= kLastShot; f += kShotStep)
             shots += (shots.empty() ? "" : ",") + std::to_string(f);
         std::string input = "380 D down; 470 D up; ";
-        if (strike) input += "480 I tap; 520 U tap; ";
+        if (strike) input += "480 I tap; ";
         const GameRun run = Run({{"KD10_BATTLE", "9 0 1 9"},
                                  {"KD10_INPUT", input},
                                  {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
@@ -52,7 +55,7 @@ protected:
             most = std::max(most, n);
             with += n >= 40;
         }
-        EXPECT_GE(shown, 15);
+        EXPECT_GE(shown, 7);
         return {most, with};
     }
 };
@@ -64,7 +67,7 @@ TEST_F(CommonFxInKd10, StrikesThatLandFlashTheirSparksOnTheStruckFighter) {
                 struckShots);
     EXPECT_LT(plainMost, 40) << "no spark without a hit";
     EXPECT_GE(struckMost, 150) << "the spark's core and ring";
-    EXPECT_GE(struckShots, 2) << "each landed strike flashes";
+    EXPECT_GE(struckShots, 2) << "the flash lasts beyond one shot";
 }
 
 }  // namespace

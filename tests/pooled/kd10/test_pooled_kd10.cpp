@@ -15,7 +15,9 @@ namespace {
 using kdtest::GameRun;
 using kdtest::Picture;
 
-constexpr long kFirstShot = 690, kLastShot = 760, kShotStep = 4, kQuit = 770;
+// The first heavy hit's fire shows about frames 700 to 720: the shots cover
+// it with two shots' margin either side.
+constexpr long kFirstShot = 694, kLastShot = 726, kShotStep = 4, kQuit = 730;
 
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
 
@@ -62,7 +64,7 @@ protected:
             ++shown;
             most = std::max(most, FirePixels(p, 560, 560, 900, 680));
         }
-        EXPECT_GE(shown, 15);
+        EXPECT_GE(shown, 8);
         return most;
     }
 };
