@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -173,11 +174,33 @@ InputScript InputScript::Sparring(uint32_t frames, uint32_t seed) {
 
 // --- the harness -----------------------------------------------------------------
 
-// The sample data, packed into a temporary folder and served by the loader.
-struct DuelHarness::Served {
+namespace {
+
+// The sample data packed into a temporary folder. Packing reads and
+// compresses every member and writes both archives, most of a harness's
+// start; a process packs each set of files once (the same folder, list and
+// file sizes and times) and every harness after serves the same archives.
+struct Packed {
     fs::path dir;
     kit::ArchiveWriter writer{1};
     std::unique_ptr<kit::LoaderTable> table;
+
+    ~Packed() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+std::map<std::string, std::shared_ptr<const Packed>>& PackedSets() {
+    static std::map<std::string, std::shared_ptr<const Packed>> sets;
+    return sets;
+}
+
+}  // namespace
+
+// The packed data served by the loader.
+struct DuelHarness::Served {
+    std::shared_ptr<const Packed> packed;
     NextArchive archives[NextFile::kArchiveCount] = {};
     std::string names[NextFile::kArchiveCount];
     bool started = false;
@@ -187,8 +210,6 @@ struct DuelHarness::Served {
             NextFile::Shutdown();
             NextFile::SetArchiveTable(nullptr);
         }
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
     }
 };
 
@@ -223,7 +244,6 @@ bool DuelHarness::ServeData(std::string* error) {
         *error = "no sample fighters under " + (root / "data" / "chara").string();
         return false;
     }
-    served_ = std::make_unique<Served>();
     // Sorted, so the archive's layout does not depend on the directory order.
     std::vector<fs::path> files;
     for (const std::string& served : config_.servedPaths) {
@@ -234,36 +254,50 @@ bool DuelHarness::ServeData(std::string* error) {
             if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
+    std::string key = root.string();
     for (const fs::path& file : files) {
-        // One read a file: a byte at a time takes seconds in a sanitizer build.
-        std::ifstream in(file, std::ios::binary | std::ios::ate);
-        kit::Bytes bytes(in ? static_cast<size_t>(in.tellg()) : 0u);
-        in.seekg(0);
-        if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-            *error = "cannot read " + file.string();
+        const auto size = fs::file_size(file, ec);
+        const auto time = fs::last_write_time(file, ec).time_since_epoch().count();
+        key += '\n' + file.string() + ' ' + std::to_string(size) + ' ' + std::to_string(time);
+    }
+    std::shared_ptr<const Packed>& packed = PackedSets()[key];
+    if (!packed) {
+        auto fresh = std::make_shared<Packed>();
+        for (const fs::path& file : files) {
+            // One read a file: a byte at a time takes seconds in a sanitizer build.
+            std::ifstream in(file, std::ios::binary | std::ios::ate);
+            kit::Bytes bytes(in ? static_cast<size_t>(in.tellg()) : 0u);
+            in.seekg(0);
+            if (!bytes.empty() &&
+                !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+                *error = "cannot read " + file.string();
+                return false;
+            }
+            if (!fresh->writer.Add(fs::relative(file, root).generic_string(), bytes)) {
+                *error = fresh->writer.Error();
+                return false;
+            }
+        }
+        std::random_device entropy;
+        const fs::path base = fs::temp_directory_path(ec);
+        for (int attempt = 0; attempt < 100 && fresh->dir.empty(); ++attempt) {
+            fs::path candidate = base / ("kdduel-" + std::to_string(entropy()));
+            if (fs::create_directory(candidate, ec)) fresh->dir = candidate;
+        }
+        if (fresh->dir.empty() || !fresh->writer.Write(fresh->dir.string())) {
+            *error = "cannot write the served archives: " + fresh->writer.Error();
             return false;
         }
-        if (!served_->writer.Add(fs::relative(file, root).generic_string(), bytes)) {
-            *error = served_->writer.Error();
-            return false;
-        }
+        fresh->table = std::make_unique<kit::LoaderTable>(fresh->writer);
+        packed = std::move(fresh);
     }
-    std::random_device entropy;
-    const fs::path base = fs::temp_directory_path(ec);
-    for (int attempt = 0; attempt < 100 && served_->dir.empty(); ++attempt) {
-        fs::path candidate = base / ("kdduel-" + std::to_string(entropy()));
-        if (fs::create_directory(candidate, ec)) served_->dir = candidate;
-    }
-    if (served_->dir.empty() || !served_->writer.Write(served_->dir.string())) {
-        *error = "cannot write the served archives: " + served_->writer.Error();
-        return false;
-    }
+    served_ = std::make_unique<Served>();
+    served_->packed = packed;
     // The loader opens archives relative to the start directory.
-    served_->table = std::make_unique<kit::LoaderTable>(served_->writer);
     const fs::path cwd = fs::current_path(ec);
     for (int i = 0; i < NextFile::kArchiveCount; ++i) {
-        served_->archives[i] = served_->table->Get()[i];
-        served_->names[i] = fs::relative(served_->dir / served_->writer.Archive(i).fileName, cwd, ec).generic_string();
+        served_->archives[i] = packed->table->Get()[i];
+        served_->names[i] = fs::relative(packed->dir / packed->writer.Archive(i).fileName, cwd, ec).generic_string();
         served_->archives[i].fileName = served_->names[i].c_str();
     }
     NextFile::SetArchiveTable(served_->archives);

@@ -148,7 +148,7 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
                            {"KD10_BATTLE", "1 0 1 9"},
                            {"KD10_BATTLE_HASH", hashFile},
                            {"KD10_INPUT", script},
-                           {"KD10_SCREENSHOT_FRAMES", "490,502,590,645,840"},
+                           {"KD10_SCREENSHOT_FRAMES", "490,502,590,645"},
                            // Each frame waits for its loads: the keys, counted
                            // from the start, meet the fight however busy the machine.
                            {"KD10_WAIT_LOADS", "1"},

@@ -143,9 +143,10 @@ std::vector<long> SceneShots() {
     // italic line typing.
     shots.push_back(kScene + kSliding);
     for (long f = 94; f <= 100; f += 2) shots.push_back(kScene + f);
-    for (long f : {408, 420}) shots.push_back(kScene + f);
-    for (long f = 300; f <= 340; f += 10) shots.push_back(kScene + f);
-    for (long f = 480; f <= 515; f += 5) shots.push_back(kScene + f);
+    for (long f : {300, 330, 408, 420}) shots.push_back(kScene + f);
+    // The question once the cursor moved down (at 500) and before the
+    // answer (at 520), and the telop, up from about 610 to 630.
+    for (long f = 505; f <= 515; f += 5) shots.push_back(kScene + f);
     for (long f = 590; f <= 640; f += 10) shots.push_back(kScene + f);
     return shots;
 }
@@ -254,8 +255,17 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     std::vector<long> shots = SceneShots();
-    constexpr long kLate = 2950, kLast = 4350;
-    for (long f = kLate; f <= kLast; f += 50) shots.push_back(f);
+    // Main00B's line types near frame 3040, in the town; the staff roll,
+    // sped up by the held punch, is up from about 3550 to 3750; the notice
+    // box stands at 4100 and the title at kLast.
+    constexpr long kLast = 4350;
+    std::vector<long> talkShots, rollShots;
+    for (long f = 3000; f <= 3250; f += 50) talkShots.push_back(f);
+    for (long f = 3450; f <= 3850; f += 50) rollShots.push_back(f);
+    shots.insert(shots.end(), talkShots.begin(), talkShots.end());
+    shots.insert(shots.end(), rollShots.begin(), rollShots.end());
+    shots.push_back(4100);
+    shots.push_back(kLast);
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 1)},
                              {"KD10_SCREENSHOT_FRAMES", List(shots)}});
@@ -301,7 +311,7 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     EXPECT_LT(town, line) << run.log;
     EXPECT_FALSE(run.Has("did not build")) << run.log;
     long talkShot = 0;
-    for (long f = kLate; f < information; f += 50)
+    for (long f : talkShots)
         if (f > line + 40 && talkShot == 0) talkShot = f;
     Picture talk;
     ASSERT_TRUE(talk.Load(Shot(talkShot))) << talkShot;
@@ -314,9 +324,9 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
 
     // The staff roll: credits in both columns over the olive story picture.
     int rolls = 0;
-    for (long f = kLate; f < information; f += 50) {
+    for (long f : rollShots) {
         Picture roll;
-        if (!roll.Load(Shot(f))) continue;
+        if (f >= information || !roll.Load(Shot(f))) continue;
         const uint8_t* c = roll.Pixel(60, 300);
         const bool olive = c[1] > c[2] + 20 && c[0] > c[2] + 10 && roll.Luma(60, 300) > 30;
         if (olive && roll.TextRows(140, 30, 400, 740, 150, 4) >= 20 && roll.TextRows(1000, 30, 1145, 740, 150, 4) >= 20)
@@ -463,8 +473,11 @@ TEST_F(StoryKd10, InGermanALostBattlePlaysTheSharedLostScene) {
     ASSERT_GT(at, 0) << "the computer wins the battle";
     const long kRetryKeys = at + 360, kLast = at + 500;
     for (long f = kRetryKeys; f < kLast; f += 40) keys += Tap(f, "J");
+    // The telop's title is up from about 170 to 220 frames into the scene;
+    // the question opens about 330 frames in.
     std::vector<long> shots;
-    for (long f = at - 32; f < kRetryKeys; f += 20) shots.push_back(f);
+    for (long f = at + 128; f <= at + 248; f += 20) shots.push_back(f);
+    for (long f = at + 308; f < kRetryKeys; f += 20) shots.push_back(f);
     const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", keys},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast)},
                              {"KD10_SCREENSHOT_FRAMES", List(shots)}});
