@@ -171,10 +171,13 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " Enter tap; ";
     const long quit = title + 700;
     script += std::to_string(quit) + " Esc tap";
-    // Shots between the taps: one of them falls inside the placeholder.
+    // Shots between the taps, from where the main menu has settled when the
+    // first tap that counts leads on (it shows 80 frames after the title)
+    // to two taps' worth after it.
     constexpr long kShotStep = 40;
+    const long firstShot = title + 190, lastShot = title + 270;
     std::string shots;
-    for (long f = title + 70; f < quit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = firstShot; f <= lastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << "Escape quits with 0\n" << run.log;
@@ -189,9 +192,9 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     {
         // Once its opening effect is over: the first row lit, the first
         // page's six labels and the help line in the kit's glyphs.
-        long shot = title + 70;
+        long shot = firstShot;
         while (shot < shown + kMenuSettled) shot += kShotStep;
-        ASSERT_LT(shot, quit) << "a shot inside the main menu";
+        ASSERT_LE(shot, lastShot) << "a shot inside the main menu";
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
         ExpectMainMenuPageZero(picture, "frame " + std::to_string(shot));
@@ -210,9 +213,10 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
 // opening is over: the same bytes under the 1280 x 720 and 1366 x 768
 // windows, and in German the page-0 labels sit 30 px further left.
 TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
-    // The menu shows a frame or two later when its loads are slow, so each
-    // run is pictured at the same number of frames after the menu showed.
-    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 120, kLastShot = 140;
+    // The menu shows at frame 5 once its loads are served; a frame or two
+    // later when they are slow, so each run is pictured at the same number
+    // of frames after the menu showed, from shots around that frame.
+    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 123, kLastShot = 128;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     struct Setup {
@@ -373,13 +377,15 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 40, kQuit = 2000;
+    // The title shows from frame 743 and waits until 1077 (the demo starts at
+    // 1137): shots over that wait and one either side.
+    constexpr long kFirstShot = 780, kLastShot = 1100, kShotStep = 40, kQuit = 2000;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // The demo's fight, shot every 20 frames around 300 frames into it, after
-    // the intermission's full time in front of it.
-    constexpr long kDemoShotStep = 20, kLastDemoShot = 1900;
-    for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
+    // The demo's fight, shot every 20 frames around 300 frames into it (its
+    // battle starts at frame 1490, after the intermission's full time).
+    constexpr long kDemoShotStep = 20, kFirstDemoShot = 1740, kLastDemoShot = 1860;
+    for (long f = kFirstDemoShot; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
     const std::string hashFile = dir_.File("demo_hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_SCREENSHOT_FRAMES", shots},
@@ -414,7 +420,7 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     std::ifstream in(hashFile);
     for (std::string line; std::getline(in, line);) ++battleFrames;
     const long shot = (kQuit - battleFrames + 300 + kDemoShotStep - 1) / kDemoShotStep * kDemoShotStep;
-    ASSERT_GT(shot, kLastShot) << "the demo started early";
+    ASSERT_GE(shot, kFirstDemoShot) << "the demo's battle started early: " << battleFrames << " frames";
     ASSERT_LE(shot, kLastDemoShot) << "the demo's battle started late: " << battleFrames << " frames";
     Picture picture;
     ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
