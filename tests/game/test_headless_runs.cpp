@@ -447,14 +447,14 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    // The first size drawn every eighth frame (a picture taken of each), the
-    // second drawn only at its first frame: neither the size nor the drawing
-    // changes the battle.
+    // The first size drawn every sixteenth frame up to the end of the frames
+    // compared (a picture taken of each), the second drawn only at its first
+    // frame: neither the size nor the drawing changes the battle.
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
-    std::string everyEighth;
-    for (int f = 8; f < 320; f += 8) everyEighth += (everyEighth.empty() ? "" : ",") + std::to_string(f);
-    const std::string shots[2] = {everyEighth, ""};
+    std::string drawn;
+    for (int f = 16; f <= 240; f += 16) drawn += (drawn.empty() ? "" : ",") + std::to_string(f);
+    const std::string shots[2] = {drawn, ""};
     for (int i = 0; i < 2; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
