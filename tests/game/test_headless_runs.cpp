@@ -487,7 +487,8 @@ TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     // The loader sets the battle's first frame, so shots are taken over a
     // range and the one 300 battle frames in (the hash file counts them) is
     // checked: the intro's dimming is over by then.
-    constexpr long kQuit = 450, kFirstShot = 250, kShotStep = 10, kIntoBattle = 300;
+    // The battle starts at frame 27, so the shot is frame 330.
+    constexpr long kQuit = 360, kFirstShot = 310, kShotStep = 10, kIntoBattle = 300;
     std::string shots;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string hashFile = dir_.File("hash.txt");
@@ -549,8 +550,8 @@ INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"
 // fighter part and nothing of the dark stage is that colour).
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
     // The trail of the first attacks that swing through the stand-in's
-    // height, about frames 400 to 430.
-    constexpr long kQuit = 460, kFirstShot = 300, kShotStep = 6;
+    // height, about frames 400 to 430: shots over those and a few either side.
+    constexpr long kQuit = 450, kFirstShot = 384, kShotStep = 6;
     std::string script, shots;
     const char* const buttons[] = {"U", "J", "I", "K"};
     for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
@@ -650,19 +651,20 @@ TEST_F(Kd10, BattlesShowTheirStage) {
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
     // Attacks cut a walk short, so the walk comes first, then the punches;
     // a hit's trail fades within a few dozen frames, so the shots follow
-    // the hits closely.
-    constexpr long kQuit = 384, kFirstShot = 344, kShotStep = 4;
+    // the hits closely: the first hit's, from about frame 344, and a shot
+    // either side of it.
+    constexpr long kQuit = 384, kFirstShot = 340, kLastShot = 352, kShotStep = 4;
     std::string script = "200 D down; 330 D up";
     for (long f = 335; f < kQuit; f += 12) script += "; " + std::to_string(f) + " U tap";
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_INPUT", script},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int trails = 0, frames = 0, sparks = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
         Picture shot;
         ASSERT_TRUE(shot.Load(Shot(f))) << Shot(f);
         ++frames;
@@ -695,9 +697,11 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
 // the log at their frames, and the gold "FIGHT!" across the middle of some
 // shot, the strokes of its letters crossing the rows.
 TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
-    constexpr long kQuit = 320, kFirstShot = 200, kShotStep = 5;
+    // The banner shows from about frame 220 to 270: shots over those and a
+    // couple either side.
+    constexpr long kQuit = 320, kFirstShot = 200, kLastShot = 290, kShotStep = 10;
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
@@ -711,7 +715,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     ASSERT_NE(std::string::npos, firstBlur) << "the fight's echo blurs\n" << run.log;
     EXPECT_NE(std::string::npos, run.log.find(blur, firstBlur + blur.size())) << "two of them";
     int best = 0, bestRows = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
         Picture picture;
         if (!picture.Load(Shot(f))) continue;
         int gold = 0;
@@ -736,8 +740,13 @@ TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
                                std::to_string(kAt + 12) + " S down;" + std::to_string(kAt + 16) + " D down;" +
                                std::to_string(kAt + 18) + " U tap;" + std::to_string(kAt + 22) + " S up;" +
                                std::to_string(kAt + 22) + " D up";
+    // A shot before the super, then shots from its start (about frame 352)
+    // over its cut-in, which shows until about 376.
+    constexpr long kSuperShot = 352, kLastShot = 376;
+    std::vector<long> frames = {kFirstShot};
+    for (long f = kSuperShot; f <= kLastShot; f += kShotStep) frames.push_back(f);
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f : frames) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "11 0 1 9"},
                                {"KD10_DRAW_SHOTS_ONLY", "1"},
@@ -746,7 +755,7 @@ TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int bestGold = 0, bestLines = 0, linesBefore = 0;
     long goldShot = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f : frames) {
         Picture picture;
         if (!picture.Load(Shot(f))) continue;
         int gold = 0, lines = 0;
