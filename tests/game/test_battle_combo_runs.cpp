@@ -82,8 +82,13 @@ TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
                          std::to_string(kAt + 18) + " J tap;" + std::to_string(kAt + 22) + " S up;" +
                          std::to_string(kAt + 22) + " D up";
     for (long f = kAt + 24; f <= kAt + 70; f += 2) script += ";" + std::to_string(f) + " A tap;" + std::to_string(f) + " U tap";
+    // A shot before the super, then shots from just before the count slides
+    // in (about frame 373) to after it rests (from about 385).
+    constexpr long kCountShot = 369, kLastShot = 401;
+    std::vector<long> frames = {kFirstShot};
+    for (long f = kCountShot; f <= kLastShot; f += kShotStep) frames.push_back(f);
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f : frames) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start(script, shots, kQuit);
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("combo side 0: 2 hits")) << "the second hit found the opponent reeling\n" << run.log;
@@ -96,7 +101,7 @@ TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
     EXPECT_LT(MatchOfCell(first, art, kHitLabelCell, kLabelX, kLabelY), 30) << "no label before the combo";
     int bestDigit = 0, bestLabel = 0;
     long best = -1;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f : frames) {
         Picture shot;
         ASSERT_TRUE(shot.Load(Shot(f))) << Shot(f);
         const int digit = MatchOfCell(shot, art, 2, kOnesX, kDigitY);

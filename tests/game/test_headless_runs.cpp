@@ -171,10 +171,13 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " Enter tap; ";
     const long quit = title + 700;
     script += std::to_string(quit) + " Esc tap";
-    // Shots between the taps: one of them falls inside the placeholder.
+    // Shots between the taps, from where the main menu has settled when the
+    // first tap that counts leads on (it shows 80 frames after the title)
+    // to two taps' worth after it.
     constexpr long kShotStep = 40;
+    const long firstShot = title + 190, lastShot = title + 270;
     std::string shots;
-    for (long f = title + 70; f < quit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = firstShot; f <= lastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_INPUT", script}, {"KD10_QUIT_AFTER_FRAMES", "5000"},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << "Escape quits with 0\n" << run.log;
@@ -189,9 +192,9 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     {
         // Once its opening effect is over: the first row lit, the first
         // page's six labels and the help line in the kit's glyphs.
-        long shot = title + 70;
+        long shot = firstShot;
         while (shot < shown + kMenuSettled) shot += kShotStep;
-        ASSERT_LT(shot, quit) << "a shot inside the main menu";
+        ASSERT_LE(shot, lastShot) << "a shot inside the main menu";
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
         ExpectMainMenuPageZero(picture, "frame " + std::to_string(shot));
@@ -210,9 +213,10 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
 // opening is over: the same bytes under the 1280 x 720 and 1366 x 768
 // windows, and in German the page-0 labels sit 30 px further left.
 TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
-    // The menu shows a frame or two later when its loads are slow, so each
-    // run is pictured at the same number of frames after the menu showed.
-    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 120, kLastShot = 140;
+    // The menu shows at frame 5 once its loads are served; a frame or two
+    // later when they are slow, so each run is pictured at the same number
+    // of frames after the menu showed, from shots around that frame.
+    constexpr long kAfterShown = kMenuSettled + 10, kFirstShot = 123, kLastShot = 128;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; ++f) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     struct Setup {
@@ -373,13 +377,15 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
 
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
-    constexpr long kFirstShot = 700, kLastShot = 1400, kShotStep = 40, kQuit = 2000;
+    // The title shows from frame 743 and waits until 1077 (the demo starts at
+    // 1137): shots over that wait and one either side.
+    constexpr long kFirstShot = 780, kLastShot = 1100, kShotStep = 40, kQuit = 2000;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    // The demo's fight, shot every 20 frames around 300 frames into it, after
-    // the intermission's full time in front of it.
-    constexpr long kDemoShotStep = 20, kLastDemoShot = 1900;
-    for (long f = kLastShot + kDemoShotStep; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
+    // The demo's fight, shot every 20 frames around 300 frames into it (its
+    // battle starts at frame 1490, after the intermission's full time).
+    constexpr long kDemoShotStep = 20, kFirstDemoShot = 1740, kLastDemoShot = 1860;
+    for (long f = kFirstDemoShot; f <= kLastDemoShot; f += kDemoShotStep) shots += "," + std::to_string(f);
     const std::string hashFile = dir_.File("demo_hash.txt");
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_SCREENSHOT_FRAMES", shots},
@@ -414,7 +420,7 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     std::ifstream in(hashFile);
     for (std::string line; std::getline(in, line);) ++battleFrames;
     const long shot = (kQuit - battleFrames + 300 + kDemoShotStep - 1) / kDemoShotStep * kDemoShotStep;
-    ASSERT_GT(shot, kLastShot) << "the demo started early";
+    ASSERT_GE(shot, kFirstDemoShot) << "the demo's battle started early: " << battleFrames << " frames";
     ASSERT_LE(shot, kLastDemoShot) << "the demo's battle started late: " << battleFrames << " frames";
     Picture picture;
     ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
@@ -441,14 +447,14 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
 // A battle from KD10_BATTLE plays the same frames whatever the window: its
 // seed is fixed, and the fighters' screen clamp works in the render space.
 TEST_F(Kd10, ABattleFromTheEnvironmentHashesTheSameAtTwoResolutions) {
-    // The first size drawn every eighth frame (a picture taken of each), the
-    // second drawn only at its first frame: neither the size nor the drawing
-    // changes the battle.
+    // The first size drawn every sixteenth frame up to the end of the frames
+    // compared (a picture taken of each), the second drawn only at its first
+    // frame: neither the size nor the drawing changes the battle.
     std::vector<std::string> hashes[2];
     const int resolutions[2] = {0, 2};
-    std::string everyEighth;
-    for (int f = 8; f < 320; f += 8) everyEighth += (everyEighth.empty() ? "" : ",") + std::to_string(f);
-    const std::string shots[2] = {everyEighth, ""};
+    std::string drawn;
+    for (int f = 16; f <= 240; f += 16) drawn += (drawn.empty() ? "" : ",") + std::to_string(f);
+    const std::string shots[2] = {drawn, ""};
     for (int i = 0; i < 2; ++i) {
         common::SettingRecord record = common::DefaultSettingRecord();
         record.resolution = resolutions[i];
@@ -481,7 +487,8 @@ TEST_P(Kd10Pair, ABattleFromTheEnvironmentShowsBothFighters) {
     // The loader sets the battle's first frame, so shots are taken over a
     // range and the one 300 battle frames in (the hash file counts them) is
     // checked: the intro's dimming is over by then.
-    constexpr long kQuit = 450, kFirstShot = 250, kShotStep = 10, kIntoBattle = 300;
+    // The battle starts at frame 27, so the shot is frame 330.
+    constexpr long kQuit = 360, kFirstShot = 310, kShotStep = 10, kIntoBattle = 300;
     std::string shots;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string hashFile = dir_.File("hash.txt");
@@ -543,8 +550,8 @@ INSTANTIATE_TEST_SUITE_P(RosterPairs, Kd10Pair, ::testing::Values("0 1", "13 14"
 // fighter part and nothing of the dark stage is that colour).
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
     // The trail of the first attacks that swing through the stand-in's
-    // height, about frames 400 to 430.
-    constexpr long kQuit = 460, kFirstShot = 300, kShotStep = 6;
+    // height, about frames 400 to 430: shots over those and a few either side.
+    constexpr long kQuit = 450, kFirstShot = 384, kShotStep = 6;
     std::string script, shots;
     const char* const buttons[] = {"U", "J", "I", "K"};
     for (long f = 250, k = 0; f < kQuit; f += 30, ++k) script += std::to_string(f) + " " + buttons[k % 4] + " tap;";
@@ -644,19 +651,20 @@ TEST_F(Kd10, BattlesShowTheirStage) {
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
     // Attacks cut a walk short, so the walk comes first, then the punches;
     // a hit's trail fades within a few dozen frames, so the shots follow
-    // the hits closely.
-    constexpr long kQuit = 384, kFirstShot = 344, kShotStep = 4;
+    // the hits closely: the first hit's, from about frame 344, and a shot
+    // either side of it.
+    constexpr long kQuit = 384, kFirstShot = 340, kLastShot = 352, kShotStep = 4;
     std::string script = "200 D down; 330 D up";
     for (long f = 335; f < kQuit; f += 12) script += "; " + std::to_string(f) + " U tap";
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_INPUT", script},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int trails = 0, frames = 0, sparks = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
         Picture shot;
         ASSERT_TRUE(shot.Load(Shot(f))) << Shot(f);
         ++frames;
@@ -689,9 +697,11 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHud) {
 // the log at their frames, and the gold "FIGHT!" across the middle of some
 // shot, the strokes of its letters crossing the rows.
 TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
-    constexpr long kQuit = 320, kFirstShot = 200, kShotStep = 5;
+    // The banner shows from about frame 220 to 270: shots over those and a
+    // couple either side.
+    constexpr long kQuit = 320, kFirstShot = 200, kLastShot = 290, kShotStep = 10;
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "5 0 1 9"},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
@@ -705,7 +715,7 @@ TEST_F(Kd10, ABattleFromTheEnvironmentAnnouncesTheRoundAndTheFight) {
     ASSERT_NE(std::string::npos, firstBlur) << "the fight's echo blurs\n" << run.log;
     EXPECT_NE(std::string::npos, run.log.find(blur, firstBlur + blur.size())) << "two of them";
     int best = 0, bestRows = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
         Picture picture;
         if (!picture.Load(Shot(f))) continue;
         int gold = 0;
@@ -730,8 +740,13 @@ TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
                                std::to_string(kAt + 12) + " S down;" + std::to_string(kAt + 16) + " D down;" +
                                std::to_string(kAt + 18) + " U tap;" + std::to_string(kAt + 22) + " S up;" +
                                std::to_string(kAt + 22) + " D up";
+    // A shot before the super, then shots from its start (about frame 352)
+    // over its cut-in, which shows until about 376.
+    constexpr long kSuperShot = 352, kLastShot = 376;
+    std::vector<long> frames = {kFirstShot};
+    for (long f = kSuperShot; f <= kLastShot; f += kShotStep) frames.push_back(f);
     std::string shots;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f : frames) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
                                {"KD10_BATTLE", "11 0 1 9"},
                                {"KD10_DRAW_SHOTS_ONLY", "1"},
@@ -740,7 +755,7 @@ TEST_F(Kd10, ASuperInABattleFromTheEnvironmentShowsItsCutInAndSpeedLines) {
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int bestGold = 0, bestLines = 0, linesBefore = 0;
     long goldShot = 0;
-    for (long f = kFirstShot; f < kQuit; f += kShotStep) {
+    for (long f : frames) {
         Picture picture;
         if (!picture.Load(Shot(f))) continue;
         int gold = 0, lines = 0;
