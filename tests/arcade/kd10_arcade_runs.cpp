@@ -6,6 +6,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +116,16 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
 TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     // The main menu shows at frame 980; the arcade keys count from there.
     constexpr long kMenu = 975;
-    constexpr long kFirstShot = kMenu + 5100, kLastShot = kMenu + 6400, kStep = 20;
+    // The second half's checks, each wanted some frames after its screen's
+    // start: the win comment (at 6236) 150 on, the next stage introduction
+    // (6678) 280 on, the intermission (7132) 160 on. Each gets shots every
+    // 20 frames from 40 before to 60 after, for the frames to move a little.
+    constexpr long kStep = 20;
+    constexpr long kWanted[] = {6236 + 150, 6678 + 280, 7132 + 160};
+    std::vector<long> windowShots;
+    for (long wanted : kWanted)
+        for (long f = wanted - 40; f <= wanted + 60; f += kStep) windowShots.push_back(f);
+    const long kLastShot = windowShots.back();
     constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
                    kFaceOff = 1985, kFight = 3000;
     std::string script = "300 Enter tap; 960 Enter tap; ";
@@ -126,7 +136,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     std::string shots;
     for (long f : {kNotice, kLogo, kTitle, kMainMenu, kSelect, kIntro, kFaceOff, kFight})
         shots += std::to_string(f) + ",";
-    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += std::to_string(f) + ",";
+    for (long f : windowShots) shots += std::to_string(f) + ",";
     shots.pop_back();
     const GameRun run = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script},
                                {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 5)},
@@ -183,16 +193,17 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     ASSERT_GT(intro, comment) << "the next stage introduction\n" << run.log;
     ASSERT_GE(secondBattle, intro + 420) << run.log;
     EXPECT_EQ(secondBattle, intermission) << "the intermission goes in front of the second battle\n" << run.log;
+    // The first shot at or after the frame, which must be one of its window's.
     const auto shotAfter = [&](long frame) {
-        long f = kFirstShot;
-        while (f < frame) f += kStep;
-        return f;
+        const auto f = std::lower_bound(windowShots.begin(), windowShots.end(), frame);
+        return f == windowShots.end() || *f >= frame + kStep ? -1L : *f;
     };
     const long commentShot = shotAfter(comment + 150), introShot = shotAfter(intro + 280),
                nextShot = shotAfter(intermission + 160);
-    ASSERT_GE(comment + 150, kFirstShot) << "the win comment came early for its shots\n" << run.log;
+    ASSERT_GT(commentShot, 0) << "no shot 150 frames into the win comment at " << comment << "\n" << run.log;
+    ASSERT_GT(introShot, 0) << "no shot 280 frames into the stage introduction at " << intro << "\n" << run.log;
+    ASSERT_GT(nextShot, 0) << "no shot 160 frames into the intermission at " << intermission << "\n" << run.log;
     ASSERT_LT(commentShot, intro) << "the win comment left before its shot\n" << run.log;
-    ASSERT_LE(nextShot, kLastShot) << "the second battle came too late for its shots\n" << run.log;
     Picture shot;
     ASSERT_TRUE(shot.Load(Shot(commentShot)));
     EXPECT_GE(shot.TextRows(450, 45, 830, 135, 160, 8), 25) << "the win comment's title";
@@ -218,8 +229,7 @@ TEST_F(ArcadeKd10, AnArcadeRunHashesTheSameUnderTwoWindows) {
         WriteWindowSetting(window);
         const std::string hashFile = dir_.File("hash" + std::to_string(window) + ".txt");
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
-                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_SCREENSHOT_FRAMES", "1590"},
-                                   {"KD10_BATTLE_HASH", hashFile}});
+                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_BATTLE_HASH", hashFile}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
         ASSERT_GT(run.FrameOf(11), run.FrameOf(9)) << "the battle after the stage introduction\n" << run.log;
@@ -299,28 +309,25 @@ TEST_F(ArcadeKd10, HalfAQuoteIsTheSameUnderTwoWindows) {
 
 // The new challenger whirls its layout: early on the title's white letters
 // are wound about the centre, reaching far above and below their band;
-// after 120 frames the plain layout stands. The whirled frame is the same
-// under a 1280 x 720 and a 1366 x 768 window.
+// after 120 frames the plain layout stands, under either window. The
+// whirled frame is the same under a 1280 x 720 and a 1366 x 768 window.
 TEST_F(ArcadeKd10, TheNewChallengerUnwindsItsSpiralIntoThePlainLayout) {
-    UnderTwoWindows({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "101"},
-                     {"KD10_SCREENSHOT_FRAMES", "100"}},
-                    100, [](int, const GameRun& run, const Picture& shot) {
+    UnderTwoWindows({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "201"},
+                     {"KD10_SCREENSHOT_FRAMES", "100,200"}},
+                    100, [this](int, const GameRun& run, const Picture& shot) {
                         EXPECT_TRUE(run.Has("the boot hands over to sequence 19")) << run.log;
                         const Picture::Bright wound = shot.BrightIn(0, 0, shot.w, shot.h, 235);
                         EXPECT_GE(wound.count, 2000) << "the title's letters";
                         EXPECT_LT(wound.box[1], 200) << "wound up above their band";
                         EXPECT_GT(wound.box[3], 520) << "and below it";
+                        Picture later;
+                        ASSERT_TRUE(later.Load(Shot(200)));
+                        const Picture::Bright plain = later.BrightIn(0, 0, later.w, later.h, 235);
+                        EXPECT_GE(plain.count, 2000) << "the title's letters";
+                        EXPECT_GE(plain.box[1], 280) << "in their band";
+                        EXPECT_LE(plain.box[3], 370) << "in their band";
+                        EXPECT_GE(later.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
                     });
-    const GameRun run = Start({{"KD10_START_SEQUENCE", "19"}, {"KD10_QUIT_AFTER_FRAMES", "201"},
-                               {"KD10_SCREENSHOT_FRAMES", "200"}});
-    ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    Picture shot;
-    ASSERT_TRUE(shot.Load(Shot(200)));
-    const Picture::Bright plain = shot.BrightIn(0, 0, shot.w, shot.h, 235);
-    EXPECT_GE(plain.count, 2000) << "the title's letters";
-    EXPECT_GE(plain.box[1], 280) << "in their band";
-    EXPECT_LE(plain.box[3], 370) << "in their band";
-    EXPECT_GE(shot.TextRows(200, 295, 1080, 365, 200, 16), 40) << "one line of letters across";
 }
 
 }  // namespace

@@ -42,15 +42,16 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     const std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + Super(580);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
-                             {"KD10_QUIT_AFTER_FRAMES", "875"},
-                             {"KD10_SCREENSHOT_FRAMES", "600,610,620,830,850,870"}});
+                             {"KD10_QUIT_AFTER_FRAMES", "861"},
+                             {"KD10_SCREENSHOT_FRAMES", "600,610,620,840,860"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     // The winner's banner: the human side won, so "YOU WIN" with its call.
     EXPECT_TRUE(run.Has("banner 24 part 0 frame 0 sound 110")) << "the winner banner\n" << run.log;
     EXPECT_FALSE(run.Has("banner 24 part 1 frame 0 sound")) << "only part 0 sounds";
+    // "YOU WIN" stands from about frame 825 on.
     int bestWhite = 0, bestGold = 0;
-    for (long f : {830, 850, 870}) {
+    for (long f : {840, 860}) {
         Picture shot;
         if (!shot.Load(Shot(f))) continue;
         int white = 0, gold = 0;
@@ -133,7 +134,10 @@ int White(const Picture& p, int x0, int y0, int x1, int y1) {
 // "VS" between them, in the first player's blue; it leaves in white with
 // the white fade that ends the entrance, before the round is called.
 TEST_F(BannersKd10, AVersusBattleOpensWithTheVersusMessage) {
-    constexpr long kFirstShot = 20, kLastShot = 80, kStep = 4;
+    // The message stands in blue about frames 40 to 44 and leaves in white
+    // from 48, before the fade whitens the floor at about 72: the shots
+    // reach two steps before the blue and four into the white.
+    constexpr long kFirstShot = 32, kLastShot = 64, kStep = 4;
     std::string shots;
     for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const GameRun run = Run({{"KD10_BATTLE", "7 0 1 9"},

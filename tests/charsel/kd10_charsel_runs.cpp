@@ -126,7 +126,7 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
     std::vector<uint8_t> grid[2], stages[2];
     for (int window = 0; window < 2; ++window) {
         UseWindow(window);
-        const GameRun run = Start({{"KD10_MENU_START", "1"},
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_FRAME_LIMIT", "0"},
                                    {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 400 U tap; 410 71 tap; "
                                                   "600 D tap; 680 U tap"},
                                    {"KD10_QUIT_AFTER_FRAMES", "900"},
@@ -171,20 +171,22 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
 // Arcade: the time limit starts at "30" above the grid, the player's pick
 // hands over to the stage introduction.
 TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroduction) {
+    // A step of 20 puts two shots in the first second's 52 frames after the
+    // select takes input.
     std::string shots;
-    for (long f = 230; f <= 330; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = 230; f <= 330; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<uint8_t> bytes[2];
     for (int window = 0; window < 2; ++window) {
         UseWindow(window);
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", "100 J tap; 340 U tap"},
-                                   {"KD10_WAIT_LOADS", "1"}, {"KD10_QUIT_AFTER_FRAMES", "520"},
+                                   {"KD10_FRAME_LIMIT", "0"}, {"KD10_QUIT_AFTER_FRAMES", "520"},
                                    {"KD10_SCREENSHOT_FRAMES", shots}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         EXPECT_TRUE(run.Has(WindowLine(window))) << run.log;
         const long input = run.FrameOfLine("character select takes input");
         ASSERT_GT(input, 0) << run.log;
         long shot = -1;
-        for (long f = 230; f <= 330; f += 10)
+        for (long f = 230; f <= 330; f += 20)
             if (f > input + 2 && f < input + 55) shot = f;
         ASSERT_GT(shot, 0) << "no shot in the first second of the time limit\n" << run.log;
         bytes[window] = ShotBytes(shot);
@@ -204,8 +206,9 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
 // alone where the two digits were, drawn as a five: a top bar, the upper
 // stroke on the left only, the lower bowl on the right.
 TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
+    // A step of 20 puts two shots in the 40 frames looked at.
     std::string shots;
-    for (long f = 1700; f <= 1820; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = 1700; f <= 1820; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<uint8_t> bytes[2];
     for (int window = 0; window < 2; ++window) {
         UseWindow(window);
@@ -217,7 +220,7 @@ TEST_F(CharaSelectKd10, TheTimeLimitShowsAFiveAloneAfterTwentyFiveSeconds) {
         // The counter starts on the selection's first frame: r = 5 for its
         // frames 1500 to 1559.
         long shot = -1;
-        for (long f = 1700; f <= 1820; f += 10)
+        for (long f = 1700; f <= 1820; f += 20)
             if (shot < 0 && f >= input + 1510 && f < input + 1550) shot = f;
         ASSERT_GT(shot, 0) << "no shot while the digit shows 5\n" << run.log;
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -276,8 +279,10 @@ TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
     fs::create_directories(fs::path(dir_.Path()) / "save");
     std::ofstream(fs::path(dir_.Path()) / "save" / "save.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.Data()), static_cast<std::streamsize>(SaveImage::Size()));
+    // The text stands from the select's first frames on: a shot every 40
+    // frames finds it soon after.
     std::string shots;
-    for (long f = 260; f <= 420; f += 20) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = 260; f <= 420; f += 40) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<uint8_t> bytes[2];
     for (int window = 0; window < 2; ++window) {
         UseWindow(window);
@@ -290,7 +295,7 @@ TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
         const long input = run.FrameOfLine("character select takes input");
         ASSERT_GT(input, 0) << run.log;
         long shot = -1;
-        for (long f = 260; f <= 420; f += 20)
+        for (long f = 260; f <= 420; f += 40)
             if (shot < 0 && f > input + 2) shot = f;
         ASSERT_GT(shot, 0) << run.log;
         bytes[window] = ShotBytes(shot);

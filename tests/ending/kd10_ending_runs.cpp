@@ -150,13 +150,16 @@ protected:
 // frames, then the logos.
 TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
     SeedSave(2);
-    // The demo's loads take real time: where the show starts varies with
-    // the machine's load, so the shots cover the whole stretch it may start in.
-    // A step under page 0's 130 frames between its entrance and its end.
-    constexpr long kFirst = 2900, kLast = 7500, kStep = 100;
+    // The demo's fighters are drawn at random and their loads take their
+    // frames: the show starts about frame 3100 (3074 and 3113 seen), so the
+    // shots cover 2900 to 3700, a step under page 0's 130 frames between
+    // its entrance and its end; the run lasts until the logos follow a show
+    // that starts as late as the last shot.
+    constexpr long kFirst = 2900, kLast = 3700, kStep = 100;
     std::string shots;
     for (long f = kFirst; f <= kLast; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    const GameRun run = Start({{"KD10_START_SEQUENCE", "5"}, {"KD10_QUIT_AFTER_FRAMES", "9000"},
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "5"},
+                               {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 5 * 240 + 300)},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("the boot hands over to sequence 5")) << run.log;

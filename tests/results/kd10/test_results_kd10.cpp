@@ -46,10 +46,13 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     // The confirm button at the result screen's exit prompt. The punch also
     // decides in the character select, whose hand-over takes the frames to
     // about 490 before the first battle.
-    constexpr long kFirstConfirm = 3800, kQuit = 4300, kFirstShot = 3200;
+    constexpr long kFirstConfirm = 3800, kQuit = 4300;
     for (long f = kFirstConfirm; f < kQuit - 100; f += 20) script += Tap(f, "J");
+    // The results are shown from frame 3254 and stand still from 200 frames
+    // on until the confirm: shots every 20 frames about frame 3454.
+    constexpr long kFirstShot = 3360, kLastShot = 3560, kStep = 20;
     std::string shots;
-    for (long f = kFirstShot; f < kFirstConfirm; f += 10) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (long f = kFirstShot; f <= kLastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     // Paced: the music's fade between the battles takes real time, so an
     // unpaced run starts the second battle later against the same keys.
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"},
@@ -80,8 +83,8 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     // after the fade-in) and the total has settled: the face of the beaten character and its count
     // on the row's plate, the title and the total line.
     long shot = kFirstShot;
-    while (shot < shown + 200) shot += 10;
-    ASSERT_LT(shot, kFirstConfirm) << "the results came too late for their shots\n" << log;
+    while (shot < shown + 200) shot += kStep;
+    ASSERT_LE(shot, kLastShot) << "the results came too late for their shots\n" << log;
     kdtest::Picture p;
     ASSERT_TRUE(p.Load(dir_.File("frame_" + std::to_string(shot) + ".png"))) << log;
     ASSERT_EQ(1280, p.w);
