@@ -229,7 +229,8 @@ TEST_F(ArcadeKd10, AnArcadeRunHashesTheSameUnderTwoWindows) {
         WriteWindowSetting(window);
         const std::string hashFile = dir_.File("hash" + std::to_string(window) + ".txt");
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
-                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_BATTLE_HASH", hashFile}});
+                                   {"KD10_QUIT_AFTER_FRAMES", "1600"}, {"KD10_SCREENSHOT_FRAMES", "1590"},
+                                   {"KD10_BATTLE_HASH", hashFile}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         EXPECT_TRUE(run.Has(window == 0 ? "client 1280 x 720" : "client 1366 x 768")) << run.log;
         ASSERT_GT(run.FrameOf(11), run.FrameOf(9)) << "the battle after the stage introduction\n" << run.log;
