@@ -51,22 +51,24 @@ pass_done "debug build"
 # kept record (tests/ctest-costs.txt, CI's times) starts the longest first.
 # A folder that has run its tests keeps its own. To refresh the record, copy
 # a full run's file there without the failed list after its "---" line.
-costs=build/debug/Testing/Temporary/CTestCostData.txt
-if [ ! -f "$costs" ]; then
-  mkdir -p "$(dirname "$costs")"
-  cp tests/ctest-costs.txt "$costs"
-fi
-# The two whole online matches (label "alone") wait in real time, so they
-# run beside the rest at the normal priority while the rest runs at the
-# lowest: their paced frames come on time however busy the cores are. Their
-# folder keeps its own test log.
-ctest --test-dir build/debug/tests/online_menus -L alone -j 6 --timeout "$test_timeout" \
+for costs in build/debug/Testing/Temporary/CTestCostData.txt build/debug/tests/Testing/Temporary/CTestCostData.txt; do
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp tests/ctest-costs.txt "$costs"
+  fi
+done
+# The tests whose processes pace themselves in real time against a peer
+# (label "realtime": the online matches, netplay, the store's two-process
+# cases) run beside the rest at the normal priority while the rest runs at
+# the lowest: their paced frames come on time however busy the cores are.
+# They run from the tests' folder, which keeps a test log of its own.
+ctest --test-dir build/debug/tests -L realtime -j 6 --timeout "$test_timeout" \
   --output-on-failure </dev/null &
-alone=$!
-rest_rc=0 alone_rc=0
-nice -n 19 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE alone </dev/null || rest_rc=$?
-wait "$alone" || alone_rc=$?
-if [ "$rest_rc" -ne 0 ] || [ "$alone_rc" -ne 0 ]; then
+realtime=$!
+rest_rc=0 realtime_rc=0
+nice -n 19 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE realtime </dev/null || rest_rc=$?
+wait "$realtime" || realtime_rc=$?
+if [ "$rest_rc" -ne 0 ] || [ "$realtime_rc" -ne 0 ]; then
   echo "test: the debug tests failed" >&2
   exit 1
 fi
