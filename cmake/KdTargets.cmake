@@ -20,7 +20,7 @@ else()
   set(kd_unity_default OFF)
 endif()
 option(KD_UNITY_BUILD "Compile the libraries' sources in batches" ${kd_unity_default})
-set(KD_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
+set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
 function(kd_unity target)
   if(KD_UNITY_BUILD)
