@@ -63,11 +63,11 @@ int Usage() {
 }
 
 // The power of one frequency.
-double Goertzel(const std::vector<int16_t>& x, double hz, double rate) {
+double Goertzel(const int16_t* x, size_t n, double hz, double rate) {
     const double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w);
     double s1 = 0, s2 = 0;
-    for (int16_t v : x) {
-        const double s0 = v + c * s1 - s2;
+    for (size_t i = 0; i < n; ++i) {
+        const double s0 = x[i] + c * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
@@ -301,11 +301,9 @@ int RunSide(const Options& o) {
     double p440 = 0, p300 = 0, p600 = 0;
     constexpr size_t kBlock = 2048;
     for (size_t at = 0; at + kBlock <= heard.size(); at += kBlock) {
-        const std::vector<int16_t> block(heard.begin() + static_cast<std::ptrdiff_t>(at),
-                                         heard.begin() + static_cast<std::ptrdiff_t>(at + kBlock));
-        p440 += Goertzel(block, 440, 44100);
-        p300 += Goertzel(block, 300, 44100);
-        p600 += Goertzel(block, 600, 44100);
+        p440 += Goertzel(heard.data() + at, kBlock, 440, 44100);
+        p300 += Goertzel(heard.data() + at, kBlock, 300, 44100);
+        p600 += Goertzel(heard.data() + at, kBlock, 600, 44100);
     }
     std::printf(
         "{\"role\":\"%s\",\"user\":%llu,\"ok\":%d,\"join\":%d,\"joiner\":%d,\"search\":%d,\"host_info\":%d,"
