@@ -42,6 +42,11 @@ void SetActiveClock(Clock* clock);
 inline uint32_t NowMs() { return ActiveClock().NowMs(); }
 inline void SleepMs(uint32_t ms) { ActiveClock().SleepMs(ms); }
 
+// Processor time the calling thread has used, in nanoseconds (0 where the
+// system cannot say). It stands still while the thread waits or is
+// descheduled, so a budget kept in it does not run out on a busy machine.
+uint64_t ThreadCpuNs();
+
 // Time moves only when asked: Advance, SleepMs, and SpinPause (by the spin
 // step, 1 ms by default), so pacing code can be tested exactly.
 class FakeClock final : public Clock {

@@ -23,12 +23,17 @@ public:
 };
 
 // Limits of one script state. Scenes use the defaults; the fuzz harness and
-// the benchmarks tighten them.
+// the benchmarks tighten them. A script past a limit is stopped: the entry
+// (or chunk) fails with one log line saying which limit.
 struct ScriptLimits {
     // Instructions one Resume (or one Load) may run before the entry fails.
     uint64_t instructionBudget = 10000000;
-    // Bytes the state may hold; 0 = no cap.
-    size_t memoryCap = 0;
+    // Processor time one Resume (or one chunk of a Load) may take, in
+    // microseconds; 0 = no limit.
+    uint32_t timeBudgetUs = 5000;
+    // Bytes the state may hold, its garbage included (the collector stays
+    // stopped through a scene); 0 = no cap.
+    size_t memoryCap = 8u << 20;
 };
 
 class IEventScript {
@@ -64,8 +69,10 @@ public:
     virtual void PushNumber(SCRIPT_EVENT& e, float value) = 0;
     virtual void PushUserData(SCRIPT_EVENT& e, void* value) = 0;
 
-    // Bytes the state holds now (for the benchmarks and the fuzz harness).
+    // Bytes the state holds now, and the most it has held (for the
+    // benchmarks, the tests and the fuzz harness).
     virtual size_t MemoryInUse() const = 0;
+    virtual size_t MemoryPeak() const = 0;
 };
 
 // A new script object (not yet initialised), or null when memory runs out.

@@ -3,27 +3,53 @@
 // Data scripts get the pure libraries only and source text only.
 #include <lua.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 
 #include "engine/NextDebug.h"
+#include "platform/os.h"
 #include "story/EventScript.h"
 
 namespace kdcs::event {
 
 namespace {
 
-constexpr int kHookStride = 1000;
+// Short enough that a run of costly instructions (comparisons or number
+// conversions of long strings) between two checks stays well inside a frame.
+constexpr int kHookStride = 100;
+// The hook also runs before every call, so that the time spent in one C
+// function is checked as soon as the script calls again.
+constexpr int kHookMask = LUA_MASKCOUNT | LUA_MASKCALL;
 constexpr char kBytecodeMark = '\x1b';
+// Source a script builds and loads at run time: parsing runs in C, out of the
+// hook's reach, so its length bounds the time it takes.
+constexpr size_t kBuiltChunkMax = 256 * 1024;
+// os.date runs one conversion per format character in C.
+constexpr size_t kDateFormatMax = 256;
+constexpr char kPatternSpecials[] = "^$*+?.([%-";
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+enum class Stop { None, Instructions, Time, Memory };
 
 struct AllocState {
     size_t used = 0;
+    size_t peak = 0;
     size_t cap = 0;
+    // The cap turned an allocation down since the budget was last refilled.
+    bool refused = false;
     uint64_t executed = 0;
     uint64_t budget = 0;
+    uint64_t timeLimitNs = 0;
+    uint64_t cpuStart = 0;
+    SteadyTime checkAt{};
     bool exhausted = false;
+    Stop stop = Stop::None;
 };
 
 void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
@@ -35,7 +61,10 @@ void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     const bool grows = newSize > oldSize;
-    if (grows && st->cap != 0 && st->used + (newSize - oldSize) > st->cap) return nullptr;
+    if (grows && st->cap != 0 && st->used + (newSize - oldSize) > st->cap) {
+        st->refused = true;
+        return nullptr;
+    }
     void* fresh = std::malloc(newSize);
     if (fresh == nullptr) {
         // Lua assumes a shrink cannot fail: keep the larger block.
@@ -46,6 +75,7 @@ void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
         std::free(block);
     }
     st->used = st->used - oldSize + newSize;
+    st->peak = std::max(st->peak, st->used);
     return fresh;
 }
 
@@ -55,18 +85,69 @@ AllocState* StateOf(lua_State* L) {
     return static_cast<AllocState*>(ud);
 }
 
-// A script that never yields would hang the frame.
-// Once spent, every further instruction fails, so a script that catches the
-// error with pcall in a loop fails in the loop as well.
-void BudgetHook(lua_State* L, lua_Debug*) {
+// Bytes the state may still take; the most a size_t holds without a cap.
+size_t Headroom(lua_State* L) {
+    const AllocState* st = StateOf(L);
+    if (st->cap == 0) return static_cast<size_t>(-1);
+    return st->cap > st->used ? st->cap - st->used : 0;
+}
+
+// The steady clock is cheap and answers most checks; only when it says the
+// time may be up does the thread's processor time decide, so a frame in
+// which the thread was descheduled does not count against the script.
+bool OverTime(AllocState* st) {
+    if (st->timeLimitNs == 0) return false;
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (now < st->checkAt) return false;
+    const uint64_t spent = plat::ThreadCpuNs() - st->cpuStart;
+    if (spent >= st->timeLimitNs) return true;
+    st->checkAt = now + std::chrono::nanoseconds(st->timeLimitNs - spent);
+    return false;
+}
+
+const char* StopText(Stop why) {
+    switch (why) {
+    case Stop::Instructions: return "stopped: the frame's instruction budget ran out without a yield";
+    case Stop::Time: return "stopped: the frame's time budget ran out without a yield";
+    case Stop::Memory: return "stopped: the scene's script memory reached its cap";
+    case Stop::None: break;
+    }
+    return "stopped";
+}
+
+// A script that never yields would hang the frame, and one that fills its
+// memory would fail every later allocation.
+// Once a limit is reached, every further instruction and call fails, so a
+// script that catches the error with pcall in a loop fails in the loop too.
+void BudgetHook(lua_State* L, lua_Debug* ar) {
     AllocState* st = StateOf(L);
     if (!st->exhausted) {
-        st->executed += kHookStride;
-        if (st->executed <= st->budget) return;
+        if (ar->event == LUA_HOOKCOUNT) {
+            st->executed += kHookStride;
+            // A thread made while the budget was spent still fires on every
+            // instruction: back to the normal stride.
+            if (lua_gethookcount(L) != kHookStride) lua_sethook(L, BudgetHook, kHookMask, kHookStride);
+        }
+        Stop why = Stop::None;
+        if (st->refused) why = Stop::Memory;
+        else if (st->executed > st->budget) why = Stop::Instructions;
+        else if (OverTime(st)) why = Stop::Time;
+        if (why == Stop::None) return;
         st->exhausted = true;
+        st->stop = why;
     }
-    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "instruction budget exceeded");
+    lua_sethook(L, BudgetHook, kHookMask, 1);
+    luaL_error(L, "%s", StopText(st->stop));
+}
+
+// Refuses, before any work, a result that could not be built under the cap.
+// Building it takes about twice its size: the pieces and the final string.
+void CheckResultFits(lua_State* L, const char* function, double resultBytes) {
+    const size_t room = Headroom(L);
+    if (resultBytes * 2.0 <= static_cast<double>(room)) return;
+    const AllocState* st = StateOf(L);
+    luaL_error(L, "%s: a result of %.0f bytes does not fit in the script's memory (cap %d KiB, %d KiB free)",
+               function, resultBytes, static_cast<int>(st->cap / 1024), static_cast<int>(room / 1024));
 }
 
 // Armed on a dropped coroutine so that a script holding it can never resume
@@ -84,6 +165,11 @@ int SafeLoadString(lua_State* L) {
         lua_pushstring(L, "binary chunks are not accepted");
         return 2;
     }
+    if (n > kBuiltChunkMax) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "a chunk built at run time may hold at most %d KiB", static_cast<int>(kBuiltChunkMax / 1024));
+        return 2;
+    }
     if (luaL_loadbuffer(L, s, n, name) == 0) return 1;
     lua_pushnil(L);
     lua_insert(L, -2);
@@ -96,6 +182,7 @@ int SafeLoad(lua_State* L) {
     const char* name = luaL_optstring(L, 2, "=(load)");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
+    size_t total = 0;
     for (;;) {
         lua_pushvalue(L, 1);
         lua_call(L, 0, 1);
@@ -108,6 +195,13 @@ int SafeLoad(lua_State* L) {
             lua_pop(L, 1);
             break;
         }
+        total += lua_objlen(L, -1);
+        if (total > kBuiltChunkMax) {
+            lua_pushnil(L);
+            lua_pushfstring(L, "a chunk built at run time may hold at most %d KiB",
+                            static_cast<int>(kBuiltChunkMax / 1024));
+            return 2;
+        }
         luaL_addvalue(&b);
     }
     luaL_pushresult(&b);
@@ -118,15 +212,18 @@ int SafeLoad(lua_State* L) {
     return 2;
 }
 
-// Plain substring search: Lua 5.1's pattern matcher recurses once per
+// Plain substring search only: Lua 5.1's pattern matcher recurses once per
 // pattern item with no depth limit and backtracks without bound, inside C
-// where the instruction budget cannot stop it, so a crafted pattern could
-// overflow the stack or hang the frame. Scripts get plain find only.
+// where the hook cannot stop it. A pattern is refused out loud, never
+// searched as text.
 int PlainFind(lua_State* L) {
     size_t n = 0, m = 0;
     const char* s = luaL_checklstring(L, 1, &n);
     const char* p = luaL_checklstring(L, 2, &m);
     lua_Integer init = luaL_optinteger(L, 3, 1);
+    if (!lua_toboolean(L, 4) && std::find_first_of(p, p + m, kPatternSpecials, kPatternSpecials + 10) != p + m)
+        return luaL_error(L, "string.find: only plain search is offered, not patterns "
+                             "(pass true as the fourth argument to search for the text as it is)");
     if (init < 0) init = static_cast<lua_Integer>(n) + init + 1;
     if (init < 1) init = 1;
     if (static_cast<size_t>(init) > n + 1) {
@@ -134,15 +231,181 @@ int PlainFind(lua_State* L) {
         return 1;
     }
     const size_t from = static_cast<size_t>(init) - 1;
-    for (size_t i = from; i + m <= n; ++i) {
-        if (std::memcmp(s + i, p, m) == 0) {
-            lua_pushinteger(L, static_cast<lua_Integer>(i + 1));
-            lua_pushinteger(L, static_cast<lua_Integer>(i + m));
-            return 2;
-        }
+    // memmem runs in linear time whatever the strings hold.
+    const void* hit = m == 0 ? s + from : memmem(s + from, n - from, p, m);
+    if (hit == nullptr) {
+        lua_pushnil(L);
+        return 1;
     }
-    lua_pushnil(L);
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - s);
+    lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
+    lua_pushinteger(L, static_cast<lua_Integer>(at + m));
+    return 2;
+}
+
+// string.rep, checked before it allocates, and built by doubling copies
+// (the library's own adds one byte at a time).
+int CappedRep(lua_State* L) {
+    size_t len = 0;
+    const char* s = luaL_checklstring(L, 1, &len);
+    const lua_Number count = std::floor(luaL_checknumber(L, 2));
+    if (len == 0 || !(count >= 1.0)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    const double total = static_cast<double>(len) * count;
+    CheckResultFits(L, "string.rep", total);
+    const size_t bytes = static_cast<size_t>(total);
+    // Scratch in a plain userdata (no metatable): it counts against the cap
+    // and is released with the scene.
+    auto* out = static_cast<char*>(lua_newuserdata(L, bytes));
+    std::memcpy(out, s, len);
+    for (size_t filled = len; filled < bytes;) {
+        const size_t step = std::min(filled, bytes - filled);
+        std::memcpy(out + filled, out, step);
+        filled += step;
+    }
+    lua_pushlstring(L, out, bytes);
     return 1;
+}
+
+// Calls the library function kept as upvalue 1 with this call's arguments.
+int CallOriginal(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Longest text lua_Number becomes.
+constexpr double kNumberTextMax = 32.0;
+
+// table.concat, its result measured before the library builds it.
+int CappedConcat(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    size_t sepLen = 0;
+    luaL_optlstring(L, 2, "", &sepLen);
+    const int first = luaL_optint(L, 3, 1);
+    const int last = luaL_opt(L, luaL_checkint, 4, luaL_getn(L, 1));
+    double total = 0.0;
+    for (int i = first; i <= last; ++i) {
+        lua_rawgeti(L, 1, i);
+        const int type = lua_type(L, -1);
+        const double piece = type == LUA_TSTRING   ? static_cast<double>(lua_objlen(L, -1))
+                             : type == LUA_TNUMBER ? kNumberTextMax
+                                                   : -1.0;
+        lua_pop(L, 1);
+        // The library reports the bad element itself.
+        if (piece < 0.0) break;
+        total += piece + (i > first ? static_cast<double>(sepLen) : 0.0);
+        if (i == last) break;
+    }
+    CheckResultFits(L, "table.concat", total);
+    return CallOriginal(L);
+}
+
+// The most one numeric conversion of string.format writes (the library's own
+// item buffer).
+constexpr double kFormatItemMax = 512.0;
+
+// string.format, its result bounded from the format and the arguments before
+// the library builds it. The format is read as the library reads it; what
+// the library would refuse is left for it to refuse.
+int CappedFormat(lua_State* L) {
+    size_t formatLen = 0;
+    const char* p = luaL_checklstring(L, 1, &formatLen);
+    const char* end = p + formatLen;
+    const int top = lua_gettop(L);
+    int arg = 1;
+    double total = 0.0;
+    while (p < end) {
+        if (*p++ != '%') {
+            total += 1.0;
+            continue;
+        }
+        if (p < end && *p == '%') {
+            total += 1.0, ++p;
+            continue;
+        }
+        while (p < end && *p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
+        double width = 0.0;
+        for (int digits = 0; p < end && *p >= '0' && *p <= '9' && digits < 3; ++digits) width = width * 10 + (*p++ - '0');
+        if (p < end && *p == '.') {
+            ++p;
+            double precision = 0.0;
+            for (int digits = 0; p < end && *p >= '0' && *p <= '9' && digits < 3; ++digits)
+                precision = precision * 10 + (*p++ - '0');
+            width = std::max(width, precision);
+        }
+        if (p >= end) break;
+        const char conversion = *p++;
+        ++arg;
+        double item = 0.0;
+        const int type = arg <= top ? lua_type(L, arg) : LUA_TNONE;
+        const double text = type == LUA_TSTRING   ? static_cast<double>(lua_objlen(L, arg))
+                            : type == LUA_TNUMBER ? kNumberTextMax
+                                                  : 0.0;
+        if (conversion == 'c') item = 1.0;
+        else if (conversion == 's') item = text;
+        // Every byte may become an escape of up to four, within quotes.
+        else if (conversion == 'q') item = 4.0 * text + 2.0;
+        else if (std::strchr("diouxXeEfgG", conversion) != nullptr) item = kFormatItemMax;
+        total += std::max(item, width);
+    }
+    CheckResultFits(L, "string.format", total);
+    return CallOriginal(L);
+}
+
+// The library's sort compares in C with no call the hook can see: given
+// this comparator, every comparison is a call, and a sort of a long table
+// stays within the frame's budget.
+int LessThan(lua_State* L) {
+    lua_pushboolean(L, lua_lessthan(L, 1, 2));
+    return 1;
+}
+
+int HookedSort(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    if (lua_isnoneornil(L, 2)) {
+        lua_settop(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(2));
+    }
+    return CallOriginal(L);
+}
+
+int ShortDate(lua_State* L) {
+    size_t n = 0;
+    luaL_optlstring(L, 1, "%c", &n);
+    if (n > kDateFormatMax)
+        return luaL_error(L, "os.date: a format may hold at most %d characters", static_cast<int>(kDateFormatMax));
+    return CallOriginal(L);
+}
+
+// The collector stays stopped through a scene and its memory is released
+// with the state; a script may read the count but not run a collection,
+// which walks the whole heap in one call.
+int CountOnlyCollect(lua_State* L) {
+    const char* option = luaL_optstring(L, 1, "collect");
+    if (std::strcmp(option, "count") == 0) {
+        lua_pushnumber(L, static_cast<lua_Number>(lua_gc(L, LUA_GCCOUNT, 0)) +
+                              static_cast<lua_Number>(lua_gc(L, LUA_GCCOUNTB, 0)) / 1024.0);
+        return 1;
+    }
+    lua_pushinteger(L, 0);
+    return 1;
+}
+
+// Replaces field name of the table on the top with fn, which keeps the old
+// value (and the extra value on the top, when given) as upvalues.
+void Wrap(lua_State* L, const char* name, lua_CFunction fn, bool extra = false) {
+    if (extra) {
+        lua_getfield(L, -2, name);
+        lua_insert(L, -2);
+    } else {
+        lua_getfield(L, -1, name);
+    }
+    lua_pushcclosure(L, fn, extra ? 2 : 1);
+    lua_setfield(L, -2, name);
 }
 
 void OpenLib(lua_State* L, lua_CFunction open, const char* name) {
@@ -178,8 +441,18 @@ int InitBody(lua_State* L) {
     }
     lua_setfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
     lua_pop(L, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_OSLIBNAME);
+    Wrap(L, "date", ShortDate);
+    lua_pop(L, 1);
     SetGlobalNil(L, "dofile");
     SetGlobalNil(L, "loadfile");
+    // Lua 5.1 runs finalisers with hooks off, so a finaliser that never
+    // returned would hang a collection and the state's release. Only
+    // userdata are finalised, and newproxy is a script's one way to make
+    // them (io is not opened and game functions hand out light userdata).
+    SetGlobalNil(L, "newproxy");
+    lua_pushcfunction(L, CountOnlyCollect);
+    lua_setfield(L, LUA_GLOBALSINDEX, "collectgarbage");
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_STRLIBNAME);
     for (const char* drop : {"dump", "match", "gmatch", "gsub"}) {
         lua_pushnil(L);
@@ -187,6 +460,14 @@ int InitBody(lua_State* L) {
     }
     lua_pushcfunction(L, PlainFind);
     lua_setfield(L, -2, "find");
+    lua_pushcfunction(L, CappedRep);
+    lua_setfield(L, -2, "rep");
+    Wrap(L, "format", CappedFormat);
+    lua_pop(L, 1);
+    lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);
+    Wrap(L, "concat", CappedConcat);
+    lua_pushcfunction(L, LessThan);
+    Wrap(L, "sort", HookedSort, true);
     lua_pop(L, 1);
     lua_pushcfunction(L, SafeLoad);
     lua_setfield(L, LUA_GLOBALSINDEX, "load");
@@ -267,6 +548,7 @@ public:
     explicit CLuaScript(const ScriptLimits& limits) {
         alloc_.cap = limits.memoryCap;
         alloc_.budget = limits.instructionBudget;
+        alloc_.timeLimitNs = static_cast<uint64_t>(limits.timeBudgetUs) * 1000u;
     }
     ~CLuaScript() override { Close(); }
 
@@ -274,11 +556,10 @@ public:
 
     int32_t Init() override {
         Close();
-        alloc_.used = 0;
+        alloc_.used = alloc_.peak = 0;
         L_ = lua_newstate(LuaAlloc, &alloc_);
         if (L_ == nullptr) return 0;
-        lua_sethook(L_, BudgetHook, LUA_MASKCOUNT, kHookStride);
-        alloc_.executed = 0;
+        RefillBudget();
         InitArgs args;
         if (lua_cpcall(L_, InitBody, &args) != 0) {
             ReportError(L_, "set-up failed");
@@ -314,9 +595,14 @@ public:
         if (luaL_loadbuffer(L_, text, size, "=story") != 0) {
             ReportError(L_, "load failed");
             ok = 0;
-        } else if (lua_pcall(L_, 0, LUA_MULTRET, 0) != 0) {
-            ReportError(L_, "chunk failed");
-            ok = 0;
+        } else {
+            // Parsing is not the chunk's own time.
+            RefillBudget();
+            const int r = lua_pcall(L_, 0, LUA_MULTRET, 0);
+            if (r != 0) {
+                ReportFailure(L_, "a chunk", r);
+                ok = 0;
+            }
         }
         lua_settop(L_, top);
         if (ok) running_ = finished_ = error_ = 0;
@@ -363,7 +649,7 @@ public:
             lua_settop(co_, 0);
             return 1;
         }
-        ReportError(co_, entry_);
+        ReportFailure(co_, entry_, r);
         lua_pop(co_, 1);
         running_ = 0, error_ = 1, finished_ = 1;
         return 0;
@@ -410,6 +696,7 @@ public:
     void PushUserData(SCRIPT_EVENT& e, void* v) override { lua_pushlightuserdata(e.L, v); }
 
     size_t MemoryInUse() const override { return alloc_.used; }
+    size_t MemoryPeak() const override { return alloc_.peak; }
 
 private:
     // Readers past the arguments read as none (0, false, null).
@@ -422,7 +709,34 @@ private:
     void RefillBudget() {
         alloc_.executed = 0;
         alloc_.exhausted = false;
-        lua_sethook(L_, BudgetHook, LUA_MASKCOUNT, kHookStride);
+        alloc_.refused = false;
+        alloc_.stop = Stop::None;
+        if (alloc_.timeLimitNs != 0) {
+            alloc_.cpuStart = plat::ThreadCpuNs();
+            alloc_.checkAt = std::chrono::steady_clock::now() + std::chrono::nanoseconds(alloc_.timeLimitNs);
+        }
+        lua_sethook(L_, BudgetHook, kHookMask, kHookStride);
+        if (co_ != nullptr) lua_sethook(co_, BudgetHook, kHookMask, kHookStride);
+    }
+
+    // One line for a chunk or an entry that ended by an error: which one,
+    // and why.
+    void ReportFailure(lua_State* L, const char* what, int status) {
+        Stop why = alloc_.stop;
+        if (why == Stop::None && (status == LUA_ERRMEM || alloc_.refused)) why = Stop::Memory;
+        if (why == Stop::Instructions)
+            NextDebug::Printf("story script: %s stopped: it ran %llu instructions in one frame without yielding\n",
+                              what, static_cast<unsigned long long>(alloc_.budget));
+        else if (why == Stop::Time)
+            NextDebug::Printf("story script: %s stopped: it ran %llu us in one frame without yielding\n", what,
+                              static_cast<unsigned long long>(alloc_.timeLimitNs / 1000u));
+        else if (why == Stop::Memory)
+            NextDebug::Printf("story script: %s stopped: its memory reached the scene's cap of %zu KiB\n", what,
+                              alloc_.cap / 1024);
+        else if (lua_type(L, -1) == LUA_TSTRING)
+            NextDebug::Printf("story script: %s failed: %s\n", what, lua_tostring(L, -1));
+        else
+            NextDebug::Printf("story script: %s failed\n", what);
     }
 
     // The suspended call is dropped: the old thread can never run again, and
