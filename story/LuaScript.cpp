@@ -146,8 +146,9 @@ void CheckResultFits(lua_State* L, const char* function, double resultBytes) {
     const size_t room = Headroom(L);
     if (resultBytes * 2.0 <= static_cast<double>(room)) return;
     const AllocState* st = StateOf(L);
-    luaL_error(L, "%s: a result of %.0f bytes does not fit in the script's memory (cap %d KiB, %d KiB free)",
-               function, resultBytes, static_cast<int>(st->cap / 1024), static_cast<int>(room / 1024));
+    luaL_error(L, "%s: a result of %f bytes does not fit in the script's memory (cap %d KiB, %d KiB free)",
+               function, static_cast<lua_Number>(resultBytes), static_cast<int>(st->cap / 1024),
+               static_cast<int>(room / 1024));
 }
 
 // Armed on a dropped coroutine so that a script holding it can never resume
@@ -538,6 +539,19 @@ int FetchEntryBody(lua_State* L) {
     return 0;
 }
 
+// An error raised through many levels (nested coroutines add a position
+// each) keeps its start and its end, where the reason is.
+void PrintFailure(const char* what, const char* message) {
+    constexpr size_t kHead = 60, kTail = 120;
+    const size_t n = std::strlen(message);
+    if (n <= kHead + kTail + 5) {
+        NextDebug::Printf("story script: %s failed: %s\n", what, message);
+        return;
+    }
+    NextDebug::Printf("story script: %s failed: %.*s ... %s\n", what, static_cast<int>(kHead), message,
+                      message + n - kTail);
+}
+
 void ReportError(lua_State* L, const char* what) {
     if (lua_type(L, -1) == LUA_TSTRING) NextDebug::Printf("story script: %s: %s\n", what, lua_tostring(L, -1));
     else NextDebug::Printf("story script: %s\n", what);
@@ -734,7 +748,7 @@ private:
             NextDebug::Printf("story script: %s stopped: its memory reached the scene's cap of %zu KiB\n", what,
                               alloc_.cap / 1024);
         else if (lua_type(L, -1) == LUA_TSTRING)
-            NextDebug::Printf("story script: %s failed: %s\n", what, lua_tostring(L, -1));
+            PrintFailure(what, lua_tostring(L, -1));
         else
             NextDebug::Printf("story script: %s failed\n", what);
     }

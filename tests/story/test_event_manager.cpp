@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -145,6 +148,10 @@ TEST(EventManager, OutcomesLeadTheSceneSequenceOn) {
         {"retry", "function Main00A() game._GameOver(true) end", 11},
         {"none", "function Main00A() end", 30},
         {"script error", "function Main00A() error('broken scene') end", 30},
+        // A runaway scene is stopped in its frame and the story goes on as after an error.
+        {"endless loop", "function Main00A() coroutine.yield() while true do end end", 30},
+        {"endless growth", "function Main00A() local t = {} while true do t[#t + 1] = {} end end", 30},
+        {"a request, then runaway", "function Main00A() game._StageEnd() while true do end end", 25},
         {"missing entry", "function Main01A() end", 30},
         {"battle wins over game over", "function Main00A() game._GameOver(false) game._BattleStart(1, 0, 2) end", 11},
     };
@@ -157,6 +164,44 @@ TEST(EventManager, OutcomesLeadTheSceneSequenceOn) {
     EXPECT_EQ(4, info.stage);
     EXPECT_EQ(1, info.battleOption);
     EXPECT_EQ(1, info.letter);
+}
+
+std::string SampleScript(const char* name) {
+    std::ifstream in(std::string(KD_DATA_DIR) + "/story/scripts/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sample chapter's scenes under the limits every scene gets: each runs
+// to its end without an error, and its script memory, garbage included
+// (the collector stays stopped), stays far below the cap.
+TEST(EventManager, TheSampleScenesRunWellInsideTheScriptLimits) {
+    const std::string script = SampleScript("yusya.lua"), lib = SampleScript("script_lib.lua");
+    const ScriptLimits limits;
+    for (int32_t letter : {0, 1, 2}) {
+        Scene s(script, lib);
+        GetStoryInfo().letter = letter;
+        size_t peak = 0;
+        bool failed = false;
+        int frames = 0;
+        for (; frames < 3000; ++frames) {
+            bool alive = false;
+            for (CNextTask* t = s.tasks->GetHead()->GetNext(); t; t = t->GetNext())
+                alive |= t == s.manager && t->IsAlive();
+            if (!alive) break;
+            if (IEventScript* host = s.manager->Script()) {
+                peak = std::max(peak, host->MemoryPeak());
+                failed |= host->IsError() != 0;
+            }
+            s.tasks->Run();
+        }
+        EXPECT_LT(frames, 3000) << "letter " << letter;
+        EXPECT_FALSE(failed) << "letter " << letter;
+        EXPECT_GT(peak, 0u);
+        EXPECT_LE(peak * 16, limits.memoryCap) << "letter " << letter << ": peak " << peak;
+        std::cout << "scene letter " << letter << ": script memory peak " << peak << " bytes in " << frames
+                  << " frames\n";
+    }
 }
 
 TEST(EventManager, StageEndThenAYieldEndsTheSceneThatFrame) {

@@ -2,10 +2,12 @@
 // the instruction budget.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/NextDebug.h"
 #include "story/EventScript.h"
 
 using namespace kdcs::event;
@@ -155,7 +157,7 @@ TEST(LuaHost, ScriptsGetNoBytecodeNoSystemAccessAndLoadKeepsTheStack) {
         " game.read(load(function() i = i + 1 return parts[i] end) == nil and 1 or 0, "
         "           loadstring('return 4')()) "
         " local deep = string.rep('a?', 200000) .. string.rep('a', 200000) "
-        " game.read(string.find('xa.b', '.b') or 0, string.find(deep, 'zz') == nil and 1 or 0) "
+        " game.read(string.find('xa.b', '.b', 1, true) or 0, string.find(deep, 'zz') == nil and 1 or 0) "
         " game.read(string.match == nil and string.gsub == nil and 1 or 0, ('abc'):find('c', -1)) "
         "end"));
     h.script->SetEntry("E");
@@ -196,6 +198,150 @@ TEST(LuaHost, AMemoryCapFailsTheEntryInsteadOfTheProgram) {
     EXPECT_EQ(0, s->Init());
     EXPECT_EQ(0, s->Resume());
     s->Release();
+}
+
+// The host's log lines while a test runs.
+class LogLines {
+public:
+    LogLines() : wasOn_(NextDebug::IsEnabled()) {
+        Lines().clear();
+        NextDebug::SetHook([](const char* text) {
+            Lines().emplace_back(text);
+            return 1;
+        });
+        NextDebug::SetEnabled(true);
+    }
+    ~LogLines() {
+        NextDebug::RestoreHook();
+        NextDebug::SetEnabled(wasOn_);
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    bool wasOn_;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runaway scenes under the limits every scene gets. Each ends in one frame
+// with one line naming the entry and the reason, its state is released at
+// once, and the next scene's host runs a normal script.
+TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"endless loop", "function E() while true do end end", "without yielding"},
+        {"endless loop inside pcall", "function E() while true do pcall(function() while true do end end) end end",
+         "without yielding"},
+        {"finaliser by newproxy", "function E() local p = newproxy(true) getmetatable(p).__gc = function() "
+                                  "while true do end end end", "newproxy"},
+        // Tables and strings are never finalised in 5.1; the collector runs no Lua code.
+        {"finaliser on a table or the strings", "function E() local loop = function() while true do end end "
+                                                "getmetatable('').__gc = loop setmetatable({}, {__gc = loop}) "
+                                                "collectgarbage() collectgarbage('collect') error('collected') end",
+         "collected"},
+        {"huge string.rep", "function E() local s = string.rep('x', 2^30) end", "string.rep: a result of 1073741824"},
+        {"huge rep as a method", "function E() local s = ('x'):rep(2^40) end", "does not fit"},
+        {"endless rep of nothing", "function E() local s = (''):rep(2^31) error('rep gave ' .. #s) end", "rep gave 0"},
+        // Growth ends by the memory cap or, where filling fresh pages is slow,
+        // by the time budget first.
+        {"unbounded table growth", "function E() local t = {} while true do t[#t + 1] = ('y'):rep(2^16) .. #t end end",
+         "stopped:"},
+        {"growth that catches the error", "function E() local t = {} while true do "
+                                          "pcall(function() t[#t + 1] = ('y'):rep(2^16) .. #t end) end end",
+         "stopped:"},
+        {"growth by small tables", "function E() local t = {} while true do t[#t + 1] = {} end end", "stopped:"},
+        {"deep recursion", "local function f(n) return f(n + 1) + 1 end function E() f(1) end", "stack overflow"},
+        {"deep recursion through pcall", "local function f() pcall(f) f() end function E() f() end",
+         "without yielding"},
+        {"coroutine churn", "function E() while true do local co = coroutine.create(function() "
+                            "coroutine.yield() end) coroutine.resume(co) end end", "stopped"},
+        {"coroutines nested without end", "local function f() coroutine.wrap(f)() end function E() f() end",
+         "C stack overflow"},
+        {"a pattern in find", "function E() local a = ('x1'):find('%d') end", "only plain search is offered"},
+        {"huge table.concat", "function E() local t = {} for i = 1, 200 do t[i] = 'x' end "
+                              "local s = table.concat(t, ('y'):rep(2^20)) end", "table.concat: a result of"},
+        {"format width", "function E() local s = string.format('%0999999999d', 1) end", "invalid format"},
+        {"huge format", "function E() local s, t = ('z'):rep(2^20), {} for i = 1, 100 do t[i] = s end "
+                        "local r = string.format(('%s'):rep(100), unpack(t)) end", "string.format: a result of"},
+        {"endless sorting", "function E() local t = {} for i = 1, 100000 do t[i] = -i end "
+                            "while true do table.sort(t) end end", "without yielding"},
+        {"huge chunk built at run time", "function E() assert(loadstring(('x = 1 '):rep(100000))) end",
+         "at most 256 KiB"},
+    };
+    const ScriptLimits limits;
+    for (const Case& c : cases) {
+        LogLines log;
+        Host h;
+        ASSERT_EQ(1, h.Load(c.script)) << c.name;
+        h.script->SetEntry("E");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(0, h.script->Resume()) << c.name;
+        const double resumed = Seconds(start);
+        EXPECT_EQ(1, h.script->IsError()) << c.name;
+        EXPECT_LE(h.script->MemoryPeak(), limits.memoryCap) << c.name;
+        // Ends, and releases, within a bound hundreds of times the frame's.
+        EXPECT_LT(resumed, 1.0) << c.name;
+        ASSERT_EQ(1u, log.Lines().size()) << c.name;
+        const std::string& line = log.Lines()[0];
+        EXPECT_EQ(0u, line.find("story script: E ")) << c.name << ": " << line;
+        EXPECT_NE(std::string::npos, line.find(c.says)) << c.name << ": " << line;
+        h.script->Release();
+        h.script = CreateLuaScript(limits);
+        EXPECT_LT(Seconds(start), 1.0) << c.name;
+
+        ASSERT_EQ(1, h.script->Init()) << c.name;
+        h.script->Register(&h.recorder, "read", "read");
+        ASSERT_EQ(1, h.Load("function E() game.read(1) coroutine.yield() game.read(2) end")) << c.name;
+        h.script->SetEntry("E");
+        EXPECT_EQ(1, h.script->Resume()) << c.name;
+        EXPECT_EQ(0, h.script->Resume()) << c.name;
+        EXPECT_EQ(0, h.script->IsError()) << c.name;
+        EXPECT_EQ((std::vector<int32_t>{1, 0, 2, 0}), h.recorder.ints) << c.name;
+        EXPECT_EQ(1u, log.Lines().size()) << c.name << ": the normal scene adds no line";
+    }
+}
+
+// Each limit stops a script alone and names itself; the budgets are the
+// frame's, so a script that yields in time runs on across frames.
+TEST(LuaHost, EachLimitNamesItselfAndIsRefilledEveryFrame) {
+    struct Case {
+        const char* name;
+        ScriptLimits limits;
+        const char* says;
+    };
+    ScriptLimits instructions, time, memory;
+    instructions.timeBudgetUs = 0, instructions.memoryCap = 0, instructions.instructionBudget = 200000;
+    time.instructionBudget = ~uint64_t{0}, time.memoryCap = 0, time.timeBudgetUs = 2000;
+    memory.instructionBudget = ~uint64_t{0}, memory.timeBudgetUs = 0, memory.memoryCap = 1u << 20;
+    const Case cases[] = {
+        {"instructions", instructions, "it ran 200000 instructions in one frame"},
+        {"time", time, "it ran 2000 us in one frame"},
+        {"memory", memory, "reached the scene's cap of 1024 KiB"},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        Host h(c.limits);
+        // Fifty frames of a little work and garbage each, then no yield.
+        ASSERT_EQ(1, h.Load("keep = {} function E() for f = 1, 50 do for i = 1, 1000 do end "
+                           "keep[f] = ('k'):rep(1000) .. f coroutine.yield() end "
+                           "local t = {} while true do t[#t + 1] = {} end end")) << c.name;
+        h.script->SetEntry("E");
+        int frames = 0;
+        while (h.script->Resume() == 1) ++frames;
+        EXPECT_EQ(50, frames) << c.name;
+        EXPECT_EQ(1, h.script->IsError()) << c.name;
+        ASSERT_EQ(1u, log.Lines().size()) << c.name;
+        EXPECT_NE(std::string::npos, log.Lines()[0].find(c.says)) << c.name << ": " << log.Lines()[0];
+    }
 }
 
 }  // namespace
