@@ -224,6 +224,16 @@ private:
     bool wasOn_;
 };
 
+// Whether line holds one of the '|'-separated texts.
+bool SaysOneOf(const std::string& line, const std::string& texts) {
+    for (size_t from = 0;;) {
+        const size_t bar = texts.find('|', from);
+        if (line.find(texts.substr(from, bar - from)) != std::string::npos) return true;
+        if (bar == std::string::npos) return false;
+        from = bar + 1;
+    }
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -251,13 +261,13 @@ TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
         {"huge string.rep", "function E() local s = string.rep('x', 2^30) end", "string.rep: a result of 1073741824"},
         {"huge rep as a method", "function E() local s = ('x'):rep(2^40) end", "does not fit"},
         {"endless rep of nothing", "function E() local s = (''):rep(2^31) error('rep gave ' .. #s) end", "rep gave 0"},
-        // Growth ends by the memory cap or, where filling fresh pages is slow,
-        // by the time budget first.
+        // Growth ends by the memory cap (or string.rep's check against it)
+        // or, where filling fresh pages is slow, by the time budget first.
         {"unbounded table growth", "function E() local t = {} while true do t[#t + 1] = ('y'):rep(2^16) .. #t end end",
-         "stopped:"},
+         "stopped:|does not fit in the script's memory"},
         {"growth that catches the error", "function E() local t = {} while true do "
                                           "pcall(function() t[#t + 1] = ('y'):rep(2^16) .. #t end) end end",
-         "stopped:"},
+         "stopped:|does not fit in the script's memory"},
         {"growth by small tables", "function E() local t = {} while true do t[#t + 1] = {} end end", "stopped:"},
         {"deep recursion", "local function f(n) return f(n + 1) + 1 end function E() f(1) end", "stack overflow"},
         {"deep recursion through pcall", "local function f() pcall(f) f() end function E() f() end",
@@ -293,7 +303,7 @@ TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
         ASSERT_EQ(1u, log.Lines().size()) << c.name;
         const std::string& line = log.Lines()[0];
         EXPECT_EQ(0u, line.find("story script: E ")) << c.name << ": " << line;
-        EXPECT_NE(std::string::npos, line.find(c.says)) << c.name << ": " << line;
+        EXPECT_TRUE(SaysOneOf(line, c.says)) << c.name << ": " << line;
         h.script->Release();
         h.script = CreateLuaScript(limits);
         EXPECT_LT(Seconds(start), 1.0) << c.name;
