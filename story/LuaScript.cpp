@@ -357,6 +357,14 @@ int CappedFormat(lua_State* L) {
     return CallOriginal(L);
 }
 
+// table.insert(t, pos, v) moves each element from the end down to pos up by
+// one, in C: a position far below 1 would walk billions of indices.
+int CheckedInsert(lua_State* L) {
+    if (lua_gettop(L) >= 3 && luaL_checknumber(L, 2) < 1)
+        return luaL_error(L, "table.insert: position %f is before the table's first", luaL_checknumber(L, 2));
+    return CallOriginal(L);
+}
+
 // The library's sort compares in C with no call the hook can see: given
 // this comparator, every comparison is a call, and a sort of a long table
 // stays within the frame's budget.
@@ -467,6 +475,7 @@ int InitBody(lua_State* L) {
     lua_pop(L, 1);
     lua_getfield(L, LUA_GLOBALSINDEX, LUA_TABLIBNAME);
     Wrap(L, "concat", CappedConcat);
+    Wrap(L, "insert", CheckedInsert);
     lua_pushcfunction(L, LessThan);
     Wrap(L, "sort", HookedSort, true);
     lua_pop(L, 1);

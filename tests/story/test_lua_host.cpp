@@ -159,12 +159,16 @@ TEST(LuaHost, ScriptsGetNoBytecodeNoSystemAccessAndLoadKeepsTheStack) {
         " local deep = string.rep('a?', 200000) .. string.rep('a', 200000) "
         " game.read(string.find('xa.b', '.b', 1, true) or 0, string.find(deep, 'zz') == nil and 1 or 0) "
         " game.read(string.match == nil and string.gsub == nil and 1 or 0, ('abc'):find('c', -1)) "
+        " local before = collectgarbage('count') collectgarbage('restart') collectgarbage() "
+        " game.read(newproxy == nil and 1 or 0, before > 0 and collectgarbage('count') >= before and 1 or 0) "
         "end"));
     h.script->SetEntry("E");
     EXPECT_EQ(0, h.script->Resume());
     EXPECT_EQ(0, h.script->IsError());
     // Plain find: "." is no wildcard, and no pattern reaches the matcher.
-    EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 3, 1, 1, 3}), h.recorder.ints);
+    // No finaliser can be made, and a script reads the collector's count but
+    // cannot run a collection.
+    EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 4, 3, 1, 1, 3, 1, 1}), h.recorder.ints);
 }
 
 TEST(LuaHost, AScriptThatNeverYieldsEndsByTheBudget) {
@@ -284,6 +288,8 @@ TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
                         "local r = string.format(('%s'):rep(100), unpack(t)) end", "string.format: a result of"},
         {"endless sorting", "function E() local t = {} for i = 1, 100000 do t[i] = -i end "
                             "while true do table.sort(t) end end", "without yielding"},
+        {"an insert far before the start", "function E() table.insert({}, -2^31, 1) end",
+         "table.insert: position -2147483648"},
         {"huge chunk built at run time", "function E() assert(loadstring(('x = 1 '):rep(100000))) end",
          "at most 256 KiB"},
     };
