@@ -38,6 +38,24 @@ void BM_ResumeWaitingLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ResumeWaitingLoop);
 
+// A frame of plain Lua work (about 400,000 instructions and 1,000 calls):
+// what the budget checks cost a script that computes.
+void BM_ResumeBusyFrame(benchmark::State& state) {
+    Quiet quiet;
+    IEventScript* s = CreateLuaScript();
+    s->Init();
+    static const char kBusy[] =
+        "local function f(x) return x + 1 end "
+        "function Main00A() local x = 0 while true do for i = 1, 100000 do x = x + i end "
+        "for i = 1, 1000 do x = f(x) end coroutine.yield() end end";
+    s->Load(kBusy, sizeof kBusy - 1);
+    s->SetEntry("Main00A");
+    for (auto _ : state) benchmark::DoNotOptimize(s->Resume());
+    state.counters["failed"] = s->IsError();
+    s->Release();
+}
+BENCHMARK(BM_ResumeBusyFrame);
+
 void BM_BytesPerFrame(benchmark::State& state) {
     Quiet quiet;
     IEventScript* s = WaitingScript(quiet);
