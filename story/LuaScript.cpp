@@ -1,6 +1,9 @@
 // The Lua 5.1 host. Every set-up step that can run out of memory runs under
 // lua_cpcall, so a failure is a result and never reaches the panic handler.
-// Data scripts get the pure libraries only and source text only.
+// Data scripts get the pure libraries only and source text only. Each
+// resume runs under an instruction budget and a processor-time budget, the
+// state under a memory cap, and the library functions that could build a
+// huge result or loop long in C are checked or bounded before they start.
 #include <lua.hpp>
 
 #include <algorithm>
