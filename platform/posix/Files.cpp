@@ -136,7 +136,8 @@ uint64_t NextNameBits() {
                 (static_cast<uint64_t>(t.tv_sec) << 20) ^ reinterpret_cast<uintptr_t>(&state);
     }
     state += 0x9E3779B97F4A7C15ull + calls.fetch_add(1, std::memory_order_relaxed);
-    uint64_t z = state;
+    // The process id again: children forked after the seeding share it.
+    uint64_t z = state ^ (static_cast<uint64_t>(::getpid()) << 40);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);

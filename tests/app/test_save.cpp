@@ -257,7 +257,7 @@ TEST_F(SaveFileTest, SaveThatCannotBeReplacedIsNotSuccessAndTheBackupWins) {
     StoreAt(1);
     // The disk takes the backup but not save.dat, which stays old.
     plat::SetWriteRefusalForTests([](std::string_view target) {
-        return target.size() >= 9 && target.substr(target.size() - 9) == "/save.dat";
+        return target.substr(target.find_last_of('/') + 1) == "save.dat";
     });
     GetGameOptions().sound.seVolume = 64;
     calendar_.Advance(1);

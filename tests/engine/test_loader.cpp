@@ -463,7 +463,7 @@ TEST_F(LoaderTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     Scratch("save.dat");
     // The disk refuses every attempt at save.dat, which stays as it was.
     plat::SetWriteRefusalForTests([](std::string_view target) {
-        return target.size() >= 9 && target.substr(target.size() - 9) == "/save.dat";
+        return target.substr(target.find_last_of('/') + 1) == "save.dat";
     });
     const Bytes data = MakeBytes(1000, 12);
 
