@@ -52,7 +52,9 @@ TEST(Utf8, OneCharacterAtATimeGivesItsLengthOrNone) {
     for (const auto& c : cases) {
         const common::Utf8Char got = common::DecodeUtf8Char(c.bytes);
         EXPECT_EQ(c.length, got.length) << Hex(c.bytes);
-        if (c.length) EXPECT_EQ(c.code, got.code) << Hex(c.bytes);
+        if (c.length) {
+            EXPECT_EQ(c.code, got.code) << Hex(c.bytes);
+        }
     }
 }
 

@@ -119,7 +119,9 @@ TEST(KeyFiles, IdentityKeyFilesAreTakenMadeOrRefusedWithOneLineNamingThem) {
         ASSERT_TRUE(ps::LoadOrCreateKey(path, &again, &quiet)) << c.what;
         EXPECT_EQ("", quiet) << c.what << ": the key once made is simply read";
         EXPECT_EQ(key.pub, again.pub) << c.what;
-        if (std::string(c.what) == "a good key") EXPECT_EQ(good.pub, key.pub);
+        if (std::string(c.what) == "a good key") {
+            EXPECT_EQ(good.pub, key.pub);
+        }
     }
 }
 
@@ -192,7 +194,9 @@ TEST(KeyFiles, HubPinsAreTrustedMadeOrRefusedWithOneLineNamingThem) {
         EXPECT_TRUE(Contains(why, path + c.line)) << c.what << ": " << why;
         EXPECT_TRUE(Contains(why, "not logging in")) << c.what << ": " << why;
         EXPECT_EQ(std::string::npos, why.find('\n')) << c.what;
-        if (!c.folder) EXPECT_EQ(contents, Text(path)) << c.what << ": kept";
+        if (!c.folder) {
+            EXPECT_EQ(contents, Text(path)) << c.what << ": kept";
+        }
     }
 }
 
