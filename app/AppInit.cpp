@@ -87,7 +87,8 @@ struct Started {
 void TearDown(const Started& s, plat::store::StoreBackend* store, bool storeSave) {
     if (s.loader) NextFile::SetDataRoot(NextFile::GetBaseDir());
     GetGameOptions().Save();
-    if (s.saveLoaded && storeSave && !SaveSaveData()) Report("the save file could not be written");
+    std::string failure;
+    if (s.saveLoaded && storeSave && !SaveSaveData(&failure)) Report("the save file could not be written: " + failure);
     if (s.loader) NextFile::Shutdown();
     GetApplication()->Release();
     if (s.devices) DeleteArcadeDevices();

@@ -146,11 +146,9 @@ std::vector<std::string> SaveStorage::ListBackups(const std::string& name) const
 void SaveStorage::RemoveStaleTemporaries(const std::string& name) const {
     std::vector<std::string> files;
     plat::ListFolderFiles(folder_, files);
-    const std::string_view suffix = plat::kReplaceSuffix;
     for (const std::string& f : files) {
-        if (f.size() <= suffix.size() || f.compare(f.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-        const std::string target = f.substr(0, f.size() - suffix.size());
-        if (target == name || IsBackupName(target, name)) plat::RemoveFile(folder_ + f);
+        const std::string target = plat::ReplaceTemporaryTarget(f);
+        if (!target.empty() && (target == name || IsBackupName(target, name))) plat::RemoveFile(folder_ + f);
     }
 }
 
@@ -194,26 +192,38 @@ int AcceptSaveImage(const uint8_t* data, size_t size, bool* mended) {
     return 1;
 }
 
-int ReadSaveFile(const std::string& path, bool* mended) {
+int ReadSaveFile(const std::string& path, bool* mended, int64_t* fileSize) {
     // Read into scratch, so that a bad file leaves the image whole.
     std::vector<uint8_t> scratch(kSize);
-    int64_t got = -1;
+    int64_t got = -1, size = -1;
     {
         plat::File file;
-        if (file.Open(path, plat::File::Mode::ReadExisting)) got = file.ReadAt(0, scratch.data(), kSize);
+        if (file.Open(path, plat::File::Mode::ReadExisting)) {
+            size = file.Size();
+            got = file.ReadAt(0, scratch.data(), kSize);
+        }
     }
+    if (fileSize) *fileSize = size;
     return AcceptSaveImage(scratch.data(), got < 0 ? 0 : static_cast<size_t>(got), mended);
 }
 
-int WriteSaveFile(const std::string& path) {
+int WriteSaveFile(const std::string& path, std::string* why) {
     SaveImage& image = GetSaveImage();
     image.Pack();
-    return plat::WriteFileReplace(path, image.Data(), SaveImage::Size()) ? 1 : 0;
+    return plat::WriteFileReplace(path, image.Data(), SaveImage::Size(), why) ? 1 : 0;
 }
 
 namespace {
 
 void TellPlayer(const std::string& line) { plat::DebugOutput(("kd10: " + line + "\n").c_str()); }
+
+// The boot reads the save twice; what is left as it was is told once.
+void TellPlayerOnce(const std::string& line) {
+    static std::string last;
+    if (line == last) return;
+    last = line;
+    TellPlayer(line);
+}
 
 // Why a save file that is there was not taken.
 std::string WhyNotASave(const std::string& path) {
@@ -235,21 +245,28 @@ std::string KeepUnreadableSave(const std::string& path) {
     return plat::RenamePath(path, aside) ? aside : std::string{};
 }
 
-bool IsMendedCopyName(const std::string& file, const std::string& prefix) {
+bool IsKeptCopyName(const std::string& file, const std::string& prefix) {
     return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Keeps the bytes of a save that a load mended, unless the newest copy holds
-// them already (the boot reads the save a second time). The newest
+// What a path that is not a file is, for a line.
+std::string WhatIsThere(const std::string& path) {
+    return plat::KindOfPath(path) == plat::PathKind::Folder ? "is a folder, not a save file"
+                                                            : "is not a regular file";
+}
+
+// Keeps the bytes of a save that the next store would not write back as
+// they are (kind "mended" or "long"), unless the newest copy of that kind
+// holds them already (the boot reads the save a second time). The newest
 // kMendedCopies copies are kept. Gives the copy's path, empty when none was made.
-std::string KeepMendedOriginal(const SaveStorage& storage, const std::string& path) {
+std::string KeepOriginal(const SaveStorage& storage, const std::string& path, const char* kind) {
     std::vector<uint8_t> original;
     if (!plat::ReadWholeFile(path, original)) return {};
-    const std::string prefix = std::string(SaveStorage::kSaveName) + ".mended-";
+    const std::string prefix = std::string(SaveStorage::kSaveName) + "." + kind + "-";
     std::vector<std::string> files, copies;
     plat::ListFolderFiles(storage.Folder(), files);
     for (const std::string& f : files)
-        if (IsMendedCopyName(f, prefix)) copies.push_back(f);
+        if (IsKeptCopyName(f, prefix)) copies.push_back(f);
     std::sort(copies.begin(), copies.end());
     std::vector<uint8_t> newest;
     if (!copies.empty() && plat::ReadWholeFile(storage.Folder() + copies.back(), newest) && newest == original)
@@ -275,49 +292,63 @@ int LoadSaveData() {
     storage.MakePath(path, SaveStorage::kSaveName);
     for (int attempt = 0; attempt <= storage.GetRetryCount(); ++attempt) {
         bool mended = false;
-        if (!ReadSaveFile(path, &mended)) continue;
-        if (mended) {
-            const std::string copy = KeepMendedOriginal(storage, path);
-            if (!copy.empty())
-                TellPlayer(path + " had values out of range, mended on loading; the file as it was is kept as " +
-                           copy);
+        int64_t size = -1;
+        if (!ReadSaveFile(path, &mended, &size)) continue;
+        const bool tooLong = size > static_cast<int64_t>(kSize);
+        if (mended || tooLong) {
+            const std::string copy = KeepOriginal(storage, path, mended ? "mended" : "long");
+            std::string what;
+            if (tooLong)
+                what = " holds " + std::to_string(size) + " bytes, more than a save (" + std::to_string(kSize) +
+                       "), of which only the save's were read";
+            if (mended) what += std::string(tooLong ? ", and" : "") + " had values out of range, mended on loading";
+            if (!copy.empty()) TellPlayer(path + what + "; the file as it was is kept as " + copy);
         }
         return 1;
     }
     std::string line;
-    if (plat::FileExists(path)) {
+    const plat::PathKind kind = plat::KindOfPath(path);
+    if (kind == plat::PathKind::File) {
         const std::string why = WhyNotASave(path);
         const std::string aside = KeepUnreadableSave(path);
         line = path + " " + why + (aside.empty() ? "; it could not be moved aside" : "; moved aside as " + aside);
+    } else if (kind != plat::PathKind::Missing) {
+        // Not moved: it may hold what its owner put there. Stores go to the
+        // dated backups only while it is there.
+        line = path + " " + WhatIsThere(path) + "; it is left as it is and the game is kept only in the dated backups";
     }
     for (int k = 0; k < storage.GetBackupCount(); ++k) {
         std::string backup;
         if (!storage.FindBackup(backup, SaveStorage::kSaveName, k)) break;
         if (ReadSaveFile(backup)) {
-            if (!line.empty()) TellPlayer(line + "; using the backup " + backup);
+            if (!line.empty()) TellPlayerOnce(line + "; using the backup " + backup);
             return 1;
         }
     }
-    if (!line.empty()) TellPlayer(line + "; starting with a new save");
+    if (!line.empty()) TellPlayerOnce(line + "; starting with a new save");
     return 0;
 }
 
-int SaveSaveData() {
+int SaveSaveData(std::string* failure) {
     SaveStorage& storage = GetSaveStorage();
     plat::MakeDirectories(storage.Folder());
     storage.RemoveStaleTemporaries(SaveStorage::kSaveName);
-    std::string path, backup;
+    std::string path, backup, why, backupWhy;
     storage.MakePath(path, SaveStorage::kSaveName);
     bool saved = false, backedUp = false;
     for (int attempt = 0; attempt < storage.GetRetryCount() && !saved; ++attempt)
-        saved = WriteSaveFile(path) != 0;
+        saved = WriteSaveFile(path, &why) != 0;
     storage.MakeBackupName(backup, SaveStorage::kSaveName);
     for (int attempt = 0; attempt < storage.GetRetryCount() && !backedUp; ++attempt)
-        backedUp = WriteSaveFile(backup) != 0;
+        backedUp = WriteSaveFile(backup, &backupWhy) != 0;
     if (!saved) {
-        NextDebug::Printf("save: %s could not be written\n", path.c_str());
+        NextDebug::Printf("save: %s could not be written: %s\n", path.c_str(), why.c_str());
         // A stale save.dat would be read before the newer backup.
         if (backedUp) plat::RemoveFile(path);
+        if (failure)
+            *failure = path + ": " + why +
+                       (backedUp ? "; the game is kept in the backup " + backup
+                                 : "; the backup " + backup + " could not be written either: " + backupWhy);
     }
     storage.PruneBackups(SaveStorage::kSaveName, backedUp ? backup : std::string{});
     return saved ? 1 : 0;

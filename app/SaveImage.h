@@ -92,19 +92,26 @@ SaveStorage& GetSaveStorage();
 // ranking block zeroed and the image left as it was. mended (optional) tells
 // whether a value had to be brought into range, so that the next store would
 // not write the bytes that were read.
-int ReadSaveFile(const std::string& path, bool* mended = nullptr);
+// fileSize (optional) receives the size of the file read (-1 when it could
+// not be opened): a file longer than the image is taken, its tail unread.
+int ReadSaveFile(const std::string& path, bool* mended = nullptr, int64_t* fileSize = nullptr);
 // The same for an image already in memory (size bytes, of which the first
 // 65868 are used).
 int AcceptSaveImage(const uint8_t* data, size_t size, bool* mended = nullptr);
-// Packs and writes the image (temporary file, flush, rename): 1 or 0.
-int WriteSaveFile(const std::string& path);
+// Packs and writes the image (temporary file, flush, rename): 1 or 0, with
+// why (optional) saying what went wrong.
+int WriteSaveFile(const std::string& path, std::string* why = nullptr);
 // "save.dat", then its backups newest first: 1 when an image was read. A
 // save.dat that cannot be read is moved aside; one whose values had to be
-// mended is first copied to "save.dat.mended-<stamp>" (the newest
-// kMendedCopies kept). Either says so in one line on stderr.
+// mended is first copied to "save.dat.mended-<stamp>", and one longer than
+// the image to "save.dat.long-<stamp>" (the newest kMendedCopies of each
+// kept), so the next store cuts no byte that is not kept. A folder (or
+// anything but a file) named save.dat is left where it is. Each says so in
+// one line on stderr.
 int LoadSaveData();
 constexpr int kMendedCopies = 3;
 // Writes "save.dat" and a dated backup: 1 only when "save.dat" itself was
-// written.
-int SaveSaveData();
+// written. On 0, failure (optional) names the file, the reason and where
+// the game was kept instead.
+int SaveSaveData(std::string* failure = nullptr);
 RankingBlock& GetRankingData();

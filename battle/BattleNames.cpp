@@ -2,6 +2,7 @@
 
 #include "app/BitmapFont.h"
 #include "app/MessageData.h"
+#include "common/Utf8.h"
 
 namespace {
 
@@ -9,21 +10,6 @@ constexpr float kPlateWidth = 310.0f;
 constexpr float kPlateHeightScale = 0.6f;
 // Top left, top right, bottom left, bottom right.
 constexpr uint32_t kPlateColours[4] = {0x60B0B0FFu, 0x509090A0u, 0x60505060u, 0x309090A0u};
-
-// One code point from UTF-8, or '?' for a bad or unfinished sequence and a
-// code past the 16-bit plane. Advances s.
-char16_t NextCode(const unsigned char*& s) {
-    const unsigned char lead = *s++;
-    if (lead < 0x80) return lead;
-    int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (more < 0) return u'?';
-    uint32_t code = lead & (0x3Fu >> more);
-    for (; more > 0; --more) {
-        if ((*s & 0xC0) != 0x80) return u'?';
-        code = code << 6 | (*s++ & 0x3Fu);
-    }
-    return code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF) ? u'?' : static_cast<char16_t>(code);
-}
 
 }  // namespace
 
@@ -35,8 +21,14 @@ void BattleNameText::SetName(int slot, const char* plain) {
     if (slot < 0 || slot >= kLines) return;
     char16_t* out = names_[slot];
     int n = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(plain ? plain : "");
-    while (*s && n < kNameUnits - 1) out[n++] = NextCode(s);
+    // A malformed byte or a character past the 16-bit plane is one '?'.
+    std::string_view s(plain ? plain : "");
+    while (!s.empty() && n < kNameUnits - 1) {
+        const common::Utf8Char c = common::DecodeUtf8Char(s);
+        const bool fits = c.length > 0 && c.code <= 0xFFFF;
+        out[n++] = fits ? static_cast<char16_t>(c.code) : u'?';
+        s.remove_prefix(c.length > 0 ? c.length : 1);
+    }
     out[n] = 0;
 }
 

@@ -131,6 +131,12 @@ namespace {
 
 uint8_t Flag(uint8_t v) { return v != 0 ? 1 : 0; }
 
+const char* ActionName(int action) {
+    static constexpr const char* kNames[kActionCount] = {"Up", "Down", "Left", "Right",  "A",       "B",     "C",
+                                                         "D",  "GACHI", "Appeal", "Throw", "Heat Up", "Start", "Back"};
+    return action >= 0 && action < kActionCount ? kNames[action] : "?";
+}
+
 uint32_t KeyOrNone(uint32_t code) { return code >= 1 && code <= 0xFE ? code : 0; }
 
 // A taken file's bytes as the game reads them.
@@ -150,10 +156,17 @@ void BringIntoRange(GameSettings& s) {
     r.fullScreen = Flag(r.fullScreen);
     r.showFps = Flag(r.showFps);
     r.playerCount = kSettingPlayerCount;
-    for (SettingPlayerBlock& blk : r.players) {
+    for (int p = 0; p < kSettingPlayerCount; ++p) {
+        SettingPlayerBlock& blk = r.players[p];
+        const auto check = [&](uint32_t& code, int action, bool defaultKey) {
+            if (KeyOrNone(code) == code) return;
+            s.damagedCodes.push_back({p, action, defaultKey, code});
+            code = 0;
+        };
         if (blk.device == kDeviceKeyboard)
-            for (uint32_t& code : blk.codes) code = KeyOrNone(code);
-        for (uint32_t& code : blk.defaultKeys) code = KeyOrNone(code);
+            for (int a = 0; a < kActionCount; ++a) check(blk.codes[a], a, false);
+        for (int a = 0; a < kActionCount; ++a) check(blk.defaultKeys[a], a, true);
+        s.deviceDamaged[p] = blk.device != kDeviceKeyboard && (blk.device >= 0x80 || blk.device % 2 == 0);
     }
     for (uint8_t* v : {&r.p1Invincible, &r.p2Invincible, &r.allScenariosUnlocked, &r.galleryUnlocked,
                        &r.allCharactersUnlocked})
@@ -236,6 +249,33 @@ std::vector<std::string> DescribeSettingProblems(const GameSettings& s, std::str
     if (s.languageReplaced)
         lines.push_back(file + " names text language " + std::to_string(s.storedLanguage) +
                         ", outside 0 to 6; using English (1)");
+    if (!s.damagedCodes.empty()) {
+        constexpr size_t kNamed = 4;
+        std::string named;
+        for (size_t i = 0; i < s.damagedCodes.size() && i < kNamed; ++i) {
+            const GameSettings::DamagedCode& c = s.damagedCodes[i];
+            named += std::string(i ? ", " : "") + "player " + std::to_string(c.player + 1) + " " +
+                     (c.defaultKey ? "default " : "") + ActionName(c.action) + " " + std::to_string(c.stored);
+        }
+        if (s.damagedCodes.size() > kNamed) named += " and " + std::to_string(s.damagedCodes.size() - kNamed) + " more";
+        lines.push_back(file + " holds key codes that name no key (1 to 254): " + named +
+                        "; those actions have no key");
+    }
+    for (int p = 0; p < kSettingPlayerCount; ++p) {
+        if (!s.deviceDamaged[p]) continue;
+        const uint8_t v = s.record.players[p].device;
+        char stored[8];
+        std::snprintf(stored, sizeof stored, "0x%02X", v);
+        const std::string player = "player " + std::to_string(p + 1);
+        std::string line = file + " gives " + player + " the device byte " + stored +
+                           ", which no launcher writes (0 the keyboard, 2n + 1 joystick n); ";
+        if (JoystickIndexOfDeviceByte(v) < 0)
+            line += "it names no joystick, so " + player + " plays on the keyboard with the default keys";
+        else
+            line += "it is read as joystick " + std::to_string(JoystickIndexOfDeviceByte(v)) +
+                    ", and without that joystick as the keyboard with the default keys";
+        lines.push_back(line);
+    }
     return lines;
 }
 

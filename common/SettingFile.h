@@ -178,6 +178,20 @@ struct GameSettings {
     uint8_t storedResolution = 0;
     bool languageReplaced = false;
     uint8_t storedLanguage = 0;
+    // Keyboard codes past 254 (a keyboard player's codes, and every default
+    // key): no key has them, so the action has none.
+    struct DamagedCode {
+        int player = 0;
+        int action = 0;
+        bool defaultKey = false;  // from the default keyboard codes
+        uint32_t stored = 0;
+    };
+    std::vector<DamagedCode> damagedCodes;
+    // Device bytes that no launcher writes (it writes 0 and 2n + 1): one
+    // from 0x80 up names no joystick, so the player is on the keyboard with
+    // the default keys; an even one is read as joystick byte / 2. The
+    // record keeps the byte, which the input set-up reads this way.
+    std::array<bool, kSettingPlayerCount> deviceDamaged{};
 
     bool Taken() const { return state == SettingFileState::Taken; }
 };

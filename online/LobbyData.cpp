@@ -4,40 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Utf8.h"
+
 namespace kdcs::match {
 
 namespace ps = plat::store;
 
 namespace {
-
-// One code point from text at i; false when malformed.
-bool DecodeOne(const std::string& text, size_t* i, uint32_t* cp) {
-    const auto at = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = at(*i);
-    int more = 0;
-    uint32_t v = 0;
-    if (lead < 0x80) {
-        v = lead;
-    } else if (lead < 0xC0 || lead > 0xF7) {
-        return false;
-    } else if (lead < 0xE0) {
-        more = 1, v = lead & 0x1F;
-    } else if (lead < 0xF0) {
-        more = 2, v = lead & 0x0F;
-    } else {
-        more = 3, v = lead & 0x07;
-    }
-    if (more > 0 && *i + more >= text.size()) return false;  // cut short
-    for (int k = 1; k <= more; ++k) {
-        const uint8_t c = at(*i + k);
-        if ((c & 0xC0) != 0x80) return false;
-        v = (v << 6) | (c & 0x3F);
-    }
-    if ((v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return false;
-    *i += 1 + more;
-    *cp = v;
-    return true;
-}
 
 void SetKey(ps::IMatchmaking* mm, ps::LobbyId lobby, const char* key, int32_t value) {
     char text[16];
@@ -55,11 +28,13 @@ int Utf8ToUtf16(const std::string& text, char16_t* dest, int destUnits) {
     bool full = false;
     size_t i = 0;
     while (i < text.size()) {
-        uint32_t cp = 0;
-        if (!DecodeOne(text, &i, &cp)) {
+        const common::Utf8Char c = common::DecodeUtf8Char(std::string_view(text).substr(i));
+        if (c.length == 0) {
             dest[0] = 0;
             return 0;
         }
+        i += c.length;
+        uint32_t cp = c.code;
         if (full) continue;  // the rest is still checked
         const int units = cp > 0xFFFF ? 2 : 1;
         if (n + units > room) {
@@ -89,25 +64,10 @@ std::string Utf16ToUtf8(const char16_t* text, int maxUnits, size_t maxBytes) {
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             break;
         }
-        char b[4];
-        size_t n = 0;
-        if (cp < 0x80) {
-            b[n++] = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            b[n++] = static_cast<char>(0xC0 | (cp >> 6));
-            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            b[n++] = static_cast<char>(0xE0 | (cp >> 12));
-            b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            b[n++] = static_cast<char>(0xF0 | (cp >> 18));
-            b[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            b[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            b[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        if (out.size() + n > maxBytes) break;
-        out.append(b, n);
+        std::string b;
+        common::AppendUtf8(b, cp);
+        if (out.size() + b.size() > maxBytes) break;
+        out += b;
     }
     return out;
 }

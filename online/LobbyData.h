@@ -16,8 +16,9 @@ constexpr int kNameChars = 50;  // units of a converted name, without its zero
 
 // UTF-8 to a zero-terminated UTF-16 name of at most 50 units. Characters
 // above 0xFFFF become surrogate pairs when both units fit; a longer text
-// ends at 50 units on a character boundary. 0 on a malformed text (bad lead
-// or continuation byte, a cut sequence, a surrogate or a code point above
+// ends at 50 units on a character boundary. 0 on a text that is not
+// well-formed UTF-8 (common/Utf8.h: a bad lead or continuation byte, a cut
+// sequence, an overlong form such as C0 80, a surrogate or a code point above
 // 0x10FFFF), which leaves the name empty; 1 otherwise.
 int Utf8ToUtf16(const std::string& text, char16_t* dest, int destUnits = kNameChars + 1);
 // UTF-16 (up to its zero or maxUnits) to at most 50 bytes of UTF-8, cut at a

@@ -219,12 +219,41 @@ private:
 bool FileExists(std::string_view path);
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out);
 
-// Writes to a temporary file in the target's folder (the target's name with
-// kReplaceSuffix), flushes it to disk and renames it over the target. On
-// failure the old file is left untouched and the temporary is removed; only a
-// process killed midway leaves one behind.
-bool WriteFileReplace(std::string_view path, const void* data, size_t size);
-inline constexpr std::string_view kReplaceSuffix = ".tmp";
+// Who may read a file the platform writes: everyone the umask lets (0644
+// less the umask), or only its owner (0600 from the file's creation on, so
+// no byte is ever readable by another user).
+enum class FileAccess { Shared, OwnerOnly };
+
+// Writes to a new temporary file in the target's folder (a name no other
+// writer, in this process or another, can be using), flushes it to disk and
+// renames it over the target. On failure the old file is left untouched, the
+// temporary is removed and why (when given) says in a few words what went
+// wrong ("it is a folder", "the disk is full: ..."); only a process killed
+// midway leaves a temporary behind (ReplaceTemporaryTarget names it).
+bool WriteFileReplace(std::string_view path, const void* data, size_t size, std::string* why = nullptr,
+                      FileAccess access = FileAccess::Shared);
+
+// Puts a file in place only where there is none: the whole contents appear
+// at once (written and flushed beside it first), and an existing target of
+// any contents is left alone (Exists). For files that must never change once
+// made, such as keys, written by several processes at once.
+enum class NewFileResult { Made, Exists, Failed };
+NewFileResult WriteFileNew(std::string_view path, const void* data, size_t size, std::string* why = nullptr,
+                           FileAccess access = FileAccess::Shared);
+
+// The file name a temporary of WriteFileReplace or WriteFileNew stands for
+// ("save.dat" for "save.dat.k3Zq9a.tmp", and for "save.dat.tmp" of older
+// builds), or "" when name is no such temporary. Names, not paths.
+std::string ReplaceTemporaryTarget(std::string_view name);
+
+// What is at a path (symbolic links followed).
+enum class PathKind { Missing, File, Folder, Other };
+PathKind KindOfPath(std::string_view path);
+
+// Tests: while a predicate is set, WriteFileReplace and WriteFileNew refuse
+// every target it names, as a full disk would. Null clears it.
+using WriteRefusal = bool (*)(std::string_view target);
+void SetWriteRefusalForTests(WriteRefusal refuse);
 
 bool RemoveFile(std::string_view path);
 bool MakeDirectories(std::string_view path);

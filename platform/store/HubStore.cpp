@@ -156,9 +156,15 @@ public:
     bool Start() override {
         if (running_) return true;
         if (!opt_.voiceCapture.empty()) capture_ = ReadCaptureWave(opt_.voiceCapture);
-        haveKey_ = !opt_.user.empty() && opt_.user.size() <= kMaxNameBytes &&
-                   opt_.user.find_first_of("/\\") == std::string::npos &&
-                   LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_);
+        haveKey_ = false;
+        if (opt_.user.empty() || opt_.user.size() > kMaxNameBytes || opt_.user.find_first_of("/\\") != std::string::npos) {
+            Tell("the user name \"" + opt_.user + "\" cannot log in: it must have 1 to " + std::to_string(kMaxNameBytes) +
+                 " bytes and no / or \\");
+        } else {
+            std::string note;
+            haveKey_ = LoadOrCreateKey(opt_.keyDir + "/store_" + opt_.user + ".key", &key_, &note);
+            if (!note.empty()) Tell(note);
+        }
         run_ = NewRunKeyPair();
         runKey_ = run_.pub;
         if (!opt_.hubStream && !tunnel_)
@@ -631,18 +637,24 @@ private:
     }
 
     bool TrustHub() {
-        PublicKey want{};
-        if (!opt_.hubKey.empty()) return FromHex(opt_.hubKey, want.data(), want.size()) && want == hubKey_;
-        std::string pin = opt_.hub;
-        std::replace_if(pin.begin(), pin.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-        const std::string path = opt_.keyDir + "/hub_" + pin + ".pub";
-        std::vector<uint8_t> text;
-        if (ReadWholeFile(path, text))
-            return FromHex(std::string(text.begin(), text.end()), want.data(), want.size()) && want == hubKey_;
-        const std::string hex = ToHex(hubKey_.data(), hubKey_.size());
-        MakeDirectories(opt_.keyDir);
-        return WriteFileReplace(path, hex.data(), hex.size());
+        std::string why;
+        if (!opt_.hubKey.empty()) {
+            PublicKey want{};
+            if (!FromHex(opt_.hubKey, want.data(), want.size()))
+                why = "the hub key given for " + opt_.hub + " (KD_STORE_HUB_KEY) is not 64 hex digits; not logging in";
+            else if (want != hubKey_)
+                why = "the hub at " + opt_.hub + " offers another key than the one given (KD_STORE_HUB_KEY); not logging in";
+        } else {
+            std::string pin = opt_.hub;
+            std::replace_if(pin.begin(), pin.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+            TrustPinnedKey(opt_.keyDir + "/hub_" + pin + ".pub", hubKey_, &why);
+        }
+        if (!why.empty()) Tell(why);
+        return why.empty();
     }
+
+    // One line for the player on stderr.
+    static void Tell(const std::string& line) { DebugOutput(("store: " + line + "\n").c_str()); }
 
     void IoLoop() {
         std::vector<uint8_t> in, sending;

@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/os.h"
 
@@ -26,29 +29,148 @@ SigningKey NewSigningKey() {
     return k;
 }
 
-bool LoadOrCreateKey(const std::string& path, SigningKey* out) {
-    if (!Ready() || !out) return false;
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, bytes)) {
-        if (bytes.size() != sizeof kKeyMagic + 64 || std::memcmp(bytes.data(), kKeyMagic, sizeof kKeyMagic) != 0)
-            return false;
-        std::memcpy(out->secret.data(), bytes.data() + sizeof kKeyMagic, 64);
-        // The public half is the secret's second half; a mismatch is a damaged file.
-        crypto_sign_ed25519_sk_to_pk(out->pub.data(), out->secret.data());
-        return std::memcmp(out->pub.data(), out->secret.data() + 32, 32) == 0;
+namespace {
+
+constexpr size_t kKeyFileSize = sizeof kKeyMagic + 64;
+
+enum class KeyFile { Loaded, Missing, Empty, Refused };
+
+// What the key file at path holds; why says what is wrong with a refused one.
+KeyFile ReadKeyFile(const std::string& path, SigningKey* out, std::string& why) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return KeyFile::Missing;
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return KeyFile::Refused;
     }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a folder, not a key file" : "is not a regular file";
+        return KeyFile::Refused;
+    }
+    if (st.st_size == 0) return KeyFile::Empty;
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = std::string("can be read or changed by other users (mode ") + mode +
+              "), so its secret may be known; make it its owner's alone (chmod 600) if that is safe";
+        return KeyFile::Refused;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        why = "cannot be read";
+        return KeyFile::Refused;
+    }
+    bool ok = false;
+    if (bytes.size() != kKeyFileSize) {
+        why = "is damaged: it holds " + std::to_string(bytes.size()) + " bytes, a key file " +
+              std::to_string(kKeyFileSize);
+    } else if (std::memcmp(bytes.data(), kKeyMagic, sizeof kKeyMagic) != 0) {
+        why = "is not a key file (it does not begin with \"KDSKEY01\")";
+    } else {
+        // The secret is a seed and the public key made from it; a public
+        // half that the seed does not make is a damaged file.
+        std::array<uint8_t, 64> remade{};
+        crypto_sign_seed_keypair(out->pub.data(), remade.data(), bytes.data() + sizeof kKeyMagic);
+        ok = std::memcmp(out->pub.data(), bytes.data() + sizeof kKeyMagic + 32, 32) == 0;
+        if (ok) std::memcpy(out->secret.data(), bytes.data() + sizeof kKeyMagic, 64);
+        sodium_memzero(remade.data(), remade.size());
+        if (!ok) why = "is damaged: its public half does not match its secret";
+    }
+    sodium_memzero(bytes.data(), bytes.size());
+    if (!ok) sodium_memzero(out->secret.data(), out->secret.size());
+    return ok ? KeyFile::Loaded : KeyFile::Refused;
+}
+
+void MakeParentFolder(const std::string& path) {
     const std::filesystem::path p(path);
     if (p.has_parent_path()) MakeDirectories(p.parent_path().string());
-    *out = NewSigningKey();
+}
+
+}  // namespace
+
+bool LoadOrCreateKey(const std::string& path, SigningKey* out, std::string* note) {
+    if (!Ready() || !out) return false;
+    const auto tell = [&](const std::string& line) {
+        if (note) *note = line;
+    };
+    std::string why;
+    const KeyFile found = ReadKeyFile(path, out, why);
+    if (found == KeyFile::Loaded) return true;
+    if (found == KeyFile::Refused) {
+        tell(path + " " + why + "; it is left as it is and this user cannot log in with it");
+        return false;
+    }
+    MakeParentFolder(path);
+    SigningKey made = NewSigningKey();
     std::vector<uint8_t> file(kKeyMagic, kKeyMagic + sizeof kKeyMagic);
-    file.insert(file.end(), out->secret.begin(), out->secret.end());
-    // Made private before the secret goes in.
-    { std::ofstream(path, std::ios::binary | std::ios::trunc); }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    return static_cast<bool>(f);
+    file.insert(file.end(), made.secret.begin(), made.secret.end());
+    bool written = false;
+    if (found == KeyFile::Missing) {
+        written = WriteFileNew(path, file.data(), file.size(), &why, FileAccess::OwnerOnly) != NewFileResult::Failed;
+    } else {
+        written = WriteFileReplace(path, file.data(), file.size(), &why, FileAccess::OwnerOnly);
+    }
+    sodium_memzero(file.data(), file.size());
+    if (!written) {
+        tell("cannot write a new identity key to " + path + ": " + why + "; this user cannot log in");
+        return false;
+    }
+    // What is there now is the key: this one, or one another process put
+    // there first.
+    if (ReadKeyFile(path, out, why) != KeyFile::Loaded) {
+        tell(path + " " + why + " after it was written; this user cannot log in");
+        return false;
+    }
+    if (out->pub == made.pub) {
+        tell(found == KeyFile::Missing
+                 ? "no identity key in " + path + "; a new one was made there"
+                 : path + " was empty (a write cut short), so it held no key; a new identity key was made "
+                          "there, which a hub that knew this name by another key refuses");
+    }
+    sodium_memzero(made.secret.data(), made.secret.size());
+    return true;
+}
+
+bool TrustPinnedKey(const std::string& path, const PublicKey& offered, std::string* why) {
+    const std::string hex = ToHex(offered.data(), offered.size());
+    const auto refuse = [&](const std::string& line) {
+        if (why) *why = line;
+        return false;
+    };
+    const std::string again = "; not logging in (remove the file to pin the hub's key again)";
+    for (int round = 0; round < 2; ++round) {
+        const PathKind kind = KindOfPath(path);
+        if (kind == PathKind::Missing && round == 0) {
+            MakeParentFolder(path);
+            std::string error;
+            switch (WriteFileNew(path, hex.data(), hex.size(), &error)) {
+            case NewFileResult::Made:
+                return true;
+            case NewFileResult::Exists:
+                continue;  // another client pinned it first: compare with that
+            case NewFileResult::Failed:
+                return refuse("cannot pin the hub's key in " + path + ": " + error + "; not logging in");
+            }
+        }
+        if (kind == PathKind::Missing) return refuse(path + " vanished while it was read; not logging in");
+        if (kind == PathKind::Folder) return refuse(path + " is a folder, not a hub key" + again);
+        if (kind == PathKind::Other) return refuse(path + " is not a regular file, so no hub key" + again);
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) return refuse(path + " cannot be read; not logging in");
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        PublicKey pinned{};
+        if (text.empty()) return refuse(path + " is empty, so it pins no hub key" + again);
+        if (!FromHex(text, pinned.data(), pinned.size()))
+            return refuse(path + " is damaged: it holds " + std::to_string(bytes.size()) +
+                          " bytes, a pin is the hub's key in 64 hex digits" + again);
+        if (pinned != offered)
+            return refuse(path + " pins another key for this hub (" + text.substr(0, 16) + "...), not the one it " +
+                          "offers (" + hex.substr(0, 16) + "...); not logging in (remove the file only if the " +
+                          "hub's key was changed on purpose)");
+        return true;
+    }
+    return refuse(path + " cannot be read; not logging in");
 }
 
 PublicKey NewRunKey() {

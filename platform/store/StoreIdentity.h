@@ -19,9 +19,24 @@ struct SigningKey {
     std::array<uint8_t, 64> secret{};
 };
 
-// The key in the file, or a new one written there (mode 0600, its folder
-// made); false when neither works or the file is not a key.
-bool LoadOrCreateKey(const std::string& path, SigningKey* out);
+// The key in the file, or a new one put there when there is none (readable
+// by its owner only from the first byte, its folder made, the whole file at
+// once; a key another process put there meanwhile is taken instead). An
+// empty file, which holds no key (older builds left one when killed while
+// writing), is replaced by a new key too. False when the file is there but
+// is no key this program may use: too short or too long, no key file,
+// damaged, readable by other users, not a regular file or unreadable; the
+// file is then left as it is. note (optional) gets one line naming the file
+// and what happened whenever the key was not simply read.
+bool LoadOrCreateKey(const std::string& path, SigningKey* out, std::string* note = nullptr);
+
+// Trust on first use of a hub's key. True when the file at path pins the
+// offered key, or held no pin and now pins it (a pin another client wrote
+// meanwhile counts as found, so clients starting together all agree). False
+// when the pin names another key, is no pin (empty, damaged, a folder) or
+// cannot be written; why then gives one line naming the file and what is
+// wrong. A pin is the key in 64 hex digits, a line end after them allowed.
+bool TrustPinnedKey(const std::string& path, const PublicKey& offered, std::string* why);
 SigningKey NewSigningKey();
 // A fresh key-exchange public key for this run (its secret half is not used
 // by the relay and is dropped).

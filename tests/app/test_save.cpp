@@ -224,8 +224,10 @@ TEST_F(SaveFileTest, StrayFilesAreNeverBackups) {
 TEST_F(SaveFileTest, StoreRemovesTheTemporariesOfStoresKilledMidway) {
     StoreAt(1);
     const std::vector<std::string> stale = {"save.dat.tmp", "20261216_100000_save.dat.tmp",
-                                            "99999999_999999_save.dat.tmp"};
+                                            "99999999_999999_save.dat.tmp", "save.dat.k3Zq9a.tmp",
+                                            "20261216_100000_save.dat.AAAAAA.tmp"};
     const std::vector<std::string> foreign = {"notes.tmp", ".tmp", "save.dat.tmp.old", "x_save.dat.tmp",
+                                              "save.dat.k3Zq9.tmp", "save.dat.k3-q9a.tmp", "other.k3Zq9a.tmp",
                                               "20261216_10000x_save.dat.tmp", "20261216_100000_other.dat.tmp",
                                               "20261216_100000_save.dat.TMP"};
     for (const std::string& f : stale) dir_.Write("save/" + f, std::string("torn"));
@@ -253,11 +255,19 @@ TEST_F(SaveFileTest, ClockSetBackNeverDeletesTheNewestStore) {
 
 TEST_F(SaveFileTest, SaveThatCannotBeReplacedIsNotSuccessAndTheBackupWins) {
     StoreAt(1);
-    // The temporary of save.dat cannot be created: save.dat stays old.
-    fs::create_directory(SaveFolder() + "save.dat.tmp");
+    // The disk takes the backup but not save.dat, which stays old.
+    plat::SetWriteRefusalForTests([](std::string_view target) {
+        return target.substr(target.find_last_of('/') + 1) == "save.dat";
+    });
     GetGameOptions().sound.seVolume = 64;
     calendar_.Advance(1);
-    EXPECT_EQ(0, SaveSaveData()) << "a store that wrote only the backup is no success";
+    std::string failure;
+    EXPECT_EQ(0, SaveSaveData(&failure)) << "a store that wrote only the backup is no success";
+    plat::SetWriteRefusalForTests(nullptr);
+    std::string backup;
+    GetSaveStorage().MakeBackupName(backup, "save.dat");
+    EXPECT_EQ(SavePath() + ": the disk is full (refused by the test); the game is kept in the backup " + backup,
+              failure);
     EXPECT_EQ(2u, Backups().size());
     ResetLiveRecords();
     ASSERT_EQ(1, LoadSaveData());
@@ -405,4 +415,41 @@ TEST_F(SaveFileTest, AMendedLoadKeepsTheOriginalOnceAndTheNewestThree) {
     for (size_t k = 0; k < copies.size(); ++k)
         EXPECT_EQ(damaged[k + 1], ReadFile(SaveFolder() + copies[k])) << copies[k];
     EXPECT_EQ(1u, Backups().size()) << "the copies are no backups";
+}
+
+// A save.dat longer than the image loads, and its bytes as they were stay
+// in a copy before a store writes the image's size; a folder named save.dat
+// is never touched, the backups carry the game and the failure says why.
+TEST_F(SaveFileTest, ALongSaveIsKeptWholeAndAFolderInItsPlaceIsLeftAlone) {
+    StoreAt(1);
+    std::vector<uint8_t> longer = ReadFile(SavePath());
+    le::PutU32(longer.data(), kOptions + 4, 42);  // sound effect volume
+    longer.resize(kSize + 300, 0x77);
+    dir_.Write("save/save.dat", longer);
+    ResetLiveRecords();
+    EXPECT_EQ(1, LoadSaveData());
+    EXPECT_EQ(42, GetGameOptions().sound.seVolume) << "the save's bytes are taken";
+    EXPECT_EQ(1, LoadSaveData()) << "the boot reads it again";
+    std::vector<std::string> copies;
+    for (const std::string& f : FolderFiles())
+        if (f.rfind("save.dat.long-", 0) == 0) copies.push_back(f);
+    ASSERT_EQ(1u, copies.size()) << testing::PrintToString(FolderFiles());
+    StoreAt(1);
+    EXPECT_EQ(longer, ReadFile(SaveFolder() + copies[0])) << "the file as it was";
+    EXPECT_EQ(kSize, ReadFile(SavePath()).size());
+
+    fs::remove(SavePath());
+    dir_.Write("save/save.dat/notes.txt", std::string("mine"));
+    GetGameOptions().sound.seVolume = 17;
+    calendar_.Advance(1);
+    std::string failure;
+    EXPECT_EQ(0, SaveSaveData(&failure));
+    std::string backup;
+    GetSaveStorage().MakeBackupName(backup, "save.dat");
+    EXPECT_EQ(SavePath() + ": it is a folder; the game is kept in the backup " + backup, failure);
+    EXPECT_EQ(std::vector<uint8_t>({'m', 'i', 'n', 'e'}), ReadFile(SavePath() + "/notes.txt"));
+    ResetLiveRecords();
+    EXPECT_EQ(1, LoadSaveData()) << "from the backup";
+    EXPECT_EQ(17, GetGameOptions().sound.seVolume);
+    EXPECT_TRUE(fs::is_directory(SavePath()));
 }

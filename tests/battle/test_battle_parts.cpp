@@ -17,12 +17,14 @@
 #include "app/SequenceFactory.h"
 #include "app/StoryInfo.h"
 #include "app/UnlockRecord.h"
+#include "battle/BattleNames.h"
 #include "battle/ButtonIcons.h"
 #include "battle/GameLight.h"
 #include "battle/PauseMenu.h"
 #include "battle/StoryBranchBattleInfo.h"
 #include "battle/VSMain.h"
 #include "engine/NextRandom.h"
+#include "tests/support/Utf8Cases.h"
 #include "engine/NextSequence.h"
 #include "engine/NextTask.h"
 #include "tools/kit/MessageWriter.h"
@@ -349,4 +351,18 @@ TEST(StoryBranchNotice, LettersPlayInTurnAndTheTaskEnds) {
         tasks->Release();
         kdcs::GetAsciiMessageData().Clear();
     }
+}
+
+// The players' names over their plates: each malformed byte and each
+// character past the 16-bit plane is one '?', never a cut name.
+TEST(BattleNames, MalformedNamesShowAQuestionMarkForEachBadByte) {
+    BattleNameText names;
+    for (const kdtest::Utf8Case& c : kdtest::Utf8Cases()) {
+        std::u16string want;
+        for (char32_t code : c.replaced) want.push_back(code == 0xFFFD || code > 0xFFFF ? u'?' : static_cast<char16_t>(code));
+        names.SetName(0, c.bytes.c_str());
+        EXPECT_EQ(want, std::u16string(names.Name(0))) << c.what;
+    }
+    names.SetName(1, std::string(60, 'x').c_str());
+    EXPECT_EQ(std::u16string(50, u'x'), std::u16string(names.Name(1)));
 }

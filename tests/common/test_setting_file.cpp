@@ -218,8 +218,10 @@ TEST(SettingFile, ReadGameSettingsGivesWhatTheGameRunsWith) {
         EXPECT_EQ(c.state, s.state) << c.what;
         const std::vector<std::string> lines = DescribeSettingProblems(s, path);
         if (c.state == SettingFileState::Taken && c.line) {
-            ASSERT_EQ(2u, lines.size()) << c.what << ": resolution and language";
+            ASSERT_EQ(3u, lines.size()) << c.what << ": resolution, language and key code";
             EXPECT_NE(std::string::npos, lines[1].find("names text language 7, outside 0 to 6; using English"));
+            EXPECT_NE(std::string::npos, lines[2].find("holds key codes that name no key (1 to 254): player 1 Up 511"))
+                << lines[2];
         } else {
             ASSERT_EQ(c.line ? 1u : 0u, lines.size()) << c.what;
         }
@@ -239,4 +241,65 @@ TEST(SettingFile, ReadGameSettingsGivesWhatTheGameRunsWith) {
     EXPECT_EQ(0u, s.record.players[0].codes[kActionUp]) << "no key";
     EXPECT_EQ(0x1Fu, s.record.players[0].codes[kActionDown]);
     EXPECT_EQ(SettingFileState::Unreadable, ReadGameSettings(dir.Path()).state) << "a folder";
+}
+
+// Bytes a launcher never writes in the player blocks: each kind is one line
+// naming the file, the stored value and what the game does instead.
+TEST(SettingFile, DamagedKeyCodesAndDeviceBytesAreToldWithWhatTheGameUses) {
+    kdtest::TempDir dir("damagedkeys");
+    const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    constexpr size_t kP1 = 0x0C, kP2 = 0x80, kCodes = 4, kDefaults = 0x3C;
+    std::vector<uint8_t> codes = GoldenDefaults();
+    put32(codes, kP1 + kCodes + 4 * kActionStart, 0xFFFFFFFFu);
+    put32(codes, kP2 + kCodes + 4 * kActionLeft, 255);
+    put32(codes, kP2 + kDefaults + 4 * kActionBack, 4096);
+    std::vector<uint8_t> many = GoldenDefaults();
+    for (int a = 0; a < 6; ++a) put32(many, kP1 + kCodes + 4 * a, 1000 + a);
+    std::vector<uint8_t> noJoystick = GoldenDefaults();
+    noJoystick[kP1] = 0xFF;
+    std::vector<uint8_t> even = GoldenDefaults();
+    even[kP2] = 4;
+    std::vector<uint8_t> joystickCodes = GoldenDefaults();
+    joystickCodes[kP1] = 1;  // a joystick player's codes are button masks, not keys
+    put32(joystickCodes, kP1 + kCodes, 0x80000000u);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* line;  // part of the only line, or null for none
+    };
+    const Case cases[] = {
+        {"key codes", codes,
+         "holds key codes that name no key (1 to 254): player 1 Start 4294967295, player 2 Left 255, player 2 "
+         "default Back 4096; those actions have no key"},
+        {"many key codes", many, "player 1 Right 1003 and 2 more; those actions have no key"},
+        {"device byte 0xFF", noJoystick,
+         "gives player 1 the device byte 0xFF, which no launcher writes (0 the keyboard, 2n + 1 joystick n); it "
+         "names no joystick, so player 1 plays on the keyboard with the default keys"},
+        {"device byte 4", even, "gives player 2 the device byte 0x04, which no launcher writes (0 the keyboard, 2n + "
+                                "1 joystick n); it is read as joystick 2"},
+        {"a joystick player's masks", joystickCodes, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.Write("setting.cfg", c.bytes);
+        const GameSettings s = ReadGameSettings(path);
+        ASSERT_TRUE(s.Taken()) << c.what << ": the file is still taken";
+        const std::vector<std::string> lines = DescribeSettingProblems(s, path);
+        ASSERT_EQ(c.line ? 1u : 0u, lines.size()) << c.what;
+        if (!c.line) continue;
+        EXPECT_EQ(0u, lines[0].find(path + " ")) << c.what << ": " << lines[0];
+        EXPECT_NE(std::string::npos, lines[0].find(c.line)) << c.what << ": " << lines[0];
+        EXPECT_EQ(c.bytes, [&] {
+            std::vector<uint8_t> now;
+            plat::ReadWholeFile(path, now);
+            return now;
+        }()) << c.what << ": the file is kept";
+    }
+    // What the game runs with: no key for a damaged code, the byte as stored.
+    const GameSettings s = ReadGameSettings(dir.Write("setting.cfg", codes));
+    EXPECT_EQ(0u, s.record.players[0].codes[kActionStart]);
+    EXPECT_EQ(0u, s.record.players[1].defaultKeys[kActionBack]);
+    EXPECT_EQ(0xFFu, ReadGameSettings(dir.Write("setting.cfg", noJoystick)).record.players[0].device);
 }

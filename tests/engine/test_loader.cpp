@@ -461,15 +461,17 @@ TEST_F(LoaderTest, FailedWriteKeepsTheOldFileAndSaysSo) {
     const std::string old(300, 'k');
     g_game->dir.Write("save.dat", old);
     Scratch("save.dat");
-    // The platform writes through "<target>.tmp"; a folder in its way makes
-    // every attempt fail while the target itself stays writable.
-    ASSERT_TRUE(plat::MakeDirectories(Scratch("save.dat.tmp")));
+    // The disk refuses every attempt at save.dat, which stays as it was.
+    plat::SetWriteRefusalForTests([](std::string_view target) {
+        return target.substr(target.find_last_of('/') + 1) == "save.dat";
+    });
     const Bytes data = MakeBytes(1000, 12);
 
     NextRequestHandle missing = NextFile::RequestWrite("no/such/folder/x.bin", data.data(), 1000);
     NextRequestHandle blocked = NextFile::RequestWrite("save.dat", data.data(), 1000);
     NextRequestHandle noData = NextFile::RequestWrite("nodata.bin", nullptr, 10);
     NextFile::WaitIdle();
+    plat::SetWriteRefusalForTests(nullptr);
     EXPECT_EQ(-1, NextFile::GetRequestResult(missing));
     EXPECT_FALSE(plat::FileExists(g_game->dir.File("no/such/folder/x.bin")));
     EXPECT_EQ(-1, NextFile::GetRequestResult(blocked));

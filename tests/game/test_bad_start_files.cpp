@@ -66,6 +66,13 @@ std::vector<uint8_t> WindowedSettings(uint8_t language = 1) {
     return SettingBytes(r);
 }
 
+// Player 1's Up key stored as 0x1FF, which no key has.
+std::vector<uint8_t> DamagedKeySettings() {
+    std::vector<uint8_t> bytes = WindowedSettings();
+    bytes[0x0C + 4] = 0xFF, bytes[0x0C + 5] = 0x01;
+    return bytes;
+}
+
 class BadStartFiles : public ::testing::Test {
 protected:
     void SetUp() override { launchertest::App(); }
@@ -130,6 +137,9 @@ TEST_F(BadStartFiles, SettingFilesTellTheFallbackAndTheLauncherShowsWhatTheGameU
         {"252 random bytes", random, "setting.cfg is not a settings file", "1280 x 720, full screen"},
         {"language 9", WindowedSettings(9), "setting.cfg names text language 9, outside 0 to 6; using English (1)",
          "1366 x 768, windowed"},
+        {"damaged key code", DamagedKeySettings(),
+         "setting.cfg holds key codes that name no key (1 to 254): player 1 Up 511; those actions have no key",
+         "1366 x 768, windowed"},
     };
     for (const Case& c : cases) {
         kdtest::TempDir dir("badcfg");
@@ -187,12 +197,15 @@ TEST_F(BadStartFiles, DamagedSavesAreKeptAndTold) {
     std::vector<uint8_t> random = kdtest::MakeBytes(kSaveSize, 7, false);
     std::vector<uint8_t> damaged = good;
     damaged[12] = 0xE8, damaged[13] = 0x03;  // sound effect volume 1000 of 0..100
+    std::vector<uint8_t> tooLong = good;
+    tooLong.resize(kSaveSize + 1000, 0x5A);
 
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
         const char* line;  // part of the one line, or null
         const char* kept;  // prefix of the file that keeps the original, or null
+        bool folder = false;  // save.dat is a folder holding one file
     };
     const Case cases[] = {
         {"good", good, nullptr, nullptr},
@@ -201,16 +214,41 @@ TEST_F(BadStartFiles, DamagedSavesAreKeptAndTold) {
         {"random", random, "save.dat is not a save of this version", "save.dat.unreadable-"},
         {"damaged fields", damaged, "save.dat had values out of range, mended on loading; the file as it was is kept as",
          "save.dat.mended-"},
+        {"too long", tooLong,
+         "save.dat holds 66868 bytes, more than a save (65868), of which only the save's were read; the file as it "
+         "was is kept as",
+         "save.dat.long-"},
+        {"a folder", {}, "save.dat is a folder, not a save file; it is left as it is and the game is kept only in the "
+                         "dated backups; starting with a new save",
+         nullptr, true},
     };
     for (const Case& c : cases) {
         kdtest::TempDir dir("badsave");
         LinkArchives(dir);
         dir.Write("setting.cfg", WindowedSettings());
-        dir.Write("save/save.dat", c.bytes);
+        if (c.folder) dir.Write("save/save.dat/mine.txt", std::string("the player's own"));
+        else dir.Write("save/save.dat", c.bytes);
         const GameRun run = Start(dir, false);
         EXPECT_EQ(0, run.result.exitStatus) << c.what << "\n" << run.Log();
         const std::vector<std::string> lines = run.Lines();
         const std::vector<std::string> files = SaveFolder(dir);
+        if (c.folder) {
+            // Told at start, and at exit where the game went instead.
+            ASSERT_EQ(2u, lines.size()) << c.what << "\n" << Joined(lines);
+            EXPECT_NE(std::string::npos, lines[0].find(c.line)) << c.what << "\n" << lines[0];
+            EXPECT_NE(std::string::npos,
+                      lines[1].find("the save file could not be written: ./save/save.dat: it is a folder; the game "
+                                    "is kept in the backup ./save/"))
+                << c.what << "\n" << lines[1];
+            EXPECT_EQ("the player's own", [&] {
+                const std::vector<uint8_t> b = Bytes(dir.File("save/save.dat/mine.txt"));
+                return std::string(b.begin(), b.end());
+            }()) << c.what << ": the folder is left as it is";
+            ASSERT_EQ(2u, files.size()) << c.what << ": the folder and a backup";
+            EXPECT_NE(std::string::npos, lines[1].find(files[0])) << c.what << ": the line names the backup";
+            EXPECT_EQ(kSaveSize, Bytes(dir.File("save/" + files[0])).size()) << c.what << ": a whole save";
+            continue;
+        }
         if (!c.line) {
             EXPECT_TRUE(lines.empty()) << c.what << "\n" << Joined(lines);
             EXPECT_EQ(2u, files.size()) << c.what << ": save.dat and a backup";

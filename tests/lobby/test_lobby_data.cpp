@@ -7,11 +7,13 @@
 
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
+#include "common/Utf8.h"
 #include "online/LobbyData.h"
 #include "online/MatchPackets.h"
 #include "online/SteamAchievement.h"
 #include "online/SteamRankingManager.h"
 #include "platform/store/MemoryStore.h"
+#include "tests/support/Utf8Cases.h"
 
 namespace {
 
@@ -45,6 +47,20 @@ TEST(LobbyNames, Utf8ToUtf16FailuresLeaveAnEmptyName) {
         dest[0] = u'?';
         EXPECT_EQ(c.result, km::Utf8ToUtf16(c.text, dest)) << c.text;
         EXPECT_EQ(c.name, Name(dest)) << c.text;
+    }
+}
+
+// Another player's lobby data is refused whole when it is not well-formed
+// UTF-8: an overlong NUL no longer cuts a name short.
+TEST(LobbyNames, MalformedNamesAreRefusedAndWellFormedOnesKept) {
+    for (const kdtest::Utf8Case& c : kdtest::Utf8Cases()) {
+        std::u16string want;
+        if (c.valid)
+            for (char32_t code : c.replaced) common::AppendUtf16(want, code);
+        char16_t dest[51];
+        dest[0] = u'?';
+        EXPECT_EQ(c.valid ? 1 : 0, km::Utf8ToUtf16(c.bytes, dest)) << c.what;
+        EXPECT_EQ(want, Name(dest)) << c.what;
     }
 }
 

@@ -888,3 +888,29 @@ TEST_P(StoreCarried, AnEntryIsHeardBeforeTheEnteringUsersFirstPacket) {
     ASSERT_TRUE(PumpUntil({a.store.get()}, [&] { return heard.size() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"entry", "request"}), heard);
 }
+
+// Six first log-ins through one keys folder at once, none of them knowing
+// the hub yet: each pins the same key and every one gets in.
+TEST(StoreHub, SixFirstLoginsThroughOneKeysFolderAtOnceAllGetIn) {
+    Hub hub;
+    std::vector<std::unique_ptr<ps::StoreBackend>> stores;
+    for (int i = 0; i < 6; ++i) {
+        ps::HubClientOptions o;
+        o.hub = hub.Address();
+        o.user = "first" + std::to_string(i);
+        o.scope = static_cast<ps::Scope>(90 + i);
+        o.keyDir = hub.keys.Path();
+        o.hubStream = true;
+        stores.push_back(ps::CreateHubStore(o));
+    }
+    for (auto& s : stores) ASSERT_TRUE(s->Start());
+    std::vector<ps::StoreBackend*> all;
+    for (auto& s : stores) all.push_back(s.get());
+    const bool in = PumpUntil({}, [&] {
+        for (ps::StoreBackend* s : all) if (!s->HasInterface()) return false;
+        return true;
+    });
+    for (size_t i = 0; i < stores.size(); ++i) EXPECT_TRUE(stores[i]->HasInterface()) << "client " << i;
+    EXPECT_TRUE(in);
+    for (auto& s : stores) s->Shutdown();
+}

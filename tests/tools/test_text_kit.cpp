@@ -9,6 +9,7 @@
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/TypeFace.h"
+#include "tests/support/Utf8Cases.h"
 
 namespace {
 
@@ -139,6 +140,25 @@ TEST(MessageText, Conversions) {
     EXPECT_EQ("?!", latin);
     EXPECT_EQ(u"\U0001F600", kit::Utf8ToUtf16("\xF0\x9F\x98\x80")) << "beyond the BMP: a surrogate pair";
     EXPECT_EQ(U"\uFFFDa\uFFFD\uFFFD", kit::DecodeUtf8("\xC3" "a\xE3\x81")) << "each byte of a cut sequence becomes U+FFFD";
+}
+
+// The kit's texts: a malformed byte is one U+FFFD (a lone surrogate
+// included), so no UTF-16 table it writes holds half a pair.
+TEST(MessageText, MalformedBytesBecomeReplacementsAndNoUnpairedSurrogateIsWritten) {
+    for (const kdtest::Utf8Case& c : kdtest::Utf8Cases()) {
+        EXPECT_EQ(c.replaced, kit::DecodeUtf8(c.bytes)) << c.what;
+        const std::u16string wide = kit::Utf8ToUtf16(c.bytes);
+        for (size_t i = 0; i < wide.size(); ++i) {
+            const char16_t u = wide[i];
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                ASSERT_LT(i + 1, wide.size()) << c.what;
+                EXPECT_TRUE(wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) << c.what << " unit " << i;
+                ++i;
+            } else {
+                EXPECT_FALSE(u >= 0xDC00 && u <= 0xDFFF) << c.what << " unit " << i;
+            }
+        }
+    }
 }
 
 TEST(CockpitFontAtlas, GlyphsSitInTheirCellsWithTheirOwnAdvance) {

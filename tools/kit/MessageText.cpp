@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/os.h"
+#include "common/Utf8.h"
 #include "tools/kit/TypeFace.h"
 
 namespace kit {
@@ -78,15 +79,7 @@ bool ReadMessageSource(const std::string& path, MessageSource& out, std::string*
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
-    for (char32_t c : DecodeUtf8(utf8)) {
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c));
-        }
-    }
+    for (char32_t c : DecodeUtf8(utf8)) common::AppendUtf16(out, c);
     return out;
 }
 

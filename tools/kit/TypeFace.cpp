@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "tools/kit/DdsWriter.h"
 
 namespace kit {
@@ -65,29 +66,7 @@ const char* CjkFontPath() { return "/usr/share/fonts/truetype/droid/DroidSansFal
 
 std::u32string DecodeUtf8(std::string_view text) {
     std::u32string out;
-    for (size_t i = 0; i < text.size();) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t code = extra == 0 ? c : c & (0x3F >> extra);
-        bool good = true;
-        for (int k = 1; k <= extra; ++k) {
-            const uint8_t t = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-            if ((t & 0xC0) != 0x80) good = false;
-            code = (code << 6) | (t & 0x3F);
-        }
-        if (!good) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(code);
-        i += static_cast<size_t>(extra) + 1;
-    }
+    common::DecodeUtf8(text, out, common::Utf8Errors::Replace);
     return out;
 }
 

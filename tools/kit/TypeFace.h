@@ -24,7 +24,9 @@ const char* LatinFontPath(FontStyle style);
 const char* CjkFontPath();
 const char* HangulFontPath(FontStyle style);
 
-// UTF-8 to code points; an invalid byte becomes U+FFFD.
+// UTF-8 to code points; each byte that is not part of a well-formed
+// character (common/Utf8.h: overlong forms and surrogates included) becomes
+// U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
 
 // One glyph's coverage (0..255, row by row) and its placement from the pen:
