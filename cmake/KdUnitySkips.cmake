@@ -9,16 +9,19 @@ kd_unity_skip(content_kit
   tools/kit/CharaSelectArt.cpp
   tools/kit/DistortionTextures.cpp
   tools/kit/EndingArt.cpp
+  tools/kit/FaceArt.cpp
   tools/kit/GalleryArt.cpp
   tools/kit/MainMenuArt.cpp
   tools/kit/PooledEffectArt.cpp
   tools/kit/RankingArt.cpp
   tools/kit/ResultArt.cpp
+  tools/kit/ScenePainter.cpp
   tools/kit/ScreenFxArt.cpp
   tools/kit/SkillListArt.cpp
   tools/kit/StageWriter.cpp
   tools/kit/StoryArt.cpp
   tools/kit/ThinkWriter.cpp
+  tools/kit/TrainingKeyArt.cpp
   tools/kit/TypeFace.cpp
   tools/kit/WaveWriter.cpp
   tools/kit/WindowSkinWriter.cpp

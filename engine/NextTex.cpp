@@ -1,10 +1,14 @@
 #include "engine/NextTex.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
 
 #include "engine/NextBlob.h"
 #include "engine/NextDds.h"
+#include "engine/NextDebug.h"
 #include "platform/os.h"
 
 // ---------------------------------------------------------------------------
@@ -183,6 +187,21 @@ INextTex* CNextTexManager::Find(const char* name) {
     return e;
 }
 
+namespace {
+
+// An image that gives no texture is said once for each name: whoever asked
+// for it draws nothing in its place.
+void SayNotLoaded(const char* name) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::string what = name && *name ? name : "an unnamed image";
+    std::lock_guard<std::mutex> hold(lock);
+    if (said.insert(what).second)
+        NextDebug::Printf("NextTex: %s cannot be loaded; nothing is drawn with it\n", what.c_str());
+}
+
+}  // namespace
+
 gfx::Texture* CNextTexManager::MakeTexture(const uint8_t* image, size_t size, bool allLevels) {
     NextDds::Image img;
     if (!device_ || !NextDds::Parse(image, size, &img, allLevels)) return nullptr;
@@ -214,7 +233,10 @@ INextTex* CNextTexManager::LoadFile(const char* path, bool share) {
     std::vector<uint8_t> bytes;
     if (!plat::ReadWholeFile(path, bytes)) return nullptr;
     gfx::Texture* tex = MakeTexture(bytes.data(), bytes.size(), false);
-    if (!tex) return nullptr;
+    if (!tex) {
+        if (device_) SayNotLoaded(path);
+        return nullptr;
+    }
     CNextTex* e = NewEntry(path);
     if (!e) {
         tex->Release();
@@ -230,14 +252,20 @@ INextTex* CNextTexManager::LoadFromMemory(const void* image, size_t size, const 
         if (CNextTex* e = Lookup(name)) {
             if (!e->IsPlaceholder()) return e->AddRef(), e;
             gfx::Texture* tex = MakeTexture(bytes, size, true);
-            if (!tex) return nullptr;
+            if (!tex) {
+                if (device_) SayNotLoaded(name);
+                return nullptr;
+            }
             e->Adopt(tex);
             e->flags_ &= ~CNextTex::kPlaceholder;
             return e;
         }
     }
     gfx::Texture* tex = MakeTexture(bytes, size, true);
-    if (!tex) return nullptr;
+    if (!tex) {
+        if (device_) SayNotLoaded(name);
+        return nullptr;
+    }
     CNextTex* e = NewEntry(name);
     if (!e) {
         tex->Release();

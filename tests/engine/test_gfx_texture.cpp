@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/NextBytes.h"
 #include "engine/NextDds.h"
+#include "engine/NextDebug.h"
 #include "engine/NextTex.h"
 #include "tests/engine/test_gfx_util.h"
 #include "tests/support/TestSupport.h"
@@ -297,6 +299,38 @@ TEST(GfxDds, OtherToolsLayoutsCutShortAreRefused) {
         }
     }
     EXPECT_EQ(0u, mgr->Count());
+    mgr->Release();
+}
+
+std::string g_said;
+int Say(const char* text) {
+    g_said += text;
+    return 0;
+}
+
+// An image that gives no texture leaves its caller with nothing to draw and
+// is said once in the log for its name, however often it is asked for.
+TEST(GfxDds, AnImageThatCannotBeLoadedIsSaidOnceAndGivesNoTexture) {
+    auto dev = gfx::CreateNullDevice(64, 64);
+    INextTexManager* mgr = CNextTexManager::Create(dev.get());
+    const bool was = NextDebug::IsEnabled();
+    NextDebug::SetEnabled(true);
+    NextDebug::SetHook(&Say);
+    g_said.clear();
+    const kit::Bytes junk(200, 0x5A);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(nullptr, mgr->LoadFromMemory(junk.data(), junk.size(), "broken_texture_once.dds", false));
+        EXPECT_EQ(nullptr, mgr->LoadFromMemory(junk.data(), junk.size(), "broken_texture_once.dds", true));
+    }
+    EXPECT_EQ(nullptr, mgr->LoadFromMemory(junk.data(), junk.size(), "broken_texture_twice.dds", false));
+    NextDebug::RestoreHook();
+    NextDebug::SetEnabled(was);
+    const std::string line = "NextTex: broken_texture_once.dds cannot be loaded; nothing is drawn with it\n";
+    const size_t first = g_said.find(line);
+    ASSERT_NE(std::string::npos, first) << g_said;
+    EXPECT_EQ(std::string::npos, g_said.find(line, first + 1)) << "said once\n" << g_said;
+    EXPECT_NE(std::string::npos, g_said.find("broken_texture_twice.dds cannot be loaded")) << "each name its own line";
+    EXPECT_EQ(0u, mgr->Count()) << "no entry left for a texture that is not there";
     mgr->Release();
 }
 

@@ -4,6 +4,7 @@
 // pack's head and body with sub-tracks in their draw order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -98,10 +99,25 @@ TEST(GalleryGl, TheGridShowsThumbnailsAndTheShare) {
     ASSERT_EQ(2, gallery->GetState());
     const std::vector<uint8_t> px = gl.Frame(head, "gallery_grid.png");
     // Row 0's thumbnail at the grid's first place, row 7 one line down and
-    // one column right: their ground colours (the thumbnails are DXT1).
-    EXPECT_TRUE(Near(kit::GalleryRowColour(0), At(px, 350, 212), 12)) << std::hex << At(px, 350, 212);
-    EXPECT_TRUE(Near(kit::GalleryRowColour(7), At(px, 350 + 185, 212 + 121), 12)) << std::hex << At(px, 535, 333);
-    EXPECT_GT(Lit(px, 390, 220, 450, 265, 200), 50) << "row 0's number";
+    // one column right: each shows its own picture (most points of a grid
+    // over it match the thumbnail's pixels; DXT1 blurs the sharpest
+    // edges), and a picture is no flat card: its points' brightness spans
+    // a wide range.
+    for (int row : {0, 7}) {
+        const kit::Picture thumb = kit::GalleryThumbnailPicture(row);
+        const int x0 = 340 + 185 * (row % 6), y0 = 202 + 121 * (row / 6);
+        int matching = 0, points = 0, darkest = 255, brightest = 0;
+        for (uint32_t ty = 8; ty < 96; ty += 10)
+            for (uint32_t tx = 8; tx < 160; tx += 12) {
+                const uint32_t c = thumb.At(tx, ty);
+                ++points;
+                matching += Near(c, At(px, x0 + static_cast<int>(tx), y0 + static_cast<int>(ty)), 24);
+                const int luma = static_cast<int>(((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255)) / 3;
+                darkest = std::min(darkest, luma), brightest = std::max(brightest, luma);
+            }
+        EXPECT_GE(matching, points * 8 / 10) << "row " << row << "'s thumbnail";
+        EXPECT_GE(brightest - darkest, 60) << "row " << row << " is a picture";
+    }
     EXPECT_GT(Lit(px, 1040, 575, 1105, 600, 200), 10) << "the share";
     EXPECT_GT(Lit(px, 160, 295, 280, 325, 200), 20) << "the first category's label";
     // The cursor's square lies over the items below it and under its bar:

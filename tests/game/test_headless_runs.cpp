@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/os.h"
 #include "tests/support/Kd10Run.h"
+#include "tools/kit/GalleryArt.h"
 
 namespace fs = std::filesystem;
 
@@ -578,8 +579,8 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheAttacksTrails) {
 }
 
 // Yusya walks up to the stand-in and punches: each hit shows the common hit
-// effects over the stage: the kit cube of effect 3 (a model) and the hit
-// spark's sprites.
+// effects over the stage: the soft blue flash of effect 3 (a model adding its
+// light, no flat box) and the hit spark's sprites.
 TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
     constexpr long kQuit = 372, kFirstShot = 348, kShotStep = 4;
     std::string script = "200 D down;330 D up;", shots;
@@ -590,23 +591,26 @@ TEST_F(Kd10, ABattleFromTheEnvironmentShowsTheHitEffects) {
                                {"KD10_INPUT", script},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    int bestCube = 0, bestSpot = 0;
+    int bestGlow = 0, bestSpot = 0, flat = 0;
     for (long f = kFirstShot; f < kQuit; f += kShotStep) {
         Picture picture;
         if (!picture.Load(Shot(f))) continue;
-        int cube = 0, spot = 0;
+        int glow = 0, spot = 0;
         // Between the HUD's top and its gauges at the bottom.
         for (int y = 250; y < 660 && y < picture.h; ++y)
             for (int x = 0; x < picture.w; ++x) {
                 const size_t i = (size_t(y) * size_t(picture.w) + size_t(x)) * 3;
                 const int r = picture.rgb[i], g = picture.rgb[i + 1], b = picture.rgb[i + 2];
-                if (b > 220 && g > 190 && r > 90 && r < 190) ++cube;         // the light cyan cube
+                if (b > 220 && g > 190 && r > 90 && r < 190) ++glow;         // the flash's blue light
                 if (r > 235 && g > 235 && b > 200) ++spot;                // the hit spark's white heart
+                // The flat light blue of a lit box, which the flash is not.
+                flat += std::abs(r - 0x80) < 12 && std::abs(g - 0xE0) < 12 && b > 240;
             }
-        bestCube = std::max(bestCube, cube);
+        bestGlow = std::max(bestGlow, glow);
         bestSpot = std::max(bestSpot, spot);
     }
-    EXPECT_GE(bestCube, 1000) << "the hit's model effect in some shot";
+    EXPECT_GE(bestGlow, 100) << "the hit's model effect in some shot";
+    EXPECT_LT(flat, 40) << "the flash is soft light, not a flat box";
     EXPECT_GE(bestSpot, 30) << "the hit's spark in some shot";
 }
 
@@ -807,10 +811,22 @@ TEST_F(Kd10, TheGalleryShowsItsGridAndTheTwoOpenPicturesAndLeavesToTheMainMenu) 
     ASSERT_NE(std::string::npos, menu) << run.log;
     EXPECT_GT(menu, run.log.find("the gallery is done")) << "back to the main menu";
 
-    auto colourOf = [](int row) {
-        // The kit's row colours (tools/kit/GalleryArt.cpp) of rows 87 and 88.
-        return row == 87 ? 0x73344Au : 0x8C543Fu;
+    // The kit's drawn pictures of rows 87 and 88 (and row 88's thumbnail):
+    // a shot shows one where most points of a grid over it match the
+    // picture's own pixels at the place the view puts them (DXT1 blurs the
+    // sharpest edges). screenY gives a picture row the screen row it shows on.
+    auto shows = [](const Picture& shot, const kit::Picture& picture, auto screenY, int x0, int y0, int x1, int y1) {
+        int points = 0, matching = 0;
+        for (int y = y0; y < y1; y += 37)
+            for (int x = x0; x < x1; x += 41) {
+                const int sy = screenY(y);
+                if (sy < 0 || sy >= shot.h || x >= shot.w) continue;
+                ++points;
+                matching += shot.Near(x, sy, picture.At(uint32_t(x), uint32_t(y)) & 0xFFFFFFu, 24);
+            }
+        return points > 0 && matching * 10 >= points * 8;
     };
+    const kit::Picture row87 = kit::GalleryRowPicture(87), row88 = kit::GalleryRowPicture(88);
     Picture grid, etc51, etc52, zoomed, back;
     ASSERT_TRUE(grid.Load(Shot(290)));
     EXPECT_GE(grid.TextRows(1040, 575, 1105, 600, 180, 2), 4) << "the share in the grid's corner";
@@ -818,19 +834,20 @@ TEST_F(Kd10, TheGalleryShowsItsGridAndTheTwoOpenPicturesAndLeavesToTheMainMenu) 
     EXPECT_TRUE(grid.Near(350, 212, 0x30343C, 16)) << "row 0 is locked";
     ASSERT_TRUE(etc51.Load(Shot(640)));
     EXPECT_TRUE(etc51.Near(640, 4, 0x000000, 8)) << "above a 748-line picture";
-    EXPECT_TRUE(etc51.Near(640, 14, colourOf(87), 16));
-    EXPECT_TRUE(etc51.Near(20, 384, colourOf(87), 16));
     EXPECT_TRUE(etc51.Near(640, 763, 0x000000, 8));
-    EXPECT_GE(etc51.TextRows(470, 230, 810, 400, 200, 2), 40) << "the row number";
+    EXPECT_TRUE(shows(etc51, row87, [](int y) { return y + 10; }, 0, 0, 1280, 748)) << "etc_51's drawn scene";
     ASSERT_TRUE(etc52.Load(Shot(770)));
     EXPECT_TRUE(etc52.Near(640, 20, 0x000000, 8)) << "above a 720-line picture";
-    EXPECT_TRUE(etc52.Near(640, 30, colourOf(88), 16));
     EXPECT_TRUE(etc52.Near(640, 750, 0x000000, 8));
+    EXPECT_TRUE(shows(etc52, row88, [](int y) { return y + 24; }, 0, 0, 1280, 720)) << "etc_52's drawn scene";
     ASSERT_TRUE(zoomed.Load(Shot(890)));
-    EXPECT_TRUE(zoomed.Near(640, 4, colourOf(88), 16)) << "zoomed past the screen's height";
-    EXPECT_TRUE(zoomed.Near(640, 764, colourOf(88), 16));
+    // At 1.25 about the screen's centre, along a column through it.
+    auto zoomedAt = [&](int sy) { return row88.At(640, uint32_t(360 + (sy - 384) * 4 / 5)) & 0xFFFFFFu; };
+    EXPECT_TRUE(zoomed.Near(640, 4, zoomedAt(4), 24)) << "zoomed past the screen's height";
+    EXPECT_TRUE(zoomed.Near(640, 764, zoomedAt(764), 24));
     ASSERT_TRUE(back.Load(Shot(1000)));
-    EXPECT_TRUE(back.Near(350, 212, colourOf(88), 16)) << "the grid scrolled to row 88";
+    const kit::Picture thumb = kit::GalleryThumbnailPicture(88);
+    EXPECT_TRUE(back.Near(350, 212, thumb.At(10, 10) & 0xFFFFFFu, 24)) << "the grid scrolled to row 88";
 }
 
 // The gallery's second page with the sample movies: the opening movie plays

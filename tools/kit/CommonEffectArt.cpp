@@ -56,6 +56,22 @@ Picture SparkStreakPicture(uint32_t w, uint32_t h) {
     return p;
 }
 
+Picture SparkGlowPicture(uint32_t size, uint32_t argb) {
+    Picture p(size, size, 0);
+    const float r0 = Channel(argb, 16), g0 = Channel(argb, 8), b0 = Channel(argb, 0), a0 = Channel(argb, 24);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            float dx, dy;
+            Centred(x, y, size, size, &dx, &dy);
+            const float heart = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / 0.92f, 0.0f, 1.0f);
+            const float alpha = heart * heart * (3.0f - 2.0f * heart) * a0;
+            const float white = heart * heart;
+            p.argb[size_t(y) * size + x] =
+                Argb(alpha, r0 + (1.0f - r0) * white, g0 + (1.0f - g0) * white, b0 + (1.0f - b0) * white);
+        }
+    return p;
+}
+
 Picture SparkFlashPicture(uint32_t size) {
     Picture p(size, size, 0);
     for (uint32_t y = 0; y < size; ++y)

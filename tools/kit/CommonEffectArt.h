@@ -15,6 +15,9 @@ namespace kit {
 Picture SparkStarPicture(uint32_t size, int rays, uint32_t argb);
 // A short line, bright in the middle, fading along and across.
 Picture SparkStreakPicture(uint32_t w, uint32_t h);
+// A soft round glow: white at the heart, the colour (ARGB) further out,
+// alpha falling smoothly to 0 before the picture's edge.
+Picture SparkGlowPicture(uint32_t size, uint32_t argb);
 // A soft four-pointed flash.
 Picture SparkFlashPicture(uint32_t size);
 // The ring's shape: red runs with u (the palette look-up), alpha is a band

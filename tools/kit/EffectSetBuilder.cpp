@@ -365,6 +365,33 @@ EffectSetBuilder EffectSetBuilder::SampleFighter() {
     return b;
 }
 
+namespace {
+
+// The hit flash (common entry 3): the kit cube of the half size, each face a
+// soft radial glow (white at the heart, the colour toward the rim, alpha
+// falling to nothing before the face's edge) drawn adding its light, so from
+// any side it shows as a soft burst with no hard edge.
+Bytes FlashCubeImage(float halfSize, uint32_t argb) {
+    NxbModel m = CubeModel();
+    const float k = 2.0f * halfSize;
+    for (NxbPrimitive& p : m.meshes[0].primitives)
+        for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
+            float xyz[3];
+            std::memcpy(xyz, &p.vertices[at], sizeof xyz);
+            for (float& f : xyz) f *= k;
+            std::memcpy(&p.vertices[at], xyz, sizeof xyz);
+        }
+    NxbBounds& b = m.meshes[0].bounds;
+    b.radius *= k;
+    for (int i = 0; i < 3; ++i) b.boxMin[size_t(i)] *= k, b.boxMax[size_t(i)] *= k;
+    m.meshes[0].name = "effect_flash";
+    m.materials[0].blend = 1;  // add
+    m.textures = {SparkGlowPicture(32, argb).ToDds()};
+    return WriteNxb(m);
+}
+
+}  // namespace
+
 EffectSetBuilder EffectSetBuilder::SampleCommon() {
     // Entries 0..132, then the sample strike (133) and the story's glint
     // (134): the common 3D keys are
@@ -390,6 +417,15 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
             d.modelImage = b.AddModelImage(DarknessLand());
             d.flags = EffectDefFlag::ZEnable;
             d.endMode = EffectEndMode::Loop;
+            continue;
+        }
+        if (i == 3) {
+            // The hit flash at the point of contact.
+            EffectModelDef& d = b.AddModel(b.AddEntry(1), "");
+            d.length = 20;
+            d.fadeOut = 8;
+            d.endMode = EffectEndMode::Stop;
+            d.modelImage = b.AddModelImage(FlashCubeImage(2.0f, 0xFF60C0FFu));
             continue;
         }
         if (is3D(i)) {

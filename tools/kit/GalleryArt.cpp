@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/kit/DdsWriter.h"
+#include "tools/kit/ScenePainter.h"
 
 namespace kit {
 
@@ -18,20 +19,6 @@ const char* const kStoryCg[12] = {"cg_00", "cg_02", "cg_03", "cg_04", "cg_10", "
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     auto c = [](uint32_t v) { return std::min<uint32_t>(v, 255); };
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-uint32_t Hsv(float h, float s, float v) {
-    const float c = v * s, hp = std::fmod(h, 360.0f) / 60.0f, x = c * (1 - std::fabs(std::fmod(hp, 2.0f) - 1));
-    float r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = x;
-    else if (hp < 2) r = x, g = c;
-    else if (hp < 3) g = c, b = x;
-    else if (hp < 4) g = x, b = c;
-    else if (hp < 5) r = x, b = c;
-    else r = c, b = x;
-    const float m = v - c;
-    auto u = [m](float f) { return static_cast<uint32_t>((f + m) * 255.0f + 0.5f); };
-    return Argb(255, u(r), u(g), u(b));
 }
 
 uint16_t To565(uint32_t c) {
@@ -51,17 +38,13 @@ void Caption(Picture& p, const TypeFace& face, const std::string& text, int cx, 
     p.DrawTextCentered(face, text, cx, cy, ink);
 }
 
+// The row's picture at a quarter of its size, shrunk to the thumbnail
+// inside a white frame.
 Picture Thumbnail(int row) {
-    Picture p(160, 96, GalleryRowColour(row));
-    p.FillRect(0, 0, 160, 3, 0xFFFFFFFFu), p.FillRect(0, 93, 160, 3, 0xFFFFFFFFu);
-    p.FillRect(0, 0, 3, 96, 0xFFFFFFFFu), p.FillRect(157, 0, 3, 96, 0xFFFFFFFFu);
-    const TypeFace big(FontStyle::Bold, 40), small(FontStyle::Regular, 13);
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d", row);
-    Caption(p, big, number, 80, 40, 0xFFFFFFFFu);
-    std::string name = GalleryRowFile(row);
-    Caption(p, small, name.substr(0, name.size() - 4), 80, 78, 0xFFFFFFFFu);
-    return p;
+    uint32_t w = 0, h = 0;
+    GalleryRowSize(row, &w, &h);
+    const std::string name = GalleryRowFile(row);
+    return GalleryThumbnailOf(PaintScene(SceneKindOf(name), w / 4, h / 4, SceneSeed(name)));
 }
 
 Picture Tile(const std::string& line1, const std::string& line2, uint32_t ground) {
@@ -185,24 +168,21 @@ void GalleryRowSize(int row, uint32_t* w, uint32_t* h) {
     *h = row == 87 ? 748 : row == 88 ? 720 : 768;
 }
 
-uint32_t GalleryRowColour(int row) {
-    return Hsv(static_cast<float>((row * 37) % 360), 0.55f, 0.45f + 0.1f * static_cast<float>(row % 3));
-}
-
 Picture GalleryRowPicture(int row) {
     uint32_t w = 0, h = 0;
     GalleryRowSize(row, &w, &h);
-    Picture p = Flat(w, h, GalleryRowColour(row));
-    const TypeFace big(FontStyle::Bold, 220), name(FontStyle::Bold, 56), note(FontStyle::Regular, 28);
-    char number[16];
-    std::snprintf(number, sizeof number, "%02d", row);
-    Caption(p, big, number, static_cast<int>(w) / 2, static_cast<int>(h) / 2 - 60, 0xFFFFFFFFu);
-    Caption(p, name, GalleryRowFile(row), static_cast<int>(w) / 2, static_cast<int>(h) / 2 + 120, 0xFFFFFFFFu);
-    char size[32];
-    std::snprintf(size, sizeof size, "GALLERY %u x %u", w, h);
-    Caption(p, note, size, static_cast<int>(w) / 2, static_cast<int>(h) / 2 + 190, 0xFFE8E8E8u);
+    const std::string name = GalleryRowFile(row);
+    return PaintScene(SceneKindOf(name), w, h, SceneSeed(name));
+}
+
+Picture GalleryThumbnailOf(const Picture& picture) {
+    Picture p = ShrinkPicture(picture, kGalleryThumbWidth, kGalleryThumbHeight);
+    p.FillRect(0, 0, 160, 3, 0xFFFFFFFFu), p.FillRect(0, 93, 160, 3, 0xFFFFFFFFu);
+    p.FillRect(0, 0, 3, 96, 0xFFFFFFFFu), p.FillRect(157, 0, 3, 96, 0xFFFFFFFFu);
     return p;
 }
+
+Picture GalleryThumbnailPicture(int row) { return Thumbnail(row); }
 
 Bytes ToDxt1Dds(const Picture& p) {
     const uint32_t bw = (p.width + 3) / 4, bh = (p.height + 3) / 4;

@@ -1,9 +1,9 @@
 // Content kit: the gallery's sample data. The layout packs of the gallery
-// (gallery.bin: categories, 89 thumbnails showing their row numbers, the
-// extras, the locked picture, the cursor glint) and of the two staff rolls
+// (gallery.bin: categories, 89 thumbnails of the pictures, the extras, the
+// locked picture, the cursor glint) and of the two staff rolls
 // (story_ending.bin, arcade_ending.bin); the 89 gallery pictures as DXT1
-// files (a flat colour with the row number and file name); the staff
-// names of the rolls' own message tables.
+// files (drawn scenes, the kind chosen by the file's name: see
+// ScenePainter.h); the staff names of the rolls' own message tables.
 #pragma once
 
 #include <string>
@@ -22,10 +22,13 @@ constexpr int kGalleryRows = 89;
 std::string GalleryRowFolder(int row);
 std::string GalleryRowFile(int row);
 void GalleryRowSize(int row, uint32_t* w, uint32_t* h);
-// The row's ground colour.
-uint32_t GalleryRowColour(int row);
-// The full picture: a flat colour with the row number and the file name.
+// The full picture: the scene its file's name chooses, at the row's size.
 Picture GalleryRowPicture(int row);
+// A thumbnail (160 x 96 in a 3-pixel white frame) of a picture, and the
+// row's own (painted at a quarter of the picture's size, then shrunk).
+constexpr uint32_t kGalleryThumbWidth = 160, kGalleryThumbHeight = 96;
+Picture GalleryThumbnailOf(const Picture& picture);
+Picture GalleryThumbnailPicture(int row);
 
 // A one-level DXT1 DDS of the picture (opaque), as the kit writes large
 // flat pictures.

@@ -268,9 +268,26 @@ Bytes SampleParticlePack() {
     spark.look = sparkLook, spark.shape = pointShape, spark.motion = sparkMotion;
     for (int32_t i = 0; i < sp::kCount; ++i) w.AddGroup(spark);
 
-    // 1..7: one record per blend kind, a still cloud of dots.
-    static constexpr uint64_t kBlendBits[7] = {0x4000, 0x8000, 0xC000, 0x10000, 0x14000, 0x18000, 0x1C000};
+    // 1..7: the sparks' bursts: one soft glow at the point of contact that
+    // adds its light and fades, warm for the hit levels, cool for the guard
+    // levels. They take the still cloud's group (one particle, its life, no
+    // motion), so a burst draws the same random numbers whatever its look.
     const int32_t stillMotion = w.AddMotion({});
+    {
+        static constexpr uint32_t kGlowColours[sp::kSparkGlows] = {0xFFFFF080u, 0xFFFFB040u, 0xFFFF8020u, 0xFFFF4020u,
+                                                                   0xFFFFD060u, 0xFF80FFFFu, 0xFF60A0FFu};
+        for (int32_t k = 0; k < sp::kSparkGlows; ++k) {
+            ParticleLook l = BurstLook(kGlowColours[k], kGlowColours[k] & 0x00FFFFFFu, 0.3f + 0.04f * float(k % 5));
+            l.flags &= ~uint64_t(0x800);
+            ParticleGroup g = spark;
+            g.countMax = g.countMin = 1;
+            g.lifeMax = g.lifeMin = 60;
+            g.look = w.AddLook(l), g.motion = stillMotion;
+            w.Group(sp::kHitSparkFirst + k) = g;
+        }
+    }
+    // 440..446: one record per blend kind, a still cloud of dots.
+    static constexpr uint64_t kBlendBits[7] = {0x4000, 0x8000, 0xC000, 0x10000, 0x14000, 0x18000, 0x1C000};
     for (int k = 0; k < 7; ++k) {
         ParticleLook l = BurstLook(0xFFFF8040u, 0xFFFF8040u, 0.3f, kBlendBits[k]);
         l.flags &= ~uint64_t(0x800);
@@ -281,7 +298,7 @@ Bytes SampleParticlePack() {
         g.look = w.AddLook(l), g.motion = stillMotion;
         w.Group(sp::kBlendFirst + k) = g;
     }
-    // 8: a fountain that loops for ever.
+    // 8: a fountain that loops for ever (a soft blue spray).
     {
         ParticleGroup g = spark;
         g.flags = 0x8 | 0x10;

@@ -114,7 +114,11 @@ Bytes SampleParticlePack();
 // Record numbers of the sample pack.
 namespace sample_particles {
 constexpr int32_t kPlainSpark = 0;
-constexpr int32_t kBlendFirst = 1;  // 1..7: blend kinds 0..6
+// 1..7: the bursts of the hit and guard spark looks (a look's number less
+// 83): 1..5 the hit levels' warm glows, 6 and 7 the guard levels' cool ones;
+// the guard's heaviest look (91) bursts the fountain (8).
+constexpr int32_t kHitSparkFirst = 1, kSparkGlows = 7;
+constexpr int32_t kBlendFirst = 440;  // 440..446: blend kinds 0..6
 constexpr int32_t kLooping = 8;
 constexpr int32_t kWithChildren = 9;
 constexpr int32_t kPoints = 13;

@@ -1,5 +1,6 @@
 #include "tools/kit/StrikeEffectArt.h"
 
+#include <algorithm>
 #include <cmath>
 
 
@@ -12,9 +13,28 @@ namespace kit {
 
 namespace {
 
+// The block's texture: red rises toward the middle of a face (the palette's
+// look-up runs from its edge colour to its white heart) and alpha falls off
+// softly to nothing at the face's rim, so the block shows as a glowing band
+// with no hard edge.
+Picture StrikeGlowPicture() {
+    constexpr uint32_t kSize = 32;
+    Picture p(kSize, kSize, 0);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const float dx = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+            const float d = std::min(1.0f, std::sqrt(dx * dx * 0.35f + dy * dy));
+            const float heart = 1.0f - d, alpha = heart * heart * (3.0f - 2.0f * heart);
+            p.argb[size_t(y) * kSize + x] = uint32_t(std::lround(alpha * 255.0f)) << 24 |
+                                            uint32_t(std::lround(heart * 255.0f)) << 16;
+        }
+    return p;
+}
+
 // A box of the half sizes skinned whole to the root bone of the two-bone
 // skeleton (so the block stays whole while the tip bone moves), white
-// vertices, one black texel as its texture: the palette look-up reads red 0.
+// vertices, the glow texture on each face, drawn adding its light.
 Bytes StrikeBlock() {
     using gfx::DeclType;
     using gfx::DeclUsage;
@@ -64,10 +84,11 @@ Bytes StrikeBlock() {
     mesh.primitives = {p};
     NxbMaterial mat;
     mat.textures[0] = 0;
+    mat.blend = 1;  // add
     NxbModel m;
     m.meshes = {mesh};
     m.materials = {mat};
-    m.textures = {Picture(4, 4, 0xFF000000u).ToDds()};
+    m.textures = {StrikeGlowPicture().ToDds()};
     return WriteNxb(m);
 }
 
@@ -75,8 +96,16 @@ Bytes StrikeBlock() {
 
 Picture StrikePalettePicture() {
     Picture p(32, 256, 0xFF606060u);
-    for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 32; ++x) p.argb[size_t(y) * 32 + x] = kStrikeColour;
+    for (uint32_t x = 0; x < 32; ++x) {
+        // From the strike's colour at u 0 to white at u 1, growing brighter.
+        const float t = float(x) / 31.0f;
+        uint32_t c = uint32_t(std::lround((0.45f + 0.55f * t) * float(kStrikeColour >> 24))) << 24;
+        for (int s = 0; s < 24; s += 8) {
+            const float v = float((kStrikeColour >> s) & 255u);
+            c |= uint32_t(std::lround(v + (255.0f - v) * t * t)) << s;
+        }
+        for (uint32_t y = 0; y < 16; ++y) p.argb[size_t(y) * 32 + x] = c;
+    }
     return p;
 }
 

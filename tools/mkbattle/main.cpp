@@ -5,11 +5,15 @@
 //   data/common/secmn.bin   the common sound bank
 //   data/common/gyunbg/gyunbg.nxb  the speed-line background
 //   data/common/blur.dds    the screen blur's direction field
+//   data/common/trkey.dds   the training key display's icons
+//   data/common/zanzotex.bin  the after-image ribbons' textures
 #include <cstdio>
 #include <string>
 
+#include "tools/kit/AfterImageArt.h"
 #include "tools/kit/Kit.h"
 #include "tools/kit/ScreenFxArt.h"
+#include "tools/kit/TrainingKeyArt.h"
 #include "tools/mkbattle/BattleArt.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +31,8 @@ int main(int argc, char** argv) {
         {"data/common/secmn.bin", kit::CommonSoundBank()},
         {"data/common/gyunbg/gyunbg.nxb", kit::SpeedLineBackgroundModel()},
         {"data/common/blur.dds", kit::BlurFieldDds()},
+        {"data/common/trkey.dds", kit::TrainingKeyDds()},
+        {"data/common/zanzotex.bin", kit::AfterImageTexturePack()},
     };
     for (const auto& f : files) {
         if (f.bytes.empty() || !kit::WriteFile(root + "/" + f.path, f.bytes)) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/kit/FaceArt.h"
 #include "tools/mkfighter/SampleFighter.h"
 
 namespace {
@@ -41,6 +42,13 @@ bool Write(const std::string& root, const fighter::OutputFile& f) {
     return false;
 }
 
+// The three face files into a model variant's folder.
+bool WriteFaces(const std::string& root, const std::string& variantFolder, int character, int variant) {
+    const std::string folder = variantFolder + "face/";
+    return Write(root, {folder + "face.bin", kit::FaceTextureDds(character, variant)}) &&
+           Write(root, {folder + "facevmap.bin", kit::FaceUvDds()}) && Write(root, {folder + "face.fct", kit::FaceTable()});
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
     return kit::WriteFile(path, kit::Bytes(text.begin(), text.end()));
 }
@@ -64,6 +72,10 @@ int main(int argc, char** argv) {
         }
         for (const fighter::OutputFile& f : fighter::CharacterFiles(c, table))
             if (!Write(root, f)) return 1;
+        const std::string models = std::string("data/chara/") + fighter::CharacterOf(c).folder + "/model/";
+        if (c == 14 && !WriteFaces(root, models + "boss/", c, 0)) return 1;
+        for (int v = 0; v < 7 && c != 14; ++v)
+            if (!WriteFaces(root, models + "p" + std::to_string(v + 1) + "/", c, v)) return 1;
         const std::string source = scripts + "/" + fighter::ScriptSourcePath(c, false);
         if (!WriteText(source, fighter::ScriptSource(c, table))) {
             std::fprintf(stderr, "mkfighter: cannot write %s\n", source.c_str());
@@ -72,6 +84,8 @@ int main(int argc, char** argv) {
     }
     for (const fighter::OutputFile& f : fighter::CompanionFiles())
         if (!Write(root, f)) return 1;
+    for (int v = 0; v < 7; ++v)
+        if (!WriteFaces(root, "data/chara/necro/dog/model/p" + std::to_string(v + 1) + "/", 15, v)) return 1;
     if (!WriteText(scripts + "/" + fighter::ScriptSourcePath(11, true), fighter::ScriptSource(-1, {}))) return 1;
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,23 @@ int Gold(const Picture& p, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// Main00A's backdrop, the town under its day sky: a blue sky pixel.
+bool Sky(const Picture& p, int x, int y) {
+    const uint8_t* c = p.Pixel(x, y);
+    return c[2] > 150 && c[2] > c[0] + 25;
+}
+
+// The full target's clear colour, which nothing may show.
+int MagentaPixels(const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += c[0] > 200 && c[1] < 80 && c[2] > 200;
+        }
+    return n;
+}
+
 // The sequences the run went through, in order, with their frames.
 std::string HandOvers(const std::string& log) {
     std::string list;
@@ -164,13 +182,14 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     ASSERT_LT(asked, kScene + 480) << "the question is up for its shots\n" << run.log;
     EXPECT_GT(answered, asked) << "the second answer, chosen with B\n" << run.log;
 
-    // The gallery's cg_00 (its row colour), the portrait's face, the window's
-    // cream letters and the name plate.
-    constexpr uint32_t kPicture = 0x347366, kSkin = 0xF2C9A0;
+    // The gallery's cg_00 (a drawn town: sky above, a street below), the
+    // portrait's face, the window's cream letters and the name plate.
+    constexpr uint32_t kSkin = 0xF2C9A0;
     Picture typing;
     ASSERT_TRUE(typing.Load(shot(kScene + 330)));
-    EXPECT_TRUE(typing.Near(100, 300, kPicture, 12)) << "the picture as the backdrop";
-    EXPECT_TRUE(typing.Near(40, 650, kPicture, 12));
+    EXPECT_TRUE(Sky(typing, 100, 300)) << "the picture as the backdrop";
+    const uint8_t* street = typing.Pixel(40, 650);
+    EXPECT_TRUE(street[0] >= street[2] && street[0] > 60 && !Sky(typing, 40, 650)) << "the town's street";
     EXPECT_TRUE(typing.Near(930, 300, kSkin, 12)) << "the portrait's face";
     EXPECT_TRUE(typing.Near(640, 740, 0x0A0E1C, 24) || typing.Luma(640, 735) < 40) << "the window's body";
     EXPECT_GE(typing.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the first line typed";
@@ -187,13 +206,14 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     const int glint = GlintX(typing, 700, 130, 880, 220);
     EXPECT_NEAR(790, glint, 3) << "the glint beside the head";
     EXPECT_GE(Gold(typing, 730, 120, 850, 230), 40) << "its gold rays";
-    EXPECT_TRUE(typing.Near(700, 174, kPicture, 12)) << "the picture around it";
+    EXPECT_TRUE(Sky(typing, 700, 220)) << "the picture around it";
     Picture sliding;
     ASSERT_TRUE(sliding.Load(shot(kScene + kSliding)));
-    // The face's left edge on a row right of the picture's big letters.
+    // The face's left edge on a row through it, where the sky ends (the
+    // portrait fades in as it slides).
     auto faceEdge = [](const Picture& p) {
-        int x = 800;
-        while (x < 1000 && p.Near(x, 250, kPicture, 30)) ++x;
+        int x = 780;
+        while (x < 1000 && Sky(p, x, 300)) ++x;
         return x;
     };
     const int shift = faceEdge(typing) - faceEdge(sliding);
@@ -259,7 +279,9 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     // sped up by the held punch, is up from about 3550 to 3750; the notice
     // box stands at 4100 and the title at kLast.
     constexpr long kLast = 4350;
-    std::vector<long> talkShots, rollShots;
+    std::vector<long> talkShots, rollShots, battleShots;
+    for (long f = kBattleKeys; f < kBattleKeysEnd; f += 20) battleShots.push_back(f);
+    shots.insert(shots.end(), battleShots.begin(), battleShots.end());
     for (long f = 3000; f <= 3250; f += 50) talkShots.push_back(f);
     for (long f = 3450; f <= 3850; f += 50) rollShots.push_back(f);
     shots.insert(shots.end(), talkShots.begin(), talkShots.end());
@@ -275,6 +297,17 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     ASSERT_EQ(kScene, run.FrameOf(25)) << "the select hands over to the story\n" << run.log;
     ExpectMain00A(run, shots, dir_.Path());
     ASSERT_TRUE(run.Has("story scene Main00A ends; sequence 11 follows")) << run.log;
+    // Every file the start and the battle read is there, and the battle
+    // (its strike included) never shows the full target's clear colour.
+    for (size_t at = run.log.find(" not found"); at != std::string::npos; at = run.log.find(" not found", at + 1)) {
+        const size_t line = run.log.rfind('\n', at) + 1;
+        EXPECT_NE(0, run.log.compare(line, 9, "NextFile:")) << run.log.substr(line, at - line) << " is missing";
+    }
+    for (long f : battleShots) {
+        Picture p;
+        ASSERT_TRUE(p.Load(Shot(f))) << f;
+        EXPECT_EQ(0, MagentaPixels(p)) << "magenta in the battle at frame " << f;
+    }
     const long battle = run.FrameOf(11);
     ASSERT_GT(battle, kScene + 640) << run.log;
     ASSERT_LT(battle, kBattleKeys) << "the battle is up before the hero walks\n" << run.log;
@@ -322,14 +355,15 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     EXPECT_GE(talk.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the answer's line";
     EXPECT_GE(talk.TextRows(182, 525, 366, 556, 160, 4), 6) << "the name plate";
 
-    // The staff roll: credits in both columns over the olive story picture.
+    // The staff roll: credits in both columns over the story picture (a
+    // castle at sunset: its sky grades from the top down, its hill is dark).
     int rolls = 0;
     for (long f : rollShots) {
         Picture roll;
         if (f >= information || !roll.Load(Shot(f))) continue;
-        const uint8_t* c = roll.Pixel(60, 300);
-        const bool olive = c[1] > c[2] + 20 && c[0] > c[2] + 10 && roll.Luma(60, 300) > 30;
-        if (olive && roll.TextRows(140, 30, 400, 740, 150, 4) >= 20 && roll.TextRows(1000, 30, 1145, 740, 150, 4) >= 20)
+        const bool picture = roll.Luma(60, 300) > 30 && std::abs(roll.Luma(60, 60) - roll.Luma(60, 300)) > 10 &&
+                             roll.Luma(60, 700) < roll.Luma(60, 300);
+        if (picture && roll.TextRows(140, 30, 400, 740, 150, 4) >= 20 && roll.TextRows(1000, 30, 1145, 740, 150, 4) >= 20)
             ++rolls;
     }
     EXPECT_GE(rolls, 2) << "the staff roll over story_yusya.dds";
@@ -404,7 +438,7 @@ TEST_F(StoryKd10, ALostBattlePlaysTheLostSceneWhoseRetryFightsAgain) {
 
     Picture line, question;
     ASSERT_TRUE(line.Load(Shot(kTalk)));
-    EXPECT_TRUE(line.Near(100, 300, 0x347366, 12)) << "the picture as the backdrop";
+    EXPECT_TRUE(Sky(line, 100, 300)) << "the picture as the backdrop";
     EXPECT_TRUE(line.Near(930, 300, 0xF2C9A0, 12)) << "the portrait's face";
     EXPECT_GE(line.TextRows(215, 578, 1060, 600, 140, 8), 6) << "the hero's line";
     ASSERT_TRUE(question.Load(Shot(kQuestion)));
@@ -452,7 +486,7 @@ TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
     for (int y = 645; y < 668; ++y)
         for (int x = 215; x < 1060; ++x) showingThrough += open.Luma(x, y) > 40;
     EXPECT_LT(showingThrough, 5) << "the scene's lines hidden under the help box";
-    EXPECT_TRUE(open.Near(100, 300, 0x347366, 12)) << "the scene behind";
+    EXPECT_TRUE(Sky(open, 100, 300)) << "the scene behind";
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// A fighter's face files, in each model variant's "face" folder:
+//   face.bin      the face texture: a 128 x 128 A8R8G8B8 DDS of four 64 x 64
+//                 expressions (normal, angry, pain, smile; left to right,
+//                 top to bottom), in the character's skin and hair colours;
+//   facevmap.bin  the face UV texture: 64 x 64, red the u and green the v of
+//                 each texel (the identity map);
+//   face.fct      the face table: a 16-byte header ("FCT ", the entry count,
+//                 two zero words), then per entry the expression's name
+//                 packed in 8 bytes (as the motion events pack it), its
+//                 value (the expression's cell) and a zero word.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/kit/TypeFace.h"
+
+namespace kit {
+
+constexpr int kFaceExpressions = 4;
+// The names of the table's entries, in cell order.
+const char* FaceExpressionName(int expression);
+
+// Character number (any int) and colour variant (0-6) choose the colours.
+Picture FacePicture(int character, int variant);
+Bytes FaceTextureDds(int character, int variant);
+Bytes FaceUvDds();
+Bytes FaceTable();
+
+}  // namespace kit
