@@ -32,10 +32,13 @@ bool LoadOrCreateKey(const std::string& path, SigningKey* out) {
     if (ReadWholeFile(path, bytes)) {
         if (bytes.size() != sizeof kKeyMagic + 64 || std::memcmp(bytes.data(), kKeyMagic, sizeof kKeyMagic) != 0)
             return false;
-        std::memcpy(out->secret.data(), bytes.data() + sizeof kKeyMagic, 64);
-        // The public half is the secret's second half; a mismatch is a damaged file.
-        crypto_sign_ed25519_sk_to_pk(out->pub.data(), out->secret.data());
-        return std::memcmp(out->pub.data(), out->secret.data() + 32, 32) == 0;
+        // The secret is the seed and then the public key: the key the seed
+        // makes must be the one stored, or the file is damaged.
+        std::array<uint8_t, 32> seed{};
+        std::memcpy(seed.data(), bytes.data() + sizeof kKeyMagic, seed.size());
+        crypto_sign_seed_keypair(out->pub.data(), out->secret.data(), seed.data());
+        sodium_memzero(seed.data(), seed.size());
+        return std::memcmp(out->secret.data(), bytes.data() + sizeof kKeyMagic, 64) == 0;
     }
     const std::filesystem::path p(path);
     if (p.has_parent_path()) MakeDirectories(p.parent_path().string());
