@@ -109,14 +109,12 @@ HubRowsRead LoadHubRows(sqlite3* db, StoreWorld& world, std::map<std::string, Pu
                  const BoardHandle id = Id(q, 0);
                  const std::string name = Text(q, 1);
                  int32_t sort = 0, display = 0;
+                 // Any display a client asked for is kept, as the world keeps it.
                  if (!id || !Name(name, kMaxNameBytes) || world.FindBoard(name) || !Int32(q, 2, &sort) ||
                      !Int32(q, 3, &display))
                      return false;
                  if (sort != static_cast<int32_t>(BoardSort::kAscending) &&
                      sort != static_cast<int32_t>(BoardSort::kDescending))
-                     return false;
-                 if (display != static_cast<int32_t>(BoardDisplay::kNone) &&
-                     display != static_cast<int32_t>(BoardDisplay::kNumeric))
                      return false;
                  world.RestoreBoard(id, name, static_cast<BoardSort>(sort), static_cast<BoardDisplay>(display));
                  return true;

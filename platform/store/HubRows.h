@@ -1,7 +1,7 @@
 // The hub's database read back at start: every table's rows decoded into the
 // store's world and the name-to-key bindings. A row the world could not have
 // written (an id of 0 or past the signed range, a name it would refuse, a
-// key of the wrong size, a board order it does not know) is skipped and
+// key of the wrong size, a board order it does not sort by) is skipped and
 // counted, so that no stored row can wrap the world's counters or give it a
 // record it has no rules for.
 #pragma once

@@ -52,7 +52,7 @@ TEST_F(HubRows, RowsTheWorldCouldNotHaveWrittenAreLeftOut) {
         {"stat of user 0", "INSERT INTO stats VALUES(0,'wins',1)"},
         {"achievement without a name", "INSERT INTO achievements VALUES(1,NULL)"},
         {"board of unknown order", "INSERT INTO boards VALUES(5,'odd',7,1)"},
-        {"board of unknown display", "INSERT INTO boards VALUES(6,'odd2',1,9)"},
+        {"board display past 32 bits", "INSERT INTO boards VALUES(6,'odd2',1,4294967297)"},
         {"board id negative", "INSERT INTO boards VALUES(-5,'odd3',1,1)"},
         {"row with a negative upload order", "INSERT INTO rows VALUES(1,4,10,0,0,0,-1)"},
         {"row with a score as text", "INSERT INTO rows VALUES(1,5,'ten',0,0,0,4)"},
@@ -60,18 +60,19 @@ TEST_F(HubRows, RowsTheWorldCouldNotHaveWrittenAreLeftOut) {
     Exec("INSERT INTO users VALUES(1,'ann'),(2,'bob');"
          "INSERT INTO keys VALUES('ann', zeroblob(32));"
          "INSERT INTO stats VALUES(1,'wins',3);INSERT INTO achievements VALUES(2,'first');"
-         "INSERT INTO boards VALUES(1,'arcade',2,1);"
+         "INSERT INTO boards VALUES(1,'arcade',2,1),(2,'shown-by-the-client',1,9);"
          "INSERT INTO rows VALUES(1,1,500,1,2,2,1),(1,2,700,0,0,0,2);");
     for (const Case& c : bad) Exec(c.sql);
 
     const ps::HubRowsRead read = Load();
     EXPECT_TRUE(read.ok);
-    EXPECT_EQ(8u, read.rows);
+    EXPECT_EQ(9u, read.rows);
     EXPECT_EQ(std::size(bad), read.skipped);
     for (const char* name : {"zero", "wraps", "odd", "odd2", "odd3"}) {
         EXPECT_EQ(0u, world.FindUser(name)) << name;
         EXPECT_EQ(0u, world.FindBoard(name)) << name;
     }
+    EXPECT_NE(0u, world.FindBoard("shown-by-the-client")) << "any display a client chose is kept";
     EXPECT_EQ(1u, keys.size());
     EXPECT_EQ(3, world.StatsOf(1)->at("wins"));
     EXPECT_TRUE(world.HasAchievement(2, "first"));
