@@ -52,8 +52,9 @@ protected:
     // kdduel's exit status and what it wrote to its error stream.
     static int RunKdduel(const fs::path& staging, std::string* err) {
         const fs::path log = staging / "stderr.txt";
-        const std::string command = std::string("'") + KD_KDDUEL + "' --staging '" + staging.string() +
-                                    "' --frames 30 --final >/dev/null 2>'" + log.string() + "'";
+        std::string command = "'";
+        command.append(KD_KDDUEL).append("' --staging '").append(staging.string());
+        command.append("' --frames 30 --final >/dev/null 2>'").append(log.string()).append("'");
         const int status = std::system(command.c_str());
         err->clear();
         if (std::FILE* f = std::fopen(log.c_str(), "r")) {
