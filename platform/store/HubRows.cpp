@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace plat::store {
 
@@ -51,6 +52,7 @@ bool Int32(sqlite3_stmt* s, int col, int32_t* out) {
 
 HubRowsRead LoadHubRows(sqlite3* db, StoreWorld& world, std::map<std::string, PublicKey>& keys) {
     HubRowsRead read;
+    std::map<BoardHandle, std::vector<BoardRow>> boardRows;
     const auto each = [&](const char* sql, auto&& row) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
@@ -130,9 +132,12 @@ HubRowsRead LoadHubRows(sqlite3* db, StoreWorld& world, std::map<std::string, Pu
             if (!board || !r.user || !numbers || !order) return false;
             r.detailCount = std::clamp(count, 0, kMaxBoardDetails);
             r.order = order;
-            world.RestoreRow(board, r);
+            boardRows[board].push_back(r);
             return true;
         });
+    // Each board ranked once: row by row would sort a long board as often
+    // as it has rows.
+    for (const auto& [board, rows] : boardRows) world.RestoreRows(board, rows);
     return read;
 }
 

@@ -87,6 +87,35 @@ TEST_F(HubRows, RowsTheWorldCouldNotHaveWrittenAreLeftOut) {
     EXPECT_EQ("ann", world.NameOf(1));
 }
 
+TEST_F(HubRows, ALongBoardComesBackRankedWithTiesToTheEarlier) {
+    // 20,000 rows in a scrambled order, ten to a score.
+    constexpr int kRows = 20000;
+    Exec("INSERT INTO boards VALUES(1,'long',2,1); BEGIN");
+    for (int i = 0; i < kRows; ++i) {
+        const int n = (i * 7919) % kRows;
+        Exec("INSERT INTO rows VALUES(1," + std::to_string(n + 1) + "," + std::to_string(n / 10) + ",0,0,0," +
+             std::to_string(kRows - n) + ")");
+    }
+    Exec("COMMIT");
+    EXPECT_EQ(static_cast<size_t>(kRows + 1), Load().rows);
+    const ps::BoardHandle board = world.FindBoard("long");
+    const auto top = world.Download(0, board, ps::BoardRequest::kGlobal, 1, 3, nullptr);
+    ASSERT_EQ(3u, top.size());
+    // The highest score is held by users 19991..20000; the earliest upload
+    // (the smallest order) of them is user 20000's.
+    EXPECT_EQ(static_cast<ps::UserId>(kRows), top[0].user);
+    EXPECT_EQ(static_cast<ps::UserId>(kRows - 1), top[1].user);
+    EXPECT_EQ((kRows - 1) / 10, top[0].score);
+    const auto last = world.Download(0, board, ps::BoardRequest::kGlobal, kRows, kRows, nullptr);
+    ASSERT_EQ(1u, last.size());
+    EXPECT_EQ(1u, last[0].user);
+    EXPECT_EQ(kRows, last[0].globalRank);
+    // An upload after them is ordered after every stored one.
+    const ps::UserId late = world.AddUser("late");
+    const int32_t none[2] = {};
+    EXPECT_EQ(11, world.Upload(late, board, ps::BoardUpload::kKeepBest, (kRows - 1) / 10, none, 0).rankNew);
+}
+
 TEST(StoreKeyFile, TakenOnlyWhenTheSeedMakesTheStoredKey) {
     kdtest::TempDir dir;
     const std::string path = dir.File("keys/store_ann.key");
