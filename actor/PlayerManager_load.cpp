@@ -29,7 +29,6 @@ namespace {
 constexpr int kSoundHandles = 32;
 constexpr int kVoiceCategory = 1;
 constexpr int kSeCategory = 2;
-constexpr int32_t kFaceTableHeader = 16;
 
 bool Arrived(const NextBuffer& b) { return b.data && b.size > 0; }
 
@@ -47,11 +46,6 @@ std::unique_ptr<CNextSoundBank> MakeBank(NextBuffer& file, int category, int cha
         return nullptr;
     }
     return bank;
-}
-
-INextTex* MakeTexture(INextTexManager* textures, const NextBuffer& file, const char* name) {
-    if (!textures || !Arrived(file)) return nullptr;
-    return textures->LoadFromMemory(file.data, static_cast<size_t>(file.size), name, false);
 }
 
 }  // namespace
@@ -155,17 +149,7 @@ void PlayerManagerTask::BuildModels(int p) {
 void PlayerManagerTask::BuildFaces(int p) {
     CNextGraphic* graphic = GetGraphic();
     INextTexManager* textures = graphic ? graphic->TexManager() : nullptr;
-    for (PlayerModelRecord& r : resources[p].models) {
-        if (Arrived(r.faceTableFile) && r.faceTableFile.size >= kFaceTableHeader) {
-            r.faceHeader = le::GetI32(r.faceTableFile.data, 4);
-            r.faceTable = r.faceTableFile.data + kFaceTableHeader;
-            r.faceTableSize = static_cast<size_t>(r.faceTableFile.size - kFaceTableHeader);
-        }
-        // Without a graphics context (headless) the fighter has no face
-        // textures; the face table still drives its face keys.
-        if (!r.faceTexture) r.faceTexture = MakeTexture(textures, r.faceTextureFile, "face.bin");
-        if (!r.faceUvTexture) r.faceUvTexture = MakeTexture(textures, r.faceUvFile, "facevmap.bin");
-    }
+    for (PlayerModelRecord& r : resources[p].models) BuildFaceRecord(r, textures);
 }
 
 void PlayerManagerTask::BuildVoices(int p) {

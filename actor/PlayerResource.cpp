@@ -4,6 +4,7 @@
 #include "actor/FighterServices.h"
 #include "actor/KDScript.h"
 #include "actor/MotionEvent.h"
+#include "app/LeBytes.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "engine/NextTex.h"
@@ -32,7 +33,28 @@ void ReleaseRecord(PlayerModelRecord& r) {
     r.modelQueued = false;
 }
 
+constexpr int32_t kFaceTableHeader = 16;
+
+bool Arrived(const NextBuffer& b) { return b.data && b.size > 0; }
+
+INextTex* MakeTexture(INextTexManager* textures, const NextBuffer& file, const char* name) {
+    if (!textures || !Arrived(file)) return nullptr;
+    return textures->LoadFromMemory(file.data, static_cast<size_t>(file.size), name, false);
+}
+
 }  // namespace
+
+void BuildFaceRecord(PlayerModelRecord& r, INextTexManager* textures) {
+    if (Arrived(r.faceTableFile) && r.faceTableFile.size >= kFaceTableHeader) {
+        r.faceHeader = le::GetI32(r.faceTableFile.data, 4);
+        r.faceTable = r.faceTableFile.data + kFaceTableHeader;
+        r.faceTableSize = static_cast<size_t>(r.faceTableFile.size - kFaceTableHeader);
+    }
+    // Without a graphics context (headless) the fighter has no face
+    // textures; the face table still drives its face keys.
+    if (!r.faceTexture) r.faceTexture = MakeTexture(textures, r.faceTextureFile, "face.bin");
+    if (!r.faceUvTexture) r.faceUvTexture = MakeTexture(textures, r.faceUvFile, "facevmap.bin");
+}
 
 void ReleaseScript(CKDScript*& script) {
     if (script && --script->refCount <= 0) delete script;

@@ -50,6 +50,14 @@ struct PlayerModelRecord {
     const CMotionEvent* Events(int32_t motion) const;
 };
 
+class INextTexManager;
+
+// The face of a record from its loaded files: the table's header word and
+// body (a table shorter than its 16-byte header is none), and the face and
+// face UV textures (face.bin, facevmap.bin) through the texture manager;
+// none without one. Textures already made are kept.
+void BuildFaceRecord(PlayerModelRecord& r, INextTexManager* textures);
+
 // Drops one reference of a compiled script (deleted at the last) and clears
 // the pointer.
 void ReleaseScript(CKDScript*& script);

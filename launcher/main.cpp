@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "launcher/QuitOnSignal.h"
 #include "launcher/Shell.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) gameArguments << QString::fromLocal8Bit(argv[i]);
 
     QApplication app(argc, argv);
+    // Asked to stop, the launcher leaves its loop and exits normally.
+    QuitOnSignal quitOnSignal;
     Shell shell(nullptr, gameArguments);
     shell.show();
     return app.exec();

@@ -1,6 +1,9 @@
 #include "story/StoryResources.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/StoryInfo.h"
 #include "engine/NextTex.h"
@@ -176,6 +179,17 @@ int LoadStorySoundTable(CNextSound* sound) {
     NextFile::WaitIdle();
     if (se.file.data == nullptr || se.file.size <= 0) return -1;
     return se.bank.Create(sound, 2, se.file.data, static_cast<size_t>(se.file.size), 32);
+}
+
+int CreateStorySoundTable(CNextSound* sound, const uint8_t* data, size_t size) {
+    ReleaseStorySoundTable();
+    if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return -1;
+    StorySe& se = Se();
+    se.file.data = static_cast<uint8_t*>(std::malloc(size));
+    if (!se.file.data) return -1;
+    std::memcpy(se.file.data, data, size);
+    se.file.size = static_cast<int32_t>(size);
+    return se.bank.Create(sound, 2, se.file.data, size, 32);
 }
 
 void ReleaseStorySoundTable() {

@@ -33,6 +33,8 @@ std::string VoiceBankName(int32_t storyCharacter, int32_t kind, int32_t number, 
 // The story's sound-effect bank, shared by every scene: loaded at game start
 // from "data/story/se/story_se.bin".
 int LoadStorySoundTable(CNextSound* sound);
+// The same from bytes the caller read (copied, bound in the copy).
+int CreateStorySoundTable(CNextSound* sound, const uint8_t* data, size_t size);
 void ReleaseStorySoundTable();
 CNextSoundBank& StorySoundBank();
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/store/HubRows.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/SealedDatagram.h"
 #include "platform/store/StoreIdentity.h"
@@ -47,17 +49,7 @@ public:
 
     bool Open(const std::string& path, StoreWorld& world, std::string* error) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return Fail(error);
-        const char* schema =
-            "PRAGMA journal_mode=WAL;"
-            "PRAGMA synchronous=NORMAL;"
-            "CREATE TABLE IF NOT EXISTS users(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL);"
-            "CREATE TABLE IF NOT EXISTS keys(name TEXT PRIMARY KEY, key BLOB NOT NULL);"
-            "CREATE TABLE IF NOT EXISTS stats(user INTEGER, name TEXT, value INTEGER, PRIMARY KEY(user, name));"
-            "CREATE TABLE IF NOT EXISTS achievements(user INTEGER, name TEXT, PRIMARY KEY(user, name));"
-            "CREATE TABLE IF NOT EXISTS boards(id INTEGER PRIMARY KEY, name TEXT UNIQUE, sort INTEGER, display INTEGER);"
-            "CREATE TABLE IF NOT EXISTS rows(board INTEGER, user INTEGER, score INTEGER, d0 INTEGER, d1 INTEGER,"
-            " count INTEGER, ord INTEGER, PRIMARY KEY(board, user));";
-        if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(error);
+        if (sqlite3_exec(db_, kHubSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return Fail(error);
         if (!Prepare("INSERT OR REPLACE INTO users(id, name) VALUES(?, ?)", &addUser_) ||
             !Prepare("INSERT OR REPLACE INTO boards(id, name, sort, display) VALUES(?, ?, ?, ?)", &addBoard_) ||
             !Prepare("INSERT OR REPLACE INTO rows(board, user, score, d0, d1, count, ord) VALUES(?, ?, ?, ?, ?, ?, ?)",
@@ -127,51 +119,12 @@ private:
         for (const std::string& t : texts) sqlite3_bind_text(s, i++, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         Step(s);
     }
-    static std::string Text(sqlite3_stmt* s, int col) {
-        const unsigned char* t = sqlite3_column_text(s, col);
-        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    }
     bool Load(StoreWorld& world, std::string* error) {
-        sqlite3_stmt* s = nullptr;
-        const auto each = [&](const char* sql, auto&& row) {
-            if (!Prepare(sql, &s)) return false;
-            while (sqlite3_step(s) == SQLITE_ROW) row(s);
-            sqlite3_finalize(s);
-            s = nullptr;
-            return true;
-        };
-        const bool ok =
-            each("SELECT name, key FROM keys",
-                 [&](sqlite3_stmt* q) {
-                     PublicKey k{};
-                     if (sqlite3_column_bytes(q, 1) != static_cast<int>(k.size())) return;
-                     std::memcpy(k.data(), sqlite3_column_blob(q, 1), k.size());
-                     keys[Text(q, 0)] = k;
-                 }) &&
-            each("SELECT id, name FROM users",
-                 [&](sqlite3_stmt* q) { world.RestoreUser(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1)); }) &&
-            each("SELECT user, name, value FROM stats",
-                 [&](sqlite3_stmt* q) {
-                     world.RestoreStat(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1), sqlite3_column_int(q, 2));
-                 }) &&
-            each("SELECT user, name FROM achievements",
-                 [&](sqlite3_stmt* q) { world.RestoreAchievement(static_cast<UserId>(sqlite3_column_int64(q, 0)), Text(q, 1)); }) &&
-            each("SELECT id, name, sort, display FROM boards",
-                 [&](sqlite3_stmt* q) {
-                     world.RestoreBoard(static_cast<BoardHandle>(sqlite3_column_int64(q, 0)), Text(q, 1),
-                                        static_cast<BoardSort>(sqlite3_column_int(q, 2)),
-                                        static_cast<BoardDisplay>(sqlite3_column_int(q, 3)));
-                 }) &&
-            each("SELECT board, user, score, d0, d1, count, ord FROM rows", [&](sqlite3_stmt* q) {
-                BoardRow r;
-                r.user = static_cast<UserId>(sqlite3_column_int64(q, 1));
-                r.score = sqlite3_column_int(q, 2);
-                r.details = {sqlite3_column_int(q, 3), sqlite3_column_int(q, 4)};
-                r.detailCount = std::clamp(sqlite3_column_int(q, 5), 0, kMaxBoardDetails);
-                r.order = static_cast<uint64_t>(sqlite3_column_int64(q, 6));
-                world.RestoreRow(static_cast<BoardHandle>(sqlite3_column_int64(q, 0)), r);
-            });
-        return ok || Fail(error);
+        const HubRowsRead read = LoadHubRows(db_, world, keys);
+        if (read.skipped)
+            std::fprintf(stderr, "kdhub: %zu rows of the database could not be taken and were left out\n",
+                         read.skipped);
+        return read.ok || Fail(error);
     }
 
     sqlite3* db_ = nullptr;

@@ -213,6 +213,14 @@ void StoreWorld::RestoreRow(BoardHandle board, const BoardRow& row) {
     Rank(it->second);
 }
 
+void StoreWorld::RestoreRows(BoardHandle board, const std::vector<BoardRow>& rows) {
+    auto it = boards_.find(board);
+    if (it == boards_.end() || rows.empty()) return;
+    it->second.rows.insert(it->second.rows.end(), rows.begin(), rows.end());
+    for (const BoardRow& row : rows) nextOrder_ = std::max(nextOrder_, row.order + 1);
+    Rank(it->second);
+}
+
 bool StoreWorld::Before(const Board& board, const BoardRow& a, const BoardRow& b) const {
     if (a.score != b.score) return board.sort == BoardSort::kAscending ? a.score < b.score : a.score > b.score;
     return a.order < b.order;

@@ -116,6 +116,8 @@ public:
                                      std::vector<std::array<int32_t, kMaxBoardDetails>>* details) const;
     void RestoreBoard(BoardHandle board, const std::string& name, BoardSort sort, BoardDisplay display);
     void RestoreRow(BoardHandle board, const BoardRow& row);
+    // Many rows of one board, ranked once (a hub's start with long boards).
+    void RestoreRows(BoardHandle board, const std::vector<BoardRow>& rows);
     // Every board's name and its ranked rows, for the hub's dump.
     template <class F>
     void ForEachBoard(F&& f) const {

@@ -1,16 +1,19 @@
 #include "tools/duel/DuelHarness.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "actor/ActorStartup.h"
 #include "actor/CharaEvent.h"
+#include "actor/CharaResource.h"
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
 #include "actor/PlayerManager.h"
@@ -184,6 +187,7 @@ struct Packed {
     fs::path dir;
     kit::ArchiveWriter writer{1};
     std::unique_ptr<kit::LoaderTable> table;
+    std::set<std::string> members;  // as served: relative to the staging folder
 
     ~Packed() {
         std::error_code ec;
@@ -238,20 +242,43 @@ bool DuelHarness::PrepareData(std::string* error) {
 }
 
 bool DuelHarness::ServeData(std::string* error) {
-    const fs::path root = fs::path(config_.stagingDir);
+    fs::path root = fs::path(config_.stagingDir).lexically_normal();
+    if (!root.has_filename() && root.has_parent_path()) root = root.parent_path();  // "tree/" is "tree"
     std::error_code ec;
     if (!fs::is_directory(root / "data" / "chara", ec)) {
         *error = "no sample fighters under " + (root / "data" / "chara").string();
         return false;
     }
     // Sorted, so the archive's layout does not depend on the directory order.
+    // Links are followed, to files and to folders (each folder once, so a
+    // link back up the tree ends); a link to nothing is a member that cannot
+    // be read.
     std::vector<fs::path> files;
+    std::set<fs::path> folders;
     for (const std::string& served : config_.servedPaths) {
         const fs::path path = root / served;
         if (fs::is_regular_file(path, ec)) files.push_back(path);
         if (!fs::is_directory(path, ec)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(path, ec))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+        folders.insert(fs::canonical(path, ec));
+        fs::recursive_directory_iterator it(path, fs::directory_options::follow_directory_symlink, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code statError;
+            const fs::file_status status = entry.status(statError);
+            if (fs::is_directory(status)) {
+                if (!folders.insert(fs::canonical(entry.path(), statError)).second) it.disable_recursion_pending();
+            } else if (fs::is_regular_file(status)) {
+                files.push_back(entry.path());
+            } else if (!fs::exists(status)) {
+                *error = "cannot read " + entry.path().string() + ": " +
+                         (entry.is_symlink(statError) ? "the link leads to nothing" : "it is gone");
+                return false;
+            }
+        }
+        if (ec) {
+            *error = "cannot list " + path.string() + ": " + ec.message();
+            return false;
+        }
     }
     std::sort(files.begin(), files.end());
     std::string key = root.string();
@@ -266,14 +293,22 @@ bool DuelHarness::ServeData(std::string* error) {
         for (const fs::path& file : files) {
             // One read a file: a byte at a time takes seconds in a sanitizer build.
             std::ifstream in(file, std::ios::binary | std::ios::ate);
-            kit::Bytes bytes(in ? static_cast<size_t>(in.tellg()) : 0u);
+            const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+            if (length < 0) {
+                *error = "cannot read " + file.string() + ": " + std::strerror(errno);
+                return false;
+            }
+            kit::Bytes bytes(static_cast<size_t>(length));
             in.seekg(0);
             if (!bytes.empty() &&
                 !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
                 *error = "cannot read " + file.string();
                 return false;
             }
-            if (!fresh->writer.Add(fs::relative(file, root).generic_string(), bytes)) {
+            // Named by the path as listed: a link keeps its own name.
+            const std::string member = file.lexically_relative(root).generic_string();
+            fresh->members.insert(member);
+            if (!fresh->writer.Add(member, bytes)) {
                 *error = fresh->writer.Error();
                 return false;
             }
@@ -364,6 +399,19 @@ bool DuelHarness::Start(std::string* error) {
     for (CGameInput& r : inputs.records) r.Clear();
 
     if (!PrepareData(error)) return false;
+    // A fighter without its model, motions or script would stand frozen.
+    for (int side = 0; side < 2; ++side) {
+        const int32_t c = config_.character[side];
+        const std::string needed[] = {
+            CharaPath::VariantFolder(c, config_.colour[side], false) + CharaPath::ModelFile(c, false),
+            CharaPath::MotionFolder(c, false) + CharaPath::MotionFileName(),
+            CharaPath::ScriptFolder(c, false) + CharaPath::ScriptFile(c, false, false, false)};
+        for (const std::string& member : needed)
+            if (!served_->packed->members.count(member)) {
+                *error = "cannot read " + (fs::path(config_.stagingDir) / member).string() + ": it is not there";
+                return false;
+            }
+    }
     // The effects run on the real path with the staged sets: the common one
     // now, the fighters' with their load.
     if (!CommonEffectFactory::Global() || !CommonEffectFactory::Global()->Resource().IsReady())
