@@ -1,9 +1,11 @@
 // The store's key and pin files on any bytes: a key file is taken only when
 // it is the magic and a whole Ed25519 secret whose public half matches, and
-// reading never changes the file (a damaged one is kept as found); a pin
+// reading never changes the file (a damaged one is kept as found, an empty
+// one gets a new key); a pin
 // file is taken only when it is the 64 hex digits of a key, and prints back
 // to the same digits. The first byte picks the key file (top bit: laid, XOR,
 // over a key file written by the store itself) or the pin file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -47,7 +49,10 @@ std::vector<uint8_t> ReadBack(const std::string& path) {
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f) std::abort();
+    f.close();
+    // A key file is its owner's alone; one others can read is refused before
+    // its bytes are looked at.
+    if (!f || chmod(path.c_str(), 0600) != 0) std::abort();
 }
 
 }  // namespace
@@ -88,7 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Write(path, file);
     SigningKey key;
     const bool taken = LoadOrCreateKey(path, &key);
-    if (ReadBack(path) != file) std::abort();  // read, never rewritten
+    if (file.empty()) {
+        // An empty file holds no key (a write cut short): a new one is made there.
+        if (!taken) std::abort();
+        file = ReadBack(path);
+    } else if (ReadBack(path) != file) {
+        std::abort();  // read, never rewritten
+    }
     if (taken) {
         if (file.size() != 72 || std::memcmp(file.data(), "KDSKEY01", 8) != 0) std::abort();
         if (std::memcmp(key.secret.data(), file.data() + 8, 64) != 0 ||
