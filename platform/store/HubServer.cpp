@@ -52,7 +52,8 @@ int64_t HubClockMs() {
         .count();
 }
 
-bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+// accept() errors that leave the connection waiting and the listener readable.
+bool NoRoomToAccept(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 std::string SecondsText(int ms) {
     char text[32];
@@ -462,7 +463,7 @@ struct HubServer::Impl final : IWorldSink {
             socklen_t len = sizeof from;
             const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
-                if (OutOfDescriptors(errno)) RestListener(&listenRestsUntil);
+                if (NoRoomToAccept(errno)) RestListener(&listenRestsUntil, errno);
                 return;
             }
             outOfDescriptors = false;
@@ -498,14 +499,16 @@ struct HubServer::Impl final : IWorldSink {
         }
     }
 
-    // accept() found no descriptor: the listener rests for a while, or until
-    // a connection goes, while the ones waiting stay in its backlog.
-    void RestListener(int64_t* restsUntil) {
+    // accept() found no descriptor (or memory): the listener rests for a
+    // while, or until a connection goes, while the ones waiting stay in its
+    // backlog.
+    void RestListener(int64_t* restsUntil, int error) {
         *restsUntil = turnMs + kDescriptorRestMs;
         if (outOfDescriptors) return;
         outOfDescriptors = true;
-        connectionLog.Describe(HubCause::kOutOfDescriptors, "out of descriptors at " + std::to_string(clients.size()) +
-                                                                " connections: new ones wait");
+        connectionLog.Describe(HubCause::kOutOfDescriptors, "no room for a new connection at " +
+                                                                std::to_string(clients.size()) + " (" +
+                                                                std::strerror(error) + "): new ones wait");
         connectionLog.Note(HubCause::kOutOfDescriptors, 0, turnMs);
     }
 
@@ -852,7 +855,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
 void HubServer::Impl::Admin() {
     const int fd = accept4(adminFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-        if (OutOfDescriptors(errno)) RestListener(&adminRestsUntil);
+        if (NoRoomToAccept(errno)) RestListener(&adminRestsUntil, errno);
         return;
     }
     // One command a connection; the admin is a local tool, a short wait is fine.

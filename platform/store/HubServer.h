@@ -25,7 +25,7 @@ struct HubOptions {
     // a logged-in connection that sends nothing (not even a keep-alive) for
     // idleMs goes. No idle deadline by default: the game's client says
     // nothing while it waits in a lobby, for as long as the player waits.
-    int loginMs = 10000;
+    int loginMs = 5000;
     int frameMs = 10000;
     int idleMs = 0;
     // Connections at once: in all (0: as many as the descriptor limit leaves

@@ -1254,7 +1254,7 @@ TEST(StoreHubGuard, AFloodPastTheDescriptorLimitNeitherSpinsNorKeepsAPlayerOut) 
             flood.back()->Send(LongMessageHead(1000));
         }
     }
-    ASSERT_TRUE(PumpUntil({}, [&] { return logSays("out of descriptors"); }));
+    ASSERT_TRUE(PumpUntil({}, [&] { return logSays("Too many open files"); }));
     const double before = ProcessorSeconds(hubProcess.Pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double spent = ProcessorSeconds(hubProcess.Pid()) - before;
