@@ -12,12 +12,12 @@
 namespace plat::store {
 
 enum class HubCause : uint8_t {
-    kNoLogin,           // closed: not logged in within the deadline
-    kUnfinishedMessage, // closed: a message begun and not finished in time
-    kSilent,            // closed: logged in, nothing sent for too long
-    kTooManyFromAddress,// refused at once
-    kFull,              // a state: the connection cap is reached
-    kOutOfDescriptors,  // a state: accept() found no descriptor
+    kNoLogin,             // closed: not logged in within the deadline
+    kUnfinishedMessage,   // closed: a message begun and not finished in time
+    kSilent,              // closed: logged in, nothing sent for too long
+    kTooManyFromAddress,  // refused at once
+    kFull,                // a state: the connection cap is reached
+    kOutOfDescriptors,    // a state: accept() found no descriptor (or memory)
 };
 constexpr size_t kHubCauses = 6;
 

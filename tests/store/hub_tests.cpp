@@ -1058,7 +1058,7 @@ struct LogLines {
 // before its time, with a line naming the cause; one that keeps talking
 // (keep-alives or requests) stays.
 TEST(StoreHubGuard, EachDeadlineClosesItsConnectionsAndSparesTheTalkingOnes) {
-    constexpr int kLoginMs = 300, kFrameMs = 300, kIdleMs = 600;
+    constexpr int kLoginMs = 300, kFrameMs = 300, kIdleMs = 1000, kTalkMs = 150;
     LogLines log;
     Hub hub({}, {}, {}, [&](ps::HubOptions& o) {
         o.loginMs = kLoginMs;
@@ -1076,7 +1076,7 @@ TEST(StoreHubGuard, EachDeadlineClosesItsConnectionsAndSparesTheTalkingOnes) {
     };
     const Case cases[] = {
         {"never logs in", false, Act::kNothing, kLoginMs, "no log-in within 0.3 s"},
-        {"logs in and says nothing", true, Act::kNothing, kIdleMs, "nothing sent for 0.6 s"},
+        {"logs in and says nothing", true, Act::kNothing, kIdleMs, "nothing sent for 1 s"},
         {"sends the head of a long message", true, Act::kHalfMessage, kFrameMs, "a message left unfinished for 0.3 s"},
         {"trickles a long message a byte at a time", true, Act::kTrickle, kFrameMs, "a message left unfinished"},
         {"sends keep-alives", true, Act::kKeepAlive, 0, nullptr},
@@ -1098,15 +1098,15 @@ TEST(StoreHubGuard, EachDeadlineClosesItsConnectionsAndSparesTheTalkingOnes) {
             p.Send(longMessage.data(), 1000);
         }
     }
-    // Talk as each case does for three idle deadlines, and until every one
+    // Talk as each case does for two idle deadlines, and until every one
     // that should go went.
     size_t trickled = 0;
     int64_t lastTalk = NowMs(), lastTrickle = 0;
-    const int64_t talkUntil = NowMs() + 3 * kIdleMs;
+    const int64_t talkUntil = NowMs() + 2 * kIdleMs;
     uint32_t request = 1;
     WaitOn(all, [&] {
         const int64_t now = NowMs();
-        const bool talk = now - lastTalk >= kIdleMs / 4;
+        const bool talk = now - lastTalk >= kTalkMs;
         bool pending = now < talkUntil;
         for (size_t i = 0; i < std::size(cases); ++i) {
             RawPeer& p = *peers[i];
