@@ -19,6 +19,7 @@ struct BenchHub {
         plat::store::HubOptions o;
         o.port = 0;
         o.maxSeconds = 600;
+        o.maxPerAddress = 0;  // every client comes from this machine
         server = std::make_unique<plat::store::HubServer>(o);
         server->Open(nullptr);
         thread = std::thread([this] { server->Run(); });

@@ -21,6 +21,8 @@ public:
     // Waits for the child; its exit code, or -1 when it was killed or none runs.
     int Wait();
     bool Running() const { return pid_ > 0; }
+    // The child's process id; -1 when none runs.
+    int Pid() const { return pid_ > 0 ? pid_ : -1; }
 
 private:
     int pid_ = -1;

@@ -13,14 +13,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/store/HubConnectionLog.h"
 #include "platform/store/HubRows.h"
 #include "platform/store/HubWire.h"
 #include "platform/store/SealedDatagram.h"
@@ -35,6 +38,30 @@ namespace {
 constexpr size_t kMaxOutput = 8u << 20;
 constexpr size_t kMaxInput = 2 * (wire::kMaxMessage + 4);
 constexpr int kMessagesPerTurn = 64;
+// Connections taken from the listener in one turn, so that a flood of them
+// (refused or not) cannot keep the others waiting.
+constexpr int kAcceptsPerTurn = 256;
+// With no descriptor left, the listener rests this long (or until a
+// connection goes) instead of being found readable again and again.
+constexpr int64_t kDescriptorRestMs = 250;
+// Descriptors kept for the hub's own files and sockets (database, its
+// journal, key file, admin connection) when the cap follows the limit.
+constexpr int kSpareDescriptors = 16;
+constexpr int kMaxDefaultConnections = 4096;
+
+int64_t HubClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// accept() errors that leave the connection waiting and the listener readable.
+bool NoRoomToAccept(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+std::string SecondsText(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+    return text;
+}
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
 
@@ -148,6 +175,9 @@ struct Client {
     // the UDP port it named (0: none).
     uint32_t ip = 0;
     uint16_t udpPort = 0;
+    // On the hub's clock (ms): when it connected, its last whole message, and
+    // when the first bytes of a message not yet whole came (-1: none).
+    int64_t connectedMs = 0, lastMessageMs = 0, partialSinceMs = -1;
 };
 
 }  // namespace
@@ -164,6 +194,22 @@ struct HubServer::Impl final : IWorldSink {
     bool everHadClient = false;
     SigningKey key = NewSigningKey();
     uint64_t refusedLogins = 0, badMessages = 0, connections = 0;
+    // Guarding the connections: the cap, the count from each address, when
+    // the listeners may be polled again after running out of descriptors.
+    HubConnectionLog connectionLog;
+    int cap = 1;
+    std::unordered_map<uint32_t, int> fromAddress;
+    int64_t turnMs = 0, listenRestsUntil = 0, adminRestsUntil = 0;
+    bool full = false, outOfDescriptors = false;
+
+    void Configure() {
+        connectionLog = HubConnectionLog(options.log);
+        connectionLog.Describe(HubCause::kNoLogin, "no log-in within " + SecondsText(options.loginMs));
+        connectionLog.Describe(HubCause::kUnfinishedMessage, "a message left unfinished for " + SecondsText(options.frameMs));
+        connectionLog.Describe(HubCause::kSilent, "nothing sent for " + SecondsText(options.idleMs));
+        connectionLog.Describe(HubCause::kTooManyFromAddress,
+                               std::to_string(options.maxPerAddress) + " connections from that address already");
+    }
 
     ~Impl() override {
         for (Client& c : clients)
@@ -249,13 +295,17 @@ struct HubServer::Impl final : IWorldSink {
             if (error) *error = "not an IPv4 address: " + options.listen;
             return false;
         }
-        if (bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd, 64) != 0)
+        // Room for those waiting while the hub is full.
+        if (bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd, SOMAXCONN) != 0)
             return SysFail(error, "bind");
         socklen_t len = sizeof a;
         getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
         SetNonBlocking(listenFd);
-        if (!options.admin.empty()) return OpenAdmin(error);
+        if (!options.admin.empty() && !OpenAdmin(error)) return false;
+        cap = options.maxConnections > 0 ? options.maxConnections
+                                         : std::min(kMaxDefaultConnections, DescriptorRoom(kSpareDescriptors));
+        connectionLog.Describe(HubCause::kFull, std::to_string(cap) + " connections, the most allowed: new ones wait");
         return true;
     }
 
@@ -291,21 +341,35 @@ struct HubServer::Impl final : IWorldSink {
             if (options.maxSeconds > 0 &&
                 std::chrono::steady_clock::now() - start >= std::chrono::seconds(options.maxSeconds))
                 break;
+            int64_t now = HubClockMs();
+            Expire(now);
+            Reap();
+            connectionLog.Flush(now);
             if (options.exitWhenIdle && everHadClient && clients.empty()) break;
+            const bool roomLeft = static_cast<int>(clients.size()) < cap;
+            if (!roomLeft && !full) connectionLog.Note(HubCause::kFull, 0, now);
+            full = !roomLeft;
+            // A listener not polled keeps its connections waiting in the backlog.
             fds.clear();
             fds.push_back({wake[0], POLLIN, 0});
-            fds.push_back({listenFd, POLLIN, 0});
-            if (adminFd >= 0) fds.push_back({adminFd, POLLIN, 0});
+            fds.push_back({roomLeft && now >= listenRestsUntil ? listenFd : -1, POLLIN, 0});
+            if (adminFd >= 0) fds.push_back({now >= adminRestsUntil ? adminFd : -1, POLLIN, 0});
             const size_t first = fds.size();
             bool backlog = false;  // whole messages left for the next turn
+            int64_t due = std::min(connectionLog.NextFlushMs(), now + 200);
+            if (listenRestsUntil > now) due = std::min(due, listenRestsUntil);
+            if (adminRestsUntil > now) due = std::min(due, adminRestsUntil);
             for (Client& c : clients) {
-                const bool full = c.in.size() >= kMaxInput;
+                const bool fullInput = c.in.size() >= kMaxInput;
                 wire::Message m;
                 size_t used = 0;
                 backlog = backlog || wire::NextMessage(c.in.data(), c.in.size(), &m, &used) != wire::Split::kNeedMore;
-                fds.push_back({c.fd, static_cast<short>((full ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT)), 0});
+                fds.push_back({c.fd, static_cast<short>((fullInput ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT)), 0});
+                due = std::min(due, DueMs(c));
             }
-            if (poll(fds.data(), fds.size(), backlog ? 0 : 200) < 0 && errno != EINTR) break;
+            const int timeout = backlog ? 0 : static_cast<int>(std::clamp<int64_t>(due - now, 0, 200));
+            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+            turnMs = now = HubClockMs();
             if (fds[0].revents) {
                 char buf[64];
                 while (read(wake[0], buf, sizeof buf) > 0) {
@@ -321,22 +385,63 @@ struct HubServer::Impl final : IWorldSink {
             }
             Reap();
         }
+        connectionLog.Flush(HubClockMs(), true);
+    }
+
+    // When the client's first deadline falls; INT64_MAX: none.
+    int64_t DueMs(const Client& c) const {
+        int64_t due = INT64_MAX;
+        if (c.user == 0 && options.loginMs > 0) due = std::min(due, c.connectedMs + options.loginMs);
+        if (c.user != 0 && options.idleMs > 0) due = std::min(due, c.lastMessageMs + options.idleMs);
+        if (c.partialSinceMs >= 0 && options.frameMs > 0) due = std::min(due, c.partialSinceMs + options.frameMs);
+        return due;
+    }
+
+    void Expire(int64_t now) {
+        for (Client& c : clients) {
+            if (c.closing || c.fd < 0 || DueMs(c) > now) continue;
+            HubCause cause = HubCause::kSilent;
+            if (c.user == 0 && options.loginMs > 0 && now >= c.connectedMs + options.loginMs)
+                cause = HubCause::kNoLogin;
+            else if (c.partialSinceMs >= 0 && options.frameMs > 0 && now >= c.partialSinceMs + options.frameMs)
+                cause = HubCause::kUnfinishedMessage;
+            c.closing = true;
+            connectionLog.Note(cause, c.ip, now);
+        }
     }
 
     void Accept() {
-        for (;;) {
-            const int fd = accept(listenFd, nullptr, nullptr);
-            if (fd < 0) return;
-            SetNonBlocking(fd);
+        for (int taken = 0; taken < kAcceptsPerTurn && static_cast<int>(clients.size()) < cap; ++taken) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (NoRoomToAccept(errno)) RestListener(&listenRestsUntil, errno);
+                return;
+            }
+            outOfDescriptors = false;
+            const uint32_t ip = len >= sizeof from && from.sin_family == AF_INET ? from.sin_addr.s_addr : 0;
+            int& fromThere = fromAddress[ip];
+            if (options.maxPerAddress > 0 && fromThere >= options.maxPerAddress) {
+                close(fd);
+                connectionLog.Note(HubCause::kTooManyFromAddress, ip, turnMs);
+                continue;
+            }
+            ++fromThere;
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // A peer that vanished (its machine or its network gone) answers
+            // no probe and is dropped after some two minutes of silence.
+            int idle = 60, interval = 10, probes = 6;
+            setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+            setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+            setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+            setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
             Client c;
             c.fd = fd;
             c.nonce = NewNonce();
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            if (getpeername(fd, reinterpret_cast<sockaddr*>(&from), &len) == 0 && from.sin_family == AF_INET)
-                c.ip = from.sin_addr.s_addr;
+            c.ip = ip;
+            c.connectedMs = c.lastMessageMs = turnMs;
             wire::Writer w(wire::kChallenge, 0);
             w.Bytes(key.pub.data(), key.pub.size());
             w.Bytes(c.nonce.data(), c.nonce.size());
@@ -345,6 +450,19 @@ struct HubServer::Impl final : IWorldSink {
             everHadClient = true;
             ++connections;
         }
+    }
+
+    // accept() found no descriptor (or memory): the listener rests for a
+    // while, or until a connection goes, while the ones waiting stay in its
+    // backlog.
+    void RestListener(int64_t* restsUntil, int error) {
+        *restsUntil = turnMs + kDescriptorRestMs;
+        if (outOfDescriptors) return;
+        outOfDescriptors = true;
+        connectionLog.Describe(HubCause::kOutOfDescriptors, "no room for a new connection at " +
+                                                                std::to_string(clients.size()) + " (" +
+                                                                std::strerror(error) + "): new ones wait");
+        connectionLog.Note(HubCause::kOutOfDescriptors, 0, turnMs);
     }
 
     void ReadFrom(Client& c, bool readable) {
@@ -368,10 +486,18 @@ struct HubServer::Impl final : IWorldSink {
                 c.closing = true;
             }
             if (s != wire::Split::kMessage) break;
+            c.lastMessageMs = turnMs;
             Handle(c, m);
             at += used;
         }
         c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+        // The first bytes of a message start its clock; whole ones stop it.
+        wire::Message m;
+        size_t used = 0;
+        if (c.in.empty() || wire::NextMessage(c.in.data(), c.in.size(), &m, &used) != wire::Split::kNeedMore)
+            c.partialSinceMs = -1;
+        else if (c.partialSinceMs < 0)
+            c.partialSinceMs = turnMs;
     }
 
     void WriteTo(Client& c) {
@@ -393,7 +519,12 @@ struct HubServer::Impl final : IWorldSink {
                 continue;
             }
             const UserId gone = clients[i].user;
-            if (clients[i].fd >= 0) close(clients[i].fd);
+            if (clients[i].fd >= 0) {
+                close(clients[i].fd);
+                const auto from = fromAddress.find(clients[i].ip);
+                if (from != fromAddress.end() && --from->second <= 0) fromAddress.erase(from);
+                listenRestsUntil = adminRestsUntil = 0;  // a descriptor came free
+            }
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
             if (gone) Gone(gone);
         }
@@ -664,6 +795,7 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
             return;
         }
         case wire::kOverlay:
+        case wire::kKeepAlive:
             return;
         default:
             ++badMessages;
@@ -674,8 +806,11 @@ void HubServer::Impl::Handle(Client& c, const wire::Message& m) {
 }
 
 void HubServer::Impl::Admin() {
-    const int fd = accept(adminFd, nullptr, nullptr);
-    if (fd < 0) return;
+    const int fd = accept4(adminFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (NoRoomToAccept(errno)) RestListener(&adminRestsUntil, errno);
+        return;
+    }
     // One command a connection; the admin is a local tool, a short wait is fine.
     pollfd p{fd, POLLIN, 0};
     std::string line;
@@ -800,7 +935,10 @@ std::string HubAdminCommand(const std::string& socketPath, const std::string& co
     return reply;
 }
 
-HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+HubServer::HubServer(HubOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->Configure();
+}
 HubServer::~HubServer() = default;
 bool HubServer::Open(std::string* error) { return impl_->Open(error); }
 uint16_t HubServer::Port() const { return impl_->port; }

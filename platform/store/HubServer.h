@@ -20,6 +20,22 @@ struct HubOptions {
     std::string keyFile;    // the hub's signing key; empty: next to the database, or one for this run
     int maxSeconds = 0;     // 0: no limit
     bool exitWhenIdle = false;  // end once the last client went
+    // Deadlines in milliseconds, 0: none. A connection must log in within
+    // loginMs; a message whose first bytes came must be whole within frameMs;
+    // a logged-in connection that sends nothing (not even a keep-alive) for
+    // idleMs goes. The game's client sends a keep-alive every 20 s while it
+    // has nothing else to say.
+    int loginMs = 5000;
+    int frameMs = 10000;
+    int idleMs = 90000;
+    // Connections at once: in all (0: as many as the descriptor limit leaves
+    // room for, at most 4096) and from one IPv4 address. Past the first, new
+    // connections wait to be taken; past the second, they are refused.
+    int maxConnections = 0;
+    int maxPerAddress = 32;
+    // Where the hub's lines about the connections it ends or turns away go
+    // (one line a cause, counted when they come fast). Null: stderr.
+    std::function<void(const std::string& line)> log;
     // Tests: sees each relayed datagram and may change it or add more (a hub
     // that misbehaves); they are all passed on in their order. Null: none.
     std::function<void(std::vector<std::vector<uint8_t>>& datagrams)> relayTap;

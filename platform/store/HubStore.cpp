@@ -611,6 +611,8 @@ private:
     void IoLoop() {
         std::vector<uint8_t> in, sending;
         bool everConnected = false;
+        const uint64_t keepAliveMs = static_cast<uint64_t>(std::max(opt_.keepAliveMs, 1));
+        uint64_t lastSentMs = SteadyMs();
         while (running_) {
             if (fd_ < 0) {
                 // A lost hub is not sought again: the session it carried is over.
@@ -645,8 +647,13 @@ private:
                 sending.insert(sending.end(), out_.begin(), out_.end());
                 out_.clear();
             }
+            if (!lost && sending.empty() && loggedIn_ && SteadyMs() - lastSentMs >= keepAliveMs) {
+                const std::vector<uint8_t> keepAlive = wire::Writer(wire::kKeepAlive, 0).Finish();
+                sending.insert(sending.end(), keepAlive.begin(), keepAlive.end());
+            }
             if (!lost && !sending.empty()) {
                 const ssize_t n = send(fd_, sending.data(), sending.size(), MSG_NOSIGNAL);
+                if (n > 0) lastSentMs = SteadyMs();
                 if (n > 0) sending.erase(sending.begin(), sending.begin() + n);
                 else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lost = true;
             }

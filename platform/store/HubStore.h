@@ -38,6 +38,9 @@ struct HubClientOptions {
     bool relay = false;
     bool hubStream = false;
     NetImpairment net;  // the test network under ENet
+    // A logged-in client with nothing else to send says it is still there
+    // this often, well inside the hub's idle deadline (90 s by default).
+    int keepAliveMs = 20000;
     // Tests: sees each sealed datagram sent on the direct path and may change
     // it or add more (a network that misbehaves); all are sent in order.
     std::function<void(std::vector<std::vector<uint8_t>>& datagrams)> directTap;

@@ -33,6 +33,7 @@ enum Type : uint16_t {
     kPeerPacket = 16,     // u64 peer, sealed datagram (to the hub: the receiver; from it: the sender)
     kOverlay = 17,        // dialog, u64 id (recorded)
     kPeerKey = 18,        // u64 user -> (a report) u64 user, run key, grant signature, u32 ip, u16 udp port; kPeerGone when not there
+    kKeepAlive = 19,      // (empty, not answered): a logged-in client with nothing else to say is still there
     // hub -> client, request id 0
     kChatUpdate = 32,     // u64 lobby, u64 changed, u64 by, u32 state
     kDataUpdate = 33,     // snapshot

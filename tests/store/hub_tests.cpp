@@ -1,14 +1,25 @@
 // Store clients meeting through a hub on 127.0.0.1: each case runs its own
 // hub on a free port, with an I/O thread a client.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +29,9 @@
 #include "platform/store.h"
 #include "platform/store/HubServer.h"
 #include "platform/store/HubStore.h"
+#include "platform/store/HubWire.h"
 #include "platform/store/SealedDatagram.h"
+#include "platform/store/StoreIdentity.h"
 #include "tests/support/TestSupport.h"
 #include "tools/kit/WaveWriter.h"
 
@@ -49,13 +62,15 @@ bool PumpUntil(std::initializer_list<ps::StoreBackend*> stores, const std::funct
 
 struct Hub {
     explicit Hub(const std::string& db = {}, const std::string& admin = {},
-                 std::function<void(std::vector<std::vector<uint8_t>>&)> relayTap = {}) {
+                 std::function<void(std::vector<std::vector<uint8_t>>&)> relayTap = {},
+                 const std::function<void(ps::HubOptions&)>& tweak = {}) {
         ps::HubOptions o;
         o.port = 0;
         o.maxSeconds = 60;
         o.database = db;
         o.admin = admin;
         o.relayTap = std::move(relayTap);
+        if (tweak) tweak(o);
         server = std::make_unique<ps::HubServer>(o);
         std::string error;
         EXPECT_TRUE(server->Open(&error)) << error;
@@ -913,4 +928,427 @@ TEST(StoreHub, SixFirstLoginsThroughOneKeysFolderAtOnceAllGetIn) {
     for (size_t i = 0; i < stores.size(); ++i) EXPECT_TRUE(stores[i]->HasInterface()) << "client " << i;
     EXPECT_TRUE(in);
     for (auto& s : stores) s->Shutdown();
+}
+
+// ---- A hub under a flood of connections ----
+
+namespace {
+
+namespace wire = ps::wire;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A connection that speaks the hub's wire by hand, from any loopback
+// address: one of a flood, or a player that does only what the test says.
+class RawPeer {
+public:
+    RawPeer(uint16_t port, const std::string& from) : startMs(NowMs()) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        EXPECT_EQ(0, bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a)) << from;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        a.sin_port = htons(port);
+        const int r = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        EXPECT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+    }
+    ~RawPeer() { close(fd_); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    int Fd() const { return fd_; }
+    bool HeardAnything() const { return heard_; }
+
+    // Reads what came; true once the hub closed the connection.
+    bool Closed() {
+        while (!closed_) {
+            uint8_t buf[4096];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n > 0) {
+                in_.insert(in_.end(), buf, buf + n);
+                heard_ = true;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ENOTCONN)) break;
+            closed_ = true;
+            closedMs = NowMs();
+        }
+        return closed_;
+    }
+
+    // Waits for the next whole message from the hub; its type, or 0 when none came.
+    uint16_t Next(std::vector<uint8_t>* body, int waitMs = 5000) {
+        const int64_t end = NowMs() + waitMs;
+        for (;;) {
+            wire::Message m;
+            size_t used = 0;
+            if (wire::NextMessage(in_.data(), in_.size(), &m, &used) == wire::Split::kMessage) {
+                body->assign(m.body, m.body + m.size);
+                in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(used));
+                return m.type;
+            }
+            if (Closed() || NowMs() >= end) return 0;
+            pollfd p{fd_, POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+    }
+
+    // Answers the hub's challenge as the name, with a key of its own; true
+    // once the hub granted it. sentMs: when the answer left.
+    bool LogIn(const std::string& name) {
+        std::vector<uint8_t> body;
+        if (Next(&body) != wire::kChallenge) return false;
+        wire::Reader r(body.data(), body.size());
+        ps::PublicKey hubKey{};
+        ps::Nonce nonce{};
+        r.Fixed(hubKey.data(), hubKey.size());
+        r.Fixed(nonce.data(), nonce.size());
+        const ps::SigningKey me = ps::NewSigningKey();
+        const ps::PublicKey run = ps::NewRunKey();
+        wire::Writer w(wire::kHello, 0);
+        w.Str(name);
+        w.Bytes(me.pub.data(), me.pub.size());
+        w.Bytes(run.data(), run.size());
+        const ps::Signature sig = ps::Sign(me, ps::LoginStatement(nonce, name, run));
+        w.Bytes(sig.data(), sig.size());
+        sentMs = NowMs();
+        Send(w.Finish());
+        return Next(&body) == wire::kHello && !body.empty() && body[0] == 1;
+    }
+
+    void Send(const std::vector<uint8_t>& bytes) { Send(bytes.data(), bytes.size()); }
+    void Send(const uint8_t* data, size_t size) {
+        EXPECT_EQ(static_cast<ssize_t>(size), send(fd_, data, size, MSG_NOSIGNAL)) << std::strerror(errno);
+    }
+
+    const int64_t startMs;  // before it connected
+    int64_t sentMs = 0;     // the last answer or partial message sent
+    int64_t closedMs = 0;   // when the test saw it closed
+
+private:
+    int fd_ = -1;
+    std::vector<uint8_t> in_;
+    bool closed_ = false, heard_ = false;
+};
+
+// A message announcing the most the wire takes, of which only the head is sent.
+std::vector<uint8_t> LongMessageHead(size_t size) {
+    std::vector<uint8_t> head(size, 0);
+    const uint32_t length = wire::kMaxMessage;
+    for (int i = 0; i < 4; ++i) head[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+    head[4] = wire::kGetStats;
+    return head;
+}
+
+// Waits on the peers' descriptors until the condition holds or the bound passes.
+bool WaitOn(const std::vector<RawPeer*>& peers, const std::function<bool()>& done,
+            std::chrono::milliseconds bound = kBound) {
+    const int64_t end = NowMs() + bound.count();
+    std::vector<pollfd> fds;
+    for (RawPeer* p : peers) fds.push_back({p->Fd(), POLLIN, 0});
+    while (NowMs() < end) {
+        if (done()) return true;
+        poll(fds.data(), fds.size(), 5);
+    }
+    return done();
+}
+
+struct LogLines {
+    void Add(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    }
+    // How many lines hold the text.
+    int Count(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                               [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+    std::string All() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string all;
+        for (const std::string& l : lines) all += l + "\n";
+        return all;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+// Each connection by what it does: the deadline of its kind closes it, not
+// before its time, with a line naming the cause; one that keeps talking
+// (keep-alives or requests) stays.
+TEST(StoreHubGuard, EachDeadlineClosesItsConnectionsAndSparesTheTalkingOnes) {
+    constexpr int kLoginMs = 300, kFrameMs = 300, kIdleMs = 1000, kTalkMs = 150;
+    LogLines log;
+    Hub hub({}, {}, {}, [&](ps::HubOptions& o) {
+        o.loginMs = kLoginMs;
+        o.frameMs = kFrameMs;
+        o.idleMs = kIdleMs;
+        o.log = [&log](const std::string& line) { log.Add(line); };
+    });
+    enum class Act { kNothing, kHalfMessage, kTrickle, kKeepAlive, kRequests };
+    struct Case {
+        const char* what;
+        bool logIn;
+        Act act;
+        int deadlineMs;  // 0: stays
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"never logs in", false, Act::kNothing, kLoginMs, "no log-in within 0.3 s"},
+        {"logs in and says nothing", true, Act::kNothing, kIdleMs, "nothing sent for 1 s"},
+        {"sends the head of a long message", true, Act::kHalfMessage, kFrameMs, "a message left unfinished for 0.3 s"},
+        {"trickles a long message a byte at a time", true, Act::kTrickle, kFrameMs, "a message left unfinished"},
+        {"sends keep-alives", true, Act::kKeepAlive, 0, nullptr},
+        {"asks for names", true, Act::kRequests, 0, nullptr},
+    };
+    const uint16_t port = hub.server->Port();
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<RawPeer*> all;
+    const std::vector<uint8_t> longMessage = LongMessageHead(wire::kMaxMessage + 4);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        peers.push_back(std::make_unique<RawPeer>(port, "127.0.0." + std::to_string(10 + i)));
+        RawPeer& p = *peers.back();
+        all.push_back(&p);
+        if (cases[i].logIn) {
+            ASSERT_TRUE(p.LogIn("guard" + std::to_string(i))) << cases[i].what;
+        }
+        if (cases[i].act == Act::kHalfMessage) {
+            p.sentMs = NowMs();
+            p.Send(longMessage.data(), 1000);
+        }
+    }
+    // Talk as each case does for two idle deadlines, and until every one
+    // that should go went.
+    size_t trickled = 0;
+    int64_t lastTalk = NowMs(), lastTrickle = 0;
+    const int64_t talkUntil = NowMs() + 2 * kIdleMs;
+    uint32_t request = 1;
+    WaitOn(all, [&] {
+        const int64_t now = NowMs();
+        const bool talk = now - lastTalk >= kTalkMs;
+        bool pending = now < talkUntil;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            RawPeer& p = *peers[i];
+            if (p.Closed()) continue;
+            pending = pending || cases[i].deadlineMs > 0;
+            if (cases[i].act == Act::kTrickle && now - lastTrickle >= 50) {
+                if (trickled == 0) p.sentMs = now;
+                p.Send(&longMessage[trickled++], 1);
+                lastTrickle = now;
+            } else if (talk && cases[i].act == Act::kKeepAlive) {
+                p.Send(wire::Writer(wire::kKeepAlive, 0).Finish());
+            } else if (talk && cases[i].act == Act::kRequests) {
+                wire::Writer w(wire::kPersonaName, request++);
+                w.U64(1);
+                p.Send(w.Finish());
+            }
+        }
+        if (talk) lastTalk = now;
+        return !pending;
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        RawPeer& p = *peers[i];
+        if (c.deadlineMs == 0) {
+            EXPECT_FALSE(p.Closed()) << c.what << ": still there";
+            continue;
+        }
+        ASSERT_TRUE(p.Closed()) << c.what << ": closed";
+        const int64_t since = c.logIn ? p.sentMs : p.startMs;
+        EXPECT_GE(p.closedMs - since, c.deadlineMs) << c.what << ": not before its deadline";
+        EXPECT_LE(1, log.Count(c.cause)) << c.what << ": a line says why\n" << log.All();
+    }
+    EXPECT_LT(trickled, 100u) << "the trickle was cut off long before its message was whole";
+    std::vector<uint8_t> answer;
+    EXPECT_EQ(wire::kPersonaName, peers[5]->Next(&answer)) << "the requests were answered";
+}
+
+// Past the cap on connections new ones wait to be taken, and are taken as
+// others go; past the cap from one address they are refused at once.
+// A player who only waits (a host in a lobby) stays logged in past the
+// hub's idle deadline on the client's keep-alives; one that stops sending
+// them is dropped.
+TEST(StoreHubGuard, AWaitingPlayerIsKeptByItsKeepAlives) {
+    Hub hub({}, {}, {}, [](ps::HubOptions& o) { o.idleMs = 400; });
+    const auto client = [&](const std::string& name, int keepAliveMs) {
+        ps::HubClientOptions o;
+        o.hub = hub.Address();
+        o.user = name;
+        o.keyDir = hub.keys.Path();
+        o.hubStream = true;
+        o.keepAliveMs = keepAliveMs;
+        return ps::CreateHubStore(o);
+    };
+    auto waiting = client("waiting", 100);
+    auto silent = client("silent", 60000);
+    ASSERT_TRUE(waiting->Start());
+    ASSERT_TRUE(silent->Start());
+    ASSERT_TRUE(PumpUntil({}, [&] { return waiting->HasInterface() && silent->HasInterface(); }));
+    const bool dropped = PumpUntil({}, [&] { return !silent->HasInterface(); });
+    EXPECT_TRUE(dropped) << "a client that sends nothing stays past the idle deadline";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(waiting->HasInterface()) << "a client sending keep-alives was dropped as idle";
+    waiting->Shutdown();
+    silent->Shutdown();
+}
+
+TEST(StoreHubGuard, PastTheCapConnectionsWaitAndPastTheAddressCapTheyAreRefused) {
+    LogLines log;
+    Hub hub({}, {}, {}, [&](ps::HubOptions& o) {
+        o.loginMs = 0;  // the flood may stay
+        o.maxConnections = 6;
+        o.maxPerAddress = 3;
+        o.log = [&log](const std::string& line) { log.Add(line); };
+    });
+    const uint16_t port = hub.server->Port();
+    std::vector<std::unique_ptr<RawPeer>> taken;
+    std::vector<uint8_t> body;
+    const auto take = [&](const char* from) {
+        taken.push_back(std::make_unique<RawPeer>(port, from));
+        EXPECT_EQ(wire::kChallenge, taken.back()->Next(&body)) << "connection " << taken.size() << " from " << from;
+    };
+    for (int i = 0; i < 3; ++i) take("127.0.0.2");
+    RawPeer refused(port, "127.0.0.2");
+    EXPECT_TRUE(WaitOn({&refused}, [&] { return refused.Closed(); })) << "the fourth from one address is refused";
+    EXPECT_FALSE(refused.HeardAnything()) << "without a challenge";
+    for (int i = 0; i < 3; ++i) take("127.0.0.3");
+    RawPeer waiting(port, "127.0.0.4");
+    EXPECT_FALSE(WaitOn({&waiting}, [&] { return waiting.Closed() || waiting.HeardAnything(); },
+                        std::chrono::milliseconds(300)))
+        << "the seventh waits";
+    taken[0].reset();
+    EXPECT_EQ(wire::kChallenge, waiting.Next(&body)) << "taken once one went";
+    EXPECT_EQ(1, log.Count("refused 1 connection from 127.0.0.2: 3 connections from that address already")) << log.All();
+    EXPECT_EQ(1, log.Count("6 connections, the most allowed: new ones wait")) << log.All();
+}
+
+namespace {
+
+// The process's time on the processor so far, in seconds.
+double ProcessorSeconds(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string s;
+    std::getline(file, s);
+    const size_t name = s.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(s.substr(name + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+// A hub allowed 128 descriptors, flooded with 200 connections: some log in
+// and say nothing, one leaves a message half sent, most never log in. The
+// hub runs out of descriptors without spinning, a player who comes next is
+// served, and every one of the flood is closed after its deadline.
+TEST(StoreHubGuard, AFloodPastTheDescriptorLimitNeitherSpinsNorKeepsAPlayerOut) {
+    constexpr int kLoginMs = 1500, kIdleMs = 1500, kFrameMs = 300;
+    constexpr int kLoggedIn = 40, kFlood = 200;
+    kdtest::TempDir dir("storeflood");
+    const std::string portFile = dir.File("port"), logFile = dir.File("hub.log");
+    plat::ChildProcess hubProcess;
+    ASSERT_TRUE(hubProcess.Start([portFile, logFile] {
+        FILE* log = std::fopen(logFile.c_str(), "a");
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 128;
+        if (!log || setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        ps::HubOptions o;
+        o.port = 0;
+        o.maxSeconds = 60;
+        o.loginMs = kLoginMs;
+        o.idleMs = kIdleMs;
+        o.frameMs = kFrameMs;
+        o.maxConnections = 1000;  // past the descriptors: accept() itself runs out
+        o.maxPerAddress = 0;
+        o.log = [log](const std::string& line) {
+            std::fprintf(log, "%s\n", line.c_str());
+            std::fflush(log);
+        };
+        ps::HubServer h(o);
+        if (!h.Open(nullptr)) return 1;
+        const std::string port = std::to_string(h.Port());
+        plat::WriteFileReplace(portFile, port.data(), port.size());
+        h.Run();
+        return 0;
+    }));
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(PumpUntil({}, [&] { return plat::ReadWholeFile(portFile, text) && !text.empty(); }));
+    const uint16_t port = static_cast<uint16_t>(std::stoi(std::string(text.begin(), text.end())));
+    const auto logSays = [&](const std::string& what) {
+        std::vector<uint8_t> bytes;
+        plat::ReadWholeFile(logFile, bytes);
+        return std::string(bytes.begin(), bytes.end()).find(what) != std::string::npos;
+    };
+
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    std::vector<RawPeer*> all;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<RawPeer>(port, "127.0.1." + std::to_string(1 + i % 200)));
+        all.push_back(flood.back().get());
+        if (i < kLoggedIn) {
+            ASSERT_TRUE(flood.back()->LogIn("idle" + std::to_string(i)));
+        } else if (i == kLoggedIn) {
+            ASSERT_TRUE(flood.back()->LogIn("half"));
+            flood.back()->sentMs = NowMs();
+            flood.back()->Send(LongMessageHead(1000));
+        }
+    }
+    ASSERT_TRUE(PumpUntil({}, [&] { return logSays("Too many open files"); }));
+    const double before = ProcessorSeconds(hubProcess.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double spent = ProcessorSeconds(hubProcess.Pid()) - before;
+    EXPECT_LT(spent, 0.25) << spent << " seconds on the processor in one second out of descriptors";
+
+    ps::HubClientOptions o;
+    o.hub = "127.0.0.1:" + std::to_string(port);
+    o.user = "player";
+    o.scope = 91;
+    o.keyDir = dir.File("keys");
+    auto player = ps::CreateHubStore(o);
+    ASSERT_TRUE(player->Start());
+    ASSERT_TRUE(PumpUntil({player.get()}, [&] { return player->HasInterface(); })) << "the player got in";
+    bool answered = false;
+    ps::LobbyCreated created;
+    ps::StoreCallResult<ps::LobbyCreated> call;
+    ps::SetCurrentScope(o.scope);
+    call.Set(player->Matchmaking()->CreateLobby(ps::LobbyType::kPublic, 2), [&](const ps::LobbyCreated& r, bool) {
+        created = r;
+        answered = true;
+    });
+    ps::SetCurrentScope(0);
+    EXPECT_TRUE(PumpUntil({player.get()}, [&] { return answered; }));
+    EXPECT_EQ(ps::Result::kOk, created.result) << "and was served";
+    player->Shutdown();
+
+    EXPECT_TRUE(WaitOn(all, [&] {
+        return std::all_of(flood.begin(), flood.end(), [](const auto& p) { return p->Closed(); });
+    })) << "the whole flood was closed";
+    for (int i = 0; i < kFlood; ++i) {
+        const RawPeer& p = *flood[static_cast<size_t>(i)];
+        const int64_t lived = p.closedMs - (i <= kLoggedIn ? p.sentMs : p.startMs);
+        const int deadline = i < kLoggedIn ? kIdleMs : i == kLoggedIn ? kFrameMs : kLoginMs;
+        EXPECT_GE(lived, deadline) << "connection " << i << " closed before its deadline";
+    }
+    for (const char* cause : {"no log-in within 1.5 s", "nothing sent for 1.5 s", "a message left unfinished for 0.3 s"})
+        EXPECT_TRUE(logSays(cause)) << cause;
+    std::vector<uint8_t> bytes;
+    plat::ReadWholeFile(logFile, bytes);
+    EXPECT_LT(std::count(bytes.begin(), bytes.end(), '\n'), 20) << "a few lines for the flood, not one a connection:\n"
+                                                                << std::string(bytes.begin(), bytes.end());
+    hubProcess.Kill();
+    hubProcess.Wait();
 }

@@ -15,6 +15,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: storehub [--listen host[:port]] [--port N] [--db file] [--admin socket]\n"
                  "                [--max-seconds N] [--exit-when-idle]\n"
+                 "                [--login-seconds S] [--frame-seconds S] [--idle-seconds S] (0: no deadline)\n"
+                 "                [--max-connections N] [--max-per-address N] (0: as many as descriptors allow / no cap)\n"
                  "       storehub admin <socket> list|invite <from> <to> <lobby>|friend <a> <b>|drop-user <u>|dump\n"
                  "       storehub admin <socket> seed stat <user> <name> <value>|seed board <name>|seed rows <board> <prefix> <count>\n");
     return 2;
@@ -25,6 +27,15 @@ bool ParseInt(const char* s, long lo, long hi, long* out) {
     const long v = std::strtol(s, &end, 10);
     if (!*s || *end || v < lo || v > hi) return false;
     *out = v;
+    return true;
+}
+
+// Seconds, fractions allowed, as milliseconds.
+bool ParseSeconds(const char* s, int* outMs) {
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (!*s || *end || !(v >= 0) || v > 1e6) return false;
+    *outMs = static_cast<int>(v * 1000 + 0.5);
     return true;
 }
 
@@ -64,6 +75,12 @@ int main(int argc, char** argv) {
             o.maxSeconds = static_cast<int>(v);
         } else if (a == "--exit-when-idle") {
             o.exitWhenIdle = true;
+        } else if ((a == "--login-seconds" || a == "--frame-seconds" || a == "--idle-seconds") && hasValue) {
+            int* ms = a == "--login-seconds" ? &o.loginMs : a == "--frame-seconds" ? &o.frameMs : &o.idleMs;
+            if (!ParseSeconds(argv[++i], ms)) return Usage();
+        } else if ((a == "--max-connections" || a == "--max-per-address") && hasValue) {
+            if (!ParseInt(argv[++i], 0, 1000000, &v)) return Usage();
+            (a == "--max-connections" ? o.maxConnections : o.maxPerAddress) = static_cast<int>(v);
         } else {
             return Usage();
         }
