@@ -292,6 +292,11 @@ TableError CParticleResourceManager::BuildFrom(const uint8_t* data, size_t size,
     return Build(textures);
 }
 
+void CParticleResourceManager::ReleaseTexture() {
+    if (texture_) texture_->Release();
+    texture_ = nullptr;
+}
+
 void CParticleResourceManager::Release() {
     if (texture_) texture_->Release();
     texture_ = nullptr;

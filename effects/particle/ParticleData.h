@@ -256,6 +256,8 @@ public:
     // Builds from bytes given by the caller (tests, tools); they are copied.
     TableError BuildFrom(const uint8_t* data, size_t size, INextTexManager* textures);
     void Release();
+    // The pack's texture alone (its device is going); the table stays.
+    void ReleaseTexture();
 
     NextBuffer& Buffer() { return buffer_; }
     const CParticleBaseData& Table() const { return table_; }

@@ -21,6 +21,23 @@ namespace {
 
 CParticleTask* g_instance = nullptr;
 CNextGraphic* g_graphic = nullptr;
+gfx::Device* g_resourcesDevice = nullptr;  // of the pack's texture
+
+// What the particles keep of a device goes with it: the effect and the
+// declarations, the shared buffers, the pack's texture (of the device's
+// texture manager) and the graphics context they draw with.
+void ReleaseWithDevice(gfx::Device* device) {
+    if (!device) return;
+    particle::ParticleGpu& gpu = particle::Gpu();
+    if (gpu.shaderDevice == device) CParticleTask::ReleaseShader();
+    if (gpu.device == device) gpu.ReleaseBuffers();
+    if (g_resourcesDevice == device) {
+        particle::CParticleResourceManager::Instance().ReleaseTexture();
+        gpu.texture = nullptr;
+        g_resourcesDevice = nullptr;
+    }
+    if (g_graphic && g_graphic->Device() == device) g_graphic = nullptr;
+}
 
 // The process-wide work table: a slot keeps its work object (and so its
 // arrays) between uses; its generation changes whenever the work goes.
@@ -141,7 +158,10 @@ CParticleTask::CParticleTask(INextTaskManager* manager, CNextScene* sceneList, u
 CParticleTask* CParticleTask::Create(INextTaskManager* manager, CNextScene* sceneList, uint32_t priority) {
     if (!g_instance) g_instance = new (std::nothrow) CParticleTask(manager, sceneList, priority);
     CNextGraphic* graphic = Graphic();
-    if (g_instance && graphic && graphic->Device()) particle::Gpu().CreateBuffers(graphic->Device());
+    if (g_instance && graphic && graphic->Device()) {
+        gfx::AddDeviceReleaseHook(ReleaseWithDevice);
+        particle::Gpu().CreateBuffers(graphic->Device());
+    }
     return g_instance;
 }
 
@@ -164,7 +184,10 @@ void CParticleTask::Clear() {
     scenes_.clear();
 }
 
-void CParticleTask::SetGraphic(CNextGraphic* graphic) { g_graphic = graphic; }
+void CParticleTask::SetGraphic(CNextGraphic* graphic) {
+    if (graphic) gfx::AddDeviceReleaseHook(ReleaseWithDevice);
+    g_graphic = graphic;
+}
 
 CNextGraphic* CParticleTask::Graphic() {
     if (g_graphic) return g_graphic;
@@ -330,6 +353,8 @@ int CParticleTask::LoadResources() {
     CNextGraphic* graphic = Graphic();
     particle::CParticleResourceManager& m = particle::CParticleResourceManager::Instance();
     const particle::TableError verdict = m.Build(graphic ? graphic->TexManager() : nullptr);
+    g_resourcesDevice = graphic ? graphic->Device() : nullptr;
+    if (g_resourcesDevice) gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     particle::Gpu().texture = m.Texture() ? m.Texture()->GetTexture() : nullptr;
     if (verdict == particle::TableError::kOk)
         NextDebug::Printf("particle pack: %u records, %zu animations\n", m.Table().Count(), m.AnimationCount());
@@ -339,6 +364,7 @@ int CParticleTask::LoadResources() {
 int CParticleTask::CreateShader(gfx::Device* device) {
     ReleaseShader();
     if (!device) return 0;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     particle::ParticleGpu& gpu = particle::Gpu();
     auto* shader = new (std::nothrow) NextShader();
     if (!shader) return 0;
@@ -349,6 +375,7 @@ int CParticleTask::CreateShader(gfx::Device* device) {
     }
     NextEffect* fx = shader->Effect();
     gpu.effect = shader;
+    gpu.shaderDevice = device;
     INextTex* texture = particle::CParticleResourceManager::Instance().Texture();
     gpu.texture = texture ? texture->GetTexture() : nullptr;
     gpu.pointListTech = fx->GetTechniqueByName("PointListTech");
@@ -389,6 +416,7 @@ void CParticleTask::ReleaseShader() {
     if (gpu.quadDecl) gpu.quadDecl->Release();
     if (gpu.pointDecl) gpu.pointDecl->Release();
     gpu.quadDecl = gpu.pointDecl = nullptr;
+    gpu.shaderDevice = nullptr;
 }
 
 void CParticleTask::ReleaseResources() {
