@@ -52,12 +52,13 @@ bool BattleHarness::Start(std::string* error) {
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         RegisterTrackEffectModules();
-        InstallEffectServices();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
         return true;
     }();
     (void)registered;
+    // Each start: a program's earlier user may have taken the services away.
+    InstallEffectServices();
     RegisterBattleModules();
 
     DuelConfig serve;

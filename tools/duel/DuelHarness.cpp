@@ -340,7 +340,6 @@ bool DuelHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
-        InstallEffectServices();
         RegisterCharaEffectModules();
         RegisterTrackEffectModules();
         EffectTaskBase::SortActionTable();
@@ -348,6 +347,8 @@ bool DuelHarness::Start(std::string* error) {
         return true;
     }();
     (void)started;
+    // Each start: a program's earlier user may have taken the services away.
+    InstallEffectServices();
 
     GetGameState().mode = GameMode::Versus;
     GetGameOptions().SetDefaults();
