@@ -262,6 +262,7 @@ public:
     NextBuffer& Buffer() { return buffer_; }
     const CParticleBaseData& Table() const { return table_; }
     INextTex* Texture() const { return texture_; }
+    gfx::Device* TextureDevice() const { return textureDevice_; }
     size_t AnimationCount() const { return anims_.size(); }
     const CNextUVAnime* Animation(size_t i) const { return i < anims_.size() ? anims_[i].get() : nullptr; }
 
@@ -269,6 +270,7 @@ private:
     NextBuffer buffer_;
     CParticleBaseData table_;
     INextTex* texture_ = nullptr;
+    gfx::Device* textureDevice_ = nullptr;  // of the texture's manager
     std::vector<std::unique_ptr<CNextUVAnime>> anims_;
 };
 

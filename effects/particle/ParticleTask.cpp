@@ -21,21 +21,17 @@ namespace {
 
 CParticleTask* g_instance = nullptr;
 CNextGraphic* g_graphic = nullptr;
-gfx::Device* g_resourcesDevice = nullptr;  // of the pack's texture
 
 // What the particles keep of a device goes with it: the effect and the
-// declarations, the shared buffers, the pack's texture (of the device's
-// texture manager) and the graphics context they draw with.
+// declarations, the shared buffers, the pack texture's handle (the resource
+// manager drops the texture itself) and the graphics context they draw with.
 void ReleaseWithDevice(gfx::Device* device) {
     if (!device) return;
     particle::ParticleGpu& gpu = particle::Gpu();
     if (gpu.shaderDevice == device) CParticleTask::ReleaseShader();
     if (gpu.device == device) gpu.ReleaseBuffers();
-    if (g_resourcesDevice == device) {
-        particle::CParticleResourceManager::Instance().ReleaseTexture();
-        gpu.texture = nullptr;
-        g_resourcesDevice = nullptr;
-    }
+    const particle::CParticleResourceManager& m = particle::CParticleResourceManager::Instance();
+    if (!m.Texture() || m.TextureDevice() == device) gpu.texture = nullptr;
     if (g_graphic && g_graphic->Device() == device) g_graphic = nullptr;
 }
 
@@ -353,8 +349,6 @@ int CParticleTask::LoadResources() {
     CNextGraphic* graphic = Graphic();
     particle::CParticleResourceManager& m = particle::CParticleResourceManager::Instance();
     const particle::TableError verdict = m.Build(graphic ? graphic->TexManager() : nullptr);
-    g_resourcesDevice = graphic ? graphic->Device() : nullptr;
-    if (g_resourcesDevice) gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     particle::Gpu().texture = m.Texture() ? m.Texture()->GetTexture() : nullptr;
     if (verdict == particle::TableError::kOk)
         NextDebug::Printf("particle pack: %u records, %zu animations\n", m.Table().Count(), m.AnimationCount());
