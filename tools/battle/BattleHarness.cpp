@@ -2,6 +2,7 @@
 
 #include "actor/ActorStartup.h"
 #include "actor/CharaEvent.h"
+#include "actor/CharaServices.h"
 #include "actor/CharaTask.h"
 #include "actor/HitDetect.h"
 #include "app/BattleServices.h"
@@ -57,8 +58,9 @@ bool BattleHarness::Start(std::string* error) {
         return true;
     }();
     (void)registered;
-    // Each start: a program's earlier user may have taken the services away.
-    InstallEffectServices();
+    // Each start: an earlier user in the program may have taken the effect
+    // services away (a caller's own stay).
+    if (!HasEffectServices()) InstallEffectServices();
     RegisterBattleModules();
 
     DuelConfig serve;

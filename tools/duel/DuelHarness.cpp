@@ -347,8 +347,9 @@ bool DuelHarness::Start(std::string* error) {
         return true;
     }();
     (void)started;
-    // Each start: a program's earlier user may have taken the services away.
-    InstallEffectServices();
+    // Each start: an earlier user in the program may have taken the effect
+    // services away (a caller's own stay).
+    if (!HasEffectServices()) InstallEffectServices();
 
     GetGameState().mode = GameMode::Versus;
     GetGameOptions().SetDefaults();
