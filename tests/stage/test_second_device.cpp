@@ -109,8 +109,10 @@ std::vector<uint8_t> DrawBattleFrame(GlContext& c, Marks* marks) {
     CParticleTask* task = CParticleTask::Create(nullptr, &particleScenes, 0);
     EXPECT_NE(nullptr, task);
     const m3d::Vec3 burstAt{1, 0, 0};
-    if (task) EXPECT_TRUE(task->SpawnAtUnitScale(particles::kBlendFirst + 6, burstAt, {0, 0, 0}, 0)) << "opaque";
-    if (task) task->LateUpdate();
+    if (task) {
+        EXPECT_TRUE(task->SpawnAtUnitScale(particles::kBlendFirst + 6, burstAt, {0, 0, 0}, 0)) << "opaque";
+        task->LateUpdate();
+    }
 
     const uint32_t clear = StageClearColour(10, 20, 200);
     const uint64_t batches = particle::Stats().batches;
