@@ -29,6 +29,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The headless defaults the test passes run with; a caller's own win.
 # shellcheck source=env-headless.sh
 source "$here/env-headless.sh"
+# As the test passes: the software renderer draws on each program's own
+# thread, the programs keep the cores busy by themselves.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
