@@ -8,6 +8,7 @@ CNextSoundBank* g_commonBank = nullptr;
 
 IEffectServices& GetEffectServices() { return *g_effects; }
 void SetEffectServices(IEffectServices* services) { g_effects = services ? services : &g_nullEffects; }
+bool HasEffectServices() { return g_effects != &g_nullEffects; }
 
 CNextSoundBank* GetCommonSoundBank() { return g_commonBank; }
 void SetCommonSoundBank(CNextSoundBank* bank) { g_commonBank = bank; }

@@ -121,6 +121,8 @@ public:
 IEffectServices& GetEffectServices();
 // Null puts the null object back.
 void SetEffectServices(IEffectServices* services);
+// False while the null object stands in.
+bool HasEffectServices();
 
 // The common sound bank ("data/common/secmn.bin"), owned by the application;
 // null while none is loaded.

@@ -61,10 +61,15 @@ const NextEffectDesc& HeatupEffectDesc() {
 struct Shared {
     INextTex* texture = nullptr;
     std::unique_ptr<NextShader> effect;
+    gfx::Device* device = nullptr;  // of the texture and the effect
 };
 Shared& S() {
     static Shared s;
     return s;
+}
+
+void ReleaseSharedWithDevice(gfx::Device* device) {
+    if (device && S().device == device) HeatupTask::ReleaseShared();
 }
 
 }  // namespace
@@ -219,6 +224,8 @@ void HeatupScene::Draw(CNextGraphic* graphic) {
 int HeatupTask::LoadShared(INextTexManager* textures) {
     ReleaseShared();
     Shared& s = S();
+    s.device = NextShader::Device();
+    gfx::AddDeviceReleaseHook(ReleaseSharedWithDevice);
     NextFile::SetDataRoot("data/common");
     uint8_t* data = nullptr;
     int32_t size = 0;
@@ -242,6 +249,7 @@ void HeatupTask::ReleaseShared() {
     if (s.texture) s.texture->Release();
     s.texture = nullptr;
     s.effect.reset();
+    s.device = nullptr;
 }
 
 INextTex* HeatupTask::SharedTexture() { return S().texture; }

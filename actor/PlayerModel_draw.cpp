@@ -37,11 +37,16 @@ struct SharedDraw {
     std::unique_ptr<NextShader> shader;
     INextTex* palette = nullptr;
     INextTex* afterImage = nullptr;
+    gfx::Device* device = nullptr;  // of the effect and the textures
 };
 
 SharedDraw& S() {
     static SharedDraw s;
     return s;
+}
+
+void ReleaseSharedWithDevice(gfx::Device* device) {
+    if (device && S().device == device) PlayerModel::ReleaseShared();
 }
 
 INextTex* LoadCommonTexture(INextTexManager* textures, const char* file, const char* name) {
@@ -79,13 +84,16 @@ void SetNamedInt(NextShader* fx, const char* name, int32_t v) {
 
 bool PlayerModel::LoadShared(INextTexManager* textures) {
     SharedDraw& s = S();
-    if (s.shader) return false;
+    if (s.shader && s.shader->Effect()) return false;
+    if (s.shader) ReleaseShared();  // emptied with the effects' pool
     auto shader = std::make_unique<NextShader>();
     if (shader->CreateFromMemory(FighterShader::Desc()) != 0) {
         NextDebug::Printf("PlayerModel: the fighter effect could not be made\n");
         return false;
     }
     s.shader = std::move(shader);
+    s.device = NextShader::Device();
+    gfx::AddDeviceReleaseHook(ReleaseSharedWithDevice);
     NextFile::SetDataRoot("data/common");
     s.palette = LoadCommonTexture(textures, "paletteanime.dds", "paletteanime");
     s.afterImage = LoadCommonTexture(textures, "afterimage.dds", "afterimage");
@@ -101,6 +109,7 @@ bool PlayerModel::ReleaseShared() {
         *t = nullptr;
     }
     s.shader.reset();
+    s.device = nullptr;
     return true;
 }
 

@@ -41,12 +41,18 @@ void ResetFixedViewOn(CNextGraphic* graphic) {
     view.Apply(false);
     if (graphic->Device()) view.SetTransforms(graphic->Device());
 }
+
+// A graphics context going takes the fixed view's record of it along.
+void ForgetFixedViewOf(gfx::Device* device) {
+    if (g_fixedViewGraphic && g_fixedViewGraphic->Device() == device) g_fixedViewGraphic = nullptr;
+}
 }  // namespace
 
 void ResetFixedView() { ResetFixedViewOn(g_fixedViewGraphic); }
 
 void CFixCameraSceneTop::Draw(CNextGraphic* graphic) {
-    g_fixedViewGraphic = graphic;
+    if (graphic && graphic->Device()) gfx::AddDeviceReleaseHook(ForgetFixedViewOf);
+    g_fixedViewGraphic = graphic && graphic->Device() ? graphic : nullptr;
     ResetFixedViewOn(graphic);
     if (NextViewSet* views = graphic ? graphic->Views() : nullptr) {
         views->previous = views->current;

@@ -11,6 +11,11 @@ constexpr int32_t kCell = 64;
 constexpr int32_t kCellsPerRow = 8;
 
 INextTex* g_icons = nullptr;
+gfx::Device* g_iconsDevice = nullptr;  // of the loaded icons' manager
+
+void FreeIconsWithDevice(gfx::Device* device) {
+    if (device && g_iconsDevice == device) FreeButtonIcons();
+}
 
 }  // namespace
 
@@ -23,8 +28,12 @@ int LoadButtonIcons() {
     NextFile::WaitIdle();
     CNextGraphic* graphic = GetGraphic();
     if (read && buffer.data && graphic && graphic->TexManager())
+    {
         g_icons = graphic->TexManager()->LoadFromMemory(buffer.data, static_cast<size_t>(buffer.size), "button.dds",
                                                         false);
+        g_iconsDevice = graphic->Device();
+        gfx::AddDeviceReleaseHook(FreeIconsWithDevice);
+    }
     NextBuffer::Free(&buffer);
     return 0;
 }
@@ -40,6 +49,7 @@ INextTex* GetButtonIconRect(int32_t n, IconRect* out) {
 }
 
 void FreeButtonIcons() {
+    g_iconsDevice = nullptr;
     if (!g_icons) return;
     g_icons->Release();
     g_icons = nullptr;

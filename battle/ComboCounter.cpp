@@ -38,6 +38,7 @@ constexpr NextSpriteRect kLabelCells[combo::kCellCount - combo::kDigitCells] = {
 
 INextTex* g_texture = nullptr;
 INextSpriteManager* g_batch = nullptr;
+gfx::Device* g_textureDevice = nullptr;  // of the texture's manager
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -252,11 +253,17 @@ void CComboCounter::LoadTexture(INextTexManager* textures, INextSpriteManager* b
     if (file.data && file.size > 0 && textures)
         g_texture = textures->LoadFromMemory(file.data, static_cast<size_t>(file.size), nullptr, false);
     NextBuffer::Free(&file);
+    g_textureDevice = g_texture ? textures->Device() : nullptr;
+    if (g_textureDevice)
+        gfx::AddDeviceReleaseHook([](gfx::Device* device) {
+            if (device && g_textureDevice == device) FreeTexture();
+        });
 }
 
 void CComboCounter::FreeTexture() {
     if (g_texture) g_texture->Release();
     g_texture = nullptr;
+    g_textureDevice = nullptr;
     g_batch = nullptr;
 }
 

@@ -105,15 +105,20 @@ struct Shared {
     std::unique_ptr<CNextAffModelManager> model;
     std::unique_ptr<NextShader> shader;
     NextTechniqueHandle technique = nullptr;
+    gfx::Device* device = nullptr;  // of the model and the effect
 };
 Shared& S() {
     static Shared s;
     return s;
 }
 
+void FreeSharedWithDevice(gfx::Device* device) {
+    if (device && S().device == device) GyunBG::FreeShared();
+}
+
 bool MakeShader() {
     Shared& s = S();
-    if (s.shader) return true;
+    if (s.shader && s.shader->Effect()) return true;
     auto shader = std::make_unique<NextShader>();
     if (shader->CreateFromMemory(GyunDesc()) != 0 || !shader->Effect()) {
         NextDebug::Printf("GyunBG: the effect could not be made\n");
@@ -155,6 +160,8 @@ int GyunBG::LoadShared() {
 bool GyunBG::LoadShared(CNextGraphic* graphic, const uint8_t* nxb, size_t size) {
     FreeShared();
     Shared& s = S();
+    s.device = graphic && graphic->Device() ? graphic->Device() : NextShader::Device();
+    gfx::AddDeviceReleaseHook(FreeSharedWithDevice);
     if (nxb && size > 0) {
         auto model = std::make_unique<CNextAffModelManager>();
         if (model->CreateFromNxb(graphic, 0, nxb, size) == 0 && model->MeshCount() > 0) s.model = std::move(model);
@@ -168,6 +175,7 @@ void GyunBG::FreeShared() {
     s.model.reset();
     s.shader.reset();
     s.technique = nullptr;
+    s.device = nullptr;
 }
 
 bool GyunBG::HasModel() { return S().model != nullptr; }

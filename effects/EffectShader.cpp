@@ -367,6 +367,16 @@ State& S() {
     return s;
 }
 
+// A shader that failed to build on this device is not tried again each
+// frame: only another device retries.
+gfx::Device* g_failedOn = nullptr;
+
+void ReleaseWithDevice(gfx::Device* device) {
+    if (!device) return;
+    if (g_failedOn == device) g_failedOn = nullptr;
+    if (S().device == device) EffectShader::Release();
+}
+
 gfx::Device* DeviceOf(CNextGraphic* g) { return g ? g->Device() : nullptr; }
 
 }  // namespace
@@ -400,6 +410,7 @@ bool EffectShader::Create(CNextGraphic* graphic) {
         return false;
     }
     s.device = d;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     for (int32_t i = 0; i < kTechniqueCount; ++i) {
         s.techniques[i] = s.shader->Effect()->GetTechniqueByName(kTechniqueNames[i]);
         if (!s.techniques[i]) NextDebug::Printf("EffectShader: no technique \"%s\"\n", kTechniqueNames[i]);
@@ -417,19 +428,17 @@ void EffectShader::Release() {
     s = State{};
 }
 
-bool EffectShader::IsReady() { return S().shader != nullptr; }
+bool EffectShader::IsReady() { return S().shader && S().shader->Effect(); }
 
 bool EffectShader::Ensure(CNextGraphic* graphic) {
     gfx::Device* d = DeviceOf(graphic);
     if (!d) return false;
     State& s = S();
-    if (s.shader && s.device == d) return true;
-    // A shader that failed to build on this device is not tried again each
-    // frame: only a new device retries.
-    static gfx::Device* failedOn = nullptr;
-    if (failedOn == d || NextShader::Device() != d) return false;
+    if (s.shader && s.shader->Effect() && s.device == d) return true;
+    if (g_failedOn == d || NextShader::Device() != d) return false;
     if (Create(graphic)) return true;
-    failedOn = d;
+    g_failedOn = d;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     return false;
 }
 NextShader* EffectShader::Shader() { return S().shader; }

@@ -19,9 +19,14 @@ IEffect* AsEffect(CharaTask* task) { return dynamic_cast<IEffect*>(task); }
 namespace {
 CNextGraphic* g_drawGraphic = nullptr;
 INextSpriteManager* g_drawBatch = nullptr;
+
+void ForgetGraphicOf(gfx::Device* device) {
+    if (g_drawGraphic && g_drawGraphic->Device() == device) g_drawGraphic = nullptr;
+}
 }  // namespace
 
 void SetEffectDrawTargets(CNextGraphic* graphic, INextSpriteManager* batch) {
+    if (graphic) gfx::AddDeviceReleaseHook(ForgetGraphicOf);
     g_drawGraphic = graphic;
     g_drawBatch = batch;
 }

@@ -76,6 +76,10 @@ uint32_t ToByte(float v) {
     return uint32_t(std::trunc(v * 255.0f + 0.5f));
 }
 
+void ReleaseWithDevice(gfx::Device* device) {
+    if (device && Gpu().device == device) TriListShader::Release();
+}
+
 }  // namespace
 
 bool TriListShader::Create(gfx::Device* device) {
@@ -102,6 +106,7 @@ bool TriListShader::Create(gfx::Device* device) {
                                          el(20, DeclType::Float2, DeclUsage::TexCoord, 0), gfx::kDeclEnd};
     gpu.decl = device->CreateVertexDecl(layout);
     gpu.device = device;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     return true;
 }
 
@@ -132,7 +137,7 @@ void CTriListScene::Draw(CNextGraphic* graphic) {
     gfx::Device* d = graphic ? graphic->Device() : nullptr;
     if (!d || count_ == 0 || vertices_.empty()) return;
     TriListGpu& gpu = Gpu();
-    if (!gpu.shader || gpu.device != d) {
+    if (!gpu.shader || !gpu.shader->Effect() || gpu.device != d) {
         if (!TriListShader::Create(d)) return;
     }
     const size_t bytes = vertices_.size() * sizeof(TriListVertex);

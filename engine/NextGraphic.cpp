@@ -45,6 +45,9 @@ bool CNextGraphic::InitParts(const NextGraphicInit& init) {
 }
 
 void CNextGraphic::Release() {
+    // What other services keep of this device (effects, textures of the
+    // manager below, the context itself) goes while all of it is still here.
+    if (Device()) gfx::RunDeviceReleaseHooks(Device());
     while (targetStack_.Top() >= 0 && targetStack_.End(this)) {
     }
     for (CNextSurface* s : {&spare_[0], &spare_[1], &spare_[2], &quarterCopy_, &screenCopy_, &plainSurface_, &shadowMap_})

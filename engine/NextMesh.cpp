@@ -31,6 +31,7 @@ constexpr uint32_t kTagMgbl = NextTag("MGBL");
 
 struct SharedMeshEffect {
     std::unique_ptr<NextShader> effect;
+    gfx::Device* device = nullptr;  // the effect's
     NextTechniqueHandleTable techniques;
     NextMeshCounters counters;
 };
@@ -513,11 +514,21 @@ void CNextAffMesh::DrawDepth(CNextGraphic* graphic) {
     Shared().counters.primitives += static_cast<uint64_t>(drawn);
 }
 
+namespace {
+
+void DestroySharedWithDevice(gfx::Device* device) {
+    if (device && Shared().device == device) CNextAffMesh::DestroyShared();
+}
+
+}  // namespace
+
 bool CNextAffMesh::CreateShared(CNextGraphic*) {
     DestroyShared();
     SharedMeshEffect& s = Shared();
     auto fx = std::make_unique<NextShader>();
     if (fx->CreateFromMemory(NextMeshEffectDesc()) != 0) return false;
+    s.device = NextShader::Device();
+    gfx::AddDeviceReleaseHook(DestroySharedWithDevice);
     for (int i = 0; i < kDrawingCount; ++i)
         s.techniques.drawing[i] = fx->Effect()->GetTechniqueByName(kNextMeshDrawingTechniques[i]);
     for (int i = 0; i < kSpecialCount; ++i)
@@ -531,9 +542,13 @@ void CNextAffMesh::DestroyShared() {
     SharedMeshEffect& s = Shared();
     if (s.effect && BGBrightnessSetter::MeshEffect() == s.effect.get()) BGBrightnessSetter::SetMeshEffect(nullptr);
     s.effect.reset();
+    s.device = nullptr;
     s.techniques = {};
 }
 
-NextShader* CNextAffMesh::SharedEffect() { return Shared().effect.get(); }
+NextShader* CNextAffMesh::SharedEffect() {
+    SharedMeshEffect& s = Shared();
+    return s.effect && s.effect->Effect() ? s.effect.get() : nullptr;
+}
 NextTechniqueHandleTable* CNextAffMesh::Techniques() { return &Shared().techniques; }
 NextMeshCounters& CNextAffMesh::Counters() { return Shared().counters; }

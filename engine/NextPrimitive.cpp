@@ -104,6 +104,7 @@ const gfx::VertexElement kTextured3DDecl[] = {
 
 struct Shared {
     std::unique_ptr<NextShader> effect;
+    gfx::Device* device = nullptr;  // of the declarations and the effect
     gfx::VertexDecl* decls[CNextPrimitive::kDeclCount] = {};
     NextTechniqueHandle techniques[CNextPrimitive::kTechniqueCount] = {};
 };
@@ -154,10 +155,20 @@ const NextEffectDesc& NextPrimitiveEffectDesc() {
     return desc;
 }
 
+namespace {
+
+void ReleaseSharedWithDevice(gfx::Device* device) {
+    if (device && S().device == device) CNextPrimitive::ReleaseShared();
+}
+
+}  // namespace
+
 int CNextPrimitive::InitShared(gfx::Device* device) {
     ReleaseShared();
     if (!device) return 0;
     Shared& s = S();
+    s.device = device;
+    gfx::AddDeviceReleaseHook(ReleaseSharedWithDevice);
     s.effect = std::make_unique<NextShader>();
     if (s.effect->CreateFromMemory(NextPrimitiveEffectDesc()) == 0) {
         for (int i = 0; i < kTechniqueCount; ++i)
@@ -179,6 +190,7 @@ void CNextPrimitive::ReleaseShared() {
         d = nullptr;
     }
     for (auto& t : s.techniques) t = nullptr;
+    s.device = nullptr;
 }
 
 NextShader* CNextPrimitive::Effect() { return S().effect && S().effect->Effect() ? S().effect.get() : nullptr; }

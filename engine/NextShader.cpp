@@ -93,7 +93,17 @@ void NextShader::Unlink() {
     linked_ = false;
 }
 
+namespace {
+
+void ReleaseWithDevice(gfx::Device* device) {
+    if (device && Sys().device == device) NextShader::ReleasePool();
+}
+
+}  // namespace
+
 bool NextShader::InitSystem(gfx::Device* device, bool debug) {
+    ReleasePool();
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     System& s = Sys();
     s.device = device;
     s.caps = device ? device->Caps() : gfx::DeviceCaps{};
@@ -110,9 +120,17 @@ bool NextShader::InitSystem(gfx::Device* device, bool debug) {
 
 void NextShader::ReleasePool() {
     System& s = Sys();
-    // Effects of the pool go first: they hold its slots.
+    // Effects of the pool go first: they hold its slots and the device's
+    // programs. A wrapper kept elsewhere stays, empty, until it is made again.
     s.shared.reset();
+    for (NextShader* w = s.first; w;) {
+        NextShader* next = w->next_;
+        w->Release();
+        w = next;
+    }
     s.pool.reset();
+    s.device = nullptr;
+    s.caps = gfx::DeviceCaps{};
 }
 
 NextShader* NextShader::Shared() { return Sys().shared.get(); }

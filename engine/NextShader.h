@@ -74,8 +74,11 @@ public:
     NextShader(const NextShader&) = delete;
     NextShader& operator=(const NextShader&) = delete;
 
-    // System (main thread). InitSystem makes the pool and the shared effect;
-    // false when the shared effect cannot be made.
+    // System (main thread). InitSystem makes the pool and the shared effect
+    // on the device; false when the shared effect cannot be made. ReleasePool
+    // (also run when the device is destroyed, and by InitSystem first)
+    // releases the effect of every wrapper alive, the pool and the device:
+    // kept wrappers stay empty until made again.
     static bool InitSystem(gfx::Device* device, bool debug);
     static void ReleasePool();
     static NextShader* Shared();

@@ -48,6 +48,8 @@ public:
     virtual INextTexArray* LoadArray(void* pack, size_t size, const char* name, bool share) = 0;
     virtual INextTex* CreateNamed(const char* name) = 0;
     virtual INextTex* Find(const char* name) = 0;
+    // The device the textures are made on (their holders drop them with it).
+    virtual gfx::Device* Device() const = 0;
 };
 
 constexpr uint32_t kNextTexUsageRenderTarget = 1;
@@ -144,6 +146,7 @@ public:
     INextTexArray* LoadArray(void* pack, size_t size, const char* name, bool share) override;
     INextTex* CreateNamed(const char* name) override;
     INextTex* Find(const char* name) override;
+    gfx::Device* Device() const override { return device_; }
 
 private:
     explicit CNextTexManager(gfx::Device* device);

@@ -153,10 +153,15 @@ struct Resident {
     INextTex* noise = nullptr;
     std::unique_ptr<NextShader> effect;
     gfx::VertexDecl* decl = nullptr;
+    gfx::Device* device = nullptr;  // of the textures, the effect and the declaration
 };
 Resident& R() {
     static Resident r;
     return r;
+}
+
+void ReleaseResidentWithDevice(gfx::Device* device) {
+    if (device && R().device == device) DNFireTask::ReleaseResources();
 }
 
 INextTex* MakeTexture(INextTexManager* textures, const uint8_t* data, size_t size, const char* name) {
@@ -395,6 +400,8 @@ int DNFireTask::LoadResources(CNextGraphic* graphic) {
 int DNFireTask::LoadResourcesFrom(CNextGraphic* graphic, const Images& images) {
     ReleaseResources();
     Resident& r = R();
+    r.device = graphic && graphic->Device() ? graphic->Device() : NextShader::Device();
+    gfx::AddDeviceReleaseHook(ReleaseResidentWithDevice);
     INextTexManager* textures = graphic ? graphic->TexManager() : nullptr;
     r.atlas = MakeTexture(textures, images.atlas, images.atlasSize, "dnfire");
     r.gradation = MakeTexture(textures, images.gradation, images.gradationSize, "dnfiregrd");
@@ -420,6 +427,7 @@ void DNFireTask::ReleaseResources() {
     if (r.decl) r.decl->Release();
     r.decl = nullptr;
     r.effect.reset();
+    r.device = nullptr;
 }
 
 INextTex* DNFireTask::AtlasTexture() { return R().atlas; }

@@ -326,6 +326,20 @@ public:
     virtual void ClearRecordedCalls() {}
 };
 
+// Services that keep objects made by a device (effects, buffers, textures,
+// or only the device's address) add a hook: every device calls the hooks,
+// newest first, as the first step of its destruction, while what it made can
+// still be released; an owner of the device (the graphics context) may call
+// them earlier, while its own parts are still there, so a hook may run more
+// than once for a device. A hook drops whatever belongs to the device it is
+// given (and nothing of another), so no stale object outlives it and a later
+// device at the same address starts clean. Main thread; adding a hook twice
+// adds it once.
+using DeviceReleaseHook = void (*)(Device* device);
+void AddDeviceReleaseHook(DeviceReleaseHook hook);
+// Called by the back ends' destructors (and the device's owner).
+void RunDeviceReleaseHooks(Device* device);
+
 // Writes a colour surface as a PNG file (top row first); false on failure.
 bool SaveScreenshot(Device* device, Surface* surface, const std::string& path);
 // The PNG file of an RGB picture (3 bytes a pixel, rows top first, no

@@ -1,9 +1,31 @@
 // Back-end independent parts of the graphics device interface.
 #include "platform/gfx.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace gfx {
+
+namespace {
+
+std::vector<DeviceReleaseHook>& ReleaseHooks() {
+    static std::vector<DeviceReleaseHook> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void AddDeviceReleaseHook(DeviceReleaseHook hook) {
+    std::vector<DeviceReleaseHook>& hooks = ReleaseHooks();
+    if (hook && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void RunDeviceReleaseHooks(Device* device) {
+    // A copy: a hook may add another (a service that registers on release).
+    const std::vector<DeviceReleaseHook> hooks = ReleaseHooks();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)(device);
+}
 
 bool IsCompressed(Format f) { return f == Format::DXT1 || f == Format::DXT3 || f == Format::DXT5; }
 

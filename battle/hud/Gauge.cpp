@@ -79,6 +79,13 @@ void UseApplicationDevices() {
     CApplication* app = GetApplication();
     CNextGraphic* graphic = app ? app->Graphic() : nullptr;
     GetDevices() = {graphic ? graphic->TexManager() : nullptr, app ? app->GetSpriteManager() : nullptr};
+    // The application's texture manager goes with its graphics context.
+    if (graphic && graphic->Device())
+        gfx::AddDeviceReleaseHook([](gfx::Device* device) {
+            CApplication* a = GetApplication();
+            CNextGraphic* g = a ? a->Graphic() : nullptr;
+            if (device && g && g->Device() == device && GetDevices().textures == g->TexManager()) GetDevices() = {};
+        });
 }
 
 }  // namespace hud

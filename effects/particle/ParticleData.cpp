@@ -253,8 +253,15 @@ CParticleResourceManager& CParticleResourceManager::Instance() {
 TableError CParticleResourceManager::Build(INextTexManager* textures) {
     table_.Clear();
     anims_.clear();
-    if (texture_) texture_->Release();
-    texture_ = nullptr;
+    ReleaseTexture();
+    if (textures && textures->Device()) {
+        // The texture goes with its manager's device.
+        textureDevice_ = textures->Device();
+        gfx::AddDeviceReleaseHook([](gfx::Device* device) {
+            CParticleResourceManager& m = Instance();
+            if (device && m.textureDevice_ == device) m.ReleaseTexture();
+        });
+    }
     if (!buffer_.data || buffer_.size <= 0) return TableError::kTooShort;
     const NextBlob::View pack = NextBlob::Relocate(buffer_.data, static_cast<size_t>(buffer_.size));
     if (!pack || pack.Count() < 3) {
@@ -292,9 +299,14 @@ TableError CParticleResourceManager::BuildFrom(const uint8_t* data, size_t size,
     return Build(textures);
 }
 
-void CParticleResourceManager::Release() {
+void CParticleResourceManager::ReleaseTexture() {
     if (texture_) texture_->Release();
     texture_ = nullptr;
+    textureDevice_ = nullptr;
+}
+
+void CParticleResourceManager::Release() {
+    ReleaseTexture();
     table_.Clear();
     anims_.clear();
     NextBuffer::Free(&buffer_);

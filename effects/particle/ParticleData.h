@@ -256,10 +256,13 @@ public:
     // Builds from bytes given by the caller (tests, tools); they are copied.
     TableError BuildFrom(const uint8_t* data, size_t size, INextTexManager* textures);
     void Release();
+    // The pack's texture alone (its device is going); the table stays.
+    void ReleaseTexture();
 
     NextBuffer& Buffer() { return buffer_; }
     const CParticleBaseData& Table() const { return table_; }
     INextTex* Texture() const { return texture_; }
+    gfx::Device* TextureDevice() const { return textureDevice_; }
     size_t AnimationCount() const { return anims_.size(); }
     const CNextUVAnime* Animation(size_t i) const { return i < anims_.size() ? anims_[i].get() : nullptr; }
 
@@ -267,6 +270,7 @@ private:
     NextBuffer buffer_;
     CParticleBaseData table_;
     INextTex* texture_ = nullptr;
+    gfx::Device* textureDevice_ = nullptr;  // of the texture's manager
     std::vector<std::unique_ptr<CNextUVAnime>> anims_;
 };
 

@@ -134,7 +134,7 @@ void CParticleScene::DrawBatches(gfx::Device* d, const m3d::Mat4& viewProjection
         return;
     }
     const ParticleGpu& gpu = Gpu();
-    const bool ready = d && gpu.effect && gpu.device == d &&
+    const bool ready = d && gpu.effect && gpu.effect->Effect() && gpu.device == d &&
                        (points_ ? gpu.pointVB && gpu.pointDecl && gpu.pointListTech
                                 : gpu.quadVB && gpu.quadIB && gpu.quadDecl && gpu.screenTech && gpu.texColorAddTech);
     if (!ready) return;

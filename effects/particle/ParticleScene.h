@@ -36,7 +36,8 @@ struct ParticleGpu {
     NextParamHandle viewProj = nullptr, aspect = nullptr, diffuse = nullptr;
     gfx::VertexDecl* quadDecl = nullptr;
     gfx::VertexDecl* pointDecl = nullptr;
-    gfx::Device* device = nullptr;  // of the buffers
+    gfx::Device* shaderDevice = nullptr;  // of the effect and the declarations
+    gfx::Device* device = nullptr;        // of the buffers
     gfx::Buffer* quadVB = nullptr;
     gfx::Buffer* quadIB = nullptr;
     gfx::Buffer* pointVB = nullptr;

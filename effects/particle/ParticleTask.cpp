@@ -22,6 +22,19 @@ namespace {
 CParticleTask* g_instance = nullptr;
 CNextGraphic* g_graphic = nullptr;
 
+// What the particles keep of a device goes with it: the effect and the
+// declarations, the shared buffers, the pack texture's handle (the resource
+// manager drops the texture itself) and the graphics context they draw with.
+void ReleaseWithDevice(gfx::Device* device) {
+    if (!device) return;
+    particle::ParticleGpu& gpu = particle::Gpu();
+    if (gpu.shaderDevice == device) CParticleTask::ReleaseShader();
+    if (gpu.device == device) gpu.ReleaseBuffers();
+    const particle::CParticleResourceManager& m = particle::CParticleResourceManager::Instance();
+    if (!m.Texture() || m.TextureDevice() == device) gpu.texture = nullptr;
+    if (g_graphic && g_graphic->Device() == device) g_graphic = nullptr;
+}
+
 // The process-wide work table: a slot keeps its work object (and so its
 // arrays) between uses; its generation changes whenever the work goes.
 struct WorkSlot {
@@ -141,7 +154,10 @@ CParticleTask::CParticleTask(INextTaskManager* manager, CNextScene* sceneList, u
 CParticleTask* CParticleTask::Create(INextTaskManager* manager, CNextScene* sceneList, uint32_t priority) {
     if (!g_instance) g_instance = new (std::nothrow) CParticleTask(manager, sceneList, priority);
     CNextGraphic* graphic = Graphic();
-    if (g_instance && graphic && graphic->Device()) particle::Gpu().CreateBuffers(graphic->Device());
+    if (g_instance && graphic && graphic->Device()) {
+        gfx::AddDeviceReleaseHook(ReleaseWithDevice);
+        particle::Gpu().CreateBuffers(graphic->Device());
+    }
     return g_instance;
 }
 
@@ -164,7 +180,10 @@ void CParticleTask::Clear() {
     scenes_.clear();
 }
 
-void CParticleTask::SetGraphic(CNextGraphic* graphic) { g_graphic = graphic; }
+void CParticleTask::SetGraphic(CNextGraphic* graphic) {
+    if (graphic) gfx::AddDeviceReleaseHook(ReleaseWithDevice);
+    g_graphic = graphic;
+}
 
 CNextGraphic* CParticleTask::Graphic() {
     if (g_graphic) return g_graphic;
@@ -339,6 +358,7 @@ int CParticleTask::LoadResources() {
 int CParticleTask::CreateShader(gfx::Device* device) {
     ReleaseShader();
     if (!device) return 0;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     particle::ParticleGpu& gpu = particle::Gpu();
     auto* shader = new (std::nothrow) NextShader();
     if (!shader) return 0;
@@ -349,6 +369,7 @@ int CParticleTask::CreateShader(gfx::Device* device) {
     }
     NextEffect* fx = shader->Effect();
     gpu.effect = shader;
+    gpu.shaderDevice = device;
     INextTex* texture = particle::CParticleResourceManager::Instance().Texture();
     gpu.texture = texture ? texture->GetTexture() : nullptr;
     gpu.pointListTech = fx->GetTechniqueByName("PointListTech");
@@ -389,6 +410,7 @@ void CParticleTask::ReleaseShader() {
     if (gpu.quadDecl) gpu.quadDecl->Release();
     if (gpu.pointDecl) gpu.pointDecl->Release();
     gpu.quadDecl = gpu.pointDecl = nullptr;
+    gpu.shaderDevice = nullptr;
 }
 
 void CParticleTask::ReleaseResources() {

@@ -35,6 +35,14 @@ CNextPostEffect*& PostOverride() {
     static CNextPostEffect* p = nullptr;
     return p;
 }
+gfx::Device*& BlurTextureDevice() {
+    static gfx::Device* d = nullptr;
+    return d;
+}
+
+void ReleaseBlurWithDevice(gfx::Device* device) {
+    if (device && BlurTextureDevice() == device) EffectBlur::ReleaseTexture();
+}
 
 // A float ratio with a divisor of 0 (or less) read as done.
 float Ratio(int32_t n, int32_t d) { return d > 0 ? std::min(1.0f, float(n) / float(d)) : 1.0f; }
@@ -140,12 +148,15 @@ bool EffectBlur::LoadTexture(CNextGraphic* graphic, const uint8_t* dds, size_t s
     INextTexManager* textures = graphic ? graphic->TexManager() : nullptr;
     if (!textures || !dds || size == 0) return false;
     BlurTexture() = textures->LoadFromMemory(dds, size, nullptr, false);
+    BlurTextureDevice() = graphic->Device();
+    gfx::AddDeviceReleaseHook(ReleaseBlurWithDevice);
     return BlurTexture() != nullptr;
 }
 
 void EffectBlur::ReleaseTexture() {
     if (BlurTexture()) BlurTexture()->Release();
     BlurTexture() = nullptr;
+    BlurTextureDevice() = nullptr;
 }
 
 INextTex* EffectBlur::Texture() { return BlurTexture(); }

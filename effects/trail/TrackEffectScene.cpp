@@ -31,6 +31,8 @@ struct TrackGpu {
     std::vector<uint8_t> given;  // bytes handed in by a caller
     INextTexArray* textures = nullptr;
     CNextGraphic* graphic = nullptr;
+    gfx::Device* shaderDevice = nullptr;    // of the effect and the declaration
+    gfx::Device* texturesDevice = nullptr;  // of the textures' manager
 };
 
 TrackGpu& Gpu() {
@@ -51,12 +53,28 @@ void FreeBuffers(TrackGpu& gpu) {
     gpu.device = nullptr;
 }
 
+// What the trails keep of a device goes with it; the pack's bytes and the
+// users' count stay.
+void ReleaseWithDevice(gfx::Device* device) {
+    if (!device) return;
+    TrackGpu& gpu = Gpu();
+    if (gpu.shaderDevice == device) CTrackResourceManager::ReleaseShader();
+    if (gpu.device == device) FreeBuffers(gpu);
+    if (gpu.texturesDevice == device) {
+        if (gpu.textures) gpu.textures->Release();
+        gpu.textures = nullptr;
+        gpu.texturesDevice = nullptr;
+    }
+    if (gpu.graphic && gpu.graphic->Device() == device) gpu.graphic = nullptr;
+}
+
 // Made on first need, on the device the trails draw with.
 bool MakeBuffers(TrackGpu& gpu, gfx::Device* d) {
     if (!d || gpu.users <= 0) return false;
     if (gpu.device == d && gpu.vb && gpu.ib) return true;
     FreeBuffers(gpu);
     gpu.device = d;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     gpu.vb = d->CreateVertexBuffer(size_t(CTrackResourceManager::kVertices) * sizeof(TrackVertex), nullptr);
     std::vector<uint16_t> indices(CTrackResourceManager::kIndices);
     for (uint32_t q = 0; q < CTrackEffectScene::kBatchQuads; ++q) {
@@ -235,7 +253,10 @@ void CTrackEffectScene::End(gfx::Device* d) {
 // Resources
 // ---------------------------------------------------------------------------
 
-void CTrackResourceManager::SetGraphic(CNextGraphic* graphic) { Gpu().graphic = graphic; }
+void CTrackResourceManager::SetGraphic(CNextGraphic* graphic) {
+    if (graphic) gfx::AddDeviceReleaseHook(ReleaseWithDevice);
+    Gpu().graphic = graphic;
+}
 
 CNextGraphic* CTrackResourceManager::Graphic() {
     if (Gpu().graphic) return Gpu().graphic;
@@ -260,6 +281,8 @@ int BuildTextures(TrackGpu& gpu, uint8_t* data, size_t size) {
     INextTexManager* manager = graphic ? graphic->TexManager() : nullptr;
     if (!manager || !data || size == 0) return 0;
     gpu.textures = manager->LoadArray(data, size, "track_effect", false);
+    gpu.texturesDevice = graphic->Device();
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     if (!gpu.textures) NextDebug::Printf("trail pack: no textures\n");
     return 0;
 }
@@ -306,6 +329,8 @@ int CTrackResourceManager::CreateShader(gfx::Device* device) {
                                        StreamElement(16, DeclType::Color, DeclUsage::Color),
                                        StreamElement(20, DeclType::Float2, DeclUsage::TexCoord), gfx::kDeclEnd};
     gpu.decl = device->CreateVertexDecl(decl);
+    gpu.shaderDevice = device;
+    gfx::AddDeviceReleaseHook(ReleaseWithDevice);
     return 1;
 }
 
@@ -317,19 +342,21 @@ void CTrackResourceManager::ReleaseShader() {
     gpu.texture = nullptr;
     if (gpu.decl) gpu.decl->Release();
     gpu.decl = nullptr;
+    gpu.shaderDevice = nullptr;
 }
 
 void CTrackResourceManager::Release() {
     TrackGpu& gpu = Gpu();
     if (gpu.textures) gpu.textures->Release();
     gpu.textures = nullptr;
+    gpu.texturesDevice = nullptr;
     NextBuffer::Free(&gpu.file);
     gpu.given.clear();
 }
 
 bool CTrackResourceManager::Ready(gfx::Device* d) {
     TrackGpu& gpu = Gpu();
-    return d && gpu.effect && gpu.tech && gpu.decl && MakeBuffers(gpu, d);
+    return d && gpu.effect && gpu.effect->Effect() && gpu.tech && gpu.decl && MakeBuffers(gpu, d);
 }
 
 void CTrackResourceManager::AcquireBuffers(gfx::Device* d) {

@@ -46,6 +46,15 @@ void ReleaseTexture(INextTex*& texture) {
     texture = nullptr;
 }
 
+// The pages' textures go with the device of their manager.
+void ReleaseTexturesWithDevice(gfx::Device* device) {
+    SkillListResources& r = GetSkillListResources();
+    if (!device || r.device != device) return;
+    ReleaseTexture(r.header);
+    for (INextTex*& page : r.pages) ReleaseTexture(page);
+    r.device = nullptr;
+}
+
 }  // namespace
 
 int32_t PageHeight(int32_t character) { return kHeights[std::clamp(character, 0, kCharacters - 1)]; }
@@ -87,6 +96,9 @@ bool CSkillListResReader::Initialise() {
     SkillListResources& r = GetSkillListResources();
     ReleaseTexture(r.header);
     r.header = MakeTexture(r.files[0]);
+    CNextGraphic* graphic = GetGraphic();
+    r.device = graphic ? graphic->Device() : nullptr;
+    if (r.device) gfx::AddDeviceReleaseHook(ReleaseTexturesWithDevice);
     for (int p = 0; p < 2; ++p) {
         ReleaseTexture(r.pages[p]);
         r.pages[p] = MakeTexture(r.files[1 + p]);
@@ -113,6 +125,7 @@ void FreeSkillListData() {
     SkillListResources& r = GetSkillListResources();
     ReleaseTexture(r.header);
     for (INextTex*& page : r.pages) ReleaseTexture(page);
+    r.device = nullptr;
     NextBuffer::FreeArray(r.files, 3);
     r.characters[0] = r.characters[1] = kNoPage;
 }

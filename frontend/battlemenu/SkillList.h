@@ -49,6 +49,7 @@ struct SkillListResources {
     int32_t characters[2] = {kNoPage, kNoPage};
     NextBuffer files[3];  // header, page 0, page 1 until the textures are made
     CSkillListResReader* reader = nullptr;
+    gfx::Device* device = nullptr;  // of the textures' manager
 };
 SkillListResources& GetSkillListResources();
 

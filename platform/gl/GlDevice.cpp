@@ -370,6 +370,7 @@ public:
     }
 
     ~GlDevice() override {
+        RunDeviceReleaseHooks(this);
         for (auto*& t : tex_) Hold(t, static_cast<GlTexture*>(nullptr));
         Hold(decl_, static_cast<GlDecl*>(nullptr));
         Hold(vb_, static_cast<GlBuffer*>(nullptr));

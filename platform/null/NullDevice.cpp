@@ -89,6 +89,7 @@ public:
         std::memset(transforms_, 0, sizeof transforms_);
     }
     ~NullDevice() override {
+        RunDeviceReleaseHooks(this);
         for (auto*& s : rt_)
             if (s) s->Release();
         if (depth_) depth_->Release();

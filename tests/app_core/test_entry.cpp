@@ -1,6 +1,7 @@
 // The entry's command line, client size and failed start-ups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <limits>
@@ -135,8 +136,11 @@ TEST(OfflineStore, ReportsReachTheApplicationWhenCallbacksRun) {
 }
 
 // SDL's dummy video driver has no GL: the window cannot be made, so the
-// application's Init fails after the loader and the board were started.
-TEST(Entry, DeviceFailureTearsDownAndExitsNonZero) {
+// application's Init fails after the loader and the board were started. The
+// video driver is chosen once a process (the video subsystem stays loaded
+// after the first window), so the case runs in a fresh process of its own: a
+// death test's re-run of this program.
+void DeviceFailureTearsDown() {
     kdtest::TempDir dir("entryinit");
     const std::string previous = plat::CurrentDirectory();
     ASSERT_TRUE(plat::SetCurrentDirectory(dir.Path()));
@@ -153,4 +157,15 @@ TEST(Entry, DeviceFailureTearsDownAndExitsNonZero) {
     EXPECT_TRUE(NextFile::IsBusy()) << "the loader thread was stopped (a stopped loader counts as busy)";
     EXPECT_EQ(nullptr, GetJVS()) << "the arcade devices were deleted";
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/save/save.dat")) << "nothing changed, nothing stored";
+}
+
+TEST(Entry, DeviceFailureTearsDownAndExitsNonZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeviceFailureTearsDown();
+            std::fprintf(stderr, testing::Test::HasFailure() ? "teardown differs\n" : "torn down\n");
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "torn down");
 }

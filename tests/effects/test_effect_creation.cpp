@@ -2,6 +2,8 @@
 // owner lists and their filters; the layout; a task-manager release with
 // effects in lists, groups and linked pairs.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "EffectTestUtil.h"
@@ -82,7 +84,10 @@ TEST(EffectCreation, FactoriesByIndex) {
     EXPECT_EQ(CharaKeyChain2D(10), CharaKeyChain2D(14));
 }
 
-TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
+// The chains are process-wide and a class once bound stays bound (other
+// cases install every effect service), so the count of unbound keys is read
+// in a fresh process of its own: a death test's re-run of this program.
+void CommonKeyChainsAreFull() {
     const EffectKeyChain& c2 = CommonKeyChain2D();
     const EffectKeyChain& c3 = CommonKeyChain3D();
     EXPECT_EQ(42u, c2.Rows().size());
@@ -105,6 +110,17 @@ TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
         for (const EffectKeyRow& r : c->Rows())
             if (!r.create2D && !r.create3D) unbound += std::string(r.key.Text()) + " ";
     EXPECT_EQ(64u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
+}
+
+TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CommonKeyChainsAreFull();
+            std::fprintf(stderr, testing::Test::HasFailure() ? "chains differ\n" : "chains as listed\n");
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "chains as listed");
 }
 
 TEST(EffectCreation, AKeyOfTheChainMakesItsClassOrThePlainEffect) {

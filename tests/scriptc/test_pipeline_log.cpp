@@ -1,7 +1,11 @@
 // Message routing of KRTConvert: fallbacks before any callback, then the
-// installed callback stays in force. Its own process: the callback is
-// process-wide state.
+// installed callback stays in force. The callback is process-wide state that
+// no call takes back, so the case runs in a fresh process of its own (a
+// death test's re-run of this program), whatever ran before it here.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "scriptc/KRTConvert.h"
 #include "tests/support/TestSupport.h"
@@ -11,7 +15,7 @@ std::string g_log;
 void Log(const char* text) { g_log += text; }
 }  // namespace
 
-TEST(PipelineLog, FallbacksThenStickyCallback) {
+void FallbacksThenStickyCallback() {
     kdtest::TempDir dir("krtlog");
     const std::string src = dir.Write("inc.krt", "#include \"nothere.krh\"\n");
     const std::string obj = dir.File("inc.kro");
@@ -38,4 +42,15 @@ TEST(PipelineLog, FallbacksThenStickyCallback) {
     EXPECT_EQ("", out);
     EXPECT_EQ("", err);
     EXPECT_NE(std::string::npos, g_log.find("PreProcess error. [ ")) << "the earlier callback still receives\n" << g_log;
+}
+
+TEST(PipelineLog, FallbacksThenStickyCallback) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FallbacksThenStickyCallback();
+            std::fprintf(stderr, testing::Test::HasFailure() ? "routing failed\n" : "routing held\n");
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "routing held");
 }

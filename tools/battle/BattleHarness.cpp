@@ -2,6 +2,7 @@
 
 #include "actor/ActorStartup.h"
 #include "actor/CharaEvent.h"
+#include "actor/CharaServices.h"
 #include "actor/CharaTask.h"
 #include "actor/HitDetect.h"
 #include "app/BattleServices.h"
@@ -52,12 +53,14 @@ bool BattleHarness::Start(std::string* error) {
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
         RegisterTrackEffectModules();
-        InstallEffectServices();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
         return true;
     }();
     (void)registered;
+    // Each start: an earlier user in the program may have taken the effect
+    // services away (a caller's own stay).
+    if (!HasEffectServices()) InstallEffectServices();
     RegisterBattleModules();
 
     DuelConfig serve;

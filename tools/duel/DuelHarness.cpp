@@ -375,7 +375,6 @@ bool DuelHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
-        InstallEffectServices();
         RegisterCharaEffectModules();
         RegisterTrackEffectModules();
         EffectTaskBase::SortActionTable();
@@ -383,6 +382,9 @@ bool DuelHarness::Start(std::string* error) {
         return true;
     }();
     (void)started;
+    // Each start: an earlier user in the program may have taken the effect
+    // services away (a caller's own stay).
+    if (!HasEffectServices()) InstallEffectServices();
 
     GetGameState().mode = GameMode::Versus;
     GetGameOptions().SetDefaults();
