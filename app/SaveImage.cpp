@@ -245,7 +245,8 @@ bool IsMendedCopyName(const std::string& file, const std::string& prefix) {
 std::string KeepMendedOriginal(const SaveStorage& storage, const std::string& path) {
     std::vector<uint8_t> original;
     if (!plat::ReadWholeFile(path, original)) return {};
-    const std::string prefix = std::string(SaveStorage::kSaveName) + ".mended-";
+    std::string prefix = SaveStorage::kSaveName;
+    prefix += ".mended-";
     std::vector<std::string> files, copies;
     plat::ListFolderFiles(storage.Folder(), files);
     for (const std::string& f : files)

@@ -86,7 +86,8 @@ TEST(ProjectileSets, TheSampleFightersWavesAndSluggersAreTheirClasses) {
 TEST(ProjectileSets, TheStagedSetsAreTheKitsAndMakeTheirClasses) {
     for (int32_t chara : kit::ProjectileCharacters()) {
         SCOPED_TRACE(chara);
-        const std::string folder = std::string(KD_TEST_STAGING) + "/data/effect_eng/" + EffectSetFile::Folder(chara);
+        const std::string folder =
+            std::string(KD_TEST_STAGING).append("/data/effect_eng/").append(EffectSetFile::Folder(chara));
         const std::vector<uint8_t> base = Slurp(folder + "/base.bin"), colour = Slurp(folder + "/1p.bin");
         ASSERT_FALSE(base.empty()) << folder;
         EffectSetFile::Images in;
