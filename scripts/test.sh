@@ -38,9 +38,10 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 test_timeout=900
 
 # The default build's compiler and optimisation (gcc -O2, whose optimiser
-# warns where clang's does not) over every source but the packed game's,
-# warnings as errors; without debug info and in batches (the warnings
-# preset), and only compiled: the builds below link and run the code.
+# warns where clang's does not) over every source, warnings as errors;
+# without debug info and in batches (the warnings preset), and only
+# compiled (with the tools and the sample data that sources wait for): the
+# builds below link and run the code.
 cmake --preset warnings >/dev/null
 warning_objects=$(ninja -C build/warnings -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
 # shellcheck disable=SC2086
