@@ -91,7 +91,7 @@ pass_done "debug tests"
 # Every test program once more, whole: one process runs all its cases, as
 # a developer runs it, which a case left behind by an earlier one fails.
 if [ -f scripts/run-tests-whole.sh ]; then
-  nice -n 19 bash scripts/run-tests-whole.sh build/debug </dev/null
+  nice -n 19 bash scripts/run-tests-whole.sh build/debug -j "$jobs" </dev/null
   pass_done "debug whole"
 else
   echo "test: scripts/run-tests-whole.sh is missing, the programs were not run whole" >&2
