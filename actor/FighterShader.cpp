@@ -108,13 +108,13 @@ struct Sources {
     std::string skinned, palette, depth, after, zwrite;
     Sources() {
         // Variant 0 draws with the world matrix; 1..4 blend that many bones.
-        for (int b = 0; b < 5; ++b) vertex[b] = NextMeshVertexProgram(b);
-        const std::string head = kFragmentHead;
-        skinned = head + kSkinnedFragment;
-        palette = head + kPaletteFragment;
-        depth = head + kDepthFragment;
-        after = head + kAfterImageFragment;
-        zwrite = head + kZWriteFragment;
+        for (int b = 0; b < 5; ++b) NextMeshAppendVertexProgram(vertex[b], b);
+        // Built in place (see NextMeshAppendVertexProgram).
+        skinned.assign(kFragmentHead).append(kSkinnedFragment);
+        palette.assign(kFragmentHead).append(kPaletteFragment);
+        depth.assign(kFragmentHead).append(kDepthFragment);
+        after.assign(kFragmentHead).append(kAfterImageFragment);
+        zwrite.assign(kFragmentHead).append(kZWriteFragment);
     }
 };
 

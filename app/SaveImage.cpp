@@ -262,7 +262,8 @@ std::string WhatIsThere(const std::string& path) {
 std::string KeepOriginal(const SaveStorage& storage, const std::string& path, const char* kind) {
     std::vector<uint8_t> original;
     if (!plat::ReadWholeFile(path, original)) return {};
-    const std::string prefix = std::string(SaveStorage::kSaveName) + "." + kind + "-";
+    std::string prefix = SaveStorage::kSaveName;
+    prefix.append(".").append(kind).append("-");
     std::vector<std::string> files, copies;
     plat::ListFolderFiles(storage.Folder(), files);
     for (const std::string& f : files)

@@ -37,6 +37,7 @@ public:
     void Start(const SpiralFireParams& params, const float position[3], INextTex* texture);
     void InitParticle(Particle& p, int32_t set);
     void Update(float x, const float matrix[16], const AnimeRun& anime, float textureW, float textureH);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     void StepParticle(Particle& p, int32_t age, BillboardQuad& q, const AnimeRun& anime, float tw, float th);
     bool IsFinished() const;
     // Sets in one cycle (at least 1).

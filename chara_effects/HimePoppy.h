@@ -27,6 +27,7 @@ public:
     void Start(float tipLength, float width, float height, INextTex* texture);
     // The six vertices at growth g (clamped to 0..1).
     void Update(float growth);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     void Draw(CNextGraphic* graphic) override;
     // The grown height and the tip's top of the last update.
     float GrownHeight() const { return vertices[2].y; }

@@ -21,6 +21,12 @@ else()
 endif()
 option(KD_UNITY_BUILD "Compile the libraries' sources in batches" ${kd_unity_default})
 set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+# gcc takes a batched source for a header, whose classes must not hold
+# types of an unnamed namespace; in a source of its own such a class is
+# fine, and the unbatched default build still checks the headers.
+if(KD_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 function(kd_unity target)
   if(KD_UNITY_BUILD)

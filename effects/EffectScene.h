@@ -148,6 +148,7 @@ public:
     void Start(const SpreadParams& p, const float at[3], INextTex* texture);
     // The particles at frame x with the emitter at its current position.
     void Update(float x);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     bool IsFinished() const { return finished_ != 0; }
     int32_t SetCount() const { return setCount_; }
     int32_t LiveParticles() const;

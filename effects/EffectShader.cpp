@@ -262,8 +262,8 @@ struct Sources {
     std::string skinned[4];
     std::string fixed;
     Sources() {
-        for (int b = 0; b < 4; ++b) skinned[b] = NextMeshVertexProgram(b + 1);
-        fixed = NextMeshVertexProgram(0);
+        for (int b = 0; b < 4; ++b) NextMeshAppendVertexProgram(skinned[b], b + 1);
+        NextMeshAppendVertexProgram(fixed, 0);
     }
 };
 

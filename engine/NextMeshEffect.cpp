@@ -59,14 +59,14 @@ struct Sources {
     std::string fixed;
     std::string linearFs, pointFs;
 
+    // Each text is built in place (see NextMeshAppendVertexProgram).
     Sources() {
-        for (int b = 0; b < 4; ++b)
-            skinned[b] =
-                "#define KD_BONES " + std::to_string(b + 1) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
-        fixed = std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
-        linearFs = std::string("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n") +
-                   kFragmentBody;
-        pointFs = std::string("#define KD_SAMPLER MeshPointSampler\nuniform sampler2D MeshPointSampler;\n") + kFragmentBody;
+        for (int b = 0; b < 4; ++b) NextMeshAppendVertexProgram(skinned[b], b + 1);
+        NextMeshAppendVertexProgram(fixed, 0);
+        linearFs.assign("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n")
+            .append(kFragmentBody);
+        pointFs.assign("#define KD_SAMPLER MeshPointSampler\nuniform sampler2D MeshPointSampler;\n")
+            .append(kFragmentBody);
     }
 };
 
@@ -133,6 +133,11 @@ NextEffectPassDesc DepthPass() {
 }
 
 }  // namespace
+
+void NextMeshAppendVertexProgram(std::string& text, int bones) {
+    if (bones > 0) text.append("#define KD_BONES ").append(std::to_string(bones)).append("\n");
+    text.append(kNextMeshVertexHead).append(bones > 0 ? kNextMeshSkinnedBody : kNextMeshStaticBody);
+}
 
 const NextEffectDesc& NextMeshEffectDesc() {
     static const NextEffectDesc desc = [] {

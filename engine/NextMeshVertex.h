@@ -70,9 +70,8 @@ void main() {
 }
 )";
 
-// The whole vertex program of a mesh drawn with `bones` influences (1..4),
-// or with its world matrix alone for 0.
-inline std::string NextMeshVertexProgram(int bones) {
-    if (bones <= 0) return std::string(kNextMeshVertexHead) + kNextMeshStaticBody;
-    return "#define KD_BONES " + std::to_string(bones) + "\n" + kNextMeshVertexHead + kNextMeshSkinnedBody;
-}
+// Appends the whole vertex program of a mesh drawn with `bones` influences
+// (1..4), or with its world matrix alone for 0. The texts are built in place
+// rather than moved in from a temporary, which gcc 12 misreads as a copy
+// past the short-string buffer (-Warray-bounds).
+void NextMeshAppendVertexProgram(std::string& text, int bones);

@@ -37,13 +37,27 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # set their own TIMEOUT.
 test_timeout=900
 
+# The default build's compiler and optimisation (gcc -O2, whose optimiser
+# warns where clang's does not) over every source, warnings as errors;
+# without debug info and in batches (the warnings preset), and only
+# compiled (with the tools and the sample data that sources wait for): the
+# builds below link and run the code.
+cmake --preset warnings >/dev/null
+warning_objects=$(ninja -C build/warnings -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
+# shellcheck disable=SC2086
+cmake --build --preset warnings -j "$build_jobs" --target $warning_objects
+pass_done "gcc warnings"
+
 # CI's sanitizer builds leave out line tables (a fifth of their compile
 # time; a report still names its functions), UBSan's dynamic-type check
 # (another fifth) and the benchmarks, which no pass runs (bench/run.sh
 # builds and runs them optimised).
-lines=ON vptr=ON bench=ON
-if [ "${CI:-}" = true ]; then lines=OFF vptr=OFF bench=OFF; fi
-cmake --preset debug -DKD_LINE_TABLES=$lines -DKD_UBSAN_VPTR=$vptr -DKD_BUILD_BENCH=$bench >/dev/null
+# In CI a compiler warning is an error (KD_WERROR), so a new one fails it;
+# a developer's run leaves them warnings.
+lines=ON vptr=ON bench=ON werror=OFF
+if [ "${CI:-}" = true ]; then lines=OFF vptr=OFF bench=OFF werror=ON; fi
+cmake --preset debug -DKD_LINE_TABLES=$lines -DKD_UBSAN_VPTR=$vptr -DKD_BUILD_BENCH=$bench \
+  -DKD_WERROR=$werror >/dev/null
 cmake --build --preset debug -j "$build_jobs"
 pass_done "debug build"
 # A fresh build folder has no record of how long each test took, and ctest
@@ -74,9 +88,18 @@ if [ "$rest_rc" -ne 0 ] || [ "$realtime_rc" -ne 0 ]; then
 fi
 pass_done "debug tests"
 
+# Every test program once more, whole: one process runs all its cases, as
+# a developer runs it, which a case left behind by an earlier one fails.
+if [ -f scripts/run-tests-whole.sh ]; then
+  nice -n 19 bash scripts/run-tests-whole.sh build/debug -j "$jobs" </dev/null
+  pass_done "debug whole"
+else
+  echo "test: scripts/run-tests-whole.sh is missing, the programs were not run whole" >&2
+fi
+
 # Tests labelled "threads" again under ThreadSanitizer; only their targets are
 # built: the programs and test sources named threads_*.
-cmake --preset tsan -DKD_LINE_TABLES=$lines >/dev/null
+cmake --preset tsan -DKD_LINE_TABLES=$lines -DKD_WERROR=$werror >/dev/null
 tsan_targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\(threads_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 if [ -n "$tsan_targets" ]; then
   # shellcheck disable=SC2086

@@ -344,6 +344,7 @@ public:
     void SetText(const char16_t* text);
     void Release();
     void Update(float speed);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     float Envelope(float y) const;
     bool Done() const { return done_ != 0; }
     int32_t LineCount() const { return lines_; }
@@ -416,8 +417,8 @@ private:
     const CNextTask* windowTask_ = nullptr;
     CNextSquare bar_;
     Line lines_[4];
-    int32_t choices_ = 0, cursor_ = -1, counter_ = 0, repeat_ = 0;
-    float alpha_ = 0, windowX_ = 640, firstY_ = 0, barWidth_ = 0, lineHeight_ = 0, open_ = 0;
+    int32_t choices_ = 0, cursor_ = -1, counter_ = 0;
+    float alpha_ = 0, windowX_ = 640, firstY_ = 0, barWidth_ = 0, lineHeight_ = 0;
     float contentW_ = 0, contentH_ = 0;
     int32_t* result_ = nullptr;
 };

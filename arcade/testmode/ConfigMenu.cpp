@@ -329,7 +329,7 @@ void CConfigMenuSequence::PageMain() {
     char banner[64];
     std::snprintf(banner, sizeof banner, "Karvelund    Version %d.%02d%s", 2, 5, "JPN");
     DrawLine(banner, kWidth / 2, kHeight - lh * 2, kWhite, true);
-    DrawLine(std::string(18, ' ') + "2007/03/26", kWidth / 2, kHeight - lh * 1, kWhite, true);
+    DrawLine(std::string(18, ' ').append("2007/03/26"), kWidth / 2, kHeight - lh * 1, kWhite, true);
     const bool ready = mainFrames_ > 4;
     ++mainFrames_;
     if (ready && Decide()) {

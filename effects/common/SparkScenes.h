@@ -119,6 +119,7 @@ public:
     void Build(const SparkStreakParams& params, const float centre[3]);
     // The streaks at elapsed frame x; answers whether every one finished.
     bool Update(float x);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     void Draw(CNextGraphic* graphic) override;
 
     int32_t StreakCount() const { return int32_t(streaks_.size()); }
@@ -154,6 +155,7 @@ public:
     void Build(int32_t quads, float minSize, float maxSize);
     // Rebuilds the corners of every quad.
     void Update();
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     void Draw(CNextGraphic* graphic) override;
 
     int32_t QuadCount() const { return int32_t(quads_.size()); }

@@ -56,6 +56,7 @@ public:
     void Setup(const SoftSparkleParams& params, const float position[3], INextTex* texture);
     // The pool at elapsed frame x; answers the particles living or waiting.
     int32_t Update(float x, const EmitterState& emitter);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
 
     SoftSparkleParams params;
 
@@ -78,6 +79,7 @@ public:
 
     void Setup(const SparkleParams& params, const float position[3], INextTex* texture);
     int32_t Update(float x, const EmitterState& emitter);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
 
     SparkleParams params;
 

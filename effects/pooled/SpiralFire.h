@@ -54,6 +54,7 @@ public:
     void Setup(const SpiralParams& params, const float position[3], INextTex* texture);
     // Answers the flakes living or waiting.
     int32_t Update(float x, const float matrix[16]);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
     float CycleFrames() const;
     float RestartPeriod() const { return CycleFrames() + params.lifeMax + params.restartExtra; }
 
@@ -80,6 +81,7 @@ public:
 
     void Setup(const SwordRayParams& params, const float position[3], INextTex* texture);
     int32_t Update(float x);
+    using CNextScene::Update;  // the scene graph's, which this one does not replace
 
     SwordRayParams params;
     float position[3] = {0, 0, 0};

@@ -95,7 +95,9 @@ TEST(HeadlessDriver, TheSeedAndTheLoadWaitComeFromTheEnvironment) {
         d.LoadFromEnvironment();
         uint32_t seed = 0;
         EXPECT_EQ(c.given, d.Seed(&seed)) << c.seed;
-        if (c.given) EXPECT_EQ(c.value, seed) << c.seed;
+        if (c.given) {
+            EXPECT_EQ(c.value, seed) << c.seed;
+        }
         EXPECT_TRUE(d.WaitsForLoads());
     }
     unsetenv("KD10_SEED");

@@ -173,7 +173,7 @@ TEST_F(RoundTest, ScoreItems) {
     b.timer = 2;
     GetGameOptions().rules.timerSpeed = 1;
     EXPECT_EQ("    1000", RoundScore::FormatLine(f[0], 0, 1));
-    EXPECT_EQ(std::string(16, ' ') + "    1000", RoundScore::FormatLine(f[0], 0, 2));
+    EXPECT_EQ(std::string(16, ' ').append("    1000"), RoundScore::FormatLine(f[0], 0, 2));
     EXPECT_EQ("", RoundScore::FormatLine(f[0], 3, 1));
 }
 

@@ -496,8 +496,9 @@ TEST(PauseMenuTexts, HelpLinesAndFighterNamesKeepTheirOwnTables) {
             const int n = t.rows[r].help;
             const std::string help = wide(n);
             EXPECT_FALSE(help.empty()) << t.kind << " row " << r << " help " << n;
-            if (n < int(narrowOnly.Count()) && !narrowOnly.texts[kEnglish][n].empty())
+            if (n < int(narrowOnly.Count()) && !narrowOnly.texts[kEnglish][n].empty()) {
                 EXPECT_NE(narrow(n), help) << t.kind << " row " << r << " help " << n << ": the 8-bit text";
+            }
             EXPECT_EQ(std::string::npos, help.find("Pause help")) << t.kind << " row " << r << ": a placeholder";
         }
     EXPECT_NE(wide(185), wide(186)) << "the arcade and the story resume rows have their own help";

@@ -79,14 +79,22 @@ TEST(HeatupDragon, RisesIntoViewOverThirtyOneSteps) {
     EXPECT_EQ(0.0f, ScaleAxis(fx.dragon, 1));
     for (int step = 2; step <= 31; ++step) {
         fx.Frame();
-        if (step == 5) EXPECT_LT(ScaleAxis(fx.dragon, 1), 1.0f);
-        if (step == 6) EXPECT_FLOAT_EQ(1.0f, ScaleAxis(fx.dragon, 1)) << "scale y on step 6";
-        if (step == 15) EXPECT_LT(ScaleAxis(fx.dragon, 0), 1.0f);
+        if (step == 5) {
+            EXPECT_LT(ScaleAxis(fx.dragon, 1), 1.0f);
+        }
+        if (step == 6) {
+            EXPECT_FLOAT_EQ(1.0f, ScaleAxis(fx.dragon, 1)) << "scale y on step 6";
+        }
+        if (step == 15) {
+            EXPECT_LT(ScaleAxis(fx.dragon, 0), 1.0f);
+        }
         if (step == 16) {
             EXPECT_FLOAT_EQ(1.0f, ScaleAxis(fx.dragon, 0)) << "x and z on step 16";
             EXPECT_FLOAT_EQ(1.0f, ScaleAxis(fx.dragon, 2));
         }
-        if (step == 30) EXPECT_EQ(YusyaHeatupDragonEffect::kAppearing, fx.dragon->GetState());
+        if (step == 30) {
+            EXPECT_EQ(YusyaHeatupDragonEffect::kAppearing, fx.dragon->GetState());
+        }
     }
     EXPECT_EQ(YusyaHeatupDragonEffect::kIdle, fx.dragon->GetState()) << "idle on step 31";
     EXPECT_EQ(0.0f, fx.dragon->GetColor1()[3]);

@@ -144,7 +144,9 @@ TEST(YusyaEmblem, ThreePartsFollowTheirAlphaTracks) {
         for (float f = 0.0f; f <= 50.0f; f += 0.5f) {
             const float a = YuEmblem::TrackAlpha(part, f, &k);
             for (const Point& p : points)
-                if (p.part == part && p.frame == f) EXPECT_NEAR(p.alpha, a, 1e-5f) << "part " << part << " frame " << f;
+                if (p.part == part && p.frame == f) {
+                    EXPECT_NEAR(p.alpha, a, 1e-5f) << "part " << part << " frame " << f;
+                }
         }
     }
     // The class: the tracks run on its motion's frame.

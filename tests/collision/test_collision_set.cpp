@@ -94,11 +94,12 @@ TEST(CollisionLoad, TextFields) {
     Bar bar;
     std::unique_ptr<CCollision> set(CCollision::Create(0, &bar.kinetic, 0));
     const std::string longLine = "tip,1," + std::string(300, '1') + "\n";
-    const std::string text = std::string("BoneName,anything\r\n") +
-                             "  \"tip\" , 4, 2.5\r\n"  // spaces, quotes, missing fields
-                             "\"ti,p\",5,9\n"          // a comma inside quotes is part of the name
-                             "root,,3,1,2,3\n" +       // an empty frame field is 0
-                             longLine + "tip,6,1";     // the last line needs no line end
+    std::string text = "BoneName,anything\r\n"
+                       "  \"tip\" , 4, 2.5\r\n"  // spaces, quotes, missing fields
+                       "\"ti,p\",5,9\n"          // a comma inside quotes is part of the name
+                       "root,,3,1,2,3\n";        // an empty frame field is 0
+    text += longLine;
+    text += "tip,6,1";  // the last line needs no line end
     ASSERT_EQ(0, set->Load(text.data(), text.size()));
     ASSERT_EQ(2u, set->data->keys[kTip].size()) << "the over-long line is skipped";
     EXPECT_EQ(4u, set->data->keys[kTip][0].frame);

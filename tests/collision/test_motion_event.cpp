@@ -18,12 +18,13 @@ kit::MebRecord Rec(int32_t frame, const char* name, int64_t v2 = 0) {
 
 TEST(MotionEventLoad, TextRecords) {
     CMotionEvent ev;
-    const std::string text = std::string("Evnet,whatever\r\n") +
-                             "0, 12, \"smile1\", 3, 0, 0\r\n"
-                             "0,5\r\n"
-                             "1,7,99,0,0,0\r\n"  // a list the object does not have: skipped
-                             "0,20,abcdefghij,-4,5,-6\n" +
-                             "0,30," + std::string(260, 'x') + "\n";  // over-long: skipped
+    std::string text = "Evnet,whatever\r\n"
+                       "0, 12, \"smile1\", 3, 0, 0\r\n"
+                       "0,5\r\n"
+                       "1,7,99,0,0,0\r\n"  // a list the object does not have: skipped
+                       "0,20,abcdefghij,-4,5,-6\n"
+                       "0,30,";
+    text.append(260, 'x').append("\n");  // over-long: skipped
     ASSERT_EQ(0, ev.Load(text.data(), text.size()));
     ASSERT_EQ(3u, ev.Count());
     EXPECT_EQ(12, ev.Record(0)->frame);

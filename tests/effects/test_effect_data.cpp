@@ -412,7 +412,9 @@ TEST(EffectSetFiles, AModelMemberGetsACollisionCopyAndAMotionPerRecordOfItsOwn) 
                 EXPECT_EQ(nullptr, key) << "record " << k;
             else
                 ASSERT_NE(nullptr, key) << "record " << k;
-            if (key) EXPECT_EQ(row.keyframeFrames[k], key->GetFrameCount()) << "member " << row.member;
+            if (key) {
+                EXPECT_EQ(row.keyframeFrames[k], key->GetFrameCount()) << "member " << row.member;
+            }
         }
         EXPECT_EQ(nullptr, m->GetCollision(0, row.records));
         EXPECT_EQ(nullptr, m->GetCollision(2, 0));

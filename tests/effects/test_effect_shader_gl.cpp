@@ -98,7 +98,9 @@ protected:
     std::vector<uint8_t> End(const char* png = nullptr) {
         std::vector<uint8_t> px;
         EXPECT_TRUE(d->ReadPixels(g.MainTarget().color.surface, px));
-        if (png) EXPECT_TRUE(gfx::SaveScreenshot(d, g.MainTarget().color.surface, png));
+        if (png) {
+            EXPECT_TRUE(gfx::SaveScreenshot(d, g.MainTarget().color.surface, png));
+        }
         g.EndFrame();
         return px;
     }

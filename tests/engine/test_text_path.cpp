@@ -151,7 +151,7 @@ TEST(Path, LongPartsAreCut) {
     // Name and extension fit their own 256 bytes but not together in 260.
     const std::string name(250, 'n');
     const std::string ext = "." + std::string(200, 'e');
-    const std::string dir = std::string(400, 'd') + "/";
+    const std::string dir = std::string(400, 'd').append("/");
     NextPathParts parts;
     NextPath::SplitInto((dir + name + ext).c_str(), &parts);
     EXPECT_EQ(name, parts.name);

@@ -328,8 +328,8 @@ TEST_F(LayoutPacks, LoadQueuesTheReadOnceAndParseTakesItOnceTheLoaderIsIdle) {
 TEST_F(LayoutPacks, TheReadableSourcesBuildPacksTheContainerTakes) {
     kit::MenuLayout layout;
     std::string error;
-    ASSERT_TRUE(kit::ReadMenuLayoutSource(std::string(KD_DATA_DIR) + "/menu/layouts/auto_save.txt", layout, &error))
-        << error;
+    const std::string source = std::string(KD_DATA_DIR).append("/menu/layouts/auto_save.txt");
+    ASSERT_TRUE(kit::ReadMenuLayoutSource(source, layout, &error)) << error;
     CMenuSpriteData data;
     Hold(data, kit::WriteMenuLayoutPack(layout));
     ASSERT_EQ(1, data.Parse(&graphic));

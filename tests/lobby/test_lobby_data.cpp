@@ -69,9 +69,9 @@ TEST(LobbyNames, LongTextsEndAtFiftyUnitsOnACharacterBoundary) {
     ASSERT_EQ(1, km::Utf8ToUtf16(std::string(60, 'a'), dest));
     EXPECT_EQ(std::u16string(50, u'a'), Name(dest));
     // A 4-byte character whose pair would take units 50 and 51 is left out.
-    ASSERT_EQ(1, km::Utf8ToUtf16(std::string(49, 'b') + "\xF0\x9F\x98\x80" + "c", dest));
+    ASSERT_EQ(1, km::Utf8ToUtf16(std::string(49, 'b').append("\xF0\x9F\x98\x80" "c"), dest));
     EXPECT_EQ(std::u16string(49, u'b'), Name(dest));
-    ASSERT_EQ(1, km::Utf8ToUtf16(std::string(48, 'b') + "\xF0\x9F\x98\x80", dest));
+    ASSERT_EQ(1, km::Utf8ToUtf16(std::string(48, 'b').append("\xF0\x9F\x98\x80"), dest));
     EXPECT_EQ(50u, Name(dest).size());
     // Back to UTF-8: at most 50 bytes, cut between characters.
     char16_t wide[52] = {};

@@ -97,7 +97,8 @@ TEST(PooledSets, EveryEntryIsItsClassThroughTheFiles) {
         fxtest::Fx fx(read, c.chara);
         IEffect* e = fx.Make(fx.Event(c.number));
         ASSERT_NE(nullptr, e);
-        EXPECT_EQ(c.type, typeid(*e->AsTask()));
+        const auto& made = *e->AsTask();  // typeid of a plain reference: no call inside it
+        EXPECT_EQ(c.type, typeid(made));
         if (auto* fire = dynamic_cast<DnightBackCollectFireEffect*>(e->AsTask())) {
             float w = 0, h = 0;
             EXPECT_TRUE(fire->GetInstance()->GetTextureSize(0, &w, &h));

@@ -218,7 +218,9 @@ TEST_P(ScriptedThrows, FlyArmedLandAndEnd) {
         if (landed < 0) harness.Step();
     }
     ASSERT_GT(landed, 0) << "it reaches the opponent and lands";
-    if (c.flies) EXPECT_GT((xLanded - x0) * dir, 1.0f) << "flying at the opponent";
+    if (c.flies) {
+        EXPECT_GT((xLanded - x0) * dir, 1.0f) << "flying at the opponent";
+    }
 
     bool ended = false;
     for (int i = 0; i < 60 && !ended; ++i) {

@@ -55,7 +55,8 @@ TEST(ProjectileSets, EachFightersProjectilesAreTheirClasses) {
                 e = group->GetPart(0);
                 ASSERT_NE(nullptr, e);
             }
-            EXPECT_TRUE(OwnClass(e)) << typeid(*e->AsTask()).name();
+            const auto& made = *e->AsTask();  // typeid of a plain reference: no call inside it
+            EXPECT_TRUE(OwnClass(e)) << typeid(made).name();
             if (p.kind == 1) {
                 auto* m = dynamic_cast<Effect3DTask*>(e->AsTask());
                 ASSERT_NE(nullptr, m);
@@ -76,7 +77,8 @@ TEST(ProjectileSets, TheSampleFightersWavesAndSluggersAreTheirClasses) {
         SCOPED_TRACE(p.number);
         IEffect* e = fx.Make(fx.Event(p.number));
         ASSERT_NE(nullptr, e);
-        EXPECT_TRUE(OwnClass(e)) << typeid(*e->AsTask()).name();
+        const auto& made = *e->AsTask();  // typeid of a plain reference: no call inside it
+        EXPECT_TRUE(OwnClass(e)) << typeid(made).name();
         EXPECT_EQ(p.kind == 1, dynamic_cast<Effect3DTask*>(e->AsTask()) != nullptr);
         fx.Frame();
     }
@@ -86,7 +88,8 @@ TEST(ProjectileSets, TheSampleFightersWavesAndSluggersAreTheirClasses) {
 TEST(ProjectileSets, TheStagedSetsAreTheKitsAndMakeTheirClasses) {
     for (int32_t chara : kit::ProjectileCharacters()) {
         SCOPED_TRACE(chara);
-        const std::string folder = std::string(KD_TEST_STAGING) + "/data/effect_eng/" + EffectSetFile::Folder(chara);
+        const std::string folder =
+            std::string(KD_TEST_STAGING).append("/data/effect_eng/").append(EffectSetFile::Folder(chara));
         const std::vector<uint8_t> base = Slurp(folder + "/base.bin"), colour = Slurp(folder + "/1p.bin");
         ASSERT_FALSE(base.empty()) << folder;
         EffectSetFile::Images in;

@@ -108,7 +108,7 @@ public:
     int32_t GetMotionNo() override { return motionNo; }
     float GetMotionFrame() override { return static_cast<float>(frame); }
     bool IsMotionEnd() override { return ended; }
-    void Step() {
+    void Step() override {
         const auto& motions = fighter::Motions();
         ended = false;
         if (motionNo >= 0 && static_cast<size_t>(motionNo) < motions.size()) {

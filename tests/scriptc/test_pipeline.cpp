@@ -294,7 +294,7 @@ TEST(Pipeline, ConcurrentCallsTakeTurns) {
 TEST(Pipeline, LongPaths) {
     kdtest::TempDir dir("krtpipe");
     std::string rel;
-    for (int i = 0; i < 5; ++i) rel += std::string(250, char('a' + i)) + "/";
+    for (int i = 0; i < 5; ++i) rel.append(250, char('a' + i)).append("/");
     const std::string src = dir.Write(rel + "s.krt", "Action \"A\" {\nin {\nwww\n}\n}\n");
     ASSERT_GT(src.size(), 1024u);
     EXPECT_EQ(-3, Convert(src, dir.File("s.kro")));

@@ -124,7 +124,9 @@ TEST(WizardGroundHold, ProxyPicksTheTrapOfTheColourAndSize) {
         if (c.number < 121) EXPECT_NE(nullptr, dynamic_cast<WiGroundHoldEffect*>(made));
         else EXPECT_NE(nullptr, dynamic_cast<WiAtkGroundHoldDmgEffect*>(made));
         // The proxy's query reaches the trap; its end stops the proxy.
-        if (c.number < 121) EXPECT_FLOAT_EQ(1.0f, Query(proxy, 0));
+        if (c.number < 121) {
+            EXPECT_FLOAT_EQ(1.0f, Query(proxy, 0));
+        }
         made->Stop();
         fx.Frames(2);
         EXPECT_TRUE(Pfx::Ended(proxy));
@@ -166,7 +168,9 @@ TEST(WizardGroundHold, TrapSpringsWithinItsReach) {
         EXPECT_FLOAT_EQ(c.springs ? 0.0f : 1.0f, Query(trap, 0));
         EXPECT_FLOAT_EQ(c.springs ? 1.0f : 0.0f, Query(trap, 1));
         EXPECT_FLOAT_EQ(-7.0f, Query(trap, 2)) << "other kinds leave the answer";
-        if (c.springs) EXPECT_EQ(1, trap->hitPlayer);
+        if (c.springs) {
+            EXPECT_EQ(1, trap->hitPlayer);
+        }
         trap->Stop();
     }
 }
@@ -401,7 +405,9 @@ TEST(WizardStarDust, HitsSlowItAndCameraRuleIsItsOwn) {
     EXPECT_TRUE(m->IsFadingOut());
     EXPECT_EQ(4, m->GetFadeOut());
     EXPECT_EQ(nullptr, m->companion) << "the trail is asked to end and let go";
-    if (Pfx::Live(trail->AsTask())) EXPECT_EQ(nullptr, trail->GetLinkedFrom());
+    if (Pfx::Live(trail->AsTask())) {
+        EXPECT_EQ(nullptr, trail->GetLinkedFrom());
+    }
     fx.Frames(8);
     EXPECT_TRUE(Pfx::Ended(meteor));
 }

@@ -151,7 +151,6 @@ std::vector<int> AddLetters(Atlas& a, const std::string& word, int size) {
 }
 
 constexpr float kCx = kBannerCentreX, kCy = kBannerCentreY;
-constexpr uint32_t kDarkRim = 0xFF200808u;
 const char* const kDiamond = "\xE2\x97\x86";  // U+25C6
 
 // Every part shows the cell of its index (frame = part index): one row.

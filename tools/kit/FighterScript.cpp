@@ -268,40 +268,43 @@ std::string EffectText(const FighterScriptEffect& fx) {
 
 // The pass of an own action: its frame events in order, then the motion's end.
 std::string LoopBody(const FighterOwnKey& k) {
+    // Made in place in the list: gcc 12 misreads a temporary's text moved
+    // into it as a copy past the short-string buffer (-Warray-bounds).
     struct Event {
+        Event(uint32_t f, int o, std::string_view t) : frame(f), order(o), text(t) {}
         uint32_t frame;
         int order;
         std::string text;
     };
     std::vector<Event> events;
     if (k.attackFrom) {
-        events.push_back({k.attackFrom, 0, "_AtkSetFlag(ATK_ACTIVE, 1);"});
-        events.push_back({k.attackTo + 1, 0, "_AtkSetFlag(ATK_ACTIVE, 0);"});
+        events.emplace_back(k.attackFrom, 0, "_AtkSetFlag(ATK_ACTIVE, 1);");
+        events.emplace_back(k.attackTo + 1, 0, "_AtkSetFlag(ATK_ACTIVE, 0);");
     }
     for (const FighterScriptMessage& m : k.messages)
-        events.push_back({m.frame, 1,
-                          "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) +
-                              ", " + Float(m.value3) + ", " + Float(m.value4) + ");"});
+        events.emplace_back(m.frame, 1,
+                            "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " +
+                                Float(m.value2) + ", " + Float(m.value3) + ", " + Float(m.value4) + ");");
     for (const FighterScriptEffect& fx : k.effects) {
         // At the fighter's body: its x and height plus the offset, the
         // offset's x and the speed's x turned with the fighter's facing.
         const std::string atBody = "_EffectStack(2); _EffectPosBase(0, 0, 0x3);";
         if (fx.aimOnly) {
             // Before the frame's messages, which may fire from it.
-            events.push_back({fx.frame, 0,
-                              atBody + " _EffectPos(0, " + Float(fx.height) + ", 0, 0x3); _EffectSpeed(" +
-                                  Float(fx.speed) + ", 0, 0, 0x3);"});
+            events.emplace_back(fx.frame, 0,
+                                atBody + " _EffectPos(0, " + Float(fx.height) + ", 0, 0x3); _EffectSpeed(" +
+                                    Float(fx.speed) + ", 0, 0, 0x3);");
             continue;
         }
         if (fx.thrown) {
             std::string t = atBody + " _EffectPos(" + Float(fx.forward) + ", " + Float(fx.height) + ", 0, 0x3);";
             if (fx.speed != 0.0f || fx.speedY != 0.0f)
                 t += " _EffectSpeed(" + Float(fx.speed) + ", " + Float(fx.speedY) + ", 0, 0x3);";
-            events.push_back({fx.frame, 2, t + " _Effect(" + std::to_string(fx.number) + ", 0);"});
+            events.emplace_back(fx.frame, 2, t + " _Effect(" + std::to_string(fx.number) + ", 0);");
             continue;
         }
         // At the fighter: its position added on every axis.
-        events.push_back({fx.frame, 2, "_EffectStack(2); _EffectPosBase(0, 0, 7);" + EffectText(fx)});
+        events.emplace_back(fx.frame, 2, "_EffectStack(2); _EffectPosBase(0, 0, 7);" + EffectText(fx));
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
         return a.frame != b.frame ? a.frame < b.frame : a.order < b.order;

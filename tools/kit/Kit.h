@@ -30,8 +30,12 @@ inline void PutBytes(Bytes& out, const void* data, size_t size) {
 inline void PutTag(Bytes& out, std::string_view tag) {
     for (size_t i = 0; i < 4; ++i) out.push_back(i < tag.size() ? static_cast<uint8_t>(tag[i]) : ' ');
 }
+// One copy of the four bytes: gcc 12 took a loop storing four equal bytes
+// into a copied vector for a memset past its end (-Wstringop-overflow).
 inline void SetU32(Bytes& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 24)};
+    std::memcpy(&out[at], bytes, 4);
 }
 inline void PadTo(Bytes& out, size_t alignment, uint8_t fill = 0) {
     while (out.size() % alignment) out.push_back(fill);

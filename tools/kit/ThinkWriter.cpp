@@ -114,7 +114,7 @@ bool ParseThinkSource(std::string_view text, ThinkSource* out, std::string* erro
 Bytes WriteThinkFile(const ThinkSource& source) {
     Bytes b;
     const uint32_t n = static_cast<uint32_t>(source.lists.size());
-    b.insert(b.end(), {'C', 'T', 'T', ' '});
+    PutTag(b, "CTT ");
     PutWord(b, 0);
     PutWord(b, 16);
     PutWord(b, n);

@@ -43,7 +43,9 @@ TEST_P(MainMenuRows, EnteringTheRowLeadsToItsSequence) {
     ASSERT_TRUE(run.Has(result)) << run.log;
     const size_t at = run.log.find(result);
     const std::string line = run.log.substr(at, run.log.find('\n', at) - at);
-    if (c.mode >= 0) EXPECT_NE(std::string::npos, line.find("mode " + std::to_string(c.mode) + ",")) << line;
+    if (c.mode >= 0) {
+        EXPECT_NE(std::string::npos, line.find("mode " + std::to_string(c.mode) + ",")) << line;
+    }
     EXPECT_NE(std::string::npos, line.find("next sequence " + std::to_string(c.next))) << line;
     EXPECT_TRUE(run.Has("main menu leaves with row " + std::to_string(c.row))) << run.log;
     EXPECT_GT(run.FrameOf(c.next), confirm) << "sequence " << c.next << " follows the confirm\n" << run.log;
