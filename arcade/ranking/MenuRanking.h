@@ -57,12 +57,10 @@ private:
     void DrawTitle(int32_t title);
     int32_t EffectOfPage(int32_t page) const;
 
-    int32_t spare_[2] = {};
     int32_t page_ = 0;
     int32_t countdown_ = 0;
     int32_t labelPriority_ = 0;
     CockpitFont* grid_ = nullptr;
-    int32_t spare2_ = 0;
     CRankingData data_;
     bool first_ = true;
 };

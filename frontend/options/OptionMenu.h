@@ -149,7 +149,7 @@ private:
     int32_t bgmTest_ = 0;
     CNextSquare square_;
     int32_t pulse_ = 0;
-    int32_t squareShown_ = 0, shownBefore_ = 0;
+    int32_t shownBefore_ = 0;
     int32_t groupActionDone_ = 0;
 };
 
