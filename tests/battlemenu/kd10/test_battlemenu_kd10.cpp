@@ -301,17 +301,27 @@ TEST(BattleMenuInKd10, TheStorySceneShowsTheStoryPauseMenuWithItsCompletionLine)
 
     Picture p;
     ASSERT_TRUE(p.Load(dir.File("frame_690.png"))) << run.log;
-    const auto [left, right] = p.GoldColumns(300, 330, 900, 380);  // the sides, beside the portrait
+    // The frame's sides, found from the middle outwards: the drawn town
+    // behind the window has gold-coloured walls of its own.
+    int left = -1, right = -1;
+    for (int x = 640; x > 300 && left < 0; --x)
+        for (int y = 330; y < 380 && left < 0; ++y)
+            if (p.Gold(x, y)) left = x;
+    for (int x = 640; x < 980 && right < 0; ++x)
+        for (int y = 330; y < 380 && right < 0; ++y)
+            if (p.Gold(x, y)) right = x;
     EXPECT_NEAR(640, (left + right) / 2, 4) << "the window is centred: " << left << " to " << right;
+    EXPECT_GT(right - left, 200);
     EXPECT_GE(p.MaxGrey(560, 352, 720, 377), 191) << "the cursor on the resume row";
     EXPECT_LT(p.MaxGrey(560, 382, 720, 402), 160) << "the main-menu row unselected";
     EXPECT_GE(p.TextRows(560, 352, 720, 402, 100, 8), 12) << "both labels in the kit's glyphs";
     // "COMPLETION :  0.0%" ends at x 1180 (1280 - 100) on the line at y 578.
     EXPECT_GE(p.TextRows(1030, 572, 1185, 600, 150, 8), 6) << "the completion line";
     int last = -1;
+    // The line's white, not the cream walls of the town behind it.
     for (int x = 1150; x < 1200; ++x)
         for (int y = 572; y < 600; ++y)
-            if (p.Luma(x, y) > 200) last = x;
+            if (p.Luma(x, y) > 200 && p.MaxGrey(x, y, x + 1, y + 1) > 200) last = x;
     EXPECT_NEAR(1178, last, 4) << "right-aligned at 100 pixels from the edge";
 }
 
