@@ -63,7 +63,7 @@ done
 # between the processes, and a sanitizer build's frames, several times
 # slower, come late on a busy machine, where a peer then counts as lost.
 # Only the programs they run are built, with the sample data kd10 packs
-# (CI's without debug info: a third less compile time). They run beside the
+# (CI's without debug info: a fifth less compile time). They run beside the
 # rest at the normal priority while the rest runs at the lowest, from the
 # tests' folder, which keeps a test log of its own.
 realtime_targets="kd10 storehub netplay_probe match_probe storeprobe online_menu_shots"
