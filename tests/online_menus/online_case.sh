@@ -60,8 +60,9 @@ wait_until() {  # what-to-say file seconds test...: waits for "test..." to succe
   done
 }
 wait_for() {  # file pattern seconds
-  wait_until "'$2'" "$1" "${3:-60}" grep -q "$2" "$1"
+  wait_until "'$2'" "$1" "${3:-60}" has_line "$1" "$2"
 }
+has_line() { grep -q "$2" "$1" 2>/dev/null; }
 has_count() { [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
 wait_count() {  # file pattern count seconds
   wait_until "$3 times '$2'" "$1" "$4" has_count "$1" "$2" "$3"
