@@ -185,6 +185,10 @@ void HeadlessDriver::LoadFromEnvironment() {
     drawLead_ = leadValid ? uint32_t(lead[0] - '0') : 0;
     if (!lead.empty() && !leadValid) DebugOutput("kd10: KD10_DRAW_LEAD is no count from 0 to 8\n");
     waitLoads_ = GetEnv("KD10_WAIT_LOADS") == "1";
+    const std::string frameLog = GetEnv("KD10_FRAME_LOG");
+    uint32_t every = 0;
+    if (!frameLog.empty() && !ParseUnsigned(Trim(frameLog), every)) DebugOutput("kd10: KD10_FRAME_LOG is no frame count\n");
+    SetFrameLog(every);
     const std::string seed = GetEnv("KD10_SEED");
     seed_ = -1;
     if (!seed.empty()) {
@@ -205,6 +209,11 @@ void HeadlessDriver::SetScreenshots(std::vector<uint32_t> frames, std::string di
 
 int HeadlessDriver::PushEventsFor(uint32_t frame) {
     if (padUnplug_ >= 0 && frame == static_cast<uint64_t>(padUnplug_)) g_pad.reset();
+    // Once a frame: a frame that waits (a pause, a lost focus) comes here again.
+    if (frameLogEvery_ && frame % frameLogEvery_ == 0 && frame != frameLogged_) {
+        frameLogged_ = frame;
+        DebugOutput(("kd10: frame " + std::to_string(frame) + " at " + std::to_string(ElapsedMs()) + " ms\n").c_str());
+    }
     while (next_ < keys_.size() && keys_[next_].frame < frame) ++next_;  // frames already gone
     int pushed = 0;
     for (; next_ < keys_.size() && keys_[next_].frame == frame; ++next_)

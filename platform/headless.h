@@ -32,6 +32,10 @@
 //                              each screenshot (0-8): a screen that builds a
 //                              picture while it draws (a text's glyphs, a
 //                              copy of the last frame) shows it a frame later
+//   KD10_FRAME_LOG=n           every n frames, "kd10: frame <f> at <ms> ms"
+//                              goes to the debug output: a test that waits
+//                              on the game counts its budget in the game's
+//                              frames and sees a stalled game stand still
 //   KD10_SEED=n                the game's generator starts from n instead of
 //                              the clock, so a run's random choices repeat
 //   KD10_WAIT_LOADS=1          each frame ends once the file loader has
@@ -86,6 +90,8 @@ public:
     // False for a frame that KD10_DRAW_SHOTS_ONLY leaves undrawn.
     bool WantsDraw(uint32_t frame) const;
     void SetDrawShotsOnly(bool on, uint32_t lead = 0) { drawShotsOnly_ = on, drawLead_ = lead; }
+    // Every n frames PushEventsFor logs the frame; 0 logs none.
+    void SetFrameLog(uint32_t every) { frameLogEvery_ = every, frameLogged_ = -1; }
     // The seed KD10_SEED gives; false when the clock seeds the game.
     bool Seed(uint32_t* seed) const {
         if (seed_ < 0) return false;
@@ -125,6 +131,8 @@ private:
     uint32_t drawLead_ = 0;
     bool waitLoads_ = false;
     int64_t seed_ = -1;
+    uint32_t frameLogEvery_ = 0;
+    int64_t frameLogged_ = -1;  // the last frame logged
 };
 
 HeadlessDriver& GetHeadlessDriver();

@@ -73,10 +73,28 @@ for costs in build/debug/Testing/Temporary/CTestCostData.txt build/debug/tests/T
 done
 # The tests whose processes pace themselves in real time against a peer
 # (label "realtime": the online matches, netplay, the store's two-process
-# cases) run beside the rest at the normal priority while the rest runs at
-# the lowest: their paced frames come on time however busy the cores are.
-# They run from the tests' folder, which keeps a test log of its own.
-ctest --test-dir build/debug/tests -L realtime -j 6 --timeout "$test_timeout" \
+# cases) run from the optimised build: what they test is the protocol
+# between the processes, and a sanitizer build's frames, several times
+# slower, come late on a busy machine, where a peer then counts as lost.
+# Only the programs they run are built, with the sample data kd10 packs
+# (CI's without debug info: a fifth less compile time). They run beside the
+# rest at the normal priority while the rest runs at the lowest, from the
+# tests' folder, which keeps a test log of its own.
+realtime_targets="kd10 storehub netplay_probe match_probe storeprobe online_menu_shots"
+realtime_flags=()
+if [ "${CI:-}" = true ]; then
+  realtime_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG")
+fi
+cmake --preset default -DKD_BUILD_BENCH=$bench "${realtime_flags[@]}" >/dev/null
+# shellcheck disable=SC2086
+cmake --build --preset default -j "$build_jobs" --target $realtime_targets
+costs=build/default/tests/Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
+pass_done "realtime build"
+ctest --test-dir build/default/tests -L realtime -j 6 --timeout "$test_timeout" \
   --output-on-failure </dev/null &
 realtime=$!
 rest_rc=0 realtime_rc=0

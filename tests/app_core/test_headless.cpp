@@ -126,3 +126,29 @@ TEST(HeadlessDriver, SleepPacingPutsTheLimiterOnTheSleepingClock) {
     EXPECT_FALSE(off.SleepsWhilePacing());
     EXPECT_EQ(&plat::SystemClock(), &plat::ActiveClock());
 }
+
+// The frame log names each n-th frame once, however often a waiting frame
+// comes back, and is silent when unset or not a number.
+TEST(HeadlessDriver, TheFrameLogNamesEveryNthFrameOnce) {
+    struct Case {
+        const char* every;
+        std::string logged;
+    };
+    for (const Case& c : {Case{"3", "0 3 6 "}, Case{"1", "0 1 2 3 4 5 6 7 "}, Case{"", ""}, Case{"0", ""},
+                          Case{"x", ""}}) {
+        setenv("KD10_FRAME_LOG", c.every, 1);
+        plat::HeadlessDriver d;
+        testing::internal::CaptureStderr();
+        d.LoadFromEnvironment();
+        for (uint32_t f : {0u, 0u, 1u, 2u, 3u, 3u, 3u, 4u, 5u, 6u, 7u}) d.PushEventsFor(f);
+        const std::string out = testing::internal::GetCapturedStderr();
+        std::string logged;
+        for (size_t at = out.find("kd10: frame "); at != std::string::npos; at = out.find("kd10: frame ", at + 1)) {
+            const size_t num = at + 12, end = out.find(' ', num);
+            logged += out.substr(num, end - num) + " ";
+            EXPECT_EQ(out.substr(end, 4), " at ") << out;
+        }
+        EXPECT_EQ(c.logged, logged) << "KD10_FRAME_LOG=" << c.every << ": " << out;
+    }
+    unsetenv("KD10_FRAME_LOG");
+}

@@ -21,13 +21,51 @@ trap 'rc=$?; for p in "${pids[@]}"; do pkill -9 -P "$p" 2>/dev/null || true; kil
 source "$(dirname "$0")/../../scripts/env-headless.sh"
 
 fail() { echo "online $case: $*" >&2; for f in "$dir"/*.log "$dir"/hub; do echo "== $f" >&2; grep -v "^kd10: frame [0-9]* at" "$f" | tail -60 >&2 || true; done; exit 1; }
-wait_for() {  # file pattern seconds
-  for _ in $(seq 1 $((${3:-60} * 20))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
-  fail "timed out waiting for '$2' in $(basename "$1")"
+# A wait on a game's log counts its budget in that game's frames (seconds of
+# its clock, 60 frames each, from its frame log), not in the wall clock's: a
+# game that a busy machine slows gets its frames all the same. It fails at
+# once when the game has ended, and when the game stands still for
+# $STALL_SECONDS (120 unless set) of the wall clock. Other files (the hub's)
+# wait in the wall clock.
+declare -A game_pid=()
+frame_of() {  # log: the game's last logged frame, 0 before its first
+  local f; f=$(tail -n 300 "$1" 2>/dev/null | sed -n 's/^kd10: frame \([0-9]*\) at [0-9]* ms$/\1/p' | tail -n 1); echo "${f:-0}"
 }
+wait_until() {  # what-to-say file seconds test...: waits for "test..." to succeed
+  local say=$1 file=$2 budget=${3:-60}; shift 3
+  local name; name=$(basename "$file" .log)
+  local pid=${game_pid[$name]:-}
+  if [ -z "$pid" ]; then
+    for _ in $(seq 1 $((budget * 20))); do "$@" && return 0; sleep 0.05; done
+    fail "timed out waiting for $say in $(basename "$file")"
+  fi
+  local start frame last stall=0 limit=$((${STALL_SECONDS:-120} * 20))
+  start=$(frame_of "$file") last=$start
+  while :; do
+    "$@" && return 0
+    if ! kill -0 "$pid" 2>/dev/null; then
+      "$@" && return 0
+      fail "$name ended without $say (at frame $(frame_of "$file"))"
+    fi
+    frame=$(frame_of "$file")
+    [ "$frame" -le $((start + budget * 60)) ] ||
+      fail "no $say in $name.log within $budget s of its frames (frames $start to $frame)"
+    if [ "$frame" = "$last" ]; then
+      stall=$((stall + 1))
+      [ "$stall" -lt "$limit" ] || fail "$name stood still at frame $frame waiting for $say"
+    else
+      last=$frame stall=0
+    fi
+    sleep 0.05
+  done
+}
+wait_for() {  # file pattern seconds
+  wait_until "'$2'" "$1" "${3:-60}" has_line "$1" "$2"
+}
+has_line() { grep -q "$2" "$1" 2>/dev/null; }
+has_count() { [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$3" ]; }
 wait_count() {  # file pattern count seconds
-  for _ in $(seq 1 $(($4 * 20))); do [ "$(grep -c "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0; sleep 0.05; done
-  fail "timed out waiting for $3 times '$2' in $(basename "$1")"
+  wait_until "$3 times '$2'" "$1" "$4" has_count "$1" "$2" "$3"
 }
 # Keys held 20 frames each, so a stalled frame cannot swallow one.
 keys() {  # frame key frame key ...
@@ -44,10 +82,10 @@ run() {  # name frames script extra-args...
   mkdir -p "$dir/$name"
   for f in "$game"/*; do ln -sf "$f" "$dir/$name/"; done
   ( cd "$dir/$name" && exec env KD_STORE_USER=${STORE_USER:-$name} KD_STORE_HUB=$addr KD10_DEBUG=1 KD10_WAIT_LOADS=1 KD10_MENU_START=${MENU_START-1} \
-      KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 \
+      KD10_INPUT_SCRIPT="$script" KD10_QUIT_AFTER_FRAMES=$frames KD10_DRAW_SHOTS_ONLY=1 KD10_FRAME_LOG=30 \
       KD10_SCREENSHOT_FRAMES="${SHOTS:-}" KD10_SCREENSHOT_DIR="$dir/$name" \
       KD10_BATTLE_HASH="$dir/$name.hash" ${SEED:+KD10_SEED=$SEED} timeout 500 ./kd10 "$@" >"$dir/$name.log" 2>&1 ) &
-  pids+=($!)
+  pids+=($!) game_pid[$name]=$!
 }
 # Row 9 of the main menu: right to page 1, three times down, decide.
 menu=(100 D 140 S 180 S 220 S 260 J)
