@@ -47,6 +47,17 @@ warning_objects=$(ninja -C build/warnings -t targets all | sed -n 's/^\(.*\.o\):
 # shellcheck disable=SC2086
 cmake --build --preset warnings -j "$build_jobs" --target $warning_objects
 pass_done "gcc warnings"
+# Of that build, only the programs the realtime tests run below are linked,
+# with the sample data kd10 packs.
+realtime_targets="kd10 storehub netplay_probe match_probe storeprobe online_menu_shots"
+# shellcheck disable=SC2086
+cmake --build --preset warnings -j "$build_jobs" --target $realtime_targets
+costs=build/warnings/tests/Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
+pass_done "realtime build"
 
 # CI's sanitizer builds leave out line tables (a fifth of their compile
 # time; a report still names its functions), UBSan's dynamic-type check
@@ -73,28 +84,12 @@ for costs in build/debug/Testing/Temporary/CTestCostData.txt build/debug/tests/T
 done
 # The tests whose processes pace themselves in real time against a peer
 # (label "realtime": the online matches, netplay, the store's two-process
-# cases) run from the optimised build: what they test is the protocol
-# between the processes, and a sanitizer build's frames, several times
-# slower, come late on a busy machine, where a peer then counts as lost.
-# Only the programs they run are built, with the sample data kd10 packs
-# (CI's without debug info: a fifth less compile time). They run beside the
-# rest at the normal priority while the rest runs at the lowest, from the
-# tests' folder, which keeps a test log of its own.
-realtime_targets="kd10 storehub netplay_probe match_probe storeprobe online_menu_shots"
-realtime_flags=()
-if [ "${CI:-}" = true ]; then
-  realtime_flags=("-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g0 -DNDEBUG")
-fi
-cmake --preset default -DKD_BUILD_BENCH=$bench "${realtime_flags[@]}" >/dev/null
-# shellcheck disable=SC2086
-cmake --build --preset default -j "$build_jobs" --target $realtime_targets
-costs=build/default/tests/Testing/Temporary/CTestCostData.txt
-if [ ! -f "$costs" ]; then
-  mkdir -p "$(dirname "$costs")"
-  cp tests/ctest-costs.txt "$costs"
-fi
-pass_done "realtime build"
-ctest --test-dir build/default/tests -L realtime -j 6 --timeout "$test_timeout" \
+# cases) run from the optimised build compiled above: what they test is the
+# protocol between the processes, and a sanitizer build's frames, several
+# times slower, come late on a busy machine, where a peer then counts as
+# lost. They run beside the rest at the normal priority while the rest runs
+# at the lowest, from the tests' folder, which keeps a test log of its own.
+ctest --test-dir build/warnings/tests -L realtime -j 6 --timeout "$test_timeout" \
   --output-on-failure </dev/null &
 realtime=$!
 rest_rc=0 realtime_rc=0
