@@ -111,10 +111,12 @@ int32_t EffectSetBuilder::AddModelImage(Bytes nxb) {
     return int32_t(set_->modelImages.size()) - 1;
 }
 
-Bytes EffectSetBuilder::CubeImage(float halfSize, uint32_t argb) {
+namespace {
+
+// The kit's unit cube with its positions (the first three floats of each
+// vertex) and bounds grown to the half size.
+NxbModel SizedCube(float halfSize) {
     NxbModel m = CubeModel();
-    // The unit cube's positions (the first three floats of each vertex)
-    // grown to the half size.
     const float k = 2.0f * halfSize;
     for (NxbPrimitive& p : m.meshes[0].primitives)
         for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
@@ -126,6 +128,13 @@ Bytes EffectSetBuilder::CubeImage(float halfSize, uint32_t argb) {
     NxbBounds& b = m.meshes[0].bounds;
     b.radius *= k;
     for (int i = 0; i < 3; ++i) b.boxMin[size_t(i)] *= k, b.boxMax[size_t(i)] *= k;
+    return m;
+}
+
+}  // namespace
+
+Bytes EffectSetBuilder::CubeImage(float halfSize, uint32_t argb) {
+    NxbModel m = SizedCube(halfSize);
     m.meshes[0].name = "effect_cube";
     DdsDesc desc;
     desc.width = desc.height = 4;
@@ -372,18 +381,7 @@ namespace {
 // falling to nothing before the face's edge) drawn adding its light, so from
 // any side it shows as a soft burst with no hard edge.
 Bytes FlashCubeImage(float halfSize, uint32_t argb) {
-    NxbModel m = CubeModel();
-    const float k = 2.0f * halfSize;
-    for (NxbPrimitive& p : m.meshes[0].primitives)
-        for (size_t at = 0; at + 12 <= p.vertices.size(); at += p.stride) {
-            float xyz[3];
-            std::memcpy(xyz, &p.vertices[at], sizeof xyz);
-            for (float& f : xyz) f *= k;
-            std::memcpy(&p.vertices[at], xyz, sizeof xyz);
-        }
-    NxbBounds& b = m.meshes[0].bounds;
-    b.radius *= k;
-    for (int i = 0; i < 3; ++i) b.boxMin[size_t(i)] *= k, b.boxMax[size_t(i)] *= k;
+    NxbModel m = SizedCube(halfSize);
     m.meshes[0].name = "effect_flash";
     m.materials[0].blend = 1;  // add
     m.textures = {SparkGlowPicture(32, argb).ToDds()};
