@@ -89,7 +89,10 @@ done
 # times slower, come late on a busy machine, where a peer then counts as
 # lost. They run beside the rest at the normal priority while the rest runs
 # at the lowest, from the tests' folder, which keeps a test log of its own.
-ctest --test-dir build/warnings/tests -L realtime -j 6 --timeout "$test_timeout" \
+# Four slots: one two-game case (three slots) beside a probe case, so a
+# small machine's cores are not shared by so many paced games that one of
+# them stalls past its peer's silence limit.
+ctest --test-dir build/warnings/tests -L realtime -j 4 --timeout "$test_timeout" \
   --output-on-failure </dev/null &
 realtime=$!
 rest_rc=0 realtime_rc=0
