@@ -18,14 +18,16 @@ struct Noise {
     }
 };
 
-// A two-pole resonator at `hz` with bandwidth `bw`, gain set for a unit peak.
+// A two-pole resonator at `hz` with bandwidth `bw`, its gain at `hz` one.
 struct Resonator {
     double b1 = 0, b2 = 0, a = 0, y1 = 0, y2 = 0;
     void Set(double hz, double bw, double rate) {
         const double r = std::exp(-kPi * bw / rate);
-        b1 = 2.0 * r * std::cos(2.0 * kPi * hz / rate);
+        const double theta = 2.0 * kPi * hz / rate;
+        b1 = 2.0 * r * std::cos(theta);
         b2 = -r * r;
-        a = 1.0 - r;
+        const double re = 1.0 - r * std::cos(2.0 * theta), im = r * std::sin(2.0 * theta);
+        a = (1.0 - r) * std::sqrt(re * re + im * im);
     }
     double Step(double x) {
         const double y = a * x + b1 * y1 + b2 * y2;
@@ -225,9 +227,11 @@ Pcm16 VowelWord(uint32_t rate, std::string_view word, double pitchHz, double sec
         // A pitch that rises a little, then falls to the end, as a call does.
         const double pitch = pitchHz * (1.0 + 0.15 * std::sin(kPi * std::min(1.0, x * 1.6)) - 0.25 * x);
         phase += pitch / rate;
-        if (phase >= 1.0) phase -= 1.0;
-        const double pulse = (phase < 0.5 ? 1.0 : -1.0) * 0.3 + (1.0 - 2.0 * phase);  // a buzzy glottal wave
-        double src = s.hiss < 0.0 ? 0.0 : pulse * (1.0 - s.hiss) + noise.Next() * s.hiss * 2.0;
+        // The glottis as one pulse a period (a flat spectrum the formants
+        // shape) with a little breath.
+        double pulse = noise.Next() * 0.03;
+        if (phase >= 1.0) phase -= 1.0, pulse += 1.0;
+        const double src = s.hiss < 0.0 ? 0.0 : pulse * (1.0 - s.hiss) + noise.Next() * s.hiss * 0.3;
         double out = 0.0;
         for (int k = 0; k < 3; ++k) out += res[static_cast<size_t>(k)].Step(src) * (k == 0 ? 1.0 : 0.7 / k);
         const double env = std::min(1.0, x * seconds / 0.02) * std::min(1.0, (1.0 - x) * seconds / 0.08);
