@@ -48,7 +48,7 @@ double DominantHz(const kit::Pcm16& pcm, size_t from, size_t n) {
     return 25.0 * static_cast<double>(best + 1);
 }
 
-double Rms(const kit::Pcm16& pcm, size_t from, size_t to) {
+double Level(const kit::Pcm16& pcm, size_t from, size_t to) {
     double sum = 0.0;
     to = std::min(to, pcm.size());
     for (size_t i = from; i < to; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
@@ -62,7 +62,7 @@ TEST(SoundSynth, HeavierHitsAreLongerAndLower) {
     const size_t w = kRate / 20;
     EXPECT_GT(Centroid(light, 0, w), Centroid(medium, 0, w));
     EXPECT_GT(Centroid(medium, 0, w), Centroid(heavy, 0, w));
-    EXPECT_LT(Rms(light, 0, light.size()), Rms(heavy, 0, light.size())) << "the heavy one is the loudest";
+    EXPECT_LT(Level(light, 0, light.size()), Level(heavy, 0, light.size())) << "the heavy one is the loudest";
     EXPECT_NE(kit::HitSound(kRate, 1, 1), kit::HitSound(kRate, 1, 2)) << "seeds vary the noise";
     EXPECT_EQ(kit::HitSound(kRate, 1, 1), kit::HitSound(kRate, 1, 1)) << "and repeat it";
 }
@@ -72,7 +72,7 @@ TEST(SoundSynth, GuardClankRingsOnItsPartialsAfterTheStrike) {
     // 60..160 ms in: the strike's noise has died, the plate still rings at a
     // clear pitch - unlike a hit, which is noise and a low thump by then.
     const size_t from = kRate * 6 / 100, n = kRate / 10;
-    ASSERT_GT(Rms(clank, from, from + n), 1000.0);
+    ASSERT_GT(Level(clank, from, from + n), 1000.0);
     const auto peakShare = [](const std::vector<double>& p) {
         double total = 0.0, peak = 0.0;
         for (double v : p) total += v, peak = std::max(peak, v);
@@ -108,7 +108,7 @@ TEST(SoundSynth, WordsSweepTheirOwnVowels) {
     std::set<std::vector<int>> sweeps;
     for (const char* word : {"fight", "round one", "round two", "knock out", "perfect", "you win"}) {
         const kit::Pcm16 s = kit::VowelWord(kRate, word, 120, 0.8);
-        ASSERT_GT(Rms(s, 0, s.size()), 2000.0) << word;
+        ASSERT_GT(Level(s, 0, s.size()), 2000.0) << word;
         std::vector<int> sweep;
         for (size_t at = 0; at + kRate / 20 <= s.size(); at += kRate / 20)
             sweep.push_back(static_cast<int>(Centroid(s, at, kRate / 20) / 100.0));
