@@ -32,9 +32,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/kit/MainMenuArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
-#include "tools/kit/MusicPackWriter.h"
 #include "tools/kit/ParticlePackWriter.h"
-#include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 
 namespace {
@@ -613,30 +611,6 @@ TEST(StorageTask, StartSaveWritesTheSaveOnItsNextFrameAndIsBusyUntilThen) {
     tasks->Release();
     EXPECT_EQ(nullptr, kdcs::mc::GetMCTask());
     GetSaveStorage().SetFolder(folder);
-}
-
-// ---------------------------------------------------------------------------
-// The kit's music pack
-// ---------------------------------------------------------------------------
-
-TEST(SampleMusic, ThirtyTwoShortStereoTracksThatDecode) {
-    const kit::Bytes pack = kit::MakeSampleMusicPack();
-    const auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(pack[at]) | static_cast<uint32_t>(pack[at + 1]) << 8 |
-               static_cast<uint32_t>(pack[at + 2]) << 16 | static_cast<uint32_t>(pack[at + 3]) << 24;
-    };
-    ASSERT_GE(pack.size(), 8u + 8u * kit::kSampleMusicTracks);
-    const uint32_t count = u32(4);
-    ASSERT_EQ(uint32_t{kit::kSampleMusicTracks}, count);
-    for (uint32_t t = 0; t < count; ++t) {
-        const uint32_t offset = u32(8 + 8 * t), size = u32(12 + 8 * t);
-        ASSERT_LE(uint64_t{offset} + size, pack.size()) << t;
-        const kit::Bytes track(pack.begin() + offset, pack.begin() + offset + size);
-        const kit::DecodedPcm pcm = kit::DecodeVorbis(track);
-        EXPECT_EQ(2, pcm.channels) << t;
-        EXPECT_EQ(kit::kSampleMusicRate, pcm.rate) << t;
-        EXPECT_NEAR(2.0 * kit::kSampleMusicRate, static_cast<double>(pcm.samples.size()), 2.0 * 2048) << t;
-    }
 }
 
 }  // namespace

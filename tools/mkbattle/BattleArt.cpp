@@ -1,12 +1,15 @@
 #include "tools/mkbattle/BattleArt.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 #include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/SoundSynth.h"
 #include "tools/kit/WaveWriter.h"
 
 namespace kit {
@@ -80,20 +83,72 @@ Bytes ButtonIconsDds() {
     return WriteDds(d, reinterpret_cast<const uint8_t*>(px.data()), px.size() * 4);
 }
 
-uint32_t CommonSoundPitch(int n) { return 220u + 20u * static_cast<uint32_t>(n); }
+uint32_t CommonSoundPitch(int n) { return 600u + 60u * static_cast<uint32_t>(std::clamp(n, 0, 9)); }
+
+namespace {
+
+// The words of the announcer's and the character calls' entries.
+struct Spoken {
+    int number;
+    const char* word;
+    double pitch;
+};
+constexpr Spoken kSpoken[] = {
+    {106, "fight", 120},      {107, "are you ready", 125}, {108, "knock out", 110}, {109, "time up", 118},
+    {110, "you win", 125},    {111, "you lose", 105},      {112, "draw game", 115}, {113, "perfect", 130},
+    {114, "great", 128},      {122, "round one", 120},     {123, "round two", 120}, {124, "round three", 120},
+    {125, "round four", 120}, {126, "round five", 120},    {127, "round six", 120}, {128, "round seven", 120},
+    {129, "round eight", 120}, {130, "final round", 112},  {131, "round nine", 120}, {132, "double knock out", 110},
+    // The character calls: one name each, said a little higher.
+    {84, "odile", 150},       {85, "yusya", 140},          {86, "hime", 170},       {87, "gunner", 135},
+    {88, "dancer", 165},      {89, "ninja", 140},          {90, "souryo", 130},     {91, "wizard", 125},
+    {92, "dwarf", 110},       {93, "captain", 130},        {94, "necro", 115},      {138, "hero", 145},
+};
+
+Bytes CommonWave(const WaveLayout& layout, int n) {
+    using kit::BlipShape;
+    const uint32_t rate = layout.rate;
+    for (const Spoken& s : kSpoken)
+        if (s.number == n) {
+            const double seconds = 0.25 + 0.09 * static_cast<double>(std::string_view(s.word).size());
+            return MakeWave16(layout, kit::VowelWord(rate, s.word, s.pitch, std::min(seconds, 1.4)));
+        }
+    const double pitch = CommonSoundPitch(n);
+    switch (n) {
+    case 1: return MakeWave16(layout, kit::MenuBlip(rate, pitch, BlipShape::kFalling));   // back
+    case 3: return MakeWave16(layout, kit::MenuBlip(rate, pitch, BlipShape::kRising));    // confirm
+    case 9: return MakeWave16(layout, kit::MenuBlip(rate, pitch, BlipShape::kChime));     // found
+    case 10: return MakeWave16(layout, kit::Whoosh(rate, 0.16, 10));                       // a swing
+    case 14: case 134: return MakeWave16(layout, kit::MenuBlip(rate, 880.0, BlipShape::kChime));  // level up
+    case 25: return MakeWave16(layout, kit::GuardClank(rate, 25));                         // guard, wall
+    case 29: return MakeWave16(layout, kit::HitSound(rate, 1, 29));                        // a landed hit
+    case 26: return MakeWave16(layout, kit::HitSound(rate, 0, 26));
+    case 27: return MakeWave16(layout, kit::HitSound(rate, 1, 27));
+    case 28: return MakeWave16(layout, kit::HitSound(rate, 2, 28));
+    case 36: return MakeWave16(layout, kit::GuardClank(rate, 36));                         // a defence
+    case 37: return MakeWave16(layout, kit::Thud(rate, 0.3, 37));                          // passive landing
+    case 40: case 41: return MakeWave16(layout, kit::Whoosh(rate, 0.12, static_cast<uint32_t>(n)));  // jumps
+    case 42: return MakeWave16(layout, kit::Thud(rate, 0.5, 42));                          // landings
+    case 43: return MakeWave16(layout, kit::Thud(rate, 1.0, 43));
+    case 44: return MakeWave16(layout, kit::Thud(rate, 0.15, 44));                         // a step
+    case 50: case 51: return MakeWave16(layout, kit::Whoosh(rate, 0.3, static_cast<uint32_t>(n)));  // flashes
+    case 52: case 69: case 95: case 139: return MakeWave16(layout, kit::HitSound(rate, 2, static_cast<uint32_t>(n)));
+    case 64: return MakeWave16(layout, kit::GuardClank(rate, 64));                         // a throw escape
+    case 70: return MakeWave16(layout, kit::Thud(rate, 1.0, 70));                          // a fall
+    default: break;
+    }
+    if (n < 10) return MakeWave16(layout, kit::MenuBlip(rate, pitch, BlipShape::kBlip));
+    // The rest: a hit of a strength by number, so every entry still sounds.
+    return MakeWave16(layout, kit::HitSound(rate, n % 3, static_cast<uint32_t>(n)));
+}
+
+}  // namespace
 
 Bytes CommonSoundBank() {
     std::vector<Bytes> waves;
     WaveLayout layout;
     layout.rate = kRate;
-    const uint32_t frames = kRate / 10;
-    for (int n = 0; n < kCommonSounds; ++n) {
-        std::vector<int16_t> samples(frames);
-        const float step = 2.0f * kPi * static_cast<float>(CommonSoundPitch(n)) / static_cast<float>(kRate);
-        for (uint32_t i = 0; i < frames; ++i)
-            samples[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(step * static_cast<float>(i))));
-        waves.push_back(MakeWave16(layout, samples));
-    }
+    for (int n = 0; n < kCommonSounds; ++n) waves.push_back(CommonWave(layout, n));
     return MakeSoundBank(waves);
 }
 

@@ -26,7 +26,12 @@ Bytes CameraMotion(const char* name, uint32_t length, float x, float y, float z,
 std::vector<uint32_t> ButtonIconPixels();
 Bytes ButtonIconsDds();
 
-// Sound n: a tone of 220 + 20 n Hz, 0.1 s, mono 16-bit at 11025 Hz.
+// The common sounds, mono 16-bit at 11025 Hz, each made for what plays it:
+// menu sounds 0..9 (1 back: a falling pair, 3 confirm: a rising pair, 9 a
+// chime, the rest single blips), the swing (10), hits (29 the landed one; 26,
+// 27, 28 light, medium, heavy), the guard's clank (25, 36, 64), steps, jumps
+// and landings, the announcer's words and the character calls.
+// The pitch of menu sound n's first note.
 uint32_t CommonSoundPitch(int n);
 Bytes CommonSoundBank();
 

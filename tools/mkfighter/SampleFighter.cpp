@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <deque>
+#include <iterator>
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 #include "tools/kit/SoundBankWriter.h"
+#include "tools/kit/SoundSynth.h"
 #include "tools/kit/WaveWriter.h"
 
 namespace fighter {
@@ -339,17 +341,30 @@ std::vector<MotionInfo> MotionsOf(const kit::FighterTable& table) {
 }
 
 kit::Bytes SoundBank(int bank) {
-    // Short tones, a little longer and higher with each number, so every
-    // sound of every bank differs.
+    // Voice banks 0..2: shouts and grunts on a voice of the bank's pitch,
+    // every number its own word and length. Bank 3: the fighter's own
+    // effects - hits light, medium and heavy, a clank, a swing and a thud.
     constexpr uint32_t kRate = 8000;
     kit::WaveLayout layout;
     layout.rate = kRate;
-    const int count = bank == 3 ? kEffectSounds : kVoiceSounds;
     std::vector<kit::Bytes> waves;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t frames = 400 + 8 * static_cast<uint32_t>(i);
-        const double hz = 220.0 + 40.0 * i + 300.0 * bank;
-        waves.push_back(kit::MakeWave16(layout, kit::SineWave(frames, 1, kRate, hz, 8000.0)));
+    if (bank == 3) {
+        waves.push_back(kit::MakeWave16(layout, kit::HitSound(kRate, 0, 300)));
+        waves.push_back(kit::MakeWave16(layout, kit::HitSound(kRate, 1, 301)));
+        waves.push_back(kit::MakeWave16(layout, kit::HitSound(kRate, 2, 302)));
+        waves.push_back(kit::MakeWave16(layout, kit::GuardClank(kRate, 303)));
+        waves.push_back(kit::MakeWave16(layout, kit::Whoosh(kRate, 0.18, 304)));
+        waves.push_back(kit::MakeWave16(layout, kit::Thud(kRate, 0.8, 305)));
+        return kit::MakeSoundBank(waves);
+    }
+    static constexpr const char* kShouts[] = {"ha", "hu", "ya", "tah", "heya", "ugh", "oh", "ei", "seya", "hoo", "kuh",
+                                              "yah", "ow", "gah", "ahh", "toh"};
+    static constexpr double kPitch[3] = {115.0, 165.0, 230.0};
+    for (int i = 0; i < kVoiceSounds; ++i) {
+        const char* word = kShouts[static_cast<size_t>(i) % std::size(kShouts)];
+        const double seconds = 0.14 + 0.03 * static_cast<double>(i % 5);
+        const double pitch = kPitch[bank] * (1.0 + 0.04 * static_cast<double>(i % 7));
+        waves.push_back(kit::MakeWave16(layout, kit::VowelWord(kRate, word, pitch, seconds)));
     }
     return kit::MakeSoundBank(waves);
 }
