@@ -14,6 +14,7 @@ kd_unity_skip(content_kit
   tools/kit/MainMenuArt.cpp
   tools/kit/PooledEffectArt.cpp
   tools/kit/RankingArt.cpp
+  tools/kit/SampleMusic.cpp
   tools/kit/ResultArt.cpp
   tools/kit/ScenePainter.cpp
   tools/kit/ScreenFxArt.cpp
