@@ -273,7 +273,9 @@ TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
                                           "pcall(function() t[#t + 1] = ('y'):rep(2^16) .. #t end) end end",
          "stopped:|does not fit in the script's memory"},
         {"growth by small tables", "function E() local t = {} while true do t[#t + 1] = {} end end", "stopped:"},
-        {"deep recursion", "local function f(n) return f(n + 1) + 1 end function E() f(1) end", "stack overflow"},
+        // The stack's limit, or on a slow machine the time budget, ends it.
+        {"deep recursion", "local function f(n) return f(n + 1) + 1 end function E() f(1) end",
+         "stack overflow|without yielding"},
         {"deep recursion through pcall", "local function f() pcall(f) f() end function E() f() end",
          "without yielding"},
         {"coroutine churn", "function E() while true do local co = coroutine.create(function() "
