@@ -22,9 +22,15 @@ namespace kdcs::event {
 
 namespace {
 
-// Short enough that a run of costly instructions (comparisons or number
-// conversions of long strings) between two checks stays well inside a frame.
-constexpr int kHookStride = 100;
+// Short enough that a run of costly instructions (concatenations,
+// comparisons or number conversions of long strings) between two checks
+// stays well inside a frame.
+constexpr int kHookStride = 25;
+// One block may take at most this share of the cap: a single operator then
+// copies at most that much, so a run of them between two checks stays short.
+constexpr size_t kBlockShareOfCap = 4;
+// print goes to the game's log, a line at most this long.
+constexpr size_t kPrintLineMax = 512;
 // The hook also runs before every call, so that the time spent in one C
 // function is checked as soon as the script calls again.
 constexpr int kHookMask = LUA_MASKCOUNT | LUA_MASKCALL;
@@ -38,14 +44,19 @@ constexpr char kPatternSpecials[] = "^$*+?.([%-";
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-enum class Stop { None, Instructions, Time, Memory };
+enum class Stop { None, Instructions, Time, Memory, Block };
 
 struct AllocState {
     size_t used = 0;
     size_t peak = 0;
     size_t cap = 0;
+    // The largest single block; 0 for none.
+    size_t blockCap = 0;
     // The cap turned an allocation down since the budget was last refilled.
     bool refused = false;
+    // ... because the one block was larger than blockCap.
+    bool refusedBlock = false;
+    size_t refusedSize = 0;
     uint64_t executed = 0;
     uint64_t budget = 0;
     uint64_t timeLimitNs = 0;
@@ -64,6 +75,11 @@ void* LuaAlloc(void* ud, void* block, size_t oldSize, size_t newSize) {
         return nullptr;
     }
     const bool grows = newSize > oldSize;
+    if (grows && st->blockCap != 0 && newSize > st->blockCap) {
+        st->refused = st->refusedBlock = true;
+        st->refusedSize = newSize;
+        return nullptr;
+    }
     if (grows && st->cap != 0 && st->used + (newSize - oldSize) > st->cap) {
         st->refused = true;
         return nullptr;
@@ -113,6 +129,7 @@ const char* StopText(Stop why) {
     case Stop::Instructions: return "stopped: the frame's instruction budget ran out without a yield";
     case Stop::Time: return "stopped: the frame's time budget ran out without a yield";
     case Stop::Memory: return "stopped: the scene's script memory reached its cap";
+    case Stop::Block: return "stopped: a single value grew past the largest a script may build";
     case Stop::None: break;
     }
     return "stopped";
@@ -132,7 +149,8 @@ void BudgetHook(lua_State* L, lua_Debug* ar) {
             if (lua_gethookcount(L) != kHookStride) lua_sethook(L, BudgetHook, kHookMask, kHookStride);
         }
         Stop why = Stop::None;
-        if (st->refused) why = Stop::Memory;
+        if (st->refusedBlock) why = Stop::Block;
+        else if (st->refused) why = Stop::Memory;
         else if (st->executed > st->budget) why = Stop::Instructions;
         else if (OverTime(st)) why = Stop::Time;
         if (why == Stop::None) return;
@@ -435,6 +453,36 @@ struct InitArgs {
     int threadRef = LUA_NOREF;
 };
 
+// print writes one line to the game's log (never to the terminal), its
+// values as tostring gives them, tab-separated, cut at kPrintLineMax. The
+// line is a plain array: an error raised by a __tostring jumps over it.
+int LogPrint(lua_State* L) {
+    const int n = lua_gettop(L);
+    char line[kPrintLineMax + 1];
+    size_t used = 0;
+    bool cut = false;
+    lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+    for (int i = 1; i <= n && !cut; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* text = lua_tolstring(L, -1, &len);
+        if (text == nullptr) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1 && used < kPrintLineMax) line[used++] = '\t';
+        const size_t take = std::min(len, kPrintLineMax - used);
+        std::memcpy(line + used, text, take);
+        used += take;
+        cut = take < len;
+        lua_pop(L, 1);
+    }
+    for (size_t i = 0; i < used; ++i)
+        if (static_cast<unsigned char>(line[i]) < 0x20 && line[i] != '\t') line[i] = ' ';
+    line[used] = '\0';
+    NextDebug::Printf("story script: print: %s%s\n", line, cut ? " ..." : "");
+    return 0;
+}
+
 int InitBody(lua_State* L) {
     auto* args = static_cast<InitArgs*>(lua_touserdata(L, 1));
     lua_newthread(L);
@@ -458,6 +506,8 @@ int InitBody(lua_State* L) {
     lua_pop(L, 1);
     SetGlobalNil(L, "dofile");
     SetGlobalNil(L, "loadfile");
+    lua_pushcfunction(L, LogPrint);
+    lua_setfield(L, LUA_GLOBALSINDEX, "print");
     // Lua 5.1 runs finalisers with hooks off, so a finaliser that never
     // returned would hang a collection and the state's release. Only
     // userdata are finalised, and newproxy is a script's one way to make
@@ -573,6 +623,7 @@ class CLuaScript final : public IEventScript {
 public:
     explicit CLuaScript(const ScriptLimits& limits) {
         alloc_.cap = limits.memoryCap;
+        alloc_.blockCap = limits.memoryCap / kBlockShareOfCap;
         alloc_.budget = limits.instructionBudget;
         alloc_.timeLimitNs = static_cast<uint64_t>(limits.timeBudgetUs) * 1000u;
     }
@@ -735,7 +786,8 @@ private:
     void RefillBudget() {
         alloc_.executed = 0;
         alloc_.exhausted = false;
-        alloc_.refused = false;
+        alloc_.refused = alloc_.refusedBlock = false;
+        alloc_.refusedSize = 0;
         alloc_.stop = Stop::None;
         if (alloc_.timeLimitNs != 0) {
             alloc_.cpuStart = plat::ThreadCpuNs();
@@ -749,6 +801,7 @@ private:
     // and why.
     void ReportFailure(lua_State* L, const char* what, int status) {
         Stop why = alloc_.stop;
+        if (why == Stop::None && alloc_.refusedBlock) why = Stop::Block;
         if (why == Stop::None && (status == LUA_ERRMEM || alloc_.refused)) why = Stop::Memory;
         if (why == Stop::Instructions)
             NextDebug::Printf("story script: %s stopped: it ran %llu instructions in one frame without yielding\n",
@@ -759,6 +812,10 @@ private:
         else if (why == Stop::Memory)
             NextDebug::Printf("story script: %s stopped: its memory reached the scene's cap of %zu KiB\n", what,
                               alloc_.cap / 1024);
+        else if (why == Stop::Block)
+            NextDebug::Printf("story script: %s stopped: one value needed %zu KiB, more than the %zu KiB a single "
+                              "value may take\n",
+                              what, alloc_.refusedSize / 1024, alloc_.blockCap / 1024);
         else if (lua_type(L, -1) == LUA_TSTRING)
             PrintFailure(what, lua_tostring(L, -1));
         else

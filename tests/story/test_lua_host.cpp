@@ -242,6 +242,23 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// print reaches the game's log as one line, never the terminal: control
+// characters blanked, and a long line cut.
+TEST(LuaHost, PrintWritesOneCutLineToTheLog) {
+    LogLines log;
+    Host h;
+    ASSERT_EQ(1, h.Load("function E() print('a', 2, nil, true) print('x\\ny\\0z') print(('w'):rep(5000)) "
+                       "print(setmetatable({}, {__tostring = function() return 'told' end})) end"));
+    h.script->SetEntry("E");
+    EXPECT_EQ(0, h.script->Resume());
+    EXPECT_EQ(0, h.script->IsError());
+    ASSERT_EQ(4u, log.Lines().size());
+    EXPECT_EQ("story script: print: a\t2\tnil\ttrue\n", log.Lines()[0]);
+    EXPECT_EQ("story script: print: x y z\n", log.Lines()[1]);
+    EXPECT_EQ("story script: print: " + std::string(512, 'w') + " ...\n", log.Lines()[2]);
+    EXPECT_EQ("story script: print: told\n", log.Lines()[3]);
+}
+
 // Runaway scenes under the limits every scene gets. Each ends in one frame
 // with one line naming the entry and the reason, its state is released at
 // once, and the next scene's host runs a normal script.
@@ -292,6 +309,10 @@ TEST(LuaHost, RunawayScriptsAreStoppedWithOneLineAndTheNextSceneRuns) {
                             "while true do table.sort(t) end end", "without yielding"},
         {"an insert far before the start", "function E() table.insert({}, -2^31, 1) end",
          "table.insert: position -2147483648"},
+        // One operator copies at most a quarter of the cap, so the copies
+        // between two budget checks stay short.
+        {"a loop over long strings", "function E() local s = ('x'):rep(2^20) while true do local t = s .. s .. s end end",
+         "one value needed 3072 KiB, more than the 2048 KiB a single value may take"},
         {"huge chunk built at run time", "function E() assert(loadstring(('x = 1 '):rep(100000))) end",
          "at most 256 KiB"},
     };
