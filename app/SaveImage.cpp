@@ -258,10 +258,15 @@ std::string WhatIsThere(const std::string& path) {
 // Keeps the bytes of a save that the next store would not write back as
 // they are (kind "mended" or "long"), unless the newest copy of that kind
 // holds them already (the boot reads the save a second time). The newest
-// kMendedCopies copies are kept. Gives the copy's path, empty when none was made.
-std::string KeepOriginal(const SaveStorage& storage, const std::string& path, const char* kind) {
+// kMendedCopies copies are kept. Gives the copy's path, empty when none was
+// made; `failed` when one was due and could not be written.
+struct KeptCopy {
+    std::string path;
+    bool failed = false;
+};
+KeptCopy KeepOriginal(const SaveStorage& storage, const std::string& path, const char* kind) {
     std::vector<uint8_t> original;
-    if (!plat::ReadWholeFile(path, original)) return {};
+    if (!plat::ReadWholeFile(path, original)) return {{}, true};
     std::string prefix = SaveStorage::kSaveName;
     prefix.append(".").append(kind).append("-");
     std::vector<std::string> files, copies;
@@ -275,14 +280,14 @@ std::string KeepOriginal(const SaveStorage& storage, const std::string& path, co
     const std::string stem = storage.Folder() + prefix + LocalTimeStamp();
     std::string copy = stem;
     for (int n = 2; plat::FileExists(copy); ++n) copy = stem + "-" + std::to_string(n);
-    if (!plat::WriteFileReplace(copy, original.data(), original.size())) return {};
+    if (!plat::WriteFileReplace(copy, original.data(), original.size())) return {{}, true};
     copies.push_back(copy.substr(storage.Folder().size()));
     std::sort(copies.begin(), copies.end());
     for (size_t i = 0; i + kMendedCopies < copies.size(); ++i) {
         const std::string old = storage.Folder() + copies[i];
         if (old != copy) plat::RemoveFile(old);
     }
-    return copy;
+    return {copy, false};
 }
 
 }  // namespace
@@ -297,13 +302,16 @@ int LoadSaveData() {
         if (!ReadSaveFile(path, &mended, &size)) continue;
         const bool tooLong = size > static_cast<int64_t>(kSize);
         if (mended || tooLong) {
-            const std::string copy = KeepOriginal(storage, path, mended ? "mended" : "long");
+            const KeptCopy copy = KeepOriginal(storage, path, mended ? "mended" : "long");
             std::string what;
             if (tooLong)
                 what = " holds " + std::to_string(size) + " bytes, more than a save (" + std::to_string(kSize) +
                        "), of which only the save's were read";
             if (mended) what += std::string(tooLong ? ", and" : "") + " had values out of range, mended on loading";
-            if (!copy.empty()) TellPlayer(path + what + "; the file as it was is kept as " + copy);
+            if (!copy.path.empty()) TellPlayer(path + what + "; the file as it was is kept as " + copy.path);
+            else if (copy.failed)
+                TellPlayerOnce(path + what + "; the file as it was could not be copied aside, and the next save "
+                                             "writes over it");
         }
         return 1;
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -415,6 +418,35 @@ TEST_F(SaveFileTest, AMendedLoadKeepsTheOriginalOnceAndTheNewestThree) {
     for (size_t k = 0; k < copies.size(); ++k)
         EXPECT_EQ(damaged[k + 1], ReadFile(SaveFolder() + copies[k])) << copies[k];
     EXPECT_EQ(1u, Backups().size()) << "the copies are no backups";
+}
+
+// A long save whose copy cannot be written (here: no file may grow past the
+// save's own size) is still taken, and the line says that nothing keeps it.
+TEST_F(SaveFileTest, ALongSaveThatCannotBeCopiedAsideIsTakenWithALine) {
+    StoreAt(1);
+    std::vector<uint8_t> longer = ReadFile(SavePath());
+    le::PutU32(longer.data(), kOptions + 4, 43);  // sound effect volume
+    longer.resize(kSize + 300, 0x77);
+    dir_.Write("save/save.dat", longer);
+    ResetLiveRecords();
+    rlimit before{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+    rlimit capped = before;
+    capped.rlim_cur = kSize + 100;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &capped));
+    testing::internal::CaptureStderr();
+    const int loaded = LoadSaveData();
+    const std::string told = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(1, loaded);
+    EXPECT_EQ(43, GetGameOptions().sound.seVolume) << "the save's bytes are taken";
+    EXPECT_NE(std::string::npos, told.find("save.dat holds " + std::to_string(kSize + 300) +
+                                           " bytes, more than a save"))
+        << told;
+    EXPECT_NE(std::string::npos, told.find("could not be copied aside, and the next save writes over it")) << told;
+    for (const std::string& f : FolderFiles()) EXPECT_NE(0u, f.rfind("save.dat.long-", 0)) << f;
 }
 
 // A save.dat longer than the image loads, and its bytes as they were stay
