@@ -117,11 +117,13 @@ case $case in
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
       taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
     # Screenshots every 30 frames through the first menus (a shot costs a
-    # drawn frame), and bob's of the battle's name plates.
+    # drawn frame), and bob's of the battle's name plates: those every 120
+    # frames, so that a slow machine's drawn frames do not starve his side
+    # of the match.
     SHOTS=$(seq -s, 300 30 960) run alice ${ALICE_FRAMES:-9800} "$dir/alice.keys"
     wait_for "$dir/alice.log" "online menu MatchingWaitPlayerMenu opens" 240
     sleep 2
-    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 30 2400)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
+    SHOTS="$(seq -s, 300 30 720),$(seq -s, 1440 120 2400)" run bob ${BOB_FRAMES:-8400} "$dir/bob.keys"
     wait_for "$dir/bob.log" "online menu MatchingConfirmPlayerMenu opens" 60
     wait_for "$dir/alice.log" "online menu MatchingConfirmPlayerMenu opens" 30
     wait_for "$dir/bob.log" "character select leaves" 90
