@@ -136,17 +136,10 @@ void LobbyPingProbe::Update() {
         EnsureSocket();
         if (list_ && socket_) {
             table_.clear();
-            net::OutPacket p(kPingProbe, 6);
-            p.bytes[4] = token_;
             for (const SteamLobbySettings& s : *list_) {
-                net::PeerAddress to;
-                to.port = kPingPort;
-                to.user = s.steamId;
-                socket_->SendTo(p.bytes.data(), p.length, to);
-                ++probesSent_;
                 LobbyPingEntry e;
-                e.sendTime = plat::NowMs();
                 e.host = s.steamId;
+                SendProbe(e);
                 table_.push_back(e);
             }
             ++rounds_;
@@ -169,6 +162,20 @@ void LobbyPingProbe::Update() {
     if (manager_) manager_->Update();
 }
 
+void LobbyPingProbe::SendProbe(LobbyPingEntry& e) {
+    net::OutPacket p(kPingProbe, 6);
+    p.bytes[4] = token_;
+    p.bytes[5] = static_cast<uint8_t>(e.sends);
+    net::PeerAddress to;
+    to.port = kPingPort;
+    to.user = e.host;
+    socket_->SendTo(p.bytes.data(), p.length, to);
+    ++probesSent_;
+    e.sendTime = plat::NowMs();
+    e.sendTimes[e.sends++] = e.sendTime;
+    e.waitFrames = 0;
+}
+
 void LobbyPingProbe::Collect() {
     int reads = 0;
     uint8_t data[net::kMaxPacket];
@@ -184,8 +191,8 @@ void LobbyPingProbe::Collect() {
         if (data[4] != token_) continue;
         const uint32_t now = plat::NowMs();
         for (LobbyPingEntry& e : table_)
-            if (e.host == from.user && !e.answered) {
-                e.roundTrip = now - e.sendTime;
+            if (e.host == from.user && !e.answered && data[5] < e.sends) {
+                e.roundTrip = now - e.sendTimes[data[5]];
                 e.sendTime = now;
                 e.answered = 1;
                 ++e.answers;
@@ -193,8 +200,15 @@ void LobbyPingProbe::Collect() {
             }
     }
     if (table_.empty() || probeState_ != 1) return;
-    for (const LobbyPingEntry& e : table_)
-        if (!e.answered) return;
+    bool waiting = false;
+    for (LobbyPingEntry& e : table_) {
+        if (e.answered) continue;
+        // A host that answered none of the sends keeps the default round
+        // trip: the round does not wait for it.
+        if (++e.waitFrames < LobbyPingEntry::kResendFrames) waiting = true;
+        else if (e.sends < LobbyPingEntry::kMaxSends) SendProbe(e), waiting = true;
+    }
+    if (waiting) return;
     if (token_ == 0) {
         token_ = 2;
         probeState_ = 1;
@@ -217,6 +231,7 @@ void LobbyPingProbe::AnswerProbes() {
         if (reader_.Take(data, n, from.user) != PacketReader::Step::kComplete || reader_.Id() != kPingProbe) continue;
         net::OutPacket p(kPingProbe, 6);
         p.bytes[4] = data[4];
+        p.bytes[5] = data[5];
         net::PeerAddress to;
         to.port = kPingPort;
         to.user = from.user;

@@ -46,7 +46,17 @@ private:
 };
 
 struct LobbyPingEntry {
+    // A probe lost on the way, or its answer, is sent again every
+    // kResendFrames frames, at most kMaxSends times a round (then the round
+    // goes on without that host's answer); each send
+    // carries its number, which the answer echoes, so the round trip is
+    // that of the send answered.
+    static constexpr int kMaxSends = 8;
+    static constexpr int kResendFrames = 15;
     uint32_t sendTime = 0;
+    uint32_t sendTimes[kMaxSends] = {};
+    int32_t sends = 0;
+    int32_t waitFrames = 0;
     int32_t active = 1;
     int32_t answered = 0;
     uint32_t roundTrip = 200;
@@ -78,6 +88,7 @@ public:
 private:
     void EnsureSocket();
     void Collect();
+    void SendProbe(LobbyPingEntry& e);
     void AnswerProbes();
 
     plat::store::StoreBackend* store_;

@@ -342,7 +342,7 @@ TEST(Matching, InvitationFindsTheFriendsOnlyLobbyThatSearchesNeverList) {
     }
 }
 
-TEST(Matching, ThirtyPercentLossOnTheDatagramsStillMatches) {
+TEST(Matching, ThirtyPercentLossOnTheDatagramsStillMatchesSoon) {
     for (int32_t kind : {1, 0}) {
         Match m(kind);
         std::mt19937 rng(1234 + kind);
@@ -351,8 +351,15 @@ TEST(Matching, ThirtyPercentLossOnTheDatagramsStillMatches) {
                 if (!net.At(i).reliable && rng() % 100 < 30) net.Drop(i);
             net.DeliverAll();
         };
+        const int before = m.w.frames;
         ASSERT_TRUE(m.Find());
         EXPECT_EQ(2, m.joiner.m->GetSearchStatus()) << "the search ends, probes lost or not";
+        // Lost probes and answers are sent again: the rounds end by their
+        // answers, well before the search's ten-second wait.
+        EXPECT_EQ(2, m.joiner.m->Probe().ProbeState());
+        EXPECT_EQ(2, m.joiner.m->Probe().Rounds());
+        EXPECT_GT(m.joiner.m->Probe().ProbesSent(), 2u) << "some were lost";
+        EXPECT_LT(m.w.frames - before, 240) << "kind " << kind;
         ASSERT_TRUE(m.Join()) << "kind " << kind;
         EXPECT_EQ(2, m.host.m->GetJoinStatus());
         EXPECT_EQ(2, m.joiner.m->GetJoinStatus());
