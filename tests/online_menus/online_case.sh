@@ -4,7 +4,10 @@
 #   online_case.sh HUB KD10_DIR CASE [SHOT_CHECKER]
 # CASE: player (alice hosts a player match of one round at the fastest timer,
 #       bob quick-searches, both accept, battle in lock-step with equal hashes,
-#       result, quit, top menu, main menu) | kill (bob dies in the character
+#       result, quit, top menu, main menu) | player-lossy (the same on a
+#       network that loses a tenth of the datagrams and delays them 50 +- 30
+#       ms: the search and the select keep their pace, each picks his own
+#       fighter) | kill (bob dies in the character
 #       select: alice's select tells the lost connection, top menu) |
 #       lobby (bob starts with "+connect_lobby <id>" and reaches the confirmation) |
 #       rank (a ranked match: both reach the three boards) | board (alice
@@ -103,19 +106,27 @@ same_trail() {  # the battle hash trails agree over their common frames
 }
 has() { grep -q "$2" "$dir/$1.log" || fail "$1 never logged '$2'"; }
 
+# The lossy match's lock-step waits for resent words now and then, so its
+# battle ends later in the games' frames: both keep pressing and run longer.
+last_key=8200
+if [ "$case" = player-lossy ]; then
+  export KD_NET_LOSS=0.1 KD_NET_DELAY_MS=50 KD_NET_JITTER_MS=30 KD_NET_SEED=2
+  last_key=11200 ALICE_FRAMES=${ALICE_FRAMES:-12800} BOB_FRAMES=${BOB_FRAMES:-11400}
+fi
+
 case $case in
-  player)
+  player|player-lossy)
     # alice: player match, host, timer fastest (right twice), 1 round (left),
     # create; then she accepts bob. In the character select both decide
     # with B on their first cursors, and whoever decided first picks the
     # stage. After the battle both quit the result with D and leave the top
     # menu with D.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
-      taps J 1000 3200 60; taps K 7000 9600 60; } >"$dir/alice.keys"
+      taps J 1000 3200 60; taps K 7000 $((last_key + 1400)) 60; } >"$dir/alice.keys"
     # bob: player match, quick search, accept, decide; in the battle he walks
     # to alice and keeps hitting her, so he wins when the time is up.
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
-      taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 8200 60; } >"$dir/bob.keys"
+      taps J 2250 5600 16; taps U 2258 5600 16; taps K 5900 $last_key 60; } >"$dir/bob.keys"
     # Screenshots every 30 frames through the first menus (a shot costs a
     # drawn frame), and bob's of the battle's name plates: those every 120
     # frames, so that a slow machine's drawn frames do not starve his side
@@ -132,6 +143,8 @@ case $case in
     [ "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/alice.log")" = \
       "$(grep -o 'side [01] chose.*\|stage select chose.*\|select leaves.*' "$dir/bob.log")" ] ||
       fail "the two selects chose differently"
+    # Each decided on his first cursor himself, before the select's time ran out.
+    has bob "side 0 chose fighter 13"; has bob "side 1 chose fighter 0"
     wait_for "$dir/bob.log" "the online battle starts as the client" 60
     wait_for "$dir/alice.log" "the online battle starts as the host" 30
     wait_for "$dir/bob.log" "online menu MatchingResultMenu opens" 240
