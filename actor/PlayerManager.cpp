@@ -132,8 +132,9 @@ int PlayerManagerTask::BuildFighterOrder(PlayerTask* out[kOrderSize]) {
         first = a ? 0 : 1;
     }
     ++orderCounter;
+    // The debug line when the order turns, not every frame.
+    if (first != firstPlayer) NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
     firstPlayer = first;
-    NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
 
     int n = 0;
     for (int p : {first, 1 - first}) {

@@ -21,9 +21,11 @@ constexpr int32_t kStageCandidates[kCharacterCount][4] = {
     {9, kNoStage, kNoStage, kNoStage},  {9, kNoStage, kNoStage, kNoStage},
     {2, kNoStage, kNoStage, kNoStage},  {7, 4, kNoStage, kNoStage},
     {9, kNoStage, kNoStage, kNoStage}};
+// As every screen spells them (the kit's tools/kit/FighterNames.cpp and the
+// 8-bit messages 177 to 191 hold the same).
 constexpr const char* kCharaNames[kCharacterCount] = {
-    "Arnav", "Beatrix", "Calder", "Dexter", "Evelyn", "Finley", "Giada", "Huxley",
-    "Idris", "Jaylen", "Koa",     "Louis",  "Maeve",  "Nikolai", "Ottilie"};
+    "Yusya",  "Hime",   "Souryo",  "Wizard",      "Assassin", "Gunner", "Dancer", "Captain",
+    "Ninja",  "Dwarf",  "Dark Knight", "Necro",   "Odile",    "Hero",   "Dark Lord"};
 
 constexpr uint32_t kIncomeArcadeStart = 0x0D000000u;
 constexpr uint32_t kIncomeCoin = 0x0E000000u;

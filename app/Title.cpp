@@ -159,7 +159,11 @@ void Sequence::Wait() {
     const bool noCredits = services.CreditOp(2, 0) <= 0 && services.CreditOp(1, 0) <= 0 &&
                            services.CreditOp(2, 1) <= 0 && services.CreditOp(1, 1) <= 0;
     if (noCredits || GetGameOptions().system.IsFreePlay()) ++countdown_;
-    NextDebug::Printf("Count %f\n", static_cast<double>(countdown_) / kAttractFrames);
+    // The debug line only when the shown tenth changes, not every frame.
+    if (const int32_t tenth = countdown_ * 10 / kAttractFrames; tenth != printedTenth_) {
+        printedTenth_ = tenth;
+        NextDebug::Printf("Count %.1f\n", static_cast<double>(tenth) / 10.0);
+    }
     const int32_t device = FindStartPress();
     if (device >= 0) {
         menuDevice_ = device;

@@ -42,6 +42,7 @@ private:
     INextTex* texture_ = nullptr;
     NextBuffer file_;
     int32_t countdown_ = 0;
+    int32_t printedTenth_ = -1;  // the debug line shows the countdown in tenths
     bool counting_ = false;
     int32_t fadeStarted_ = 0;
     int32_t menuDevice_ = 0;

@@ -221,3 +221,10 @@ kd_unity_skip(scriptc_tests
   tests/scriptc/test_pipeline_log.cpp
   tests/scriptc/test_roundtrip.cpp
 )
+
+# The shipped texts' test shares the sample source's definition with
+# test_text_kit.cpp; batched together, gcc's bounds check misreads one of
+# the latter's literal strings.
+kd_unity_skip(tools_tests
+  tests/tools/test_message_texts.cpp
+)

@@ -251,7 +251,10 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
                     160, [](int, const GameRun& run, const Picture& shot) {
                         EXPECT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
                         EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
-                        EXPECT_GE(shot.TextRows(200, 610, 400, 665, 180, 4), 25) << "side 0's name line";
+                        // "DARK KNIGHT" on two lines: the first keeps its
+                        // place in the whole name, the second is centred.
+                        EXPECT_GE(shot.TextRows(50, 570, 250, 625, 180, 4), 25) << "side 0's first name line";
+                        EXPECT_GE(shot.TextRows(170, 650, 440, 705, 180, 4), 25) << "side 0's second name line";
                         EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
                         EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
                         EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";

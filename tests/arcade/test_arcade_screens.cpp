@@ -422,9 +422,11 @@ TEST_F(Arcade, TheIntermissionWaitsForTheLoadHoldsItsPicturesAndSpellsTwoLineNam
     for (int f = 0; f < 300; ++f) Frame();
     ASSERT_TRUE(InList(im) && !im->IsEndRequested()) << "a skip waits for the load";
     EXPECT_TRUE(im->Item(40)->IsPaused()) << "the pictures hold still after 280 frames";
-    // Koa: one line ("Koa" is shorter than five letters); Maeve on side 1: one line too.
-    EXPECT_FALSE(im->Item(42)->IsActive()) << "letters past the name are off";
+    // "Dark Knight" (11 letters) takes items 39 to 49 on two lines; "Odile"
+    // on side 1 is no longer than six letters: one line.
+    EXPECT_FALSE(im->Item(50)->IsActive()) << "letters past the name are off";
     EXPECT_TRUE(im->Item(39)->IsActive());
+    EXPECT_TRUE(im->Item(49)->IsActive());
     load.ready = true;
     for (int f = 0; f < 5 && InList(im) && !im->IsEndRequested(); ++f) Frame();
     EXPECT_TRUE(!InList(im) || im->IsEndRequested());
@@ -438,24 +440,24 @@ TEST_F(Arcade, ALongNameIsSplitIntoTwoLinesThatKeepTheirPlaces) {
     auto* im = static_cast<CMenuInterMission*>(CreateSequence(SequenceId::InterMission, nullptr));
     Frame();
     Frame();
-    // "Ottilie" (7 letters) is split after 5: "Ottil" above, "ie" below.
+    // "Dark Lord" (9 letters) is split after 5: "Dark " above, "Lord" below.
     CMenuResourceManager* common = GetCommonMenuResource();
     int32_t rect[4] = {};
     ASSERT_TRUE(common->GetImage(64, nullptr, rect));
     const float h = static_cast<float>(rect[3]);
     const float lineY = im->Item(39)->WorldY();
     EXPECT_FLOAT_EQ(lineY + h, im->Item(44)->WorldY()) << "the second line a letter's height lower";
-    EXPECT_TRUE(im->Item(45)->IsActive());
-    EXPECT_FALSE(im->Item(46)->IsActive());
+    EXPECT_TRUE(im->Item(47)->IsActive());
+    EXPECT_FALSE(im->Item(48)->IsActive());
     // The first line's letters sit where they would in the whole name.
-    im->SpellName("Ottilie", 65, 77, 0, 0);
+    im->SpellName("Dark Lord", 65, 77, 0, 0);
     const float shadow = im->Item(65)->WorldX() - im->Item(39)->WorldX();
     for (int i = 0; i < 5; ++i)
         EXPECT_FLOAT_EQ(shadow, im->Item(65 + i)->WorldX() - im->Item(39 + i)->WorldX()) << i;
     // The second line is centred on its own, on the name's anchor.
     const float anchor = im->Item(39)->GetEntry().x + kArcadeLayoutOffsetX;
     const float left = im->Item(44)->WorldX() - static_cast<float>(im->Item(44)->GetRect().width) / 2;
-    const float right = im->Item(45)->WorldX() + static_cast<float>(im->Item(45)->GetRect().width) / 2;
+    const float right = im->Item(47)->WorldX() + static_cast<float>(im->Item(47)->GetRect().width) / 2;
     EXPECT_FLOAT_EQ(anchor, (left + right) / 2);
 }
 

@@ -268,7 +268,7 @@ TEST_F(Banners, WinnerLettersFollowTheNameTables) {
     }
     EXPECT_EQ(size_t(step), e.sprites[3].steps.size()) << "the letter parts hold every counted name";
     EXPECT_EQ(WinFontEffectTask::LetterFrame(10, 1), WinFontEffectTask::LetterFrame(14, 1));
-    EXPECT_EQ(-1, WinFontEffectTask::LetterFrame(0, 5)) << "past \"Arnav\"";
+    EXPECT_EQ(-1, WinFontEffectTask::LetterFrame(0, 5)) << "past \"Yusya\"";
     EXPECT_EQ(-1, WinFontEffectTask::LetterFrame(15, 0));
     EXPECT_EQ(-1, WinFontEffectTask::LetterFrame(-1, 0));
     EXPECT_EQ(0, WinFontEffectTask::NameLength(-1));
@@ -280,7 +280,7 @@ TEST_F(Banners, WinnerLettersFollowTheNameTables) {
 }
 
 TEST_F(Banners, WinnerBannerSpellsTheWinnersName) {
-    WithFighters(1, 10);  // "Beatrix" and "Koa"
+    WithFighters(1, 10);  // "Hime" and "Dark Knight"
     for (int32_t entry : {55, 56}) {
         cues.clear();
         const std::string name = GetCharaName(entry == 55 ? 1 : 10);

@@ -1,4 +1,5 @@
 #include "tools/kit/ArcadeArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,6 @@ namespace {
 constexpr float kLayoutX = 40.0f;
 constexpr float kCentreX = 640.0f, kCentreY = 384.0f;
 
-const char* const kNames[15] = {"Arnav", "Beatrix", "Calder", "Dexter", "Evelyn", "Finley", "Giada",  "Huxley",
-                                "Idris", "Jaylen",  "Koa",    "Louis",  "Maeve",  "Nikolai", "Ottilie"};
 const uint32_t kHues[15] = {0xFFB03A2E, 0xFF2E6DB0, 0xFF3A8F4A, 0xFF8F6A2E, 0xFF8A3AA8, 0xFF2E9AA0, 0xFFB0602E, 0xFF5A5A9A,
                             0xFF9A2E5A, 0xFF4A7A2E, 0xFF2E4AA0, 0xFFA08A2E, 0xFF7A2EA0, 0xFF2E8A6A, 0xFFA02E2E};
 
@@ -59,7 +58,7 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string CharaName(const ArcadeTexts& t, int c) { return t.Get("chara." + std::to_string(c), kNames[c]); }
+std::string CharaName(int c) { return FighterName(c); }
 
 uint32_t Darker(uint32_t argb, int num, int den) {
     uint32_t out = argb & 0xFF000000u;
@@ -229,11 +228,9 @@ const int kLetterNumbers[26] = {64, 79, 85, 77, 82, 83, 71, 68, 86, 80, 65, 75, 
                                 62, 81, 76, 72, 69, 84, 73, 74, 66, 60, 70, 67, 78};
 constexpr int kLetterFallback = 63;
 
-std::string Owners(const ArcadeTexts& t, const int owners[3], const char* separator) {
-    std::string s;
-    for (int k = 0; k < 3 && owners[k] >= 0; ++k) s += (k ? separator : "") + Upper(CharaName(t, owners[k]));
-    return s;
-}
+// A picture that several characters share (a guest or a boss in another's
+// colours) is the first one's and spells that one's name only.
+std::string Owners(const int owners[3]) { return Upper(CharaName(owners[0])); }
 
 void LargePortrait(Picture& p, int x, int y, int w, int h, int firstOwner, const std::string& names) {
     const uint32_t hue = kHues[firstOwner];
@@ -249,7 +246,7 @@ MenuLayout InterMission(const ArcadeTexts& t) {
     // Picture 0: the twelve large portraits, 256 x 340 each.
     kit::Picture large(1024, 1024, 0x00000000u);
     for (int i = 0; i < 12; ++i)
-        LargePortrait(large, (i % 4) * 256, (i / 4) * 340, 256, 340, kLargeOwners[i][0], Owners(t, kLargeOwners[i], " / "));
+        LargePortrait(large, (i % 4) * 256, (i / 4) * 340, 256, 340, kLargeOwners[i][0], Owners(kLargeOwners[i]));
     // Picture 1: twelve small portraits, 128 x 128.
     kit::Picture small(512, 512, 0x00000000u);
     const TypeFace smallInitial(FontStyle::Bold, 72);
@@ -258,7 +255,7 @@ MenuLayout InterMission(const ArcadeTexts& t) {
         const uint32_t hue = kHues[kSmallOwners[i][0]];
         Gradient(small, x, y, 128, 128, hue, Darker(hue, 1, 3));
         Frame(small, x, y, 128, 128, 0xFFFFFFFFu, 3);
-        const std::string names = Owners(t, kSmallOwners[i], "/");
+        const std::string names = Owners(kSmallOwners[i]);
         small.DrawTextCentered(smallInitial, names.substr(0, 1), x + 64, y + 52, 0xFFFFFFFFu);
         small.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(names, 120, 14)), names, x + 64, y + 108, 0xFFFFFFFFu);
     }
@@ -278,8 +275,14 @@ MenuLayout InterMission(const ArcadeTexts& t) {
     kit::Picture letters(512, 512, 0x00000000u);
     const TypeFace letterFace(FontStyle::Bold, 60);
     int letterWidth[27];
+    // Cell 26 stands for any other character, the space between the two
+    // words of a name: a blank gap.
     for (int i = 0; i < 27; ++i) {
-        const std::string glyph = i < 26 ? std::string(1, static_cast<char>('A' + i)) : std::string("?");
+        if (i == 26) {
+            letterWidth[i] = 24;
+            break;
+        }
+        const std::string glyph(1, static_cast<char>('A' + i));
         const int x = (i % 8) * 64, y = (i / 8) * 80;
         letters.DrawTextCentered(letterFace, glyph, x + 32, y + 40, 0xFFFFF4D8u);
         letterWidth[i] = std::clamp(letterFace.Measure(DecodeUtf8(glyph)) + 4, 16, 64);
@@ -587,7 +590,7 @@ MenuLayout CharaIntro(const ArcadeTexts& t) {
     b.Picture(back);
     for (int c = 0; c < 13; ++c) {
         kit::Picture p(256, 64, 0x00000000u);
-        Plate(p, 0, 0, 256, 64, Darker(kHues[c], 1, 2), 0xFFFFFFFFu, Upper(CharaName(t, c)), 26);
+        Plate(p, 0, 0, 256, 64, Darker(kHues[c], 1, 2), 0xFFFFFFFFu, Upper(CharaName(c)), 26);
         b.Picture(p);
     }
     b.Item(kCentreX, kCentreY, 0, 0, true, 1.0f, 2.0f);
@@ -823,7 +826,7 @@ Picture MakeNoticePicture(const ArcadeTexts& t) {
     return p;
 }
 
-std::string KitCharaName(const ArcadeTexts& t, int c) { return c >= 0 && c < 15 ? CharaName(t, c) : std::string(); }
+std::string KitCharaName(const ArcadeTexts&, int c) { return CharaName(c); }
 uint32_t KitCharaHue(int c) { return c >= 0 && c < 15 ? kHues[c] : 0xFF808080u; }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
 #include "tools/kit/BannerArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,9 +14,6 @@ namespace kit {
 
 namespace {
 
-// The game's character names (app/GameState.cpp), which the kit does not link.
-constexpr const char* kNames[15] = {"Arnav", "Beatrix", "Calder", "Dexter", "Evelyn", "Finley", "Giada", "Huxley",
-                                    "Idris", "Jaylen", "Koa",     "Louis",  "Maeve",  "Nikolai", "Ottilie"};
 
 // One picture of an atlas: its text and font size, and where it lands.
 struct Cell {
@@ -440,10 +438,7 @@ const std::vector<BannerShape>& BannerShapes() {
 }
 
 std::string BannerCharaName(int32_t c) {
-    if (c < 0 || c >= 15) return "";
-    std::string s = kNames[c];
-    for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
+    return FighterNameUpper(c);
 }
 
 int32_t BannerNameFirstStep(int32_t c) {

@@ -1,4 +1,5 @@
 #include "tools/kit/HudArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,13 +218,19 @@ Picture HudPortraitPicture(int index) {
     return p;
 }
 
+int HudPlateFighter(int index) {
+    // Plate of each fighter, as battle/hud/Gauge.cpp's nameplate table.
+    static constexpr int kPlateOf[kFighterNames] = {11, 7, 9, 10, 0, 5, 2, 1, 11, 4, 3, 11, 8, 6, 3};
+    for (int c = 0; c < kFighterNames; ++c)
+        if (kPlateOf[c] == index) return c;
+    return -1;
+}
+
 Picture HudPlatePicture(int index) {
     Picture p(hud::kPlateWidth, hud::kPlateHeight, 0xE0182030u);
     Border(p, 0, 0, hud::kPlateWidth, hud::kPlateHeight, 2, kGold);
     const TypeFace face(FontStyle::Bold, 20);
-    char text[16];
-    std::snprintf(text, sizeof text, "No. %d", index);
-    Label(p, face, text, hud::kPlateWidth / 2, hud::kPlateHeight / 2);
+    Label(p, face, FighterNameUpper(HudPlateFighter(index)), hud::kPlateWidth / 2, hud::kPlateHeight / 2);
     return p;
 }
 

@@ -51,7 +51,13 @@ uint32_t WinMarkColor(int kind);
 Picture HudGaugePicture(int index);
 // Portrait 0..11, or plate 0..11.
 Picture HudPortraitPicture(int index);
+// The plate spells the name of the fighter it belongs to (HudPlateFighter).
 Picture HudPlatePicture(int index);
+// The fighter whose name plate index (0..11) is: the battle's nameplate
+// table gives each fighter a portrait and plate, and the fighters that share
+// one (a guest or a boss in another's colours) wear the first one's name;
+// -1 outside.
+int HudPlateFighter(int index);
 
 // The two packs.
 Bytes HudGaugePack();

@@ -1,4 +1,5 @@
 #include "tools/kit/RankingArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <algorithm>
 #include <string>
@@ -10,8 +11,6 @@ namespace {
 constexpr float kLayoutX = 40.0f;  // the screen draws every item 40 pixels left
 constexpr int kItems = 337, kAnims = 39, kEffects = 7;
 
-const char* const kNames[15] = {"Arnav", "Beatrix", "Calder", "Dexter", "Evelyn", "Finley", "Giada",  "Huxley",
-                                "Idris", "Jaylen",  "Koa",    "Louis",  "Maeve",  "Nikolai", "Ottilie"};
 const uint32_t kHues[15] = {0xFFB03A2E, 0xFF2E6DB0, 0xFF3A8F4A, 0xFF8F6A2E, 0xFF8A3AA8, 0xFF2E9AA0, 0xFFB0602E, 0xFF5A5A9A,
                             0xFF9A2E5A, 0xFF4A7A2E, 0xFF2E4AA0, 0xFFA08A2E, 0xFF7A2EA0, 0xFF2E8A6A, 0xFFA02E2E};
 
@@ -52,8 +51,8 @@ void Frame(Picture& p, int x, int y, int w, int h, uint32_t colour, int thick) {
 
 constexpr int kPortraitW = 80, kPortraitH = 48;
 
-void Portrait(Picture& p, int x, int y, int c, const ArcadeTexts& t) {
-    const std::string name = t.Get("chara." + std::to_string(c), kNames[c]);
+void Portrait(Picture& p, int x, int y, int c, const ArcadeTexts&) {
+    const std::string name = FighterName(c);
     Gradient(p, x, y, kPortraitW, kPortraitH, kHues[c], 0xFF101010u);
     Frame(p, x, y, kPortraitW, kPortraitH, 0xFFF4E9C8u, 2);
     p.DrawTextCentered(TypeFace(FontStyle::Bold, 26), name.substr(0, 1), x + 20, y + kPortraitH / 2, 0xFFFFFFFFu);

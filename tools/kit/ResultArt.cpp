@@ -1,4 +1,5 @@
 #include "tools/kit/ResultArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,6 @@ namespace {
 
 // Layout sprite of each character's face (pictures 9 to 24).
 const int kFaceOfCharacter[15] = {20, 16, 18, 19, 9, 14, 11, 10, 23, 13, 12, 24, 17, 15, 21};
-const char* const kNames[15] = {"YUSYA",  "HIME",  "SOURYO",      "WIZARD", "ASSASSIN", "GUNNER", "DANCER", "CAPTAIN",
-                                "NINJA",  "DWARF", "DARK KNIGHT", "NECRO",  "ODILE",    "HERO",   "BOSS"};
 
 enum Picture : int32_t {
     kBackdrop = 0, kSurvivalTitle, kTimeTitle, kSurvivalPlate, kRecordBanner, kClear, kTimePlate, kFirstFace = 9,
@@ -93,7 +92,7 @@ void TimeRow(std::vector<MenuSpriteItem>& items, int item, int companion, int co
 
 }  // namespace
 
-std::string ResultFaceName(int character) { return character >= 0 && character < 15 ? kNames[character] : ""; }
+std::string ResultFaceName(int character) { return FighterNameUpper(character); }
 
 MenuLayout MakeResultLayout() {
     MenuLayout layout;

@@ -1,4 +1,5 @@
 #include "tools/kit/SkillListArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <cstdio>
 
@@ -12,12 +13,11 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const char* const kNames[kSkillListPages] = {"YUSYA",   "HIME",    "SOURYO", "WIZARD",      "ASSASSIN",
-                                             "GUNNER",  "DANCER",  "CAPTAIN", "NINJA",      "DWARF",
-                                             "DARK KNIGHT", "NECRO", "ODILE", "HERO",       "GUEST"};
 const int kHeights[kSkillListPages] = {400, 315, 400, 375, 400, 460, 545, 310, 500, 375, 275, 500, 315, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
-const char* const kLanguage[kSkillListFolders] = {"JPN", "ENG", "GER", "FRA", "ITA", "SPA"};
+// The page's heading in its folder's language.
+const char* const kHeading[kSkillListFolders] = {"技表", "MOVE LIST", "ANGRIFFSLISTE", "LISTE DES COUPS", "LISTA MOSSE",
+                                                 "LISTA DE GOLPES"};
 
 // Move lines: the input and the move's name.
 struct Move {
@@ -71,10 +71,8 @@ Picture SkillListPage(int character, int folder) {
     p.FillRect(0, 0, 2, h, 0xFF6080C0u), p.FillRect(638, 0, 2, h, 0xFF6080C0u);
     p.FillRect(2, 2, 636, 44, 0xFF283C70u);
     const TypeFace title(FontStyle::Bold, 28), line(FontStyle::Regular, 20), note(FontStyle::Regular, 14);
-    p.DrawText(title, kNames[character], 20, 34, 0xFFFFFFFFu);
-    char tag[48];
-    std::snprintf(tag, sizeof tag, "MOVE LIST %02d  %s", character, kLanguage[folder < 0 || folder >= 6 ? 0 : folder]);
-    p.DrawText(note, tag, 440, 30, 0xFFC8D0E8u);
+    p.DrawText(title, FighterNameUpper(character), 20, 34, 0xFFFFFFFFu);
+    p.DrawText(note, kHeading[folder < 0 || folder >= kSkillListFolders ? 0 : folder], 440, 30, 0xFFC8D0E8u);
     // As many move lines as the page holds, 30 px apart, banded.
     int i = 0;
     for (int y = 60; y + 30 <= h - 10; y += 30, ++i) {

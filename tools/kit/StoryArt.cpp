@@ -1,4 +1,5 @@
 #include "tools/kit/StoryArt.h"
+#include "tools/kit/FighterNames.h"
 
 #include <cmath>
 
@@ -96,7 +97,7 @@ Picture Bust(bool smile) {
 const std::vector<std::string>& StorySpeakerNames() {
     static const std::vector<std::string> names = {
         "Yusya",   "Hime",    "Souryo",  "Wizard",  "Assassin", "Gunner",  "Dancer",   "Captain",
-        "Ninja",   "Dwarf",   "D.Knight", "Odile",  "Hero",     "Boss",    "King",     "Queen",
+        "Ninja",   "Dwarf",   "Dark Knight", "Odile",  "Hero",     "Dark Lord",    "King",     "Queen",
         "Elder",   "Merchant", "Guard",  "Sister",  "Scholar",  "Smith",   "Bard",     "Hermit",
         "Captive", "Rival",   "Mystic",  "Envoy",   "Child",    "Scholar", "Stranger",
     };

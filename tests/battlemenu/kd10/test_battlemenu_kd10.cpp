@@ -17,6 +17,7 @@
 
 #include "app/GameOptions.h"
 #include "app/SaveImage.h"
+#include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
 #include "tests/support/TestSupport.h"
@@ -323,6 +324,44 @@ TEST(BattleMenuInKd10, TheStorySceneShowsTheStoryPauseMenuWithItsCompletionLine)
         for (int y = 572; y < 600; ++y)
             if (p.Luma(x, y) > 200 && p.MaxGrey(x, y, x + 1, y + 1) > 200) last = x;
     EXPECT_NEAR(1178, last, 4) << "right-aligned at 100 pixels from the edge";
+}
+
+// Training in English and in German: the practice read-outs (damage, bonus
+// and hits, each "label first/best") are labelled in the game's language.
+// German's longer "TREFFER" pushes the hits row's numbers right of where
+// English's "HITS" leaves them.
+TEST(BattleMenuInKd10, TrainingReadOutsAreLabelledInTheGamesLanguage) {
+    struct Row {
+        int right = -1, count = 0;
+    };
+    auto hitsRow = [](int language) {
+        kdtest::TempDir dir(language == 1 ? "kd10readouts_eng" : "kd10readouts_ger");
+        for (const char* archive : {"file00.bin", "file01.bin"})
+            fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.textLanguage = static_cast<uint8_t>(language);
+        const common::SettingBytes settings = common::EncodeSettingRecord(record);
+        dir.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+        plat::ProcessOptions options;
+        options.workingDirectory = dir.Path();
+        options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
+                               {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "420"},
+                               {"KD10_BATTLE", "9 0 1 9"},           {"KD10_SCREENSHOT_FRAMES", "410"},
+                               {"KD10_DRAW_SHOTS_ONLY", "1"},        {"KD10_WAIT_LOADS", "1"}};
+        const plat::ProcessResult result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+        EXPECT_EQ(0, result.exitStatus) << result.err;
+        kdtest::Picture p;
+        Row row;
+        if (!p.Load(dir.File("frame_410.png"))) return row;
+        // Side 0's read-outs, 24 pixels apart from y 160; the hits row third.
+        const kdtest::Picture::Bright b = p.BrightIn(30, 208, 300, 226, 180);
+        row.right = b.box[2], row.count = b.count;
+        return row;
+    };
+    const Row english = hitsRow(1), german = hitsRow(2);
+    ASSERT_GT(english.count, 20) << "the hits row is drawn";
+    ASSERT_GT(german.count, 20);
+    EXPECT_GT(german.right, english.right + 12) << "TREFFER is longer than HITS";
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// The shipped message texts (data/text/messages.txt and messages_8bit.txt):
+// every number a screen shows reads, in each of the seven languages, a text
+// written for it (no numbered stand-in, no tagged copy of the English, no
+// English left in another language), and the fonts the kit makes carry
+// every character of them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/kit/FighterNames.h"
+#include "tools/kit/FontWriter.h"
+#include "tools/kit/MessageText.h"
+#include "tools/kit/TypeFace.h"
+
+// A named namespace: the folder's tests compile in one unity batch.
+namespace shipped_texts {
+
+constexpr int kJapanese = 0, kEnglish = 1, kKorean = 6;
+
+struct Sources {
+    kit::MessageSource shared, narrowOnly;
+    Sources() {
+        std::string error;
+        EXPECT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/text/messages.txt", shared, &error)) << error;
+        EXPECT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/text/messages_8bit.txt", narrowOnly, &error)) << error;
+    }
+    static std::string At(const kit::MessageSource& m, int l, int n) {
+        return n >= 0 && size_t(n) < m.Count() ? m.texts[size_t(l)][size_t(n)] : std::string();
+    }
+    // As the kit writes the UTF-16 table: the language's line, else English.
+    std::string Wide(int l, int n) const {
+        const std::string own = At(shared, l, n);
+        return own.empty() ? At(shared, kEnglish, n) : own;
+    }
+    // As the kit writes the 8-bit table: the number's own 8-bit line (the
+    // language's, else the English one), else the shared line.
+    std::string Narrow(int l, int n) const {
+        const std::string own = At(narrowOnly, l, n), english = At(narrowOnly, kEnglish, n);
+        if (!own.empty()) return own;
+        if (!english.empty()) return english;
+        return At(shared, l, n);
+    }
+};
+
+const Sources& Texts() {
+    static const Sources s;
+    return s;
+}
+
+enum Table { kWide, kNarrow };
+
+// What the screens read: the table, and the numbers.
+struct Group {
+    const char* what;
+    Table table;
+    std::vector<std::pair<int, int>> ranges;  // inclusive
+};
+
+const std::vector<Group>& ShownGroups() {
+    static const std::vector<Group> groups = {
+        {"storage notices", kWide, {{0, 7}}},
+        {"main menu help", kWide, {{8, 18}, {342, 342}}},
+        {"main menu labels", kNarrow, {{164, 176}}},
+        {"button guides and prompts", kWide, {{19, 23}, {313, 329}}},
+        {"gallery help", kWide, {{24, 55}, {57, 119}, {346, 347}}},
+        {"unlock notices", kWide, {{28, 55}, {65, 116}}},
+        {"option help", kWide, {{120, 153}}},
+        {"option labels and values", kNarrow, {{0, 55}, {490, 491}}},
+        {"pause and training help", kWide, {{185, 206}}},
+        {"pause and training labels", kNarrow, {{56, 112}}},
+        {"training read-outs and recorder", kNarrow, {{113, 113}, {118, 124}, {492, 493}}},
+        {"gallery labels", kNarrow, {{125, 129}}},
+        {"key configuration", kNarrow, {{130, 163}}},
+        {"message boxes", kWide, {{207, 238}}},
+        {"online help", kWide, {{239, 265}, {343, 344}}},
+        {"online labels", kNarrow, {{196, 269}, {429, 434}}},
+        {"results", kNarrow, {{268, 281}}},
+        {"story notices", kWide, {{282, 312}}},
+        {"cockpit and rankings", kNarrow, {{282, 324}}},
+        {"controller notice", kWide, {{341, 341}}},
+        {"music names", kNarrow, {{325, 356}}},
+        {"staff roll", kNarrow, {{357, 421}}},
+    };
+    return groups;
+}
+
+bool IsFighterName(const std::string& text) {
+    for (int c = 0; c < kit::kFighterNames; ++c)
+        if (text == kit::FighterName(c)) return true;
+    return false;
+}
+
+bool HasNonLatin1(const std::string& utf8) {
+    for (char32_t c : kit::DecodeUtf8(utf8))
+        if (c > 0xFF) return true;
+    return false;
+}
+
+// Why a text is not one written for its place, or "" when it is.
+std::string Fault(const std::string& text, const std::string& english, int l, Table table) {
+    static const std::regex placeholder(
+        R"((help|notice|secret|setting|item|row|heading|category|scene|line|text|message) \d+|^(Main menu help|Option help|Pause help|Notice|Storage|Guide|Join|Confirm|Prompt|Staff roll|Key configuration|Gallery help|Results|Move list|Option): )");
+    static const std::regex tag(R"(［|\[(Deutsch|Français|Italiano|Español)\])");
+    if (text.empty()) return "empty";
+    if (std::regex_search(text, placeholder)) return "a numbered stand-in";
+    if (std::regex_search(text, tag)) return "a tagged copy";
+    if (l == kEnglish || IsFighterName(text)) return "";
+    const bool cjk = l == kJapanese || l == kKorean;
+    // The 8-bit table is Latin-1: Japanese and Korean read the English there.
+    if (cjk && table == kNarrow) return "";
+    if (cjk && !HasNonLatin1(text) && text != "OK") return "not written in the language";
+    // A single word may be the same in two languages (Arcade, Training,
+    // "1 ROUND", "TYPE A"); two words or more of English in another
+    // language are an untranslated copy.
+    static const std::regex words(R"([A-Za-z]{2,}[^A-Za-z]+[A-Za-z]{2,})");
+    if (!cjk && text == english && std::regex_search(english, words) && english != "HEAT UP" &&
+        english != "KD10 ARCADE")
+        return "the English text";
+    std::string latin;
+    if (!cjk && !kit::Utf8ToLatin1(text, latin)) return "not Latin-1 (the 8-bit table and the font lack it)";
+    return "";
+}
+
+TEST(MessageTexts, EveryShownNumberReadsItsOwnTextInEveryLanguage) {
+    const Sources& s = Texts();
+    ASSERT_GT(s.shared.Count(), 421u);
+    for (const Group& g : ShownGroups())
+        for (auto [first, last] : g.ranges)
+            for (int n = first; n <= last; ++n) {
+                const std::string english = g.table == kWide ? s.Wide(kEnglish, n) : s.Narrow(kEnglish, n);
+                if (english.empty()) continue;  // a number the table leaves empty shows nothing
+                for (int l = 0; l < kit::kMessageLanguages; ++l) {
+                    const std::string text = g.table == kWide ? s.Wide(l, n) : s.Narrow(l, n);
+                    const std::string fault = Fault(text, english, l, g.table);
+                    EXPECT_EQ("", fault) << g.what << ": " << (g.table == kWide ? "UTF-16 " : "8-bit ") << n << " "
+                                         << kit::kMessageLanguageCodes[l] << " \"" << text << "\"";
+                }
+            }
+}
+
+// The screens that print a number's text where the other table's line would
+// be wrong: the training read-outs and the recorder (8-bit) share numbers
+// with gallery and option help lines (UTF-16), so each table has its own.
+TEST(MessageTexts, TheTrainingReadOutsHaveTheirOwnEightBitLabels) {
+    const Sources& s = Texts();
+    for (int n : {113, 118, 119, 120, 122, 123, 124}) {
+        EXPECT_FALSE(Sources::At(s.narrowOnly, kEnglish, n).empty()) << n;
+        EXPECT_NE(s.Wide(kEnglish, n), s.Narrow(kEnglish, n)) << n;
+    }
+    EXPECT_EQ("DAMAGE", s.Narrow(kEnglish, 122));
+    EXPECT_EQ("SCHADEN", s.Narrow(2, 122));
+    EXPECT_LE(s.Narrow(3, 124).size(), 8u) << "a read-out label leaves room for its two numbers";
+}
+
+// The fighters' names: one spelling on every screen.
+TEST(MessageTexts, FighterNamesAreTheKitsInTheEightBitTableAndTheNotices) {
+    const Sources& s = Texts();
+    for (int c = 0; c < kit::kFighterNames; ++c)
+        EXPECT_EQ(kit::FighterName(c), Sources::At(s.narrowOnly, kEnglish, 177 + c)) << c;
+    // The voice cast and the gallery's pictures name the twelve with a story.
+    const int storyOrder[12] = {0, 13, 1, 4, 2, 3, 6, 7, 5, 9, 10, 12};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = kit::FighterName(storyOrder[i]);
+        for (int l = 0; l < kit::kMessageLanguages; ++l) {
+            EXPECT_EQ(name, s.Wide(l, 391 + i)) << "voice cast " << i;
+            EXPECT_NE(std::string::npos, s.Wide(l, 28 + i).find(name)) << "ending picture " << i << " " << l;
+            EXPECT_NE(std::string::npos, s.Wide(l, 40 + i).find(name)) << "story picture " << i << " " << l;
+        }
+    }
+}
+
+uint16_t AbcWord(const kit::Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+// Japanese and Korean draw from a font of their own texts: every character
+// they use has a glyph (a missing one draws the fallback box).
+TEST(MessageTexts, TheJapaneseAndKoreanFontsCarryEveryCharacterOfTheirTexts) {
+    const Sources& s = Texts();
+    for (int l : {kJapanese, kKorean}) {
+        std::u16string used;
+        for (size_t n = 0; n < s.shared.Count(); ++n) used += kit::Utf8ToUtf16(s.Wide(l, int(n)));
+        const kit::MessageFontFiles font = kit::MakeUnicodeMessageFont(16, used);
+        const kit::Bytes& abc = font.glyphs;
+        ASSERT_GT(abc.size(), 22u);
+        const uint16_t last = AbcWord(abc, 20);
+        std::set<char16_t> missing;
+        for (char16_t c : used) {
+            if (c < 127 || (c >= 0xD800 && c <= 0xDFFF)) continue;
+            if (c > last || AbcWord(abc, 22 + 2 * size_t(c)) == 0) missing.insert(c);
+        }
+        std::string list;
+        for (char16_t c : missing) list += " U+" + std::to_string(int(c));
+        EXPECT_TRUE(missing.empty()) << kit::kMessageLanguageCodes[l] << ": no glyph for" << list;
+    }
+}
+
+}  // namespace shipped_texts
