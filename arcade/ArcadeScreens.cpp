@@ -498,6 +498,8 @@ void CMenuWinComment::OnMainEnter() {
         m->AddLine(quote_);
         m->SetStartDelay(60);
     }
+    NextDebug::Printf("kd10: win comment: side %d (fighter %d) won%s, quote %d\n", winner_, w,
+                      lost_ ? " against the player" : "", quote_);
     PlayEffect(0);
     SpawnParticleAtCentre(175, 45, 1001);
 }
