@@ -377,11 +377,18 @@ void PlayerTask::ApplyReceivedHit() {
     bool guarded = absorbing || IsGuardedBy(a, attacker);
     if ((a.flags & HitFlag::Throws) && ResolveReceivedThrow(h, guarded)) return;
 
-    int32_t d = ComputeDamage(a, guarded);
+    // A fighter already knocked out, or hit once the round is decided, still
+    // reels from the hit but it counts for nothing: no life, no number, no
+    // score and no combo hit.
+    const bool counts = !actionFlag.Test(FighterBit::KnockedOut) && !GetBattleState().roundDecided;
+    int32_t d = counts ? ComputeDamage(a, guarded) : 0;
     if (d > 0) d = ScaleByOpponentCombo(d);
     if (guarded) {
         combo.IncrementTally();
         if (attacker) attacker->scriptMarks[0] = 1;
+    } else if (!counts) {
+        ConsumeJugglePoints(h, false);
+        OnHitTaken(h);
     } else {
         if (ForceTrainingCounterHit(h, false)) {
             d = ComputeDamage(a, false);
@@ -402,11 +409,11 @@ void PlayerTask::ApplyReceivedHit() {
 
     const bool wasKnockedOut = actionFlag.Test(FighterBit::KnockedOut);
     const bool danger = ApplyLifeLoss(h, d, guarded);
-    if (!guarded) {
+    if (!guarded && counts) {
         combo.AddHit(a.flags, d);
         GainMagicFromHit(h, false);
         if (opp) opp->GetLevelInfo().AddHitExp(GetLevelInfo().GetLevel(), &combo, a);
-    } else {
+    } else if (guarded) {
         GainMagicFromHit(h, true);
     }
     CheckKnockOut(h, wasKnockedOut);
@@ -419,7 +426,7 @@ void PlayerTask::ApplyReceivedHit() {
     }
     TurnAfterHit(h, absorbing);
     SelectDamageAction(h, guarded);
-    SpawnHitEffect(h, guarded && !absorbing ? 1 : 0, d);
+    SpawnHitEffect(h, guarded && !absorbing ? 1 : 0, d, counts);
     forcedStep = 1;
 
     if (absorbing) {
@@ -471,7 +478,9 @@ bool PlayerTask::TakeDirectHit() {
         else if (a.flags & HitFlag::ThroughGuard400) a.power *= 1.05f;
     }
     a.power = static_cast<float>(ScaleAttackPower(CutToInt(a.power), a.flags, opp, this));
-    int32_t d = ComputeDamage(a, false);
+    // As for a received hit: once knocked out or the round decided, no damage.
+    const bool counts = !actionFlag.Test(FighterBit::KnockedOut) && !GetBattleState().roundDecided;
+    int32_t d = counts ? ComputeDamage(a, false) : 0;
     if (d > 0) d = ScaleByOpponentCombo(d);
     if (a.atkParamQ[1])
         if (PlayerTask* f = AsFighter(attacker)) f->forcedStep = 1;
@@ -502,7 +511,7 @@ bool PlayerTask::TakeDirectHit() {
     const bool newKnockOut = !wasKnockedOut && actionFlag.Test(FighterBit::KnockedOut);
 
     SelectDamageAction(h, false);
-    SpawnHitEffect(h, 0, d);
+    SpawnHitEffect(h, 0, d, counts);
     SetKnockBackFromAttack(a, false);
     downTimer = a.atkParamC;
     SetStunFromHit(a, false, false);
@@ -700,12 +709,16 @@ void PlayerTask::SelectDamageAction(HitRecord& h, bool guarded) {
 
     branchFlag.Clear(0x8);
     branchFlag.Put(0x200000, !(a & 0x40002000) && !ko);
+    FinishDamageAction(h, name, air, airborne, FighterBit::NoJuggle | FighterBit::KnockedOut, true);
+}
 
+void PlayerTask::FinishDamageAction(HitRecord& h, ActionKey name, bool knockDown, bool airborne, uint32_t noSpin,
+                                    bool endReeling) {
     if (name == ActionKey("dgup")) {
         if (reactionVector[1] <= 0.0f) {
             name = "dgutf";
         } else if (actionFlag.Test(FighterBit::Reeling)) {
-            if (!actionFlag.Test(FighterBit::NoJuggle | FighterBit::KnockedOut)) {
+            if (!actionFlag.Test(noSpin)) {
                 name = "dgspnup";
                 if (reactionVector[2] < 0.0f) reactionVector[2] = ParamF(CharaParam::Word15);
                 reactionVector[0] *= 0.7f;
@@ -714,18 +727,19 @@ void PlayerTask::SelectDamageAction(HitRecord& h, bool guarded) {
             } else {
                 if (airborne || GetPosition()[1] > 0.0f) name = "dgutf";
                 SetModelTint(0, 0, 0, 0.0f, 0);
-                actionFlag.Clear(FighterBit::Reeling);
+                if (endReeling) actionFlag.Clear(FighterBit::Reeling);
             }
         }
     }
-    if (air) {
+    if (knockDown) {
         ApplyKnockback();
         h.hit.knockSpeed[0] = reactionVector[0];
         actionFlag.Set(FighterBit::Airborne);
     }
     actionFlag.Set(FighterBit::InHitReaction);
     scriptState.motionRestart = 1;
-    if (!(a & HitFlag::NoReactionRequest) && !name.Empty()) SetKeptRequest(KeptRequest::DamageReaction, name);
+    if (!(h.hit.flags & HitFlag::NoReactionRequest) && !name.Empty())
+        SetKeptRequest(KeptRequest::DamageReaction, name);
     fallCounter = 0;
     branchCounterCopy = INT32_MAX;
     throwConnectSkip = 1;

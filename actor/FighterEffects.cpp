@@ -218,7 +218,7 @@ void PlayerTask::SpawnMoveDustEffect() {
     GetEffectServices().SpawnBurst(60, e);
 }
 
-void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage) {
+void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage, bool counts) {
     const float* at = hit.contactA;
     // The spark's kind is the attack's level: hit kinds 0..4, guard kinds
     // 0..3 (the heaviest level shares the last guard look).
@@ -230,7 +230,7 @@ void PlayerTask::SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t d
     GetEffectServices().SpawnSpark(guarded != 0, guarded ? std::min(level, 3) : level, spark);
     GetEffectServices().SpawnSmallSpark(spark);
     Common(*this, guarded ? 4 : 3, at);
-    if (!guarded) {
+    if (!guarded && counts) {
         // The damage number rises from the point of contact, showing what the hit took.
         EffectEvent number = EventAt(*this, 16, at);
         number.exParam[0] = float(std::max(damage, 0));

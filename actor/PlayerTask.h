@@ -568,7 +568,9 @@ public:
     virtual void SpawnLevelUpEffect();
     virtual void SpawnHeatUpEffect();
     virtual void SpawnStateFlash(int32_t kind, float x, float y);
-    virtual void SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage);
+    // The hit's sparks and sound; a landed hit that counts also raises its
+    // damage number.
+    virtual void SpawnHitEffect(const HitRecord& hit, int32_t guarded, int32_t damage, bool counts = true);
     virtual void SpawnDefenseEffect(const HitRecord& hit, int32_t kind);
     virtual void SpawnKnockOutEffects(const HitRecord& hit);
     virtual void SpawnMoveDustEffect();
@@ -798,6 +800,15 @@ public:
         ~OwnedCollisionViewer();
     };
     OwnedCollisionViewer collisionView;
+
+protected:
+    // The last step of a damage reaction's choice: a launch without upward
+    // speed falls flat ("dgutf"); a reeling fighter spins up ("dgspnup")
+    // unless one of `noSpin`'s flags holds, and then falls flat and loses
+    // its tint (and its reeling, when `endReeling`); a knock-down takes the
+    // knock-back into the air; the chosen reaction is kept as the request.
+    void FinishDamageAction(HitRecord& hit, ActionKey name, bool knockDown, bool airborne, uint32_t noSpin,
+                            bool endReeling);
 
 private:
     void SetupLifeAndMagic();

@@ -7,6 +7,7 @@
 
 #include "arcade/MessageTask.h"
 #include "app/Application.h"
+#include "app/BattleState.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameOptions.h"
@@ -62,6 +63,14 @@ void SetWaitMessage(int flag) {
 bool IsCountDown(int side) {
     ICockpitTask* t = CockpitTask(side);
     return t && t->IsCountDownMode();
+}
+// The route's final battle lost: the run is over, so the side's cockpit goes
+// straight to its name entry and never counts down.
+bool LostRouteFinal(int side) {
+    const GameState& game = GetGameState();
+    if (game.mode != GameMode::ArcadeSide0 && game.mode != GameMode::ArcadeSide1) return false;
+    const PlayerProgress& p = game.progress[side];
+    return p.battleIndex == kRouteBattles - 1 && p.maxWins && !p.finished && GetBattleState().matchLoserSide == side;
 }
 bool StoryMusicLocked() {
     GameState& game = GetGameState();
@@ -437,7 +446,7 @@ void CMenuWinComment::Main() {
 void CMenuWinComment::OnMainEnter() {
     GameState& game = GetGameState();
     const int32_t player = PlayerSideByMode(), opponent = 1 - player;
-    lost_ = IsCountDown(player);
+    lost_ = IsCountDown(player) || LostRouteFinal(player);
     SetWaitMessage(0);
     const GameOptions& options = GetGameOptions();
     const int32_t maxWins = options.rules.GetMaxVsWins();
@@ -489,6 +498,8 @@ void CMenuWinComment::OnMainEnter() {
         m->AddLine(quote_);
         m->SetStartDelay(60);
     }
+    NextDebug::Printf("kd10: win comment: side %d (fighter %d) won%s, quote %d\n", winner_, w,
+                      lost_ ? " against the player" : "", quote_);
     PlayEffect(0);
     SpawnParticleAtCentre(175, 45, 1001);
 }
@@ -539,7 +550,13 @@ void CMenuWinComment::Leave() {
     const int32_t player = PlayerSideByMode();
     const PlayerProgress& p = game.progress[player];
     int32_t next = SequenceId::StageIntro, keep = ArcadeMenuKind::StageIntro;
-    if (GetGameOptions().system.operationMode == 3 || p.maxWins) {
+    // The word that ends a run at its win limit is also the one that marks
+    // the route's extra battle as played: a won final battle leaves the route
+    // finished with it set, and goes to the ending.
+    const bool routeWon = !lost_ && !challenger_ && p.finished;
+    if (routeWon && GetGameOptions().system.operationMode != 3) {
+        next = SequenceId::Ending, keep = ArcadeMenuKind::Ending;
+    } else if (GetGameOptions().system.operationMode == 3 || p.maxWins) {
         next = SequenceId::GameOver, keep = ArcadeMenuKind::GameOver;
     } else if (lost_ && p.continueFlag) {
         game.ContinueSide(player);
@@ -554,8 +571,6 @@ void CMenuWinComment::Leave() {
         next = SequenceId::GameOver, keep = ArcadeMenuKind::GameOver;
     } else if (challenger_) {
         next = SequenceId::NewChallenger, keep = ArcadeMenuKind::NewChallenger;
-    } else if (p.finished) {
-        next = SequenceId::Ending, keep = ArcadeMenuKind::Ending;
     }
     GoToSequence(next);
     StopOtherBGM(keep);

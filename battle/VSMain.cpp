@@ -778,6 +778,8 @@ int32_t VSMain::NextAfterVersus() {
     kdcs::vs::KDCSVSModeInfo& vs = kdcs::vs::GetVSModeInfo();
     vs.AddWin(b.matchWinnerSide);
     vs.ClearSideWins(b.matchLoserSide);
+    NextDebug::Printf("kd10: versus match won by side %d, %d wins in a row\n", b.matchWinnerSide,
+                      vs.GetWins(b.matchWinnerSide));
     BlackFade(0);
     if (net_) {
         // The online result block: the winner's wins and the loser's losses,

@@ -582,34 +582,7 @@ void LastBoss::SelectDamageAction(HitRecord& h, bool guarded) {
 
     branchFlag.Clear(0x8);
     branchFlag.Put(0x200000, !(a & (0x40000000u | HitFlag::Special)) && !ko);
-    if (name == ActionKey("dgup")) {
-        if (reactionVector[1] <= 0.0f) {
-            name = "dgutf";
-        } else if (actionFlag.Test(FighterBit::Reeling)) {
-            if (actionFlag.Test(FighterBit::NoJuggle)) {
-                if (airborne || GetPosition()[1] > 0.0f) name = "dgutf";
-                SetModelTint(0, 0, 0, 0.0f, 0);
-            } else {
-                name = "dgspnup";
-                if (reactionVector[2] < 0.0f) reactionVector[2] = ParamF(CharaParam::Word15);
-                reactionVector[0] *= 0.7f;
-                reactionVector[1] *= 0.75f;
-                reactionVector[2] *= 0.8f;
-            }
-        }
-    }
-    if (knockDown) {
-        ApplyKnockback();
-        h.hit.knockSpeed[0] = reactionVector[0];
-        actionFlag.Set(FighterBit::Airborne);
-    }
-    actionFlag.Set(FighterBit::InHitReaction);
-    scriptState.motionRestart = 1;
-    if (!(a & HitFlag::NoReactionRequest) && !name.Empty()) SetKeptRequest(KeptRequest::DamageReaction, name);
-    fallCounter = 0;
-    branchCounterCopy = INT32_MAX;
-    throwConnectSkip = 1;
-    keepState = 1;
+    FinishDamageAction(h, name, knockDown, airborne, FighterBit::NoJuggle, false);
 }
 
 void LastBoss::OnFallDownHook() { DropStage(1); }

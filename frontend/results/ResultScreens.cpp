@@ -439,7 +439,7 @@ void ZQSurvResultManagerTask::DrawTotal() {
     Sparkles(xs, digitCount_);
 }
 
-void ZQSurvResultManagerTask::StartNameEntry() {
+void ZQResultManagerBase::StartNameEntry() {
     const MenuTaskBase* letters = Item(kNameItem);
     const MenuTaskBase* place = Item(kPlaceItem);
     if (letters) nameEntry_->SetPosition(static_cast<int32_t>(letters->GetPositionX()),
@@ -448,12 +448,16 @@ void ZQSurvResultManagerTask::StartNameEntry() {
                                             static_cast<int32_t>(place->GetPositionY()));
     nameEntry_->SetScale(kNameScale, kNameScale);
     for (const char* word : kRefusedNames) nameEntry_->AddRefusedWord(word);
-    RankingEntry entry{};
-    entry.score = total_;
-    nameEntry_->SetPlace(sr::GetSrInfo().rankings.GetPlace(character_, entry));
+    nameEntry_->SetPlace(EntryPlace());
     nameEntry_->SetMaxLength(kNameLength);
     nameEntry_->SetTimeLimit(kNameSeconds);
     nameEntry_->Start();
+}
+
+int32_t ZQSurvResultManagerTask::EntryPlace() const {
+    RankingEntry entry{};
+    entry.score = total_;
+    return sr::GetSrInfo().rankings.GetPlace(character_, entry);
 }
 
 int32_t ZQSurvResultManagerTask::StoreEntry(const char* name) {
@@ -565,22 +569,11 @@ void ZQTatkResultManagerTask::DrawTotal() {
     Sparkles(xs, n);
 }
 
-void ZQTatkResultManagerTask::StartNameEntry() {
-    const MenuTaskBase* letters = Item(kNameItem);
-    const MenuTaskBase* place = Item(kPlaceItem);
-    if (letters) nameEntry_->SetPosition(static_cast<int32_t>(letters->GetPositionX()),
-                                         static_cast<int32_t>(letters->GetPositionY()));
-    if (place) nameEntry_->SetPlacePosition(static_cast<int32_t>(place->GetPositionX()),
-                                            static_cast<int32_t>(place->GetPositionY()));
-    nameEntry_->SetScale(kNameScale, kNameScale);
-    for (const char* word : kRefusedNames) nameEntry_->AddRefusedWord(word);
+int32_t ZQTatkResultManagerTask::EntryPlace() const {
     RecordEntry entry{};
     entry.character = character_;
     entry.frames = totalFrames_;
-    nameEntry_->SetPlace(ta::GetTAInfo().records.GetPlace(entry));
-    nameEntry_->SetMaxLength(kNameLength);
-    nameEntry_->SetTimeLimit(kNameSeconds);
-    nameEntry_->Start();
+    return ta::GetTAInfo().records.GetPlace(entry);
 }
 
 int32_t ZQTatkResultManagerTask::StoreEntry(const char* name) {

@@ -103,9 +103,11 @@ protected:
     virtual int32_t IntroEffect() const = 0;
     virtual int32_t FanfareFrames() const = 0;
     virtual float SparkleY() const = 0;
-    virtual void StartNameEntry() = 0;
+    // The place the screen's entry would take in its table.
+    virtual int32_t EntryPlace() const = 0;
     virtual int32_t StoreEntry(const char* name) = 0;
 
+    void StartNameEntry();
     void ShowRow(int32_t row, int32_t animation);
     void StepRows();
     void StepFanfare();
@@ -171,7 +173,7 @@ protected:
     int32_t IntroEffect() const override { return 3; }
     int32_t FanfareFrames() const override { return 61; }
     float SparkleY() const override { return 150.0f; }
-    void StartNameEntry() override;
+    int32_t EntryPlace() const override;
     int32_t StoreEntry(const char* name) override;
 
 private:
@@ -198,7 +200,7 @@ protected:
     int32_t IntroEffect() const override { return 4; }
     int32_t FanfareFrames() const override { return 110; }
     float SparkleY() const override { return 140.0f; }
-    void StartNameEntry() override;
+    int32_t EntryPlace() const override;
     int32_t StoreEntry(const char* name) override;
 
 private:

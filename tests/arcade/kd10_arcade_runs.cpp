@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/GameOptions.h"
+#include "app/SaveImage.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
@@ -214,6 +216,75 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     ASSERT_TRUE(shot.Load(Shot(nextShot)));
     EXPECT_GE(shot.TextRows(170, 600, 440, 670, 180, 4), 20) << "side 0's name in letters";
     EXPECT_GE(shot.TextRows(850, 600, 1120, 670, 180, 4), 20) << "side 1's name in letters";
+}
+
+// The whole arcade run as a player meets it, by pushed keys only, with the
+// options a player may set for a short run (one round a battle, the
+// opponents at the lowest level, the highest damage): the player walks up
+// and punches through the route; the final battle follows the eighth at
+// once (no win comment between them). The final opponent is hurt only by a
+// heated-up fighter: a player who heats up now and then (A and C at once)
+// wins it, and its win comment, with him as the winner quoting his line at
+// the final opponent, leads to the ending, never to game over, and on to
+// the ranking; a player who never heats up loses it, and its win comment
+// names the final opponent the winner with his quote at the player, then
+// game over and the ranking follow.
+TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver) {
+    GetGameOptions().SetDefaults();
+    GetGameOptions().rules.difficulty = 0;
+    GetGameOptions().rules.damageLevel = 4;
+    GetGameOptions().rules.computerRounds = 0;
+    struct Case {
+        bool heatUp;
+        int after;           // the sequence after the final's win comment
+        const char* winner;  // its debug line: fighter 0 against character 14
+    };
+    for (const Case& c : {Case{true, 17, "win comment: side 0 (fighter 0) won, quote 14\n"},
+                          Case{false, 16, "win comment: side 1 (fighter 14) won against the player, quote 210\n"}}) {
+        SCOPED_TRACE(c.heatUp ? "heating up: won" : "never heating up: lost");
+        fs::remove_all(dir_.File("save"));
+        fs::create_directories(dir_.File("save"));
+        ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
+        // The ranking comes near frame 21000.
+        constexpr long kQuit = 36000;
+        std::string script = "100 J tap; 300 U tap; 1000 D down; ";
+        for (long f = 1020, k = 0; f < kQuit - 20; f += 12, ++k) {
+            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " I tap; ";
+            script += std::to_string(f) + " U tap; ";
+        }
+        const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+                                   {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        // The battles, the win comments, game over, the ending and the
+        // ranking in the order they came.
+        std::vector<int> ids;
+        std::string order;
+        for (size_t at = run.log.find(": sequence "); at != std::string::npos;
+             at = run.log.find(": sequence ", at + 1)) {
+            const int id = std::atoi(run.log.c_str() + at + 11);
+            if (id != 11 && id != 12 && id != 16 && id != 17 && id != 6) continue;
+            ids.push_back(id);
+            order += std::to_string(id) + "@" +
+                     std::to_string(std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", at) + 12, nullptr, 10)) +
+                     " ";
+        }
+        SCOPED_TRACE(order);
+        // Seven battles each with its win comment, the eighth, the final
+        // battle at once after it, its win comment, then the ending or game
+        // over, and the ranking.
+        std::vector<int> wanted;
+        for (int b = 0; b < 7; ++b) wanted.insert(wanted.end(), {11, 12});
+        wanted.insert(wanted.end(), {11, 11, 12, c.after, 6});
+        ASSERT_GE(ids.size(), wanted.size());
+        EXPECT_EQ(wanted, std::vector<int>(ids.begin(), ids.begin() + static_cast<long>(wanted.size())));
+        EXPECT_TRUE(run.Has(c.winner));
+        size_t against = 0;
+        for (size_t at = run.log.find("won against the player"); at != std::string::npos;
+             at = run.log.find("won against the player", at + 1))
+            ++against;
+        EXPECT_EQ(c.heatUp ? 0u : 1u, against) << "the player won every battle before the final";
+    }
+    GetGameOptions().SetDefaults();
 }
 
 // The arcade run from the main menu into its first battle, the player

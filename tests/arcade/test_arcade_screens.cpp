@@ -16,6 +16,7 @@
 
 #include "arcade/ArcadeScreens.h"
 #include "arcade/MessageTask.h"
+#include "app/BattleState.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameInput.h"
@@ -362,6 +363,55 @@ TEST_F(Arcade, EachScreenLastsItsTimeAndHandsOverToItsFollower) {
             EXPECT_EQ(c.mainFrames, run.mainFrames);
         }
     }
+}
+
+// The route's final battle (battle index 8, its extra-battle word set):
+// won, the route is finished and the win comment leads to the ending with
+// the player's quote; lost, the run is over (the cockpit goes straight to
+// its name entry and never counts down), yet the opponent is the winner,
+// quotes his line at the player, and the table sends the run to game over
+// even with continues on.
+TEST_F(Arcade, TheFinalBattleWonLeadsToTheEndingAndLostToGameOverWithTheWinnersQuote) {
+    struct Case {
+        const char* what;
+        bool won;
+        int32_t next;
+        int32_t quote;  // 15 x winner + loser: the player is 0, the final opponent 14
+    };
+    for (const Case& c : {Case{"won", true, SequenceId::Ending, 15 * 0 + 14},
+                          Case{"lost", false, SequenceId::GameOver, 15 * 14 + 0}}) {
+        SCOPED_TRACE(c.what);
+        CNextSequence::DeleteAll();
+        g_handOvers.clear();
+        GetGameState().Reset();
+        GetGameState().cockpit = &cockpit_;
+        GetGameOptions() = options_;
+        GetGameOptions().system.continuePlay = 1;
+        cockpit_ = FakeCockpit{};
+        GameState& game = GetGameState();
+        game.mode = GameMode::ArcadeSide0;
+        game.selection[0].device = 0, game.selection[1].device = 1;
+        game.selection[0].character = 0, game.selection[1].character = 14;
+        PlayerProgress& p = game.progress[0];
+        p.battleIndex = kRouteBattles - 1;
+        p.maxWins = 1;
+        p.finished = c.won ? 1 : 0;
+        GetBattleState().matchWinnerSide = c.won ? 0 : 1;
+        GetBattleState().matchLoserSide = c.won ? 1 : 0;
+        bool lost = !c.won;
+        int32_t quote = -1;
+        const Run run = RunScreen(SequenceId::WinComment, RealWinComment,
+                                  [&](uint32_t, CNextSequence* screen) {
+                                      const auto* comment = static_cast<const CMenuWinComment*>(screen);
+                                      lost = comment->PlayerLost();
+                                      quote = comment->Quote();
+                                  },
+                                  1500);
+        EXPECT_EQ(c.next, run.next.id);
+        EXPECT_EQ(!c.won, lost);
+        EXPECT_EQ(c.quote, quote);
+    }
+    GetBattleState().matchWinnerSide = GetBattleState().matchLoserSide = 0;
 }
 
 TEST_F(Arcade, TheStageIntroductionFixesOpponentAndStageOnItsFirstFrame) {

@@ -1,6 +1,10 @@
 // Knock-outs by hits that arrive through hit detection and by direct hits:
 // an attack with the flag that cannot knock out leaves the defender at 1
 // life and unflagged, any other lethal hit sets the knocked-out flag.
+#include <vector>
+
+#include "actor/CharaServices.h"
+#include "actor/EffectEvent.h"
 #include "tests/fighter/FighterTestUtil.h"
 
 using namespace fightertest;
@@ -75,6 +79,50 @@ TEST_F(KnockOut, AKnockedOutFighterHitAgainStaysDownAtZero) {
     EXPECT_EQ(0, d.life) << "the cap at life - 1 never raises life";
     EXPECT_TRUE(d.actionFlag.Test(FighterBit::KnockedOut));
     EXPECT_EQ(0, d.pendingVoice) << "only a new knock-out sets the voice";
+}
+
+// Hits on a fighter already knocked out, or on either once the round is
+// decided, still throw him about but count for nothing: no damage number
+// rises, no life goes, the attacker's combo gains no hit, by either path.
+TEST_F(KnockOut, HitsAfterTheKnockOutOrTheDecisionCountForNothing) {
+    struct Numbers : IEffectServices {
+        int numbers = 0;
+        void SpawnCommon(const EffectEvent& e, INextTaskManager*, CNextScene*) override { numbers += e.effectNo == 16; }
+    } fx;
+    SetEffectServices(&fx);
+    struct Case {
+        const char* what;
+        bool knockedOut;  // else: alive, the round decided by the timer
+        bool direct;
+    };
+    for (const Case& c : {Case{"knocked out, received", true, false}, Case{"knocked out, direct", true, true},
+                          Case{"round decided, received", false, false}, Case{"round decided, direct", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        GetBattleState() = BattleState{};
+        d.lifeMax = 500;
+        d.life = c.knockedOut ? 10 : 400;
+        Hit(MakeAttack(2, 100.0f, 0x0), d, &a);
+        ASSERT_EQ(c.knockedOut, d.actionFlag.Test(FighterBit::KnockedOut) != 0);
+        ASSERT_EQ(1, fx.numbers) << "the hit that counts shows its number";
+        ASSERT_EQ(1, aCombo.hits);
+        if (!c.knockedOut) GetBattleState().roundDecided = 1;
+        const int32_t life = d.life;
+        fx.numbers = 0;
+        d.actionFlag.Clear(FighterBit::InHitReaction);
+        for (int n = 0; n < 3; ++n) {
+            const AttackRecord r = MakeAttack(2, 100.0f, 0x0);
+            if (c.direct)
+                DirectHit(r);
+            else
+                Hit(r, d, &a);
+        }
+        EXPECT_EQ(0, fx.numbers) << "no damage numbers";
+        EXPECT_EQ(1, aCombo.hits) << "no combo hits";
+        EXPECT_EQ(life, d.life);
+        EXPECT_TRUE(d.actionFlag.Test(FighterBit::InHitReaction)) << "the hits still throw him";
+    }
+    SetEffectServices(nullptr);
 }
 
 }  // namespace

@@ -257,14 +257,18 @@ TEST_F(Kd10, TheMainMenuIsTheSameInBothWindowsAndShiftsItsLabelsInGerman) {
 // Down twice and confirm on the menu device: versus (mode 7) on the
 // character select, where side 0 steps from its route's fighter to the
 // sample fighter and both take it (the second in colour 1), then the stage
-// select, then the battle and its loading intermission.
+// select, then the battle and its loading intermission. Player 1 then walks
+// up and punches while player 2 stands: player 1 wins the match, his first
+// win in a row, and the pair is back on the character select.
 TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     const std::string hashFile = dir_.File("hash.txt");
     // The last confirm skips the intermission once it has faded in.
-    const GameRun run = Start({{"KD10_MENU_START", "1"},
-                               {"KD10_INPUT", "100 S tap; 110 S tap; 130 J tap; 300 D tap; 310 U tap; 320 71 tap; "
-                                              "500 U tap; 760 J tap"},
-                               {"KD10_QUIT_AFTER_FRAMES", "900"}, {"KD10_BATTLE_HASH", hashFile}});
+    std::string script = "100 S tap; 110 S tap; 130 J tap; 300 D tap; 310 U tap; 320 71 tap; 500 U tap; 760 J tap; "
+                         "900 D down; ";
+    for (long f = 920; f < 4400; f += 12) script += std::to_string(f) + " U tap; ";
+    script += "4400 D up";
+    const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
+                               {"KD10_QUIT_AFTER_FRAMES", "4600"}, {"KD10_BATTLE_HASH", hashFile}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 2: mode 7, next sequence 7")) << run.log;
     EXPECT_TRUE(run.Has("main menu leaves with row 2, the music stopped")) << run.log;
@@ -279,6 +283,10 @@ TEST_F(Kd10, DownTwiceAndConfirmPlaysVersusWithTheSampleFighters) {
     std::ifstream in(hashFile);
     for (std::string line; std::getline(in, line);) ++battleFrames;
     EXPECT_GT(battleFrames, 0) << "the battle ran\n" << run.log;
+    const size_t battleAt = run.log.find(": sequence 11 (");
+    ASSERT_NE(std::string::npos, battleAt) << run.log;
+    EXPECT_TRUE(run.Has("versus match won by side 0, 1 wins in a row")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find(": sequence 7 (", battleAt)) << "back to the select\n" << run.log;
 }
 
 // Up from the first row wraps to the quit row; confirming it ends the game

@@ -275,6 +275,48 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     EXPECT_LT(other, 160);
 }
 
+// A training session as a player plays it: the main menu's training row
+// (page 1, its first row), the player's fighter, the dummy and the stage
+// chosen, punches that take the dummy's life down, then the pause menu's
+// character-select row confirmed: the session leaves for the character
+// select, still in training.
+TEST(BattleMenuInKd10, ATrainingSessionFromTheMainMenuHitsTheDummyAndLeavesForTheSelect) {
+    kdtest::TempDir dir("kd10session");
+    for (const char* archive : {"file00.bin", "file01.bin"})
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / archive, fs::path(dir.Path()) / archive);
+    std::string script = Tap(100, "D") + Tap(120, "J") + Tap(300, "U") + Tap(500, "U") + Tap(700, "U") + "1000 D down; ";
+    for (long f = 1010; f < 1600; f += 12) script += Tap(f, "U");
+    script += "1600 D up; " + Tap(1700, "Enter");
+    for (long f = 1800; f < 1840; f += 10) script += Tap(f, "S");  // down to the character-select row
+    script += Tap(1860, "J") + Tap(1920, "A") + Tap(1940, "J");      // confirm it, then Yes
+    plat::ProcessOptions options;
+    options.workingDirectory = dir.Path();
+    options.environment = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}, {"KD10_DEBUG", "1"},
+                           {"KD10_SCREENSHOT_DIR", dir.Path()}, {"KD10_QUIT_AFTER_FRAMES", "2100"},
+                           {"KD10_MENU_START", "1"},             {"KD10_INPUT", script},
+                           {"KD10_SCREENSHOT_FRAMES", "1690"},   {"KD10_DRAW_SHOTS_ONLY", "1"},
+                           {"KD10_WAIT_LOADS", "1"},             {"KD10_SEED", "1"},
+                           {"KD10_FRAME_LIMIT", "0"}};
+    GameRun run;
+    run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+    run.log = run.result.err + run.result.out;
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("main menu result 6: mode 9, next sequence 7")) << run.log;
+    const long battle = run.FrameOf("sequence 11 (", 0);
+    ASSERT_GT(battle, 0) << run.log;
+    ASSERT_LT(battle, 1000) << "the session's battle before the punches\n" << run.log;
+    EXPECT_GT(run.FrameOf("pause menu: closed, result 2", 0), 1940) << run.log;
+    const long select = run.FrameOf("sequence 7 (", 1);
+    EXPECT_GT(select, 1940) << "the session leaves for the character select\n" << run.log;
+    EXPECT_GT(run.FrameOf("character select shown, mode 9", 1), select) << "still in training\n" << run.log;
+    // Before the pause: the player's life bar full, the dummy's far shorter.
+    kdtest::Picture shot;
+    ASSERT_TRUE(shot.Load(dir.File("frame_1690.png")));
+    const int mine = shot.Count(160, 62, 565, 76, 100), dummy = shot.Count(715, 62, 1120, 76, 100);
+    EXPECT_GT(mine, 2000) << "the player's bar";
+    EXPECT_LT(dummy * 10, mine * 8) << "the dummy's bar, shortened by the hits";
+}
+
 // The story row's first scene, paused with Start: the story kind's window
 // centred with its two rows (the cursor on the resume row), and the
 // completion line right-aligned at 100 pixels from the right edge, 190

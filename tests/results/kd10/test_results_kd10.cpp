@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/GameOptions.h"
 #include "app/SaveImage.h"
 
 #include "platform/Process.h"
@@ -93,6 +95,68 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     EXPECT_LT(TextRows(p, 570, 280, 820, 320, 2), 2) << "no second row";
     EXPECT_GE(TextRows(p, 400, 40, 880, 90), 20) << "the title";
     EXPECT_GE(TextRows(p, 380, 145, 900, 190), 15) << "the total line";
+}
+
+// Time attack played by keys from the main menu, with the options a player
+// may set (the lowest level, the highest damage): the player walks up and
+// punches, heats up now and then (the last opponent is hurt by nothing
+// else), opens and shuts the pause menu with Start now and then, and that
+// Start also buys a continue after a lost stage. All thirteen stages
+// beaten, the result screen asks for a name: "KD" typed there is stored in
+// first place for the player's fighter. The run goes the same way up to the
+// name entry whatever keys follow it, so a first run finds the frame at
+// which the entry asks, and the second types the name from there.
+TEST_F(ResultsInKd10, ATimeAttackRunByKeysEndsWithItsNameTypedAtTheResults) {
+    GetGameOptions().SetDefaults();
+    GetGameOptions().rules.difficulty = 0;
+    GetGameOptions().rules.damageLevel = 4;
+    std::filesystem::create_directories(dir_.File("save"));
+    ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
+    GetGameOptions().SetDefaults();
+    const auto run = [&](long mashUntil, long quit, const std::string& tail) {
+        std::string script = Tap(100, "D") + Tap(110, "S") + Tap(130, "J") + Tap(300, "D") + Tap(310, "U") +
+                             "1000 D down; ";
+        for (long f = 1010, k = 0; f < mashUntil; f += 12, ++k) {
+            if (k % 20 == 0) script += Tap(f, "I");
+            if (k % 25 == 5) script += Tap(f, "Enter");
+            script += Tap(f, "U");
+        }
+        script += std::to_string(mashUntil) + " D up; " + tail;
+        // Too long for one variable: one event a line in a file.
+        {
+            std::ofstream keys(dir_.File("keys.txt"));
+            for (size_t at = 0, end; (end = script.find("; ", at)) != std::string::npos; at = end + 2)
+                keys << script.substr(at, end - at) << "\n";
+        }
+        std::filesystem::remove_all(dir_.File("save"));
+        std::filesystem::create_directories(dir_.File("save"));
+        GetGameOptions().rules.difficulty = 0;
+        GetGameOptions().rules.damageLevel = 4;
+        const int written = WriteSaveFile(dir_.File("save/save.dat"));
+        GetGameOptions().SetDefaults();
+        EXPECT_EQ(1, written);
+        return Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT_SCRIPT", dir_.File("keys.txt")},
+                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(quit)}});
+    };
+    // The thirteen stages take about 65000 frames with their continues.
+    const kdtest::GameRun first = run(99000, 100000, "");
+    ASSERT_EQ(0, first.result.exitStatus) << first.log;
+    EXPECT_TRUE(first.Has("main menu result 7: mode 11")) << "the time-attack row";
+    EXPECT_TRUE(first.Has("the time-attack results are shown with 13 rows"));
+    const long asks = first.FrameOfLine("the result screen asks for a name");
+    ASSERT_GT(asks, 0);
+    // 'K' is ten steps down from 'A', 'D' seven up from 'K', and the end
+    // mark five up from 'D'.
+    long f = asks + 40;
+    std::string name;
+    auto taps = [&](const char* key, int n) {
+        for (int i = 0; i < n; ++i, f += 8) name += Tap(f, key);
+    };
+    taps("S", 10), taps("J", 1), taps("W", 7), taps("J", 1), taps("W", 5), taps("J", 1);
+    const kdtest::GameRun second = run(asks, f + 400, name);
+    ASSERT_EQ(0, second.result.exitStatus) << second.log;
+    EXPECT_EQ(asks, second.FrameOfLine("the result screen asks for a name")) << "the same run up to the entry";
+    EXPECT_TRUE(second.Has("the result screen stores \"KD\" for character 0 at place 1")) << second.log;
 }
 
 // The time-attack result screen in kd10, from a finished run of thirteen
