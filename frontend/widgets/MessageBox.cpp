@@ -177,7 +177,7 @@ void MessageBoxA::Show(const char16_t* text, int32_t row, int32_t device, int32_
     float labelWidths[2] = {0, 0};
     float total = gap;
     for (int32_t i = 0; i < buttons_; ++i) {
-        SetIconSprite(icons_[i], buttons.buttons[i].inputBit);
+        SetIconSprite(icons_[i], buttons.buttons[i].inputBit, device);
         labels_[i].SetText(UnicodeOrEmpty(GetUnicodeMessage(AnswerMessage(buttons.buttons[i].answer))));
         labels_[i].SetAlignment(UnicodeDisp::kCentreY);
         labelWidths[i] = font.MeasureWidth(labels_[i].Text());
