@@ -92,7 +92,7 @@ constexpr struct {
 };
 
 constexpr int32_t kGlyphW = 5, kGlyphH = 7;
-constexpr int32_t kInset = 4;  // the cap's edge inside its cell
+constexpr int32_t kInset = 1;  // the cap's edge inside its cell
 constexpr uint32_t kCapFill = 0xF0202A3Cu, kCapEdge = 0xFFD8D8E0u, kLetter = 0xFFFFFFFFu;
 
 std::vector<std::string> Words(const std::string& text) {
@@ -106,9 +106,12 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
+// Letters a block apart, but only one pixel at twice the size, so five
+// letters fit a cap.
+int32_t LetterGap(int32_t scale) { return scale > 2 ? 2 : 1; }
 int32_t LineWidth(const std::string& line, int32_t scale) {
     const auto n = static_cast<int32_t>(line.size());
-    return n > 0 ? n * (kGlyphW + 1) * scale - scale : 0;
+    return n > 0 ? n * (kGlyphW * scale + LetterGap(scale)) - LetterGap(scale) : 0;
 }
 
 void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top) {
@@ -140,7 +143,7 @@ void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t
                                 px[static_cast<size_t>(y0 + gy * s + by) * static_cast<size_t>(width) +
                                    static_cast<size_t>(x0 + gx * s + bx)] = kLetter;
                     }
-            x0 += (kGlyphW + 1) * s;
+            x0 += kGlyphW * s + LetterGap(s);
         }
         y0 += (kGlyphH + 1) * s;
     }
