@@ -46,6 +46,7 @@ constexpr int32_t kConfirmGuide = 0;
 constexpr int32_t kSoundBack = 1, kSoundConfirm = 3, kSoundCursor = 5;
 constexpr int32_t kPlateFirst = 26, kBarFirst = 37;
 constexpr int32_t kRowEntryFirst = 15, kRowEntryLast = 58;
+constexpr int32_t kCoveredFirst = 0;
 constexpr int32_t kResultQuit = 5, kResultOnline = 9, kResultOptions = 10;
 constexpr uint32_t kForeground = 60000;
 constexpr int32_t kWindowPriority = 500;
@@ -414,9 +415,11 @@ void ZQMainmenuManagerTask::FlipPage() {
 void ZQMainmenuManagerTask::SetOptionsOpen(bool open) {
     if (open == (optionsOpen_ != 0)) return;
     optionsOpen_ = open ? 1 : 0;
-    for (int32_t e = kRowEntryFirst; e <= kRowEntryLast; ++e) {
+    // Everything the layout shows but the backdrop: the option screens
+    // draw over the sky alone.
+    for (int32_t e = kCoveredFirst; e < std::min(ItemCount(), kCoveredFirst + 64); ++e) {
         MenuTaskBase* item = Item(e);
-        const uint64_t bit = uint64_t{1} << (e - kRowEntryFirst);
+        const uint64_t bit = uint64_t{1} << (e - kCoveredFirst);
         if (!item) continue;
         if (open && item->IsActive()) {
             coveredRows_ |= bit;

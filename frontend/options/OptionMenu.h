@@ -126,7 +126,7 @@ private:
 
 class OptionCursorTask final : public MenuTaskBase {
 public:
-    static constexpr float kWidth = 800.0f, kHeight = 20.0f;
+    static constexpr float kWidth = 800.0f, kHeight = 20.0f, kLetterDrop = 4.0f;
     OptionCursorTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
         : MenuTaskBase(manager, scene, priority) {}
     ~OptionCursorTask() override { square_.Detach(); }
