@@ -16,6 +16,10 @@ namespace kdcs {
 namespace scn {
 
 namespace {
+constexpr float kQuestionBackgroundAlpha = 0.95f;
+}  // namespace
+
+namespace {
 
 constexpr float kTwoPi = 6.28318531f;
 
@@ -131,6 +135,9 @@ MessageBoxA* MessageBoxA::Create(INextTaskManager* manager, CNextScene* scene, i
         delete box;
         return nullptr;
     }
+    // A question stands over a busy screen: nearly opaque, so nothing behind
+    // crosses its answers.
+    box->window_->SetBackgroundAlpha(kQuestionBackgroundAlpha);
     const auto p = static_cast<uint32_t>(windowPriority + 1);
     BitmapFont* font = &GetMessageFont();
     box->text_.SetFont(font);
