@@ -159,7 +159,8 @@ void Sequence::Wait() {
     const bool noCredits = services.CreditOp(2, 0) <= 0 && services.CreditOp(1, 0) <= 0 &&
                            services.CreditOp(2, 1) <= 0 && services.CreditOp(1, 1) <= 0;
     if (noCredits || GetGameOptions().system.IsFreePlay()) ++countdown_;
-    NextDebug::Printf("Count %f\n", static_cast<double>(countdown_) / kAttractFrames);
+    // Once a second, not every frame, so the debug log stays readable.
+    if (countdown_ % 60 == 0) NextDebug::Printf("Count %f\n", static_cast<double>(countdown_) / kAttractFrames);
     const int32_t device = FindStartPress();
     if (device >= 0) {
         menuDevice_ = device;
