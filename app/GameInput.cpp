@@ -5,6 +5,8 @@
 
 #include "app/FighterInputView.h"
 #include "app/Jvs.h"
+#include "app/ModeInfo.h"
+#include "common/KeyCodes.h"
 #include "engine/XDInput.h"
 
 const InputBinding CGameInput::kDefaultBindings[kDefaultBindingCount] = {
@@ -144,6 +146,24 @@ uint32_t ReadInputBits(const CXDInput* device, const uint8_t* switches, int32_t 
     return mask;
 }
 
+uint32_t ReadMenuKeyBits(const CXDInput* device, bool arrows) {
+    if (!device) return 0;
+    namespace key = common::key;
+    static constexpr struct {
+        uint32_t code;
+        int32_t bit;
+        bool arrow;
+    } kKeys[] = {
+        {key::Return, InputBits::B, false}, {key::Space, InputBits::B, false}, {key::Back, InputBits::D, false},
+        {key::Up, InputBits::Up, true},     {key::Down, InputBits::Down, true}, {key::Left, InputBits::Left, true},
+        {key::Right, InputBits::Right, true},
+    };
+    uint32_t mask = 0;
+    for (const auto& k : kKeys)
+        if ((arrows || !k.arrow) && (device->KeyByte(k.code) & 0x80)) mask |= InputBit(k.bit);
+    return mask;
+}
+
 void GameInputs::Reset() {
     for (int i = 0; i < kRecords; ++i) {
         records[i].deviceIndex = i % kSlots;
@@ -155,6 +175,8 @@ void GameInputs::Reset() {
 
 void GameInputs::Update(const CXDInput* device, IJVS* board, bool noRepeat) {
     if (!board || board->Poll() != 1) return;
+    // Lock-step play sends only the bound keys, so both sides read the same.
+    const int32_t menuSlot = menuKeys && !noRepeat ? kdcs::GetKDCSInfo().menuDevice : -1;
     // The only layout a PC board reports: one buffer, two bytes per slot.
     const uint8_t* switches = board->GetLayout() == 1 ? board->GetSwitchData(0, 0) : nullptr;
     for (int g = 0; g < kGroups; ++g) {
@@ -163,8 +185,8 @@ void GameInputs::Update(const CXDInput* device, IJVS* board, bool noRepeat) {
             CGameInput& r = Record(g, s);
             r.ShiftMasks();
             const uint8_t* slotSwitches = switches ? switches + IJVS::kSwitchSlotOffset + 2 * s : nullptr;
-            const uint32_t mask =
-                ReadInputBits(device, slotSwitches, r.deviceIndex, r.bindings.data(), r.bindings.size());
+            uint32_t mask = ReadInputBits(device, slotSwitches, r.deviceIndex, r.bindings.data(), r.bindings.size());
+            if (g == kMenuGroup && s == menuSlot) mask |= ReadMenuKeyBits(device, menuArrows);
             r.UpdateMasks(mask, noRepeat);
         }
     }

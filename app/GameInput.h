@@ -116,6 +116,10 @@ public:
 uint32_t ReadInputBits(const CXDInput* device, const uint8_t* switches, int32_t deviceIndex,
                        const InputBinding* bindings, size_t count);
 
+// The keys every menu answers beside the bound ones: Enter and Space confirm
+// (bit 6), Backspace goes back (bit 5) and, with arrows, the arrow keys move.
+uint32_t ReadMenuKeyBits(const CXDInput* device, bool arrows);
+
 class GameInputs {
 public:
     static constexpr int kGroups = 3;
@@ -135,6 +139,13 @@ public:
 
     CGameInput records[kRecords];
     int32_t groupDisabled[kGroups] = {};
+    // The menu record of the active menu device also takes ReadMenuKeyBits:
+    // menuKeys off leaves every record to its bindings (screens whose
+    // buttons each mean something, as the character select's colours);
+    // menuArrows off keeps the arrows to their own player (screens that both
+    // players drive).
+    bool menuKeys = true;
+    bool menuArrows = true;
     // The records of computer-steered fighters without a device, one per
     // side, apart from the device records so they never meet a human's.
     static constexpr int kCpuRecords = 2;

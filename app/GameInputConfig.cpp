@@ -2,6 +2,7 @@
 
 #include "app/ConfigRecord.h"
 #include "app/GameInput.h"
+#include "common/KeyCodes.h"
 #include "common/SettingFile.h"
 #include "engine/XDInput.h"
 
@@ -76,6 +77,22 @@ void ApplyKeyConfig(const ConfigRecord& config, GameInputs& records) {
             else r.SetDefaultBindings();
         }
     }
+}
+
+std::string InputBitLabel(const ConfigRecord& config, int p, int32_t inputBit) {
+    if (p < 0 || p >= common::kSettingPlayerCount) return {};
+    int action = -1;
+    for (int a = 0; a < common::kActionCount && action < 0; ++a)
+        if (kActionBits[a] == inputBit) action = a;
+    if (action < 0) return {};
+    if (JoystickOf(config, p) < 0) return std::string(common::KeyName(config.KeyboardCode(p, action)));
+    const uint32_t code = config.block.players[p].codes[static_cast<size_t>(action)];
+    static constexpr const char* kDirections[4] = {"Up", "Down", "Left", "Right"};
+    for (int d = 0; d < 4; ++d)
+        if (code == (1u << d)) return kDirections[d];
+    for (int n = 1; n <= 10; ++n)
+        if (code == (PadBit::Button1 << (n - 1))) return "Pad " + std::to_string(n);
+    return {};
 }
 
 }  // namespace GameOptionsInput

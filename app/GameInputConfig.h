@@ -2,6 +2,9 @@
 // engine's keyboard maps and the input records' pads and bindings.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class ConfigRecord;
 class CXDInput;
 class GameInputs;
@@ -21,5 +24,10 @@ void ApplyPadConfig(ConfigRecord& config, CXDInput& device);
 // players get bindings from their stored codes; keyboard players the
 // defaults, which read the bits of the keyboard map.
 void ApplyKeyConfig(const ConfigRecord& config, GameInputs& records);
+
+// What player p presses for the input bit, as a prompt names it: the key's
+// name on the keyboard ("J", "Enter", "Num 4"), "Pad n" or a direction for
+// a joystick button; empty for a bit no action sets or a player past 2.
+std::string InputBitLabel(const ConfigRecord& config, int p, int32_t inputBit);
 
 }  // namespace GameOptionsInput

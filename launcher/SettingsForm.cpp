@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,6 +45,8 @@ void ShowStoredIndex(QComboBox* box, int value) {
     box->setCurrentIndex(-1);
     box->blockSignals(blocked);
 }
+
+constexpr int kKeyTableHeight = 9 * 30 + 32;
 
 // A tab widget whose size hint, like its minimum size hint, leaves out the
 // height of pages whose vertical policy is Ignored, so that the dialog can
@@ -234,6 +237,10 @@ void SettingsForm::buildForm() {
     tableWidget->verticalHeader()->setProperty("showSortIndicator", false);
     tableWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     tableWidget->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Nine rows at a time, so the dialog fits an 800-pixel screen; the rest scroll.
+    tableWidget->setMaximumHeight(kKeyTableHeight);
+    tableWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tableWidget->installEventFilter(this);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     tableWidget->setShowGrid(true);
@@ -242,7 +249,7 @@ void SettingsForm::buildForm() {
     tableWidget->horizontalHeader()->setDefaultSectionSize(200);
     tableWidget->horizontalHeader()->setMinimumSectionSize(50);
     tableWidget->horizontalHeader()->setCascadingSectionResizes(false);
-    tableWidget->setToolTip(Tr("Double click to assign new key"));
+    tableWidget->setToolTip(Tr("Double click or press Enter to assign a new key"));
     grid2->addWidget(tableWidget, 5, 0, 1, 3, Qt::AlignHCenter);
     tabWidget->addTab(tab2, Tr("Control"));
 
@@ -442,6 +449,17 @@ void SettingsForm::validateGameConfig() {
         okButton->setEnabled(false);
         break;
     }
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tableWidget && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tableWidget->currentRow() >= 0) {
+            handleTableCellUIEvent(tableWidget->currentRow(), tableWidget->currentColumn());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SettingsForm::handleTableCellUIEvent(int row, int column) {

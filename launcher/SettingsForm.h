@@ -56,6 +56,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Enter or Return on a key cell starts a rebinding, as a double click does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();

@@ -130,9 +130,12 @@ CNextSequence* CMenuCharaSelect::Create() { return new (std::nothrow) CMenuChara
 
 CMenuCharaSelect::CMenuCharaSelect() : CMenuSequence(ArcadeMenuKind::CharaSelect) {
     data_[0].side = 0, data_[1].side = 1;
+    // Every button picks a colour here, and both players steer.
+    GetGameInputs().menuKeys = false;
 }
 
 CMenuCharaSelect::~CMenuCharaSelect() {
+    GetGameInputs().menuKeys = true;
     // The tasks (stage select, box) go with the manager in the base.
     loading_.Tasks().clear();
     if (connecting_) {

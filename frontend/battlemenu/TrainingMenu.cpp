@@ -1,5 +1,6 @@
 #include "frontend/battlemenu/TrainingMenu.h"
 
+#include <iterator>
 #include <new>
 
 #include "app/GameInputMenu.h"
@@ -33,13 +34,6 @@ constexpr ValueTexts kDummyTexts[] = {
     {8, 2, {83, 82}},
 };
 
-template <size_t N>
-const char* ValueText(const ValueTexts (&table)[N], int32_t id, int32_t value) {
-    for (const ValueTexts& row : table)
-        if (row.id == id) return value >= 0 && value < row.count ? AsciiOrEmpty(GetAsciiMessage(row.messages[value])) : nullptr;
-    return nullptr;
-}
-
 // Dummy item 1 hands the dummy to menu device value - 4 from 4 on.
 constexpr int32_t kFirstDeviceValue = 4;
 
@@ -56,30 +50,25 @@ const PauseMenuItem kDummyItems[10] = {
     {76, 5, 1, 0, 2, 201}, {75, 3, 1, 0, 3, 202}, {78, 7, 1, 0, 5, 203}, {70, 6, 1, 0, 2, 204},
     {77, 8, 1, 0, 2, 205}, {71, 9, 0, 0, 0, 206}};
 
-// --- practice ------------------------------------------------------------------------------
+// --- the settings pages --------------------------------------------------------------------
 
-void CSPracticeSetting::Build() {
-    CreateWidgets();
-    Layout(kRenderWidth / 2, 375, 600.0f, kPracticeItems, 5, 62, 0);
-}
+struct TrainingPage {
+    const PauseMenuItem* items;
+    int32_t count;
+    int32_t centreY;
+    float valueOffset;
+    int32_t title;
+    const ValueTexts* texts;
+    size_t textCount;
+    int32_t resetId;
+    int32_t (*get)(const TrainingInfo& t, int32_t id);
+    void (*set)(TrainingInfo& t, int32_t id, int32_t value);
+    void (*reset)(TrainingInfo& t);
+};
 
-bool CSPracticeSetting::Run() {
-    switch (state_) {
-    case 0:
-        RunItemList();
-        if (state_ == 0 && IsMenuDecidePressed(device_)) {
-            PlaySound(scn::kSoundBack);
-            closeCode_ = kCloseResume;
-            ChangeState(1);
-        }
-        return true;
-    case 1: return false;
-    default: return true;
-    }
-}
+namespace {
 
-int32_t CSPracticeSetting::GetItemValue(int32_t id) {
-    const TrainingInfo& t = GetTrainingInfo();
+int32_t GetPractice(const TrainingInfo& t, int32_t id) {
     switch (id) {
     case 1: return t.GetPracticeSetting3();
     case 2: return t.GetPracticeSetting2();
@@ -88,44 +77,16 @@ int32_t CSPracticeSetting::GetItemValue(int32_t id) {
     }
 }
 
-const char* CSPracticeSetting::GetValueText(int32_t id, int32_t value) { return ValueText(kPracticeTexts, id, value); }
-
-void CSPracticeSetting::OnItem(int32_t id, int32_t value) {
-    TrainingInfo& t = GetTrainingInfo();
+void SetPractice(TrainingInfo& t, int32_t id, int32_t value) {
     switch (id) {
-    case 0: closeCode_ = kCloseResume, ChangeState(1); break;
     case 1: t.SetPracticeSetting3(value); break;
     case 2: t.SetPracticeSetting2(value); break;
     case 3: t.SetPracticeSetting1(value); break;
-    case 4: t.ResetPracticeSettings(); break;
     default: break;
     }
 }
 
-// --- the dummy -----------------------------------------------------------------------------
-
-void CSEnemySetting::Build() {
-    CreateWidgets();
-    Layout(kRenderWidth / 2, 395, 500.0f, kDummyItems, 10, 63, 0);
-}
-
-bool CSEnemySetting::Run() {
-    switch (state_) {
-    case 0:
-        RunItemList();
-        if (state_ == 0 && IsMenuDecidePressed(device_)) {
-            PlaySound(scn::kSoundBack);
-            closeCode_ = kCloseResume;
-            ChangeState(1);
-        }
-        return true;
-    case 1: return false;
-    default: return true;
-    }
-}
-
-int32_t CSEnemySetting::GetItemValue(int32_t id) {
-    const TrainingInfo& t = GetTrainingInfo();
+int32_t GetDummy(const TrainingInfo& t, int32_t id) {
     switch (id) {
     case 1: return t.GetEnemySetting1();
     case 2: return t.GetEnemySetting2();
@@ -139,20 +100,8 @@ int32_t CSEnemySetting::GetItemValue(int32_t id) {
     }
 }
 
-bool CSEnemySetting::IsItemEnabled(int32_t id) {
-    const TrainingInfo& t = GetTrainingInfo();
-    const bool steered = t.GetEnemySetting1() == 3 || t.IsEnemySetting1From4To7();
-    if (id == 2 || id == 3 || id == 4 || id == 8) return !steered;
-    if (id == 7) return t.GetEnemySetting1() == 3;
-    return true;
-}
-
-const char* CSEnemySetting::GetValueText(int32_t id, int32_t value) { return ValueText(kDummyTexts, id, value); }
-
-void CSEnemySetting::OnItem(int32_t id, int32_t value) {
-    TrainingInfo& t = GetTrainingInfo();
+void SetDummy(TrainingInfo& t, int32_t id, int32_t value) {
     switch (id) {
-    case 0: closeCode_ = kCloseResume, ChangeState(1); break;
     case 1: t.SetEnemySetting1(value); break;
     case 2: t.SetEnemySetting2(value); break;
     case 3: t.SetEnemySetting3(value); break;
@@ -161,9 +110,73 @@ void CSEnemySetting::OnItem(int32_t id, int32_t value) {
     case 6: t.SetEnemySetting6(value); break;
     case 7: t.SetEnemySetting7(value); break;
     case 8: t.SetEnemySetting8Flag(value); break;
-    case 9: t.ResetEnemySettings(); break;
     default: break;
     }
+}
+
+const TrainingPage kPracticePage = {
+    kPracticeItems, 5, 375, 600.0f, 62, kPracticeTexts, std::size(kPracticeTexts), 4,
+    GetPractice, SetPractice, [](TrainingInfo& t) { t.ResetPracticeSettings(); }};
+const TrainingPage kDummyPage = {
+    kDummyItems, 10, 395, 500.0f, 63, kDummyTexts, std::size(kDummyTexts), 9,
+    GetDummy, SetDummy, [](TrainingInfo& t) { t.ResetEnemySettings(); }};
+
+}  // namespace
+
+void CSTrainingPage::Build() {
+    CreateWidgets();
+    Layout(kRenderWidth / 2, page_.centreY, page_.valueOffset, page_.items, page_.count, page_.title, 0);
+}
+
+bool CSTrainingPage::Run() {
+    switch (state_) {
+    case 0:
+        RunItemList();
+        if (state_ == 0 && IsMenuDecidePressed(device_)) {
+            PlaySound(scn::kSoundBack);
+            closeCode_ = kCloseResume;
+            ChangeState(1);
+        }
+        return true;
+    case 1: return false;
+    default: return true;
+    }
+}
+
+int32_t CSTrainingPage::GetItemValue(int32_t id) { return page_.get(GetTrainingInfo(), id); }
+
+const char* CSTrainingPage::GetValueText(int32_t id, int32_t value) {
+    for (size_t i = 0; i < page_.textCount; ++i) {
+        const ValueTexts& row = page_.texts[i];
+        if (row.id == id) return value >= 0 && value < row.count ? AsciiOrEmpty(GetAsciiMessage(row.messages[value])) : nullptr;
+    }
+    return nullptr;
+}
+
+void CSTrainingPage::OnItem(int32_t id, int32_t value) {
+    TrainingInfo& t = GetTrainingInfo();
+    if (id == 0) {
+        closeCode_ = kCloseResume;
+        ChangeState(1);
+    } else if (id == page_.resetId) {
+        page_.reset(t);
+    } else {
+        page_.set(t, id, value);
+    }
+}
+
+CSPracticeSetting::CSPracticeSetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
+    : CSTrainingPage(manager, scene, priority, kPracticePage) {}
+
+CSEnemySetting::CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
+    : CSTrainingPage(manager, scene, priority, kDummyPage) {}
+
+bool CSEnemySetting::IsItemEnabled(int32_t id) {
+    const TrainingInfo& t = GetTrainingInfo();
+    const bool steered = t.GetEnemySetting1() == 3 || t.IsEnemySetting1From4To7();
+    if (id == 2 || id == 3 || id == 4 || id == 8) return !steered;
+    if (id == 7) return t.GetEnemySetting1() == 3;
+    return true;
 }
 
 bool CSEnemySetting::IsValueAllowed(int32_t id, int32_t value) {

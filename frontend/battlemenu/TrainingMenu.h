@@ -12,27 +12,37 @@ extern const PauseMenuItem kTrainingItems[6];
 extern const PauseMenuItem kPracticeItems[5];
 extern const PauseMenuItem kDummyItems[10];
 
-class CSPracticeSetting : public CSPauseMenu {
+struct TrainingPage;
+
+// A page of training settings, run from its page table: the rows, their
+// value texts and where each value lives in the training record. Decide
+// (or the first row) goes back to the training menu.
+class CSTrainingPage : public CSPauseMenu {
 public:
-    CSPracticeSetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
-        : CSPauseMenu(manager, scene, priority) {}
+    CSTrainingPage(INextTaskManager* manager, CNextScene* scene, uint32_t priority, const TrainingPage& page)
+        : CSPauseMenu(manager, scene, priority), page_(page) {}
     void Build() override;
     bool Run() override;
     int32_t GetItemValue(int32_t id) override;
     const char* GetValueText(int32_t id, int32_t value) override;
     void OnItem(int32_t id, int32_t value) override;
+
+private:
+    const TrainingPage& page_;
 };
 
-class CSEnemySetting : public CSPauseMenu {
+// The practice settings.
+class CSPracticeSetting final : public CSTrainingPage {
 public:
-    CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
-        : CSPauseMenu(manager, scene, priority) {}
-    void Build() override;
-    bool Run() override;
-    int32_t GetItemValue(int32_t id) override;
+    CSPracticeSetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
+};
+
+// The dummy's settings: rows that a steered dummy ignores are off, and a
+// device that is already playing cannot take the dummy.
+class CSEnemySetting final : public CSTrainingPage {
+public:
+    CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
     bool IsItemEnabled(int32_t id) override;
-    const char* GetValueText(int32_t id, int32_t value) override;
-    void OnItem(int32_t id, int32_t value) override;
     bool IsValueAllowed(int32_t id, int32_t value) override;
 };
 

@@ -157,6 +157,9 @@ int32_t GalleryMove(int32_t row, int32_t dLine, int32_t dColumn) {
     return GalleryRowAt(line, column);
 }
 
+// The opened share's place: centred under the category column.
+constexpr int32_t kPercentX = 165, kPercentY = 510;
+
 void GalleryPercentText(float percent, char* out, size_t size) {
     std::snprintf(out, size, "% 3d%%", static_cast<int>(percent));
 }
@@ -789,7 +792,8 @@ void GalleryManagerTask::RefreshPicturePage() {
     }
     if (MenuTaskBase* cursor = Item(kCursorItem)) cursor->SetActive(info_.mode == 0);
     GalleryPercentText(gallery::GetGalleryInfo().GetOpenedPercent(), percentText_, sizeof percentText_);
-    if (percent_) percent_->DrawTextRight(percentText_, 1100, 580, 0xFFFFFFFFu);
+    // Under the category list, where no thumbnail reaches.
+    if (percent_) percent_->DrawTextCenteredScaled(percentText_, kPercentX, kPercentY, 0xFFFFFFFFu, 2.0f, 2.0f);
 }
 
 void GalleryManagerTask::RefreshExtrasPage() {

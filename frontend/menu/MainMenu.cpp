@@ -41,9 +41,12 @@ const MainMenuRow kMainMenuTable[kMainMenuRows] = {
 namespace {
 
 constexpr int32_t kMenuBGM = 28;
+// The help bar's guide kind and set 0: the confirm guide alone.
+constexpr int32_t kConfirmGuide = 0;
 constexpr int32_t kSoundBack = 1, kSoundConfirm = 3, kSoundCursor = 5;
 constexpr int32_t kPlateFirst = 26, kBarFirst = 37;
 constexpr int32_t kRowEntryFirst = 15, kRowEntryLast = 58;
+constexpr int32_t kCoveredFirst = 0;
 constexpr int32_t kResultQuit = 5, kResultOnline = 9, kResultOptions = 10;
 constexpr uint32_t kForeground = 60000;
 constexpr int32_t kWindowPriority = 500;
@@ -324,6 +327,8 @@ void ZQMainmenuManagerTask::OnInitialised() {
         int32_t x = 0, y = 0;
         help_->GetTextOffset(&x, &y);
         help_->SetTextOffset(190, y);
+        // The confirm guide names the key that confirms here (input bit 6).
+        help_->SetGuideButtons(kConfirmGuide, 1 << 1);
     }
     info_.cursor = GetCurrentRow();
     CMenuSpriteData* layout = Layout();
@@ -341,7 +346,7 @@ bool ZQMainmenuManagerTask::RowAvailable(int32_t row) const {
     return row >= 0 && row < kMainMenuRows && info_.IsResultAvailable(kMainMenuTable[row].result);
 }
 
-void ZQMainmenuManagerTask::ShowRowHelp() { SetHelp(kMainMenuTable[GetCurrentRow()].helpMessage, -1, 0); }
+void ZQMainmenuManagerTask::ShowRowHelp() { SetHelp(kMainMenuTable[GetCurrentRow()].helpMessage, kConfirmGuide, 0); }
 
 void ZQMainmenuManagerTask::UpdateHighlight() {
     const int32_t current = GetCurrentRow();
@@ -410,9 +415,11 @@ void ZQMainmenuManagerTask::FlipPage() {
 void ZQMainmenuManagerTask::SetOptionsOpen(bool open) {
     if (open == (optionsOpen_ != 0)) return;
     optionsOpen_ = open ? 1 : 0;
-    for (int32_t e = kRowEntryFirst; e <= kRowEntryLast; ++e) {
+    // Everything the layout shows but the backdrop: the option screens
+    // draw over the sky alone.
+    for (int32_t e = kCoveredFirst; e < std::min(ItemCount(), kCoveredFirst + 64); ++e) {
         MenuTaskBase* item = Item(e);
-        const uint64_t bit = uint64_t{1} << (e - kRowEntryFirst);
+        const uint64_t bit = uint64_t{1} << (e - kCoveredFirst);
         if (!item) continue;
         if (open && item->IsActive()) {
             coveredRows_ |= bit;
@@ -525,10 +532,10 @@ void ZQMainmenuManagerTask::UpdateMenu() {
         break;
     case 1:
         if (window_ && window_->state == scn::kWindowOpen && wait_ == 0) {
-            ShowHelp(kMainMenuTable[row].helpMessage, -1);
+            ShowHelp(kMainMenuTable[row].helpMessage, kConfirmGuide);
             ChangeState(2);
         } else if (!window_ && wait_ == 0) {
-            ShowHelp(kMainMenuTable[row].helpMessage, -1);
+            ShowHelp(kMainMenuTable[row].helpMessage, kConfirmGuide);
             ChangeState(2);
         }
         break;
@@ -551,7 +558,7 @@ void ZQMainmenuManagerTask::UpdateMenu() {
                 if (help_) {
                     help_->SetVisible(true);
                     help_->SetMessage(kMainMenuTable[row].helpMessage);
-                    help_->Open(-1, 2, 2);
+                    help_->Open(kConfirmGuide, 2, 2);
                 }
                 if (close.answer) {
                     ChangeState(4);

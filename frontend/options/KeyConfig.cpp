@@ -246,11 +246,11 @@ void CKeyConfig::DrawIcons() {
     for (int32_t r = 3; r <= 10; ++r) {
         CNextSprite& icon = icons_[r - 3];
         const int32_t bit = ItemValue(r);
-        if (!scn::SetIconSprite(icon, bit)) continue;
-        // On the middle of the row's letters, which the font draws about the
-        // row's line.
-        icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap), static_cast<float>(listY_ + r * step));
-        icon.SetColor(r == row ? 0xFFFFFFFFu : 0xFF606060u);
+        if (!scn::SetIconSprite(icon, bit, device_ != kNoDevice ? device_ : player_)) continue;
+        // On the middle of the row, where its letters are.
+        icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap),
+                         static_cast<float>(listY_ + r * step + step / 2));
+        icon.SetColor(r == row ? 0xFFFFFFFFu : 0xFFA0A0A0u);
         // No larger than a row, so the icons do not cover each other.
         const float scale = std::min(0.75f, static_cast<float>(step) / static_cast<float>(scn::kIconCell));
         icon.SetScale(scale, scale);
@@ -262,7 +262,8 @@ void CKeyConfig::DrawIcons() {
 void CKeyConfig::DrawTitle() {
     if (itemFont_)
         itemFont_->DrawTextCenteredScaled(AsciiOrEmpty(GetAsciiMessage(player_ == 0 ? 150 : 151)),
-                                          listX_ + valueOffset_ / 2, listY_, 0xFFFFFFFFu, kListScale, kListScale);
+                                          listX_ + valueOffset_ / 2, listY_ - ListTextRaise(itemFont_, kListScale),
+                                          0xFFFFFFFFu, kListScale, kListScale);
 }
 
 }  // namespace kdcs::pause

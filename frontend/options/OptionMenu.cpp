@@ -385,14 +385,17 @@ void OptionCursorTask::UpdateItem() {
             if (bank)
                 for (int32_t s = 0; s < bank->GetSoundCount(); ++s) bank->Stop(s);
     }
-    // The highlight: a bar that deepens towards its lower right, dark so the
-    // cursor row's light letters read on the window's pale ground.
+    // The highlight: a dark bar, so the cursor row's light letters read on
+    // the window's pale ground, whose lower right corner pulses deeper.
     const int32_t p = pulse_;
     const int32_t level = ((p < 256 ? p : 510 - p) / 3) * 2 + 85;
     const float alpha = static_cast<float>(level) / 255.0f * a_;
     square_.SetColor(0x00182038u);
-    square_.SetAlpha(alpha, 2);
-    square_.SetRectXYWH(GetPositionX(), GetPositionY() - kHeight / 2.0f, kWidth, kHeight);
+    square_.SetAlpha(0.8f * a_);
+    square_.SetAlpha(std::max(alpha, 0.8f * a_), 2);
+    // The row's letters stand below its line (the faces draw in the cell's
+    // lower part): the bar is centred on the letters.
+    square_.SetRectXYWH(GetPositionX(), GetPositionY() + kLetterMiddle - (kHeight + 6.0f) / 2.0f, kWidth, kHeight + 6.0f);
     pulse_ = (pulse_ + 4) % 511;
     const bool shown = IsActive() && IsVisible() && !IsHiddenByParent();
     square_.SetEnabled(shown && shownBefore_ && info_->group != kOptionIdleGroup);
@@ -583,8 +586,9 @@ void OptionMenuItemTask::UpdateItem() {
         info_->Range(row->value, &lo, &hi);
         if (onCursor && arrows_ && hi >= lo && enabled) {
             arrows_->x = static_cast<int32_t>(GetPositionX()) - valueWidth_ / 2;
-            arrows_->y = static_cast<int32_t>(GetPositionY());
-            arrows_->spread = valueWidth_ + 30;
+            // On the letters' middle, clear of them.
+            arrows_->y = static_cast<int32_t>(GetPositionY() + OptionCursorTask::kLetterMiddle);
+            arrows_->spread = valueWidth_ + 44;
             int32_t mask = 3;
             if (cursorRow->type == kOptionClamp) {
                 // At an end only the arrow that leads back inside shows.

@@ -126,7 +126,9 @@ private:
 
 class OptionCursorTask final : public MenuTaskBase {
 public:
-    static constexpr float kWidth = 800.0f, kHeight = 20.0f;
+    // A row's letters stand this far below its line (the faces draw in the
+    // cell's lower part).
+    static constexpr float kWidth = 800.0f, kHeight = 20.0f, kLetterMiddle = 7.0f;
     OptionCursorTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
         : MenuTaskBase(manager, scene, priority) {}
     ~OptionCursorTask() override { square_.Detach(); }

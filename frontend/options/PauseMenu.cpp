@@ -25,6 +25,7 @@ namespace kdcs::pause {
 namespace {
 
 constexpr int32_t kSoundConfirm = 3, kSoundCursor = 5;
+
 constexpr int32_t kBannerMessage = 56;
 
 // Dark enough to read as refused, light enough to read on the black ground.
@@ -97,6 +98,10 @@ void CSPauseMenu::CreateWidgets() {
     arrows_ = scn::ZQItemArrow::Create(GetManager(), scene, GetPriority() + 1, static_cast<int32_t>(base + 2));
     if (arrows_) arrows_->scale = 1.0f;
     helpUsed_ = 1;
+}
+
+int32_t ListTextRaise(const CockpitFont* font, float scale) {
+    return font ? static_cast<int32_t>(static_cast<float>(CockpitTopTrim(font->GetFont())) * scale / 2.0f) + 3 : 0;
 }
 
 int32_t CSPauseMenu::LineStep() const {
@@ -280,13 +285,16 @@ void CSPauseMenu::RunItemList() {
         const int32_t y = listY_ + i * step;
         const uint32_t colour = !states_[i].enabled ? kDisabledColour : i == row ? cursorColour : 0xFF808080u;
         if (itemFont_)
-            itemFont_->DrawTextScaled(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_, y, colour, kListScale, kListScale);
+            itemFont_->DrawTextScaled(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_,
+                                      y - ListTextRaise(itemFont_, kListScale), colour, kListScale, kListScale);
         const char* text = states_[i].enabled ? GetValueText(item.id, states_[i].value) : nullptr;
         if (!text) continue;
         const bool preset = item.label == kPresetRowLabel;
         CockpitFont* font = preset ? valueFont_ : itemFont_;
         const int32_t vx = preset ? listX_ + valueOffset_ - 12 : listX_ + valueOffset_;
-        if (font) font->DrawTextCenteredScaled(text, vx, preset ? y + step / 4 : y, colour, kListScale, kListScale);
+        if (font)
+            font->DrawTextCenteredScaled(text, vx, (preset ? y + step / 4 : y) - ListTextRaise(font, kListScale), colour,
+                                         kListScale, kListScale);
         if (i == row && (item.kind == 1 || item.kind == 2) && arrows_) {
             arrows_->x = vx;
             arrows_->y = y + step / 2;

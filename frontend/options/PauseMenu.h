@@ -35,6 +35,10 @@ constexpr int32_t kNoDevice = 6;
 // The bitmap fonts' letters are 16 pixels: lists draw them at twice that,
 // so that rows a line height apart stand clear of each other.
 constexpr float kListScale = 2.0f;
+// How far above a row's line its text is drawn so that the letters sit on
+// the row's middle (line + step / 2), with the arrows and icons: the faces
+// draw their letters in the part of the cell below the top trim.
+int32_t ListTextRaise(const CockpitFont* font, float scale);
 
 enum PauseCloseCode : int32_t { kCloseResume = 1, kCloseExit208 = 2, kCloseExit207 = 3 };
 

@@ -62,6 +62,12 @@ OptionRankingTask* OptionRankingTask::Create(INextTaskManager* manager, CNextSce
     if (!view) return nullptr;
     const auto p = static_cast<uint32_t>(drawPriority);
     view->text_ = CockpitFont::Create(0, 256);
+    // Every letter one (narrowed) cell wide, so the padded columns of the
+    // lines line up.
+    if (view->text_) {
+        view->text_->SetProportional(false);
+        view->text_->SetSpacing(-6);
+    }
     // Above the window's ground, which sits at the draw priority itself.
     if (view->text_ && scene) scene->InsertByPriority(view->text_, p + 5);
     view->window_ = scn::ZQWindow::Create(manager, scene, drawPriority, 1, 0);

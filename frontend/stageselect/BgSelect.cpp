@@ -34,7 +34,8 @@ constexpr int32_t kFrameEntry = 5;
 constexpr int32_t kLargeDigitEntry = 15;  // 0..3
 constexpr int32_t kSmallDigitEntry = 19;  // 0..9
 constexpr int32_t kTitleMessage = 312;
-constexpr int32_t kNoMusicMessage = 136;
+// The music line while no track is chosen (the stage keeps its own music).
+constexpr int32_t kNoMusicMessage = 900;
 constexpr int32_t kMusicFontLine = 24;
 
 CNextGraphic* Graphic() { return GetApplication() ? GetApplication()->Graphic() : nullptr; }

@@ -16,6 +16,10 @@ namespace kdcs {
 namespace scn {
 
 namespace {
+constexpr float kQuestionBackgroundAlpha = 0.95f;
+}  // namespace
+
+namespace {
 
 constexpr float kTwoPi = 6.28318531f;
 
@@ -131,6 +135,9 @@ MessageBoxA* MessageBoxA::Create(INextTaskManager* manager, CNextScene* scene, i
         delete box;
         return nullptr;
     }
+    // A question stands over a busy screen: nearly opaque, so nothing behind
+    // crosses its answers.
+    box->window_->SetBackgroundAlpha(kQuestionBackgroundAlpha);
     const auto p = static_cast<uint32_t>(windowPriority + 1);
     BitmapFont* font = &GetMessageFont();
     box->text_.SetFont(font);
@@ -177,7 +184,7 @@ void MessageBoxA::Show(const char16_t* text, int32_t row, int32_t device, int32_
     float labelWidths[2] = {0, 0};
     float total = gap;
     for (int32_t i = 0; i < buttons_; ++i) {
-        SetIconSprite(icons_[i], buttons.buttons[i].inputBit);
+        SetIconSprite(icons_[i], buttons.buttons[i].inputBit, device);
         labels_[i].SetText(UnicodeOrEmpty(GetUnicodeMessage(AnswerMessage(buttons.buttons[i].answer))));
         labels_[i].SetAlignment(UnicodeDisp::kCentreY);
         labelWidths[i] = font.MeasureWidth(labels_[i].Text());

@@ -1,8 +1,10 @@
 #include "frontend/widgets/WidgetKit.h"
 
 #include "app/Application.h"
+#include "app/ModeInfo.h"
 #include "battle/ButtonIcons.h"
 #include "engine/NextSoundBank.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "frontend/widgets/Window.h"
 
 namespace kdcs {
@@ -28,9 +30,13 @@ void SpriteBatchMark::Draw(CNextGraphic*) {
         batch->Begin(false, false);
 }
 
-bool SetIconSprite(CNextSprite& sprite, int32_t icon) {
+bool SetIconSprite(CNextSprite& sprite, int32_t icon, int32_t device) {
     IconRect cell;
     INextTex* texture = GetButtonIconRect(icon, &cell);
+    if (icon >= 0 && icon < kKeyCapCells) {
+        if (INextTex* caps = GetKeyCapTexture(device >= 0 && device < 4 ? device : GetKDCSInfo().menuDevice))
+            texture = caps;
+    }
     sprite.SetManager(GetWindowSpriteManager());
     sprite.SetTexture(texture);
     sprite.SetSrcRect(cell.left, cell.top, cell.width, cell.height);

@@ -32,8 +32,10 @@ private:
 };
 
 // A sprite of the window batch showing button icon n (its 64 x 64 cell of
-// the button texture), disabled; false while no icon texture is loaded.
-bool SetIconSprite(CNextSprite& sprite, int32_t icon);
+// the button texture), disabled; false while no icon texture is loaded. The
+// cell is the key cap of what the device (by default the active menu
+// device) presses for input bit n, where caps can be made.
+bool SetIconSprite(CNextSprite& sprite, int32_t icon, int32_t device = -1);
 // The icon cell size (64 x 64 whether or not the texture is loaded).
 constexpr int32_t kIconCell = 64;
 

@@ -167,9 +167,11 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
 
     // The opening plays in real time, so the title's first frame moves with
     // the machine's load: Start is tapped every 20 frames over a wide window
-    // and the taps before the title's fade-in has ended do nothing.
+    // and the taps before the title's fade-in has ended do nothing. It is
+    // player 2's Start (numpad Enter, code 156): Enter also confirms in the
+    // main menu and would lead on into a mode.
     std::string script;
-    for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " Enter tap; ";
+    for (long f = title + 60; f <= title + 600; f += 20) script += std::to_string(f) + " 156 tap; ";
     const long quit = title + 700;
     script += std::to_string(quit) + " Esc tap";
     // Shots between the taps, from where the main menu has settled when the
@@ -837,7 +839,7 @@ TEST_F(Kd10, TheGalleryShowsItsGridAndTheTwoOpenPicturesAndLeavesToTheMainMenu) 
     const kit::Picture row87 = kit::GalleryRowPicture(87), row88 = kit::GalleryRowPicture(88);
     Picture grid, etc51, etc52, zoomed, back;
     ASSERT_TRUE(grid.Load(Shot(290)));
-    EXPECT_GE(grid.TextRows(1040, 575, 1105, 600, 180, 2), 4) << "the share in the grid's corner";
+    EXPECT_GE(grid.TextRows(110, 500, 230, 545, 180, 2), 4) << "the share under the category column";
     EXPECT_GE(grid.TextRows(90, 622, 400, 642, 150, 8), 4) << "the help line";
     EXPECT_TRUE(grid.Near(350, 212, 0x30343C, 16)) << "row 0 is locked";
     ASSERT_TRUE(etc51.Load(Shot(640)));

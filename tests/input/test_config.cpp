@@ -135,3 +135,35 @@ TEST(PadConfig, KeyCodesOutOfRangeAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a prompt names for an input bit: the player's key, or the pad's
+// button when the player is on a joystick.
+TEST(PadConfig, InputBitLabelsNameTheBoundKeyOrPadButton) {
+    ConfigRecord config;
+    struct Case {
+        int player;
+        int32_t bit;
+        const char* label;
+    };
+    const Case kKeyboard[] = {
+        {0, InputBits::B, "J"},        {0, InputBits::D, "K"},          {0, InputBits::Start, "Enter"},
+        {0, InputBits::Back, "Backspace"}, {0, InputBits::Up, "W"},      {1, InputBits::B, "Num 4"},
+        {1, InputBits::Start, "Num Enter"}, {1, InputBits::Left, "Left"}, {0, InputBits::Service, ""},
+        {0, 30, ""},                   {2, InputBits::B, ""},           {-1, InputBits::B, ""},
+    };
+    for (const Case& c : kKeyboard)
+        EXPECT_EQ(c.label, GameOptionsInput::InputBitLabel(config, c.player, c.bit)) << c.player << " bit " << c.bit;
+
+    config.block.players[0].codes[common::kActionB] = key::Space;  // a rebinding shows at once
+    EXPECT_EQ("Space", GameOptionsInput::InputBitLabel(config, 0, InputBits::B));
+
+    SetJoystick(config, 0, 0);
+    EXPECT_EQ("Pad 1", GameOptionsInput::InputBitLabel(config, 0, InputBits::B)) << "A is button 1";
+    EXPECT_EQ("Pad 3", GameOptionsInput::InputBitLabel(config, 0, InputBits::A)) << "X is button 3";
+    EXPECT_EQ("Up", GameOptionsInput::InputBitLabel(config, 0, InputBits::Up));
+    EXPECT_EQ("Num 4", GameOptionsInput::InputBitLabel(config, 1, InputBits::B)) << "player 2 stays on keys";
+}
+
+}  // namespace

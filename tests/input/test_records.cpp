@@ -249,6 +249,67 @@ TEST_F(Menu, DevicesKindsAndLists) {
     EXPECT_TRUE(IsMenuAnyHeld(2, unended));
 }
 
+// Keys every menu answers beside the bound ones: only on the active menu
+// device's menu record, never on the fighters' records, and not in lock-step
+// play.
+TEST_F(Menu, EnterSpaceBackspaceAndArrowsReachTheActiveMenuRecordOnly) {
+    struct Case {
+        const char* what;
+        uint32_t key;
+        int32_t menuDevice;
+        bool keys, arrows;
+        uint32_t menu0, menu1;  // held on menu records 0 and 1
+    };
+    const Case kCases[] = {
+        {"Enter confirms", common::key::Return, 0, true, true, Bit(InputBits::B), 0},
+        {"Space confirms", common::key::Space, 0, true, true, Bit(InputBits::B), 0},
+        {"Backspace goes back", common::key::Back, 0, true, true, Bit(InputBits::D), 0},
+        {"Up moves", common::key::Up, 0, true, true, Bit(InputBits::Up), 0},
+        {"Right moves", common::key::Right, 0, true, true, Bit(InputBits::Right), 0},
+        {"arrows stay off", common::key::Down, 0, true, false, 0, 0},
+        {"Enter still confirms", common::key::Return, 0, true, false, Bit(InputBits::B), 0},
+        {"all keys off", common::key::Return, 0, false, true, 0, 0},
+        {"second device", common::key::Space, 1, true, true, 0, Bit(InputBits::B)},
+        {"no such device", common::key::Space, 7, true, true, 0, 0},
+        {"an unlisted key", common::key::Q, 0, true, true, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        FakeDevices d;
+        auto input = inputtest::MakeInput(d, CXDInput::kUseKeyboard);
+        GameInputs inputs;
+        inputs.Reset();
+        inputs.menuKeys = c.keys;
+        inputs.menuArrows = c.arrows;
+        kdcs::GetKDCSInfo().SetMenuDevice(c.menuDevice);
+        TestBoard board;
+        d.Key(c.key, true);
+        input->Update();
+        inputs.UpdateAll(input.get(), &board);
+        EXPECT_EQ(c.menu0, inputs.Record(GameInputs::kMenuGroup, 0).raw.held) << c.what;
+        EXPECT_EQ(c.menu1, inputs.Record(GameInputs::kMenuGroup, 1).raw.held) << c.what;
+        for (int g : {GameInputs::kPlayerGroup, GameInputs::kSecondGroup})
+            for (int slot = 0; slot < 2; ++slot)
+                EXPECT_EQ(0u, inputs.Record(g, slot).raw.held) << c.what << ": fighters' record " << g << "/" << slot;
+        inputs.UpdateForNetplay(input.get(), &board);
+        EXPECT_EQ(0u, inputs.Record(GameInputs::kMenuGroup, 0).raw.held) << c.what << ": lock-step play";
+    }
+    // Held arrows repeat like any bound direction.
+    FakeDevices d;
+    auto input = inputtest::MakeInput(d, CXDInput::kUseKeyboard);
+    GameInputs inputs;
+    inputs.Reset();
+    kdcs::GetKDCSInfo().SetMenuDevice(0);
+    TestBoard board;
+    d.Key(common::key::Down, true);
+    std::vector<int> repeats;
+    for (int f = 0; f < 30; ++f) {
+        input->Update();
+        inputs.UpdateAll(input.get(), &board);
+        if (inputs.Record(GameInputs::kMenuGroup, 0).IsRepeat(InputBits::Down)) repeats.push_back(f);
+    }
+    EXPECT_EQ("0 20 25", FramesText(repeats));
+}
+
 TEST_F(Menu, PressedButtonIsTheLowestFrom4To16) {
     int32_t out = -1;
     EXPECT_FALSE(GetMenuPressedButton(1, &out));

@@ -103,6 +103,7 @@ protected:
                      int column = 1) {
         ModalWatcher watcher(std::move(press));
         QTableWidget* table = Table(f);
+        table->scrollToItem(table->item(row, column));
         const QRect cell = table->visualItemRect(table->item(row, column));
         EXPECT_TRUE(table->isVisible() && table->viewport()->rect().contains(cell.center()))
             << "row " << row << " at " << cell.x() << "," << cell.y();
@@ -173,6 +174,33 @@ TEST_F(SettingsFormTest, OpensWithDefaultsWhenThereIsNoFile) {
     EXPECT_LT(heights[2], heights[1]);
     tabs->setCurrentIndex(0);
     EXPECT_EQ(heights[0], form->height());
+}
+
+TEST_F(SettingsFormTest, EveryTabFitsASmallScreenAndEnterOnAKeyCellRebinds) {
+    auto form = Open();
+    auto* tabs = Find<QTabWidget>(*form, "tabWidget");
+    auto* ok = Find<QPushButton>(*form, "okButton");
+    for (int t = 0; t < tabs->count(); ++t) {
+        tabs->setCurrentIndex(t);
+        QApplication::processEvents();
+        // An 800-pixel screen less a title bar and a panel.
+        EXPECT_LE(form->height(), 720) << "tab " << t;
+        const QRect button(ok->mapTo(form.get(), QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(form->rect().contains(button)) << "tab " << t << ": OK at " << button.y();
+    }
+    ShowControlTab(*form);
+    QTableWidget* table = Table(*form);
+    EXPECT_LT(table->height(), table->rowCount() * table->rowHeight(0)) << "the key table scrolls";
+
+    // The last row, reached by the keyboard: Enter opens the grab, X is taken.
+    table->setFocus();
+    table->setCurrentCell(13, 1);
+    ModalWatcher watcher([](KeyGrabberWidget* g) { QTest::keyClick(g, Qt::Key_X); });
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_TRUE(watcher.opened());
+    EXPECT_EQ(QStringLiteral("X"), Row(*form, 13));
+    EXPECT_TRUE(form->isVisible()) << "Enter on the table does not press OK";
+    EXPECT_FALSE(launchertest::SaveScreenshot(*form, QStringLiteral("settings_control_scrolled")).isEmpty());
 }
 
 TEST_F(SettingsFormTest, DuplicateKeysTurnRowsRedAndBlockOk) {

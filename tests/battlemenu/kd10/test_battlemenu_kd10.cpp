@@ -112,9 +112,10 @@ struct GameRun {
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
 
 // The kit's arcade pause menu: rows at 2x the 16-px bitmap font, centred on
-// the screen's middle column and on y 360.
+// the screen's middle column and on y 360, three rows 26 apart from y 321,
+// each row's letters on its middle.
 constexpr int kListX0 = 540, kListX1 = 760;
-constexpr int kRow0Y = 340, kRowStep = 26;
+constexpr int kRow0Y = 321, kRowStep = 26;
 
 int RowLuma(const Picture& p, int row) { return p.MaxGrey(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22); }
 
@@ -256,17 +257,32 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     EXPECT_GT(dummyOpen, 460) << "the dummy settings open once the training window has closed";
     EXPECT_EQ(541, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
 
-    // The dummy settings: ten rows centred on y 395, 26 apart; the control
-    // row under the cursor with its value between the two arrows.
+    // The dummy settings: ten rows centred on y 395, 26 apart, each row's
+    // letters on its middle; the control row under the cursor with its value
+    // between the two arrows, on their line.
     Picture p;
     ASSERT_TRUE(p.Load(dir.File("frame_535.png")));
-    auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row + 18, 265 + 26 * row + 40}; };
+    auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row - 1, 265 + 26 * row + 21}; };
     auto [y1, y1End] = band(1);
     EXPECT_GE(p.MaxGrey(330, y1, 600, y1End), 191) << "the cursor row";
     EXPECT_GE(p.TextRows(330, y1, 600, y1End, 120), 8) << "its label";
     EXPECT_GE(p.TextRows(780, y1, 890, y1End, 120, 4), 8) << "its value";
     EXPECT_GE(p.MaxGrey(755, 285, 790, 325), 150) << "the left arrow";
     EXPECT_GE(p.MaxGrey(878, 285, 912, 325), 150) << "the right arrow";
+    // The middle of the rows that hold pixels brighter than 150.
+    auto middle = [&](int x0, int y0, int x1, int y1) {
+        int top = -1, bottom = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (p.Luma(x, y) > 150) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return top < 0 ? -1 : (top + bottom) / 2;
+    };
+    const int valueMiddle = middle(780, y1, 890, y1End), arrowMiddle = middle(755, 280, 790, 330);
+    ASSERT_GE(valueMiddle, 0);
+    EXPECT_NEAR(arrowMiddle, valueMiddle, 4) << "the value's letters on the arrows' middle";
     auto [y6, y6End] = band(6);
     EXPECT_LT(p.MaxGrey(330, y6, 600, y6End), 110) << "the computer level is grey while a stance steers the dummy";
     auto [y7, y7End] = band(7);

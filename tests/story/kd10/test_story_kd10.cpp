@@ -478,8 +478,9 @@ TEST_F(StoryKd10, StartOpensThePauseMenuWhoseLeaveRowEndsTheStory) {
     };
     EXPECT_TRUE(gold(640, 300) && gold(640, 420)) << "the window's frame above and below the rows";
     EXPECT_TRUE(gold(410, 360) && gold(870, 360)) << "and at its sides, centred";
-    EXPECT_GE(open.TextRows(560, 352, 720, 376, 150, 4), 6) << "the resume row";
-    EXPECT_GE(open.TextRows(560, 380, 720, 402, 120, 4), 6) << "the leave row";
+    // Two rows 26 apart from y 334, each row's letters on its middle.
+    EXPECT_GE(open.TextRows(560, 334, 720, 358, 150, 4), 6) << "the resume row";
+    EXPECT_GE(open.TextRows(560, 361, 720, 383, 120, 4), 6) << "the leave row";
     EXPECT_GE(open.TextRows(1040, 578, 1180, 594, 150, 4), 6) << "the completion banner";
     EXPECT_GE(open.TextRows(90, 624, 400, 642, 150, 8), 6) << "the resume row's help line";
     int showingThrough = 0;  // the scene's third line, dimmed, where the help box were see-through

@@ -1,0 +1,251 @@
+#include "frontend/widgets/KeyCaps.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/Application.h"
+#include "app/ConfigRecord.h"
+#include "app/GameInputConfig.h"
+#include "engine/NextDds.h"
+#include "engine/NextGraphic.h"
+#include "engine/NextTex.h"
+
+namespace kdcs {
+namespace scn {
+
+namespace {
+
+struct Glyph {
+    char c;
+    uint8_t rows[7];  // five columns, the high bit leftmost
+};
+
+constexpr Glyph kGlyphs[] = {
+    {'\'', {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}},
+    {'*', {0x00, 0x15, 0x0E, 0x1F, 0x0E, 0x15, 0x00}},
+    {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x06, 0x02, 0x04}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x06}},
+    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {':', {0x00, 0x06, 0x06, 0x00, 0x06, 0x06, 0x00}},
+    {';', {0x00, 0x06, 0x06, 0x00, 0x06, 0x02, 0x04}},
+    {'<', {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}},
+    {'=', {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}},
+    {'>', {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}},
+    {'@', {0x0E, 0x11, 0x17, 0x15, 0x17, 0x10, 0x0F}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'[', {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}},
+    {'\\', {0x10, 0x10, 0x08, 0x04, 0x02, 0x01, 0x01}},
+    {']', {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'`', {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}},
+};
+
+const Glyph* FindGlyph(char c) {
+    for (const Glyph& g : kGlyphs)
+        if (g.c == c) return &g;
+    return nullptr;
+}
+
+// Names too long for a cap, in the short forms key tops print.
+constexpr struct {
+    std::string_view name, shortName;
+} kShortNames[] = {
+    {"BACKSPACE", "BKSP"}, {"PAGE UP", "PG UP"}, {"PAGE DOWN", "PG DN"}, {"DELETE", "DEL"},
+    {"INSERT", "INS"},     {"APPLICATION", "MENU"}, {"PRINT SCREEN", "PRT SC"}, {"NUM DEL", "NUM ."},
+};
+
+constexpr int32_t kGlyphW = 5, kGlyphH = 7;
+constexpr int32_t kInset = 1;  // the cap's edge inside its cell
+constexpr uint32_t kCapFill = 0xF0202A3Cu, kCapEdge = 0xFFD8D8E0u, kLetter = 0xFFFFFFFFu;
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// Letters a block apart, but only one pixel at twice the size, so five
+// letters fit a cap.
+int32_t LetterGap(int32_t scale) { return scale > 2 ? 2 : 1; }
+int32_t LineWidth(const std::string& line, int32_t scale) {
+    const auto n = static_cast<int32_t>(line.size());
+    return n > 0 ? n * (kGlyphW * scale + LetterGap(scale)) - LetterGap(scale) : 0;
+}
+
+void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top) {
+    const int32_t inner = kKeyCapCell - 2 * kInset;
+    for (int32_t y = 0; y < inner; ++y)
+        for (int32_t x = 0; x < inner; ++x) {
+            const int32_t dx = std::min(x, inner - 1 - x), dy = std::min(y, inner - 1 - y);
+            if (dx + dy < 3) continue;  // rounded corners
+            const bool edge = dx < 2 || dy < 2 || dx + dy < 5;
+            px[static_cast<size_t>(top + kInset + y) * static_cast<size_t>(width) + static_cast<size_t>(left + kInset + x)] =
+                edge ? kCapEdge : kCapFill;
+        }
+}
+
+void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, const KeyCapText& text) {
+    const int32_t s = text.scale;
+    const auto lines = static_cast<int32_t>(text.lines.size());
+    const int32_t blockH = lines * (kGlyphH + 1) * s - s;
+    int32_t y0 = top + (kKeyCapCell - blockH) / 2;
+    for (const std::string& line : text.lines) {
+        int32_t x0 = left + (kKeyCapCell - LineWidth(line, s)) / 2;
+        for (char c : line) {
+            if (const Glyph* g = FindGlyph(c))
+                for (int32_t gy = 0; gy < kGlyphH; ++gy)
+                    for (int32_t gx = 0; gx < kGlyphW; ++gx) {
+                        if (!(g->rows[gy] & (0x10 >> gx))) continue;
+                        for (int32_t by = 0; by < s; ++by)
+                            for (int32_t bx = 0; bx < s; ++bx)
+                                px[static_cast<size_t>(y0 + gy * s + by) * static_cast<size_t>(width) +
+                                   static_cast<size_t>(x0 + gx * s + bx)] = kLetter;
+                    }
+            x0 += kGlyphW * s + LetterGap(s);
+        }
+        y0 += (kGlyphH + 1) * s;
+    }
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// An uncompressed A8R8G8B8 image of one level, as the texture loader reads it.
+std::vector<uint8_t> DdsImage(const std::vector<uint32_t>& px, uint32_t width, uint32_t height) {
+    using namespace NextDds;
+    std::vector<uint8_t> out;
+    out.reserve(kHeaderSize + px.size() * 4);
+    PutU32(out, kMagic);
+    PutU32(out, 124);
+    PutU32(out, kFlagCaps | kFlagHeight | kFlagWidth | kFlagPixelFormat | kFlagPitch);
+    PutU32(out, height);
+    PutU32(out, width);
+    PutU32(out, width * 4);
+    PutU32(out, 0);
+    PutU32(out, 1);
+    for (int i = 0; i < 11; ++i) PutU32(out, 0);
+    for (uint32_t v : {32u, kPfRgb | kPfAlphaPixels, 0u, 32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u, kCapsTexture})
+        PutU32(out, v);
+    for (int i = 0; i < 4; ++i) PutU32(out, 0);
+    for (uint32_t p : px) PutU32(out, p);
+    return out;
+}
+
+INextTex* g_caps[4] = {};
+gfx::Device* g_capsDevice = nullptr;
+
+void FreeWithDevice(gfx::Device* device) {
+    if (device && device == g_capsDevice) FreeKeyCapTextures();
+}
+
+}  // namespace
+
+KeyCapText LayOutKeyCap(std::string_view label) {
+    std::string text;
+    for (char c : label) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& s : kShortNames)
+        if (text == s.name) text = std::string(s.shortName);
+    KeyCapText out;
+    if (text.empty()) return out;
+    const std::vector<std::string> words = Words(text);
+    if (text.size() <= 2) {
+        out.lines = {text}, out.scale = 3;
+    } else if (text.size() <= 5) {
+        out.lines = {text}, out.scale = 2;
+    } else if (words.size() == 2 && words[0].size() <= 5 && words[1].size() <= 5) {
+        out.lines = words, out.scale = 2;
+    } else {
+        // Small letters, a word a line, cut to the cap's width.
+        out.scale = 1;
+        for (size_t i = 0; i < words.size() && i < 4; ++i) out.lines.push_back(words[i].substr(0, 8));
+    }
+    return out;
+}
+
+std::vector<uint32_t> KeyCapPixels(const std::vector<std::string>& labels) {
+    constexpr int32_t width = kKeyCapColumns * kKeyCapCell, height = kKeyCapRows * kKeyCapCell;
+    std::vector<uint32_t> px(static_cast<size_t>(width) * height, 0u);
+    for (int32_t n = 0; n < kKeyCapCells; ++n) {
+        const int32_t left = n % kKeyCapColumns * kKeyCapCell, top = n / kKeyCapColumns * kKeyCapCell;
+        DrawCap(px, width, left, top);
+        if (static_cast<size_t>(n) < labels.size()) DrawLetters(px, width, left, top, LayOutKeyCap(labels[static_cast<size_t>(n)]));
+    }
+    return px;
+}
+
+std::vector<std::string> KeyCapLabels(int32_t device) {
+    std::vector<std::string> labels(kKeyCapCells);
+    for (int32_t bit = 0; bit < kKeyCapCells; ++bit)
+        labels[static_cast<size_t>(bit)] = GameOptionsInput::InputBitLabel(GetConfig(), device, bit);
+    return labels;
+}
+
+INextTex* GetKeyCapTexture(int32_t device) {
+    if (device < 0 || device >= 4) return nullptr;
+    INextTex*& caps = g_caps[device];
+    if (caps) return caps;
+    CNextGraphic* graphic = GetGraphic();
+    if (!graphic || !graphic->TexManager()) return nullptr;
+    const std::vector<uint8_t> image = DdsImage(KeyCapPixels(KeyCapLabels(device)), kKeyCapColumns * kKeyCapCell,
+                                                kKeyCapRows * kKeyCapCell);
+    caps = graphic->TexManager()->LoadFromMemory(image.data(), image.size(), "keycaps.dds", false);
+    if (caps && !g_capsDevice) {
+        g_capsDevice = graphic->Device();
+        gfx::AddDeviceReleaseHook(FreeWithDevice);
+    }
+    return caps;
+}
+
+void FreeKeyCapTextures() {
+    g_capsDevice = nullptr;
+    for (INextTex*& caps : g_caps) {
+        if (caps) caps->Release();
+        caps = nullptr;
+    }
+}
+
+}  // namespace scn
+}  // namespace kdcs

@@ -1,0 +1,42 @@
+// Key caps for the button icons: each 64 x 64 cell of the icon texture shows
+// the name of the key (or pad button) that one device presses for that input
+// bit, drawn here in block letters, so a prompt reads "J Yes" and not a
+// number. One texture per menu device, made the first time it is asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class INextTex;
+
+namespace kdcs {
+namespace scn {
+
+// The icon texture's shape: 8 cells across, 3 down (input bits 0 to 23).
+constexpr int32_t kKeyCapCell = 64, kKeyCapColumns = 8, kKeyCapRows = 3;
+constexpr int32_t kKeyCapCells = kKeyCapColumns * kKeyCapRows;
+
+// A label split into the lines one cap shows and the block size they are
+// drawn at (3 for one or two letters, 2 for up to five a line, else 1).
+struct KeyCapText {
+    std::vector<std::string> lines;
+    int32_t scale = 0;  // 0: nothing to draw
+};
+KeyCapText LayOutKeyCap(std::string_view label);
+
+// The texture's pixels, A8R8G8B8 rows top first: cell n shows labels[n].
+std::vector<uint32_t> KeyCapPixels(const std::vector<std::string>& labels);
+
+// The labels of every input bit for a menu device (0 to 3): what its player
+// presses, from the configuration.
+std::vector<std::string> KeyCapLabels(int32_t device);
+
+// The cap texture of the device; null without a graphics context.
+INextTex* GetKeyCapTexture(int32_t device);
+// Releases every cap texture (the device is going away).
+void FreeKeyCapTextures();
+
+}  // namespace scn
+}  // namespace kdcs

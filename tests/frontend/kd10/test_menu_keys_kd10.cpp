@@ -1,0 +1,88 @@
+// kd10 headless with pushed keys as a newcomer presses them: the title and
+// the main menu walked with Enter and the arrow keys alone, and the key caps
+// of the prompts and of the key configuration beside the rows they name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/Kd10Run.h"
+
+namespace {
+
+std::string Taps(std::initializer_list<std::pair<long, const char*>> taps) {
+    std::string s;
+    for (const auto& [frame, key] : taps) s += std::to_string(frame) + " " + key + " tap; ";
+    return s;
+}
+
+int Middle(const kdtest::Picture::Bright& b) { return (b.box[1] + b.box[3]) / 2; }
+
+class MenuKeys : public kdtest::Kd10Fixture {};
+
+TEST_F(MenuKeys, TitleAndMainMenuWalkWithEnterAndArrowsIntoAMode) {
+    // Enter at the title; Right to the second page, Down and Up, Enter on Training.
+    const std::string input =
+        Taps({{800, "Enter"}, {900, "Right"}, {910, "Down"}, {920, "Up"}, {940, "Enter"}});
+    const kdtest::GameRun run =
+        Run({{"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_SCREENSHOT_FRAMES", "930"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const long title = run.FrameOf(4), menu = run.FrameOf(21), select = run.FrameOf(7);
+    ASSERT_GE(title, 0) << run.log;
+    EXPECT_LT(title, 800) << "the title is up before Enter";
+    EXPECT_GT(menu, 800) << "Enter at the title opens the main menu\n" << run.log;
+    EXPECT_TRUE(run.Has("main menu result 6: mode 9,")) << "Training, reached by the arrows\n" << run.log;
+    EXPECT_GT(select, 940) << "Enter on the row hands over to the character select\n" << run.log;
+}
+
+TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {
+    // Options (second page, last row), key configuration, then the cursor
+    // onto A (two rows below EXIT) and down to HEAT UP.
+    std::string input = Taps({{100, "Right"}, {110, "Down"}, {120, "Down"}, {130, "Down"}, {140, "Down"},
+                              {160, "Enter"}, {200, "Down"}, {210, "Down"}, {220, "Down"}, {240, "Enter"},
+                              {300, "Down"}, {310, "Down"}});
+    for (long f = 340; f < 410; f += 10) input += std::to_string(f) + " Down tap; ";
+    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
+                                     {"KD10_QUIT_AFTER_FRAMES", "440"}, {"KD10_SCREENSHOT_FRAMES", "330,430"},
+                                     {"KD10_DRAW_LEAD", "1"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    int capMiddle[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        kdtest::Picture p;
+        ASSERT_TRUE(p.Load(Shot(k == 0 ? 330 : 430))) << run.log;
+        // Player 1's panel: the lit row's name, and the lit cap of its key.
+        const kdtest::Picture::Bright text = p.BrightIn(186, 232, 330, 540, 170);
+        const kdtest::Picture::Bright cap = p.BrightIn(380, 232, 422, 540, 170);
+        ASSERT_GT(text.count, 30) << "shot " << k;
+        ASSERT_GT(cap.count, 30) << "shot " << k;
+        EXPECT_NEAR(Middle(text), Middle(cap), 4) << "shot " << k << ": the cap beside its row";
+        EXPECT_LT(text.box[3] - text.box[1], 30) << "shot " << k << ": one row lit";
+        capMiddle[k] = Middle(cap);
+    }
+    // From A to HEAT UP: seven rows of the list further down.
+    EXPECT_NEAR(7 * 26, capMiddle[1] - capMiddle[0], 8);
+}
+
+TEST_F(MenuKeys, QuitQuestionNamesTheKeysOfItsAnswers) {
+    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", Taps({{100, "Enter"}, {300, "Back"}})},
+                                     {"KD10_QUIT_AFTER_FRAMES", "390"}, {"KD10_SCREENSHOT_FRAMES", "380"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    kdtest::Picture p;
+    ASSERT_TRUE(p.Load(Shot(380))) << run.log;
+    // The answers' row: a cap, its answer's word right of it, twice.
+    const kdtest::Picture::Bright yesCap = p.BrightIn(520, 360, 592, 450, 170);
+    const kdtest::Picture::Bright noCap = p.BrightIn(650, 360, 722, 450, 170);
+    const kdtest::Picture::Bright yes = p.BrightIn(590, 390, 640, 430, 150);
+    ASSERT_GT(yesCap.count, 100) << run.log;
+    ASSERT_GT(noCap.count, 100) << run.log;
+    ASSERT_GT(yes.count, 5);
+    EXPECT_NEAR(Middle(yesCap), Middle(noCap), 2);
+    EXPECT_NEAR(Middle(yesCap), Middle(yes), 6) << "the word on its cap's line";
+    // Each cap shows its own key: the two pictures differ.
+    int differ = 0;
+    for (int y = yesCap.box[1]; y <= yesCap.box[3]; ++y)
+        for (int x = 0; x <= yesCap.box[2] - yesCap.box[0]; ++x)
+            differ += std::abs(p.Luma(yesCap.box[0] + x, y) - p.Luma(noCap.box[0] + x, y)) > 80;
+    EXPECT_GT(differ, 20);
+}
+
+}  // namespace
