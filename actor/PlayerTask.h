@@ -7,10 +7,9 @@
 // binds its handlers (virtual or not) straight into the rows; a handler that
 // is a virtual member is dispatched through the fighter's own class.
 //
-// What the fighter asks of the parts of the game not built yet (effects,
-// voices, heat-up, the HUD, the training dummy, the reaction handlers) goes
-// through virtual operations whose bodies do nothing; those parts answer
-// them in their own classes.
+// What the fighter asks of the layers above it (effects, voices, heat-up, the
+// HUD, the training dummy, the reaction handlers) goes through virtual
+// operations whose bodies do nothing here; the fighter classes answer them.
 #pragma once
 
 #include <climits>
@@ -1136,7 +1135,7 @@ private:
     void CountCatchFrame();
 
 public:
-    // --- hooks of parts not built yet (do nothing here) -------------------------
+    // --- hooks answered by the fighter classes (do nothing here) ---------------
     virtual void OnKnockOutHook() {}
     virtual void OnCounteredHook() {}
     virtual void OnKnockOutLanded(const HitRecord&) {}
