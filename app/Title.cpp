@@ -155,9 +155,12 @@ void Sequence::Wait() {
         countdown_ = 0;
         counting_ = true;
     }
-    if (services.CreditOp(4, 0) != 0 || services.CreditOp(4, 1) != 0) countdown_ = 0;
-    const bool noCredits = services.CreditOp(2, 0) <= 0 && services.CreditOp(1, 0) <= 0 &&
-                           services.CreditOp(2, 1) <= 0 && services.CreditOp(1, 1) <= 0;
+    using Credit = ICreditManager;
+    if (services.CreditOp(Credit::kCoinPending, 0) != 0 || services.CreditOp(Credit::kCoinPending, 1) != 0)
+        countdown_ = 0;
+    const bool noCredits =
+        services.CreditOp(Credit::kHasCoins, 0) <= 0 && services.CreditOp(Credit::kCredits, 0) <= 0 &&
+        services.CreditOp(Credit::kHasCoins, 1) <= 0 && services.CreditOp(Credit::kCredits, 1) <= 0;
     if (noCredits || GetGameOptions().system.IsFreePlay()) ++countdown_;
     NextDebug::Printf("Count %f\n", static_cast<double>(countdown_) / kAttractFrames);
     const int32_t device = FindStartPress();
