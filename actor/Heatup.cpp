@@ -12,27 +12,9 @@
 #include "engine/NextRender.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
-
-const char* const kHeatupVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() { gl_Position = vec4(aPos, 1.0) * mWorldViewProj; vColor = aColor; vUV = aUV; }
-)";
-
-// Additive: the flames brighten what is behind them, weighted by their alpha.
-const char* const kHeatupFS = R"(
-uniform sampler2D HeatupSampler;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(HeatupSampler, vUV) * vColor); }
-)";
 
 const NextEffectDesc& HeatupEffectDesc() {
     static const NextEffectDesc desc = [] {
@@ -42,15 +24,16 @@ const NextEffectDesc& HeatupEffectDesc() {
         d.params.push_back({"g_HeatupTex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
         NextEffectPassDesc p;
         p.name = "P0";
-        p.vertexShader = kHeatupVS;
-        p.fragmentShader = kHeatupFS;
+        p.vertexShader = glsl::kTextured3DVS;
+        p.fragmentShader = glsl::kTexturedColourFS;
+        // Additive: the flames brighten what is behind them, weighted by their alpha.
         p.states = {{RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
                     {RS::Lighting, 0},
                     {RS::ZWriteEnable, 0},
                     {RS::AlphaBlendEnable, 1},
                     {RS::SrcBlend, static_cast<uint32_t>(gfx::Blend::SrcAlpha)},
                     {RS::DestBlend, static_cast<uint32_t>(gfx::Blend::One)}};
-        p.samplers.push_back({"HeatupSampler", "g_HeatupTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
+        p.samplers.push_back({"TexSampler", "g_HeatupTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
                               gfx::Filter::None, gfx::Address::Clamp, gfx::Address::Clamp});
         d.techniques = {{"TechHeatup", {p}}};
         return d;

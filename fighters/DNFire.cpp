@@ -15,86 +15,18 @@
 #include "engine/NextRender.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
 
-// The billboard is expanded in the world's x-y plane, which faces the fight
-// camera; the screen coordinate of each vertex is kept for the screen copy
-// (top row first, as the render targets are).
-const char* const kFireVS = R"(
-uniform mat4 mViewProj;
-uniform mat4 mWorld;
-layout(location = 0) in vec3 aPos;
-layout(location = 6) in vec2 aAtlas;
-layout(location = 7) in vec2 aCorner;
-layout(location = 8) in vec2 aVelocity;
-layout(location = 9) in vec2 aRow;
-out vec2 vAtlas;
-out vec2 vVelocity;
-out vec2 vRow;
-out vec4 vClip;
-void main() {
-    vec4 world = vec4(aPos, 1.0) * mWorld;
-    world.xy += aCorner;
-    vec4 clip = world * mViewProj;
-    gl_Position = clip;
-    vAtlas = aAtlas;
-    vVelocity = aVelocity;
-    vRow = aRow;
-    vClip = clip;
-}
-)";
-
-// The cell's colour tinted by the gradation row, dimming as the flame ages.
-const char* const kFireCommon = R"(
-uniform sampler2D FireSampler;
-uniform sampler2D GradationSampler;
-uniform sampler2D ScreenSampler;
-in vec2 vAtlas;
-in vec2 vVelocity;
-in vec2 vRow;
-in vec4 vClip;
-out vec4 oColor;
-vec4 Flame(vec3 cell, float alpha) {
-    vec3 tint = texture(GradationSampler, vec2(0.5, vRow.y)).rgb;
-    return vec4(cell * tint * (1.0 - 0.5 * vRow.x), alpha);
-}
-)";
-
-const std::string kSkipMaskFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    oColor = KD_EPILOGUE(Flame(c.rgb, c.a));
-}
-)";
-
-// With the model's heat mask on, the flame also lifts the screen behind it,
-// bent along its velocity.
-const std::string kSpriteFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    vec2 screen = vClip.xy / vClip.w * vec2(0.5, -0.5) + 0.5;
-    vec3 behind = texture(ScreenSampler, screen + vVelocity * 0.02 * c.a).rgb;
-    vec4 f = Flame(c.rgb, c.a);
-    oColor = KD_EPILOGUE(vec4(f.rgb + 0.5 * behind, f.a));
-}
-)";
-
-const std::string kAntiFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    oColor = KD_EPILOGUE(Flame(vec3(1.0) - c.rgb, c.a));
-}
-)";
-
 constexpr uint32_t kFrontLayerBit = 0x80;
 
-NextEffectPassDesc FirePass(const std::string& fs, bool stencil) {
+NextEffectPassDesc FirePass(const char* fs, bool stencil) {
     using gfx::RS;
     NextEffectPassDesc p;
     p.name = "P0";
-    p.vertexShader = kFireVS;
-    p.fragmentShader = fs.c_str();
+    p.vertexShader = glsl::fire::kFireVS;
+    p.fragmentShader = fs;
     p.states = {{RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
                 {RS::Lighting, 0},
                 {RS::ZWriteEnable, 0},
@@ -128,9 +60,9 @@ const NextEffectDesc& FireEffectDesc() {
                     {"g_Texture1", "", NextParamType::Texture, 1, false, {}},
                     {"g_Texture2", "", NextParamType::Texture, 1, false, {}},
                     {"g_Texture3", "", NextParamType::Texture, 1, false, {}}};
-        d.techniques = {{"TechSprite", {FirePass(kSpriteFS, true)}},
-                        {"TechSkipMask", {FirePass(kSkipMaskFS, false)}},
-                        {"TechSpriteAnti", {FirePass(kAntiFS, false)}}};
+        d.techniques = {{"TechSprite", {FirePass(glsl::fire::kSpriteFS, true)}},
+                        {"TechSkipMask", {FirePass(glsl::fire::kSkipMaskFS, false)}},
+                        {"TechSpriteAnti", {FirePass(glsl::fire::kAntiFS, false)}}};
         return d;
     }();
     return desc;
