@@ -321,17 +321,7 @@ bool HasS3tc() {
 
 class GlDevice final : public Device {
 public:
-    GlDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {
-        AddDeviceReleaseHook(&GlDevice::ReleaseProgramsOf);
-    }
-
-    static void ReleaseProgramsOf(Device* device) {
-        if (auto* gl = dynamic_cast<GlDevice*>(device)) gl->ReleasePrograms();
-    }
-    void ReleasePrograms() {
-        for (auto& entry : programs_) entry.second->Release();
-        programs_.clear();
-    }
+    GlDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
 
     bool Init(std::string* error) {
         if (!HasClipControl()) {
@@ -383,7 +373,9 @@ public:
 
     ~GlDevice() override {
         RunDeviceReleaseHooks(this);
-        ReleasePrograms();
+        // After the hooks: their owners have let go of their programs.
+        for (auto& entry : programs_) entry.second->Release();
+        programs_.clear();
         for (auto*& t : tex_) Hold(t, static_cast<GlTexture*>(nullptr));
         Hold(decl_, static_cast<GlDecl*>(nullptr));
         Hold(vb_, static_cast<GlBuffer*>(nullptr));
@@ -732,7 +724,7 @@ public:
     // -- programs --------------------------------------------------------------
 
     // Identical sources give one program: the cache keeps a reference of its
-    // own to each, which the device's release hooks drop.
+    // own to each, dropped as the device goes, right after its release hooks.
     Program* CreateProgram(const char* vs, const char* fs, std::string* log) override {
         if (!vs || !fs) return nullptr;
         std::string key = std::string(vs).append(1, '\0').append(fs);
