@@ -447,7 +447,7 @@ public:
     // The fighter, not a companion, has a computer opponent to run.
     bool OwnsThink() const;
     // The fighter's player record ("device"), or null without a device.
-    CGameInput* PlayerInput();
+    CGameInput* PlayerInput() const;
     // The collision-display colour of the battle's display switches.
     void CollisionDisplayColour(float out[4]);
     // 1: the command matcher turns commands by the facing, 0: by the side
