@@ -96,7 +96,7 @@ Sequence::~Sequence() {
     NextBuffer::Free(&file_);
 }
 
-void Sequence::Open() {
+void Sequence::RequestFiles() {
     GameState& game = GetGameState();
     game.mode = 0;
     if (kdcs::scn::INowLoading* loading = kdcs::scn::GetNowLoading()) loading->Stop();
@@ -195,25 +195,12 @@ void Sequence::Leave() {
         SetTitleEntryFlag(true);
     }
     services.ResetJoinState();
-    done_ = true;
+    Finish();
     EndSequence(this, nextId_);
 }
 
-void Sequence::Run() {
-    if (done_) {
-        RequestSequenceEnd(this);
-        return;
-    }
-    switch (state_) {
-    case 0:
-        Open();
-        ChangeState(1);
-        break;
-    case 1:
-        if (NextFile::IsBusy()) break;
-        Build();
-        ChangeState(2);
-        break;
+void Sequence::Step(int32_t state) {
+    switch (state) {
     case 2: Wait(); break;
     case 4: {
         kdcs::KDCSInfo& info = kdcs::GetKDCSInfo();
