@@ -92,7 +92,8 @@ const NextEffectDesc& Desc() {
         d.techniques = {
             {kTechniqueNames[kSkinnedMesh], {Pass("P0", fs::kSkinnedFS, blended), Pass("P1", fs::kSkinnedFS, opaque)}},
             {kTechniqueNames[kPaletteAnime], {Pass("P0", fs::kPaletteFS, blended), Pass("P1", fs::kPaletteFS, opaque)}},
-            {kTechniqueNames[kDepthWrite], {Pass("P0", fs::kDepthFS, {{RS::AlphaBlendEnable, 0}, {RS::ColorWriteEnable, 0xF}})}},
+            {kTechniqueNames[kDepthWrite],
+             {Pass("P0", fs::kDepthFS, {{RS::AlphaBlendEnable, 0}, {RS::ColorWriteEnable, 0xF}})}},
             // The copies never hide one another or the fighter.
             {kTechniqueNames[kAfterImage],
              {Pass("P0", fs::kAfterImageFS,
@@ -101,7 +102,8 @@ const NextEffectDesc& Desc() {
                     {RS::DestBlend, invSrcAlpha},
                     {RS::ZWriteEnable, 0},
                     {RS::ColorWriteEnable, 0xF}})}},
-            {kTechniqueNames[kZWriteOnly], {Pass("P0", fs::kZWriteFS, {{RS::AlphaBlendEnable, 0}, {RS::ColorWriteEnable, 0}})}},
+            {kTechniqueNames[kZWriteOnly],
+             {Pass("P0", fs::kZWriteFS, {{RS::AlphaBlendEnable, 0}, {RS::ColorWriteEnable, 0}})}},
         };
         return d;
     }();

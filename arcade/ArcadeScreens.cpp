@@ -751,7 +751,8 @@ void CMenuGameOver::Leave() {
     int credits = 0;
     if (ICreditManager* c = game.creditManager)
         for (int side = 0; side < 2; ++side)
-            credits = std::max({credits, c->Query(ICreditManager::kCredits, side), c->Query(ICreditManager::kHasCoins, side)});
+            credits =
+                std::max({credits, c->Query(ICreditManager::kCredits, side), c->Query(ICreditManager::kHasCoins, side)});
     StopBGM();
     if (credits > 0 && !GetGameOptions().system.IsFreePlay()) {
         GoToSequence(SequenceId::Title);

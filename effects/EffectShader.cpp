@@ -104,23 +104,24 @@ const NextEffectDesc& Desc() {
         d.params.push_back({"g_MaterialDiffuse", "SEMID_MATERIAL_DIFFUSE", T::Float4, 1, false, {1, 1, 1, 1}});
         d.params.push_back({"g_MaterialAmbient", "SEMID_MATERIAL_AMBIENT", T::Float4, 1, false, {}});
         const Sources& s = Src();
+        namespace sh = glsl::effect;
         d.techniques = {
-            {kTechniqueNames[0], {Pass(glsl::effect::kScreenVS, glsl::effect::kColourFS, gfx::Address::Clamp)}},
-            {kTechniqueNames[1], {Pass(glsl::effect::kWorldVS, glsl::effect::kColourFS)}},
+            {kTechniqueNames[0], {Pass(sh::kScreenVS, sh::kColourFS, gfx::Address::Clamp)}},
+            {kTechniqueNames[1], {Pass(sh::kWorldVS, sh::kColourFS)}},
             // The sparks' streaks and quads: wrapped along U, clamped across.
-            {kTechniqueNames[2], {Pass(glsl::effect::kWorldVS, glsl::effect::kColourFS, gfx::Address::Wrap, gfx::Address::Clamp)}},
-            {kTechniqueNames[3], {Pass(glsl::effect::kWorldUvVS, glsl::effect::kColourFS)}},
-            {kTechniqueNames[4], {PalettePass(glsl::effect::kWorldVS)}},
+            {kTechniqueNames[2], {Pass(sh::kWorldVS, sh::kColourFS, gfx::Address::Wrap, gfx::Address::Clamp)}},
+            {kTechniqueNames[3], {Pass(sh::kWorldUvVS, sh::kColourFS)}},
+            {kTechniqueNames[4], {PalettePass(sh::kWorldVS)}},
             {kTechniqueNames[5], {SkinnedPalettePass()}},
             {kTechniqueNames[6], {PalettePass(s.fixed.c_str())}},
             {kTechniqueNames[7],
-             {Pass(glsl::effect::kBillboardVS, glsl::effect::kColourFS, gfx::Address::Clamp),
-              Named(Pass(glsl::effect::kBillboardVS, glsl::effect::kSparkleAddFS1, gfx::Address::Clamp), "P1")}},
+             {Pass(sh::kBillboardVS, sh::kColourFS, gfx::Address::Clamp),
+              Named(Pass(sh::kBillboardVS, sh::kSparkleAddFS1, gfx::Address::Clamp), "P1")}},
             {kTechniqueNames[8],
-             {Pass(glsl::effect::kBillboardVS, glsl::effect::kSparkleMulFS0, gfx::Address::Clamp),
-              Named(Pass(glsl::effect::kBillboardVS, glsl::effect::kSparkleMulFS1, gfx::Address::Clamp), "P1")}},
-            {kTechniqueNames[9], {ScreenPass(glsl::effect::kRefractVS, glsl::effect::kRefractFS)}},
-            {kTechniqueNames[10], {ScreenPass(glsl::effect::kBlurVS, glsl::effect::kBlurFS)}},
+             {Pass(sh::kBillboardVS, sh::kSparkleMulFS0, gfx::Address::Clamp),
+              Named(Pass(sh::kBillboardVS, sh::kSparkleMulFS1, gfx::Address::Clamp), "P1")}},
+            {kTechniqueNames[9], {ScreenPass(sh::kRefractVS, sh::kRefractFS)}},
+            {kTechniqueNames[10], {ScreenPass(sh::kBlurVS, sh::kBlurFS)}},
         };
         return d;
     }();

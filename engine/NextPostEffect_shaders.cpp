@@ -95,23 +95,24 @@ NextEffectDesc MakeDesc() {
                                 {RS::StencilPass, U(gfx::StencilOp::Keep)}};
     const States replace = Blending(Blend::One, Blend::Zero) + kAlphaTestOff;
     const States over = Blending(Blend::SrcAlpha, Blend::InvSrcAlpha);
+    namespace sh = glsl::post;
     d.techniques = {
-        Technique("ZEdge", glsl::post::kEdgeVS, glsl::post::kEdgeFS, zedge, {kRenderTarget, kEdgeMap}),
-        Technique("BrightPass", glsl::post::kPostVS, glsl::post::kBrightPassFS, replace, {kSrc}),
-        Technique("DownScale", glsl::post::kPostVS, glsl::post::kDownScaleFS, NoBlending(), {kDown}),
-        Technique("UpScale", glsl::post::kPostVS, glsl::post::kCopyFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("Combine", glsl::post::kPostVS, glsl::post::kCombineFS, Blending(Blend::One, Blend::One) + kAlphaTestOff, {kSrc}),
-        Technique("BloomHorizon", glsl::post::kPostVS, glsl::post::kBlurHFS, replace, {kSrc}),
-        Technique("BloomVertical", glsl::post::kPostVS, glsl::post::kBlurVFS, replace, {kSrc}),
-        Technique("GaussianBlurH", glsl::post::kPostVS, glsl::post::kBlurHFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("GaussianBlurV", glsl::post::kPostVS, glsl::post::kBlurVFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("GreenChannelCopy", glsl::post::kPostVS, glsl::post::kGreenChannelCopyFS, over + kAlphaTestOff, {kSrc}),
-        Technique("BloomVertical2", glsl::post::kPostVS, glsl::post::kBlurV2FS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
-        Technique("ToneMap", glsl::post::kPostVS, glsl::post::kToneMapFS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
-        Technique("DofCombine", glsl::post::kPostVS, glsl::post::kDofCombineFS, over + kAlphaTestOffGreater, {kSrc, kDepth}),
-        Technique("Heatup", glsl::post::kPostVS, glsl::post::kHeatupFS, NoBlending() + kAlphaTestOff, {kOpacity, kDistortion, kGrade}),
-        Technique("BlendSurface", glsl::post::kPostVS, glsl::post::kTintedFS, over + kAlphaTestOff, {kSrc}),
-        Technique("AddSurface", glsl::post::kPostVS, glsl::post::kTintedFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
+        Technique("ZEdge", sh::kEdgeVS, sh::kEdgeFS, zedge, {kRenderTarget, kEdgeMap}),
+        Technique("BrightPass", sh::kPostVS, sh::kBrightPassFS, replace, {kSrc}),
+        Technique("DownScale", sh::kPostVS, sh::kDownScaleFS, NoBlending(), {kDown}),
+        Technique("UpScale", sh::kPostVS, sh::kCopyFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("Combine", sh::kPostVS, sh::kCombineFS, Blending(Blend::One, Blend::One) + kAlphaTestOff, {kSrc}),
+        Technique("BloomHorizon", sh::kPostVS, sh::kBlurHFS, replace, {kSrc}),
+        Technique("BloomVertical", sh::kPostVS, sh::kBlurVFS, replace, {kSrc}),
+        Technique("GaussianBlurH", sh::kPostVS, sh::kBlurHFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("GaussianBlurV", sh::kPostVS, sh::kBlurVFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("GreenChannelCopy", sh::kPostVS, sh::kGreenChannelCopyFS, over + kAlphaTestOff, {kSrc}),
+        Technique("BloomVertical2", sh::kPostVS, sh::kBlurV2FS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
+        Technique("ToneMap", sh::kPostVS, sh::kToneMapFS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
+        Technique("DofCombine", sh::kPostVS, sh::kDofCombineFS, over + kAlphaTestOffGreater, {kSrc, kDepth}),
+        Technique("Heatup", sh::kPostVS, sh::kHeatupFS, NoBlending() + kAlphaTestOff, {kOpacity, kDistortion, kGrade}),
+        Technique("BlendSurface", sh::kPostVS, sh::kTintedFS, over + kAlphaTestOff, {kSrc}),
+        Technique("AddSurface", sh::kPostVS, sh::kTintedFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
     };
     return d;
 }

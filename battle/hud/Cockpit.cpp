@@ -249,7 +249,8 @@ void CCockpitTask::DrawCentre(const char* text, int y) {
 
 void CCockpitTask::UpdateBusy() {
     ICreditManager* credits = GetGameState().creditManager;
-    const bool pending = credits && (credits->Query(ICreditManager::kCoinPending, 0) || credits->Query(ICreditManager::kCoinPending, 1));
+    const bool pending = credits && (credits->Query(ICreditManager::kCoinPending, 0) ||
+                                     credits->Query(ICreditManager::kCoinPending, 1));
     if (pending || IsJoinRequested(side_)) busy_ = 1;
 }
 
