@@ -16,6 +16,7 @@ extern const char* const kVertexColourFS;
 // TexSampler times the vertex colour.
 extern const char* const kTexturedColourFS;
 
+// The fighters' model programs (skinned, palette-animated, depth, after-image, depth only).
 namespace fighter {
 extern const char* const kSkinnedFS;
 extern const char* const kPaletteFS;
@@ -24,27 +25,32 @@ extern const char* const kAfterImageFS;
 extern const char* const kZWriteFS;
 }  // namespace fighter
 
+// The models' mesh programs of the engine.
 namespace mesh {
 extern const char* const kLinearFS;  // sampled linearly
 extern const char* const kPointFS;   // sampled by nearest texel
 extern const char* const kDepthFS;
 }  // namespace mesh
 
+// The bitmap font's text.
 namespace font {
 extern const char* const kTextVS;
 extern const char* const kTextFS;
 }  // namespace font
 
+// The application's full-screen picture.
 namespace picture {
 extern const char* const kPictureVS;
 extern const char* const kPictureFS;
 }  // namespace picture
 
+// The speed-line background of close-up moments.
 namespace gyun {
 extern const char* const kGyunVS;
 extern const char* const kGyunFS;
 }  // namespace gyun
 
+// The effect scripts' programs, by technique.
 namespace effect {
 extern const char* const kScreenVS;
 extern const char* const kWorldVS;
@@ -61,6 +67,7 @@ extern const char* const kRefractFS;
 extern const char* const kBlurFS;
 }  // namespace effect
 
+// The particle groups.
 namespace particle {
 extern const char* const kQuadVS;
 extern const char* const kTexColorAddFS;
@@ -68,6 +75,7 @@ extern const char* const kPointVS;
 extern const char* const kBlurVS;
 }  // namespace particle
 
+// The engine's primitives (screen and world quads, the dimension ribbon).
 namespace primitive {
 extern const char* const kScreenVS;
 extern const char* const k3DVS;
@@ -75,11 +83,13 @@ extern const char* const kTexturedFS;
 extern const char* const kDimensFS;
 }  // namespace primitive
 
+// The engine's sprites.
 namespace sprite {
 extern const char* const kSpriteVS;
 extern const char* const kSpriteFS;
 }  // namespace sprite
 
+// The post effects (edges, bloom, blur, tone map, depth of field, heat haze).
 namespace post {
 extern const char* const kPostVS;
 extern const char* const kEdgeVS;
@@ -98,6 +108,7 @@ extern const char* const kToneMapFS;
 extern const char* const kDofCombineFS;
 }  // namespace post
 
+// The flame aura of DNight (fighters/DNFire).
 namespace fire {
 extern const char* const kFireVS;
 extern const char* const kSkipMaskFS;
@@ -105,11 +116,13 @@ extern const char* const kSpriteFS;
 extern const char* const kAntiFS;
 }  // namespace fire
 
+// The menus' cloud layer.
 namespace cloud {
 extern const char* const kCloudVS;
 extern const char* const kCloudFS;
 }  // namespace cloud
 
+// The arcade menus' spiral.
 namespace spiral {
 extern const char* const kSpiralFS;
 }  // namespace spiral
