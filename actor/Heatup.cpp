@@ -57,23 +57,10 @@ void ReleaseSharedWithDevice(gfx::Device* device) {
 
 }  // namespace
 
-int32_t HeatupEmitter::ActiveCount() const {
-    int32_t n = 0;
-    for (const HeatupParticle& p : particles) n += p.active ? 1 : 0;
-    return n;
-}
-
 HeatupTask::HeatupTask(INextTaskManager* manager, uint32_t priority)
-    : CNextTask(manager, nullptr, priority, "heatup"), scene_(this) {
-    random_.Seed(kSeed);
-    for (HeatupEmitter& e : emitters_) e.interval = DrawInterval();
-}
+    : CNextTask(manager, nullptr, priority, "heatup"), scene_(this) {}
 
 HeatupTask::~HeatupTask() = default;
-
-int32_t HeatupTask::DrawInterval() {
-    return kIntervalBase + static_cast<int32_t>(random_.UInt32() % kIntervalRandom);
-}
 
 void HeatupTask::DisableAll() {
     for (int i = 0; i < emitterCount_; ++i) emitters_[i].enabled = 0;
@@ -125,7 +112,7 @@ void HeatupTask::UpdateEmitter(HeatupEmitter& e, const m3d::Vec3& dir, const m3d
             Spawn(p, dir, bone, speed, size);
             break;
         }
-        e.interval = DrawInterval();
+        e.interval = emitters_.DrawInterval();
         e.counter = 1;
     }
     for (HeatupParticle& p : e.particles)
@@ -137,8 +124,8 @@ void HeatupTask::Spawn(HeatupParticle& p, const m3d::Vec3& dir, const m3d::Vec3&
     p.active = 1;
     p.velocity = {0.0f, std::fabs(dir.y * speed * size), 0.0f};
     p.boneAtSpawn = bone;
-    const float dx = static_cast<float>(random_.UInt32() % 11) * 0.1f;
-    const float dy = static_cast<float>(random_.UInt32() % 11) * 0.1f;
+    const float dx = static_cast<float>(emitters_.random.UInt32() % 11) * 0.1f;
+    const float dy = static_cast<float>(emitters_.random.UInt32() % 11) * 0.1f;
     p.start = {bone.x + dx, bone.y + dy, bone.z};
     p.position = p.start;
     p.fullSize = kFullSize * size;

@@ -111,17 +111,8 @@ NextBuffer ReadFile(const char* file) {
 
 }  // namespace
 
-int32_t DNFireEmitter::LiveCount() const {
-    int32_t n = 0;
-    for (const DNFlame& f : flames) n += f.alive ? 1 : 0;
-    return n;
-}
-
 DNFireTask::DNFireTask(INextTaskManager* manager, uint32_t priority)
-    : CNextTask(manager, nullptr, priority, "dnfire"), scene_(this) {
-    random_.Seed(kSeed);
-    for (DNFireEmitter& e : emitters_) e.interval = DrawInterval();
-}
+    : CNextTask(manager, nullptr, priority, "dnfire"), scene_(this) {}
 
 DNFireTask::~DNFireTask() = default;
 
@@ -131,10 +122,6 @@ IDNFireTask* DNFireTask::Create(INextTaskManager* manager, CNextScene* sceneList
     task->Scene().SetEnabled(true);
     if (sceneList) sceneList->InsertByPriority(&task->Scene(), TaskPriority(kDrawLevel));
     return task;
-}
-
-int32_t DNFireTask::DrawInterval() {
-    return kIntervalBase + static_cast<int32_t>(random_.UInt32() % kIntervalRandom);
 }
 
 void DNFireTask::Stop() {
@@ -208,7 +195,7 @@ void DNFireTask::UpdateEmitter(DNFireEmitter& e, const m3d::Vec3& p, const m3d::
         for (DNFlame& f : e.flames) {
             if (f.alive) continue;
             SpawnFlame(f, p, bone, axis, speed, size, mirror);
-            e.interval = DrawInterval();
+            e.interval = emitters_.DrawInterval();
             e.counter = 1;
             break;
         }
@@ -229,7 +216,7 @@ void DNFireTask::SpawnFlame(DNFlame& f, const m3d::Vec3& p, const m3d::Vec3& bon
     f.drawn = bone;
     f.velocity = axis * (speed * size);
     f.size = 1.1f * size;
-    f.age = static_cast<int32_t>(random_.UInt32() & 1u) * 2;
+    f.age = static_cast<int32_t>(emitters_.random.UInt32() & 1u) * 2;
     f.alive = 1;
     f.mirror = mirror;
 }
