@@ -103,21 +103,9 @@ int CCollision::LoadBinary(const void* buffer, size_t size) {
 int CCollision::LoadText(const char* text, size_t size) {
     if (data)
         for (auto& list : data->keys) std::vector<CollisionKey>().swap(list);
-    size_t pos = 0;
-    std::string_view line;
-    bool tooLong = false;
-    std::vector<std::string_view> fields;
-    if (!actor_text::NextLine(text, size, &pos, &line, &tooLong)) return -1;
-    actor_text::SplitFields(line, &fields);
-    if (fields.empty() || fields[0] != "BoneName") return -1;
-    while (actor_text::NextLine(text, size, &pos, &line, &tooLong)) {
-        if (tooLong) {
-            NextDebug::Printf("collision set: a text line over %zu characters is skipped\n", actor_text::kMaxLine);
-            continue;
-        }
-        ParseTextLine(line.data(), line.size());
-    }
-    return 0;
+    const auto parse = [&](std::string_view line) { ParseTextLine(line.data(), line.size()); };
+    const bool read = actor_text::ForEachLineAfter(text, size, "BoneName", "collision set", parse);
+    return read ? 0 : -1;
 }
 
 void CCollision::ParseTextLine(const char* line, size_t length) {

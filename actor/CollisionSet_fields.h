@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/NextDebug.h"
+
 namespace actor_text {
 
 constexpr size_t kMaxLine = 255;
@@ -48,6 +50,28 @@ inline void SplitFields(std::string_view line, std::vector<std::string_view>* fi
         if (i >= n) break;
         ++i;  // the comma
     }
+}
+
+// Reads a text whose first line starts with the field `heading`: each
+// further line goes to handle(line), and one over kMaxLine characters is
+// skipped with a debug line naming `what`. False without the heading.
+template <class Handle>
+bool ForEachLineAfter(const char* text, size_t size, std::string_view heading, const char* what, Handle handle) {
+    size_t pos = 0;
+    std::string_view line;
+    bool tooLong = false;
+    std::vector<std::string_view> fields;
+    if (!NextLine(text, size, &pos, &line, &tooLong)) return false;
+    SplitFields(line, &fields);
+    if (fields.empty() || fields[0] != heading) return false;
+    while (NextLine(text, size, &pos, &line, &tooLong)) {
+        if (tooLong) {
+            NextDebug::Printf("%s: a text line over %zu characters is skipped\n", what, kMaxLine);
+            continue;
+        }
+        handle(line);
+    }
+    return true;
 }
 
 }  // namespace actor_text

@@ -12,11 +12,7 @@
 
 namespace fightercmd {
 
-CGameInput* PlayerRecord(const PlayerTask& f) {
-    if (f.device < 0 && f.cpuControlled) return &GetGameInputs().CpuRecord(f.side);
-    if (f.device < 0 || f.device >= GameInputs::kSlots) return nullptr;
-    return &GetGameInputs().Record(GameInputs::kPlayerGroup, f.device);
-}
+CGameInput* PlayerRecord(const PlayerTask& f) { return f.PlayerInput(); }
 
 bool IsAirborne(PlayerTask& f) { return f.actionFlag.Test(FighterBit::Airborne) || f.GetPosition()[1] > 0.0f; }
 
@@ -376,7 +372,7 @@ int32_t PlayerTask::UpdateGuardPosture(CGameInput& input) {
 int32_t PlayerTask::TryGuard(CGameInput& input) {
     if (ignoreCommand.Test(0x400)) return 0;
     UpdateGuardPosture(input);
-    if (IsTrainingMode() && (TrainingGuardHolds() || GetTrainingInfo().GetEnemySetting2() == 3)) return 0;
+    if (IsTrainingMode() && (TrainingGuardHolds() || GetTrainingInfo().GetGuardRule() == 3)) return 0;
     if (!IsAnyAttackerInReach(this, GetCharaChainHead(), 1.0f, false)) return 0;
     if (guardFlag.Test(0x2)) {
         TurnToTarget();

@@ -95,7 +95,7 @@ int32_t StartAirLine(PlayerTask& f, const AirAttackLine& line, uint32_t mask) {
 // fighter is not the dummy or the setting chooses none.
 int DummyAttackButton(const PlayerTask& f) {
     if (!IsTrainingMode() || f.trainingDummyMark == 0) return -1;
-    const int32_t setting = GetTrainingInfo().GetEnemySetting4();
+    const int32_t setting = GetTrainingInfo().GetDummyAttackButton();
     return setting >= 0 && setting < kButtons ? setting : -1;
 }
 

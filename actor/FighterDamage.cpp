@@ -317,7 +317,7 @@ void PlayerTask::GainMagicFromHit(const HitRecord& h, bool guarded) {
 
 void PlayerTask::CheckKnockOut(HitRecord& h, bool wasKnockedOut) {
     if (life >= 1) return;
-    if (GetGameState().mode == GameMode::Training && GetTrainingInfo().GetEnemySetting6() == 1) {
+    if (GetGameState().mode == GameMode::Training && GetTrainingInfo().GetLifeRecovery() == 1) {
         life = std::min(1, lifeMax);  // the training dummy is never knocked out
         return;
     }

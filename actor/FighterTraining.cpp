@@ -98,8 +98,8 @@ bool PlayerTask::UsesTrainingGuardChoice() const {
 }
 
 bool PlayerTask::TrainingDummyIsDriven() {
-    const int32_t s = Info().GetEnemySetting1();
-    return s == Setting1::Computer || Info().IsEnemySetting1From4To7();
+    const int32_t s = Info().GetDummyAction();
+    return s == Setting1::Computer || Info().IsDummyOnDevice();
 }
 
 void PlayerTask::StoreTrainingPreset() {
@@ -125,7 +125,7 @@ void PlayerTask::UpdateTrainingDummy() {
     recordStartMark = 0;
     TrainingLifeRecovery();
     if (Info().GetPracticeSetting3() == 1) AddMagicPoint(magicMax);
-    if (Info().GetEnemySetting8()) {
+    if (Info().GetRecordPlayback()) {
         TrainingRecordControl();
     } else if (IsTrainingDummy()) {
         TrainingDummyAction();
@@ -140,14 +140,14 @@ void PlayerTask::UpdateTrainingDummy() {
 }
 
 void PlayerTask::TrainingLifeRecovery() {
-    if (Info().GetEnemySetting6() != 1 || life >= lifeMax || IsFighterStopped() || recoverDelay > 0) return;
+    if (Info().GetLifeRecovery() != 1 || life >= lifeMax || IsFighterStopped() || recoverDelay > 0) return;
     if (ComboRunning(opponent)) return;
     const int64_t gained = int64_t(life) + std::max(lifeMax / 200, 1);
     life = static_cast<int32_t>(std::min<int64_t>(gained, lifeMax));
 }
 
 void PlayerTask::TrainingDummyAction() {
-    const int32_t s = Info().GetEnemySetting1();
+    const int32_t s = Info().GetDummyAction();
     if (s == Setting1::Computer) {
         // The controller takes its level from the training record when it
         // is attached at the round reset.
@@ -175,13 +175,13 @@ void PlayerTask::TrainingDummyAction() {
 void PlayerTask::TrainingDummyAttackMark() {
     if (TrainingDummyIsDriven() || !opponent) return;
     const int32_t stance = opponent->actionFlag.Test(FighterBit::DefenceStance) ? 1 : 0;
-    if (stance && !opponentStanceBefore && Info().GetEnemySetting4() != 4) trainingDummyMark = 1;
+    if (stance && !opponentStanceBefore && Info().GetDummyAttackButton() != 4) trainingDummyMark = 1;
     opponentStanceBefore = stance;
 }
 
 void PlayerTask::TrainingGuardChoice() {
     if (!receivedHit.valid || TrainingDummyIsDriven()) return;
-    switch (Info().GetEnemySetting2()) {
+    switch (Info().GetGuardRule()) {
         case 0: guardAuto = !ComboRunning(opponent) && guardWindow > 0; break;
         case 2: guardAuto = 1; break;
         case 3: guardAuto = (CountedRandomInt() & 1) != 0; break;
@@ -199,7 +199,7 @@ void PlayerTask::TrainingAirRecovery() {
     }
     const float* p = GetPosition();
     if (recoveryDone || TimeToDistance(p[1], -velocity[1], gravity) >= 2) return;
-    const int32_t s = Info().GetEnemySetting3();
+    const int32_t s = Info().GetAirRecovery();
     const bool press = s == 1 || (s == 2 && (CountedRandomInt() & 1) != 0);
     if (press) {
         CGameInput* r = PlayerInput();
@@ -276,7 +276,7 @@ void PlayerTask::TrainingRecordControl() {
 // --- hits --------------------------------------------------------------------
 
 bool PlayerTask::ForceTrainingCounterHit(HitRecord& hit, bool attackerSide) {
-    if (!InTraining() || Info().GetEnemySetting5() != 0) return false;
+    if (!InTraining() || Info().GetCounterHits() != 0) return false;
     if (hit.hit.counterHit != 0 || hit.hit.atkParamO[3] != 0) return false;
     CharaTask* attacker = attackerSide ? this : hit.other;
     CharaTask* defender = attackerSide ? opponent : this;
@@ -344,7 +344,7 @@ void PlayerTask::UpdateTrainingDisplay() {
     if (trainingText.font) trainingText.font->ClearText();
     TrainingInfo& t = Info();
     if (trainingText.keys) trainingText.keys->SetEnabled(t.GetPracticeSetting1() != 2);
-    if (t.GetEnemySetting8()) {
+    if (t.GetRecordPlayback()) {
         TrainingStatusText();
         if (t.IsRecordIdle() && recordRequest) {
             StoreTrainingPreset();

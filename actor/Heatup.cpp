@@ -12,27 +12,9 @@
 #include "engine/NextRender.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
-
-const char* const kHeatupVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() { gl_Position = vec4(aPos, 1.0) * mWorldViewProj; vColor = aColor; vUV = aUV; }
-)";
-
-// Additive: the flames brighten what is behind them, weighted by their alpha.
-const char* const kHeatupFS = R"(
-uniform sampler2D HeatupSampler;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(HeatupSampler, vUV) * vColor); }
-)";
 
 const NextEffectDesc& HeatupEffectDesc() {
     static const NextEffectDesc desc = [] {
@@ -42,15 +24,16 @@ const NextEffectDesc& HeatupEffectDesc() {
         d.params.push_back({"g_HeatupTex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
         NextEffectPassDesc p;
         p.name = "P0";
-        p.vertexShader = kHeatupVS;
-        p.fragmentShader = kHeatupFS;
+        p.vertexShader = glsl::kTextured3DVS;
+        p.fragmentShader = glsl::kTexturedColourFS;
+        // Additive: the flames brighten what is behind them, weighted by their alpha.
         p.states = {{RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
                     {RS::Lighting, 0},
                     {RS::ZWriteEnable, 0},
                     {RS::AlphaBlendEnable, 1},
                     {RS::SrcBlend, static_cast<uint32_t>(gfx::Blend::SrcAlpha)},
                     {RS::DestBlend, static_cast<uint32_t>(gfx::Blend::One)}};
-        p.samplers.push_back({"HeatupSampler", "g_HeatupTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
+        p.samplers.push_back({"TexSampler", "g_HeatupTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
                               gfx::Filter::None, gfx::Address::Clamp, gfx::Address::Clamp});
         d.techniques = {{"TechHeatup", {p}}};
         return d;
@@ -74,23 +57,10 @@ void ReleaseSharedWithDevice(gfx::Device* device) {
 
 }  // namespace
 
-int32_t HeatupEmitter::ActiveCount() const {
-    int32_t n = 0;
-    for (const HeatupParticle& p : particles) n += p.active ? 1 : 0;
-    return n;
-}
-
 HeatupTask::HeatupTask(INextTaskManager* manager, uint32_t priority)
-    : CNextTask(manager, nullptr, priority, "heatup"), scene_(this) {
-    random_.Seed(kSeed);
-    for (HeatupEmitter& e : emitters_) e.interval = DrawInterval();
-}
+    : CNextTask(manager, nullptr, priority, "heatup"), scene_(this) {}
 
 HeatupTask::~HeatupTask() = default;
-
-int32_t HeatupTask::DrawInterval() {
-    return kIntervalBase + static_cast<int32_t>(random_.UInt32() % kIntervalRandom);
-}
 
 void HeatupTask::DisableAll() {
     for (int i = 0; i < emitterCount_; ++i) emitters_[i].enabled = 0;
@@ -142,7 +112,7 @@ void HeatupTask::UpdateEmitter(HeatupEmitter& e, const m3d::Vec3& dir, const m3d
             Spawn(p, dir, bone, speed, size);
             break;
         }
-        e.interval = DrawInterval();
+        e.interval = emitters_.DrawInterval();
         e.counter = 1;
     }
     for (HeatupParticle& p : e.particles)
@@ -154,8 +124,8 @@ void HeatupTask::Spawn(HeatupParticle& p, const m3d::Vec3& dir, const m3d::Vec3&
     p.active = 1;
     p.velocity = {0.0f, std::fabs(dir.y * speed * size), 0.0f};
     p.boneAtSpawn = bone;
-    const float dx = static_cast<float>(random_.UInt32() % 11) * 0.1f;
-    const float dy = static_cast<float>(random_.UInt32() % 11) * 0.1f;
+    const float dx = static_cast<float>(emitters_.random.UInt32() % 11) * 0.1f;
+    const float dy = static_cast<float>(emitters_.random.UInt32() % 11) * 0.1f;
     p.start = {bone.x + dx, bone.y + dy, bone.z};
     p.position = p.start;
     p.fullSize = kFullSize * size;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "actor/AuraEmitters.h"
 #include "engine/Math3D.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextRandom.h"
@@ -56,7 +57,7 @@ struct HeatupEmitter {
     int32_t interval = 0;
     HeatupParticle particles[kParticles];
 
-    int32_t ActiveCount() const;
+    int32_t ActiveCount() const { return CountLive(particles, &HeatupParticle::active); }
 };
 
 class HeatupTask;
@@ -118,17 +119,16 @@ public:
     float Scale() const { return scale_; }
     int32_t VertexCount() const { return vertexCount_; }
     const NextTexColorVertex* Vertices() const { return vertices_; }
-    NextRandom& Random() { return random_; }
+    NextRandom& Random() { return emitters_.random; }
 
 private:
     friend class HeatupScene;
-    int32_t DrawInterval();
     void UpdateEmitter(HeatupEmitter& e, const m3d::Vec3& dir, const m3d::Vec3& bone, float speed, float size);
     void Spawn(HeatupParticle& p, const m3d::Vec3& dir, const m3d::Vec3& bone, float speed, float size);
     static void Move(HeatupParticle& p, const m3d::Vec3& bone);
     void BuildQuads();
 
-    HeatupEmitter emitters_[kEmitters];
+    AuraEmitters<HeatupEmitter, kEmitters> emitters_{kSeed, kIntervalBase, kIntervalRandom};
     int32_t bones_[kEmitters] = {};
     float sizes_[kEmitters] = {};
     int32_t emitterCount_ = 0;
@@ -137,7 +137,6 @@ private:
     int32_t visible_ = 1;
     float scale_ = 1.0f, targetScale_ = 1.0f;
     int32_t mirrored_ = 0;
-    NextRandom random_;
     NextTexColorVertex vertices_[kMaxVertices];
     int32_t vertexCount_ = 0;
     HeatupScene scene_;

@@ -36,21 +36,9 @@ int CMotionEvent::Load(const void* buffer, size_t size) {
     if (size >= 4 && std::memcmp(buffer, "MEB ", 4) == 0) return LoadBinary(buffer, size);
     std::vector<MotionEventRecord>().swap(data_.records);
     const char* text = static_cast<const char*>(buffer);
-    size_t pos = 0;
-    std::string_view line;
-    bool tooLong = false;
-    std::vector<std::string_view> fields;
-    if (!actor_text::NextLine(text, size, &pos, &line, &tooLong)) return -1;
-    actor_text::SplitFields(line, &fields);
-    if (fields.empty() || fields[0] != "Evnet") return -1;
-    while (actor_text::NextLine(text, size, &pos, &line, &tooLong)) {
-        if (tooLong) {
-            NextDebug::Printf("motion events: a text line over %zu characters is skipped\n", actor_text::kMaxLine);
-            continue;
-        }
-        ParseLine(line.data(), line.size());
-    }
-    return 0;
+    const bool read = actor_text::ForEachLineAfter(text, size, "Evnet", "motion events",
+                                                   [&](std::string_view line) { ParseLine(line.data(), line.size()); });
+    return read ? 0 : -1;
 }
 
 int CMotionEvent::LoadBinary(const void* buffer, size_t size) {

@@ -7,10 +7,9 @@
 // binds its handlers (virtual or not) straight into the rows; a handler that
 // is a virtual member is dispatched through the fighter's own class.
 //
-// What the fighter asks of the parts of the game not built yet (effects,
-// voices, heat-up, the HUD, the training dummy, the reaction handlers) goes
-// through virtual operations whose bodies do nothing; those parts answer
-// them in their own classes.
+// What the fighter asks of the layers above it (effects, voices, heat-up, the
+// HUD, the training dummy, the reaction handlers) goes through virtual
+// operations whose bodies do nothing here; the fighter classes answer them.
 #pragma once
 
 #include <climits>
@@ -448,7 +447,7 @@ public:
     // The fighter, not a companion, has a computer opponent to run.
     bool OwnsThink() const;
     // The fighter's player record ("device"), or null without a device.
-    CGameInput* PlayerInput();
+    CGameInput* PlayerInput() const;
     // The collision-display colour of the battle's display switches.
     void CollisionDisplayColour(float out[4]);
     // 1: the command matcher turns commands by the facing, 0: by the side
@@ -1147,7 +1146,7 @@ private:
     void CountCatchFrame();
 
 public:
-    // --- hooks of parts not built yet (do nothing here) -------------------------
+    // --- hooks answered by the fighter classes (do nothing here) ---------------
     virtual void OnKnockOutHook() {}
     virtual void OnCounteredHook() {}
     virtual void OnKnockOutLanded(const HitRecord&) {}

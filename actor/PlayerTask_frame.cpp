@@ -45,10 +45,10 @@ bool PlayerTask::CommandsFollowFacing() const { return commandsFollowFacing != 0
 
 const KeyMap& PlayerTask::InputKeyMap() const { return keyConfig ? *keyConfig : kButtonPresets[0]; }
 
-CGameInput* PlayerTask::PlayerInput() {
+CGameInput* PlayerTask::PlayerInput() const {
     if (device < 0 && cpuControlled) return &GetGameInputs().CpuRecord(side);
-    if (device < 0 || device >= kDevices) return nullptr;
-    return &GetGameInputs().records[device];
+    if (device < 0 || device >= GameInputs::kSlots) return nullptr;
+    return &GetGameInputs().Record(GameInputs::kPlayerGroup, device);
 }
 
 // --- the manager's phases ------------------------------------------------------

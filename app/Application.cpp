@@ -41,6 +41,7 @@
 #include "engine/NextSoundBank.h"
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
+#include "engine/ShaderLibrary.h"
 #include "engine/XDInput.h"
 #include "platform/app_events.h"
 #include "platform/headless.h"
@@ -557,19 +558,6 @@ void CApplication::DrawNoStartNotice() {
 
 namespace {
 
-const char* const kPictureVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 6) in vec2 aUV;
-out vec2 vUV;
-void main() { gl_Position = KD_PRETRANSFORMED(aPos); vUV = aUV; }
-)";
-const char* const kPictureFS = R"(
-uniform sampler2D tex0;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(tex0, vUV)); }
-)";
-
 // Pre-transformed position and one texture coordinate set: 24 bytes.
 struct PictureVertex {
     float x, y, z, rhw;
@@ -584,7 +572,7 @@ void CApplication::DrawFullScreenPicture() {
     if (!pictureFlag_ || !picture_ || !d) return;
     if (!pictureProgram_) {
         std::string log;
-        pictureProgram_ = d->CreateProgram(kPictureVS, kPictureFS, &log);
+        pictureProgram_ = d->CreateProgram(glsl::picture::kPictureVS, glsl::picture::kPictureFS, &log);
         if (!pictureProgram_) NextDebug::Printf("kd10: picture program: %s\n", log.c_str());
     }
     if (!pictureDecl_) {

@@ -10,6 +10,7 @@
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 using NextBytes::ReadF32;
 using NextBytes::ReadU16;
@@ -20,29 +21,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The text system
 // ---------------------------------------------------------------------------
-
-const char* const kTextVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = KD_PRETRANSFORMED(aPos);
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kTextFS = R"(
-uniform sampler2D FontTexture;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    oColor = KD_EPILOGUE(texture(FontTexture, vUV) * vColor);
-}
-)";
 
 const NextEffectDesc& TextEffectDesc() {
     using gfx::RS;
@@ -63,7 +41,7 @@ const NextEffectDesc& TextEffectDesc() {
         };
         NextEffectDesc d;
         d.params = {{"g_Texture", "SEMID_TEX_STAGE1", NextParamType::Texture, 1, false, {}}};
-        d.techniques = {{"Tech0", {{"P0", kTextVS, kTextFS, states, {sampler}}}}};
+        d.techniques = {{"Tech0", {{"P0", glsl::font::kTextVS, glsl::font::kTextFS, states, {sampler}}}}};
         return d;
     }();
     return desc;

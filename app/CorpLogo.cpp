@@ -40,7 +40,7 @@ Sequence::~Sequence() {
     }
 }
 
-void Sequence::Request() {
+void Sequence::RequestFiles() {
     ResetFade();
     GetApplication()->SetClearColor(0xFF000000u);
     NextFile::RequestSetDirectory("data/menu/corplogo/");
@@ -139,29 +139,15 @@ void Sequence::Tick() {
     if (!skip_) services.ClearJoinRequests();
 }
 
-void Sequence::Run() {
-    if (done_) {
-        RequestSequenceEnd(this);
+void Sequence::Step(int32_t state) {
+    if (state == 2) {
+        Tick();
         return;
     }
-    switch (state_) {
-    case 0:
-        Request();
-        ChangeState(1);
-        break;
-    case 1:
-        if (NextFile::IsBusy()) break;
-        Build();
-        ChangeState(2);
-        break;
-    case 2: Tick(); break;
-    default:
-        HideSequenceSection(this);
-        SetLogosSeen(true);
-        done_ = true;
-        EndSequence(this, SequenceId::Opening);
-        break;
-    }
+    HideSequenceSection(this);
+    SetLogosSeen(true);
+    Finish();
+    EndSequence(this, SequenceId::Opening);
 }
 
 }  // namespace CorpLogo

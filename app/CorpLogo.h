@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "app/LoadingSequence.h"
 #include "engine/NextFile.h"
-#include "engine/NextSequence.h"
 #include "engine/NextSprite.h"
 
 class INextTex;
@@ -23,11 +23,10 @@ constexpr int32_t kFadeInFrames = 30;
 constexpr int32_t kHoldFrames = 60;
 constexpr int32_t kFadeOutFrames = 30;
 
-class Sequence final : public CNextSequence {
+class Sequence final : public LoadingSequence {
 public:
     Sequence() = default;
     ~Sequence() override;
-    void Run() override;
 
     int32_t GetLogo() const { return logo_; }
     int32_t GetPhase() const { return phase_; }
@@ -36,8 +35,9 @@ public:
     const CNextSprite& GetSprite(int i) const { return sprites_[i]; }
 
 private:
-    void Request();
-    void Build();
+    void RequestFiles() override;
+    void Build() override;
+    void Step(int32_t state) override;
     void Tick();
     void Advance(int32_t length, int nextPhase);
 
@@ -50,7 +50,6 @@ private:
     NextBuffer files_[2];
     int32_t skip_ = 0;
     NextRequestHandle lastRequest_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace CorpLogo

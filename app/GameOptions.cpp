@@ -69,8 +69,8 @@ void GameOptions::SetDefaults() {
     system.onlineSendSwitch = 1;
     system.menuHandOverSwitch = 0;
     rules = GameRules{1, 2, 1, 1, 1, 1, 1, 6, 0};
-    menuWord392 = 0;
-    menuWord396 = 1;
+    instantSwitch = 0;
+    vibrationSwitch = 1;
     fpsDisplay = 0;
     menuWord404 = 0;
     menuWord408 = 0;
@@ -125,7 +125,7 @@ std::array<Int*, kWords - 1> BodyWords(Options& o) {
                    &r.computerRounds, &r.damageLevel, &r.damageDisplay, &r.maxVersusWins,
                    &r.reselection})
         add(*v);
-    for (Int* v : {&o.menuWord392, &o.menuWord396, &o.fpsDisplay, &o.menuWord404,
+    for (Int* v : {&o.instantSwitch, &o.vibrationSwitch, &o.fpsDisplay, &o.menuWord404,
                    &o.menuWord408, &o.battleWord412, &o.word416})
         add(*v);
     return w;

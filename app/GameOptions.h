@@ -93,8 +93,10 @@ public:
     SoundConfig sound{};
     SystemConfig system{};
     GameRules rules{};
-    int32_t menuWord392 = 0;
-    int32_t menuWord396 = 1;
+    // The option screen's switches: value 7, which it writes as soon as it
+    // changes (offset 392), and value 8, labelled vibration (396).
+    int32_t instantSwitch = 0;
+    int32_t vibrationSwitch = 1;
     int32_t fpsDisplay = 0;
     int32_t menuWord404 = 0;
     int32_t menuWord408 = 0;

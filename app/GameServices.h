@@ -26,15 +26,21 @@ public:
 };
 
 // Credits of an arcade cabinet. The slots follow the board layer's order;
-// queries 1-4, 6, 7, 10 and 11 take a side, notices 8, 12 and 13 a value.
+// the queries and kContinueUsed take a side, notices 12 and 13 a value.
 class ICreditManager {
 public:
     enum Slot : int {
-        kQuery1 = 1, kQuery2 = 2, kQuery3 = 3, kQuery4 = 4,
-        kCanPlay = 6, kCanContinue = 7,
-        kNotice8 = 8,
-        kQuery10 = 10, kQuery11 = 11,
-        kNotice12 = 12, kNotice13 = 13,
+        kCredits = 1,           // credits bought
+        kHasCoins = 2,          // coins inserted towards the next credit
+        kCoinActivity = 3,      // coins moving: the credit line shows again
+        kCoinPending = 4,       // a coin arrived this frame: count-downs restart
+        kCanPlay = 6,           // may start a game
+        kCanContinue = 7,       // may continue
+        kContinueUsed = 8,      // a continue was paid
+        kCoinsToStart = 10,     // coins still missing to start
+        kCoinsToContinue = 11,  // coins still missing to continue
+        kNotice12 = 12,         // never sent by the game
+        kNotice13 = 13,         // never sent by the game
     };
 
     virtual ~ICreditManager() = default;
@@ -101,8 +107,10 @@ public:
     virtual int32_t GetRunHits() const = 0;
     virtual void ClearRunHits() = 0;
     virtual int32_t GetPlainHits() const = 0;
-    virtual int32_t GetFlag400Hits() const = 0;
-    virtual int32_t GetFlag2000Hits() const = 0;
+    // Hits of attacks flagged special (0x2000) and, of the others, of those
+    // that go through a guard (0x400).
+    virtual int32_t GetThroughGuardHits() const = 0;
+    virtual int32_t GetSpecialHits() const = 0;
     virtual void IncrementTally() = 0;
     virtual void ResetTally() = 0;
     virtual int32_t GetTally() const = 0;
@@ -122,8 +130,8 @@ public:
     int32_t GetRunHits() const override { return 0; }
     void ClearRunHits() override {}
     int32_t GetPlainHits() const override { return 0; }
-    int32_t GetFlag400Hits() const override { return 0; }
-    int32_t GetFlag2000Hits() const override { return 0; }
+    int32_t GetThroughGuardHits() const override { return 0; }
+    int32_t GetSpecialHits() const override { return 0; }
     void IncrementTally() override {}
     void ResetTally() override {}
     int32_t GetTally() const override { return 0; }

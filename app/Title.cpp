@@ -96,7 +96,7 @@ Sequence::~Sequence() {
     NextBuffer::Free(&file_);
 }
 
-void Sequence::Open() {
+void Sequence::RequestFiles() {
     GameState& game = GetGameState();
     game.mode = 0;
     if (kdcs::scn::INowLoading* loading = kdcs::scn::GetNowLoading()) loading->Stop();
@@ -155,9 +155,12 @@ void Sequence::Wait() {
         countdown_ = 0;
         counting_ = true;
     }
-    if (services.CreditOp(4, 0) != 0 || services.CreditOp(4, 1) != 0) countdown_ = 0;
-    const bool noCredits = services.CreditOp(2, 0) <= 0 && services.CreditOp(1, 0) <= 0 &&
-                           services.CreditOp(2, 1) <= 0 && services.CreditOp(1, 1) <= 0;
+    using Credit = ICreditManager;
+    if (services.CreditOp(Credit::kCoinPending, 0) != 0 || services.CreditOp(Credit::kCoinPending, 1) != 0)
+        countdown_ = 0;
+    const bool noCredits =
+        services.CreditOp(Credit::kHasCoins, 0) <= 0 && services.CreditOp(Credit::kCredits, 0) <= 0 &&
+        services.CreditOp(Credit::kHasCoins, 1) <= 0 && services.CreditOp(Credit::kCredits, 1) <= 0;
     if (noCredits || GetGameOptions().system.IsFreePlay()) ++countdown_;
     // The debug line only when the shown tenth changes, not every frame.
     if (const int32_t tenth = countdown_ * 10 / kAttractFrames; tenth != printedTenth_) {
@@ -196,25 +199,12 @@ void Sequence::Leave() {
         SetTitleEntryFlag(true);
     }
     services.ResetJoinState();
-    done_ = true;
+    Finish();
     EndSequence(this, nextId_);
 }
 
-void Sequence::Run() {
-    if (done_) {
-        RequestSequenceEnd(this);
-        return;
-    }
-    switch (state_) {
-    case 0:
-        Open();
-        ChangeState(1);
-        break;
-    case 1:
-        if (NextFile::IsBusy()) break;
-        Build();
-        ChangeState(2);
-        break;
+void Sequence::Step(int32_t state) {
+    switch (state) {
     case 2: Wait(); break;
     case 4: {
         kdcs::KDCSInfo& info = kdcs::GetKDCSInfo();

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "app/LoadingSequence.h"
 #include "engine/NextFile.h"
-#include "engine/NextSequence.h"
 #include "engine/NextSprite.h"
 
 class INextTex;
@@ -17,11 +17,10 @@ constexpr int32_t kAttractFrames = 360;
 constexpr int32_t kStartBit = 14;
 constexpr int32_t kMenuDeviceRecords = 8;  // records 8..11
 
-class Sequence final : public CNextSequence {
+class Sequence final : public LoadingSequence {
 public:
     Sequence() = default;
     ~Sequence() override;
-    void Run() override;
 
     int32_t GetNextId() const { return nextId_; }
     int32_t GetMenuDevice() const { return menuDevice_; }
@@ -31,8 +30,9 @@ public:
     const CNextSprite& GetSprite() const { return sprite_; }
 
 private:
-    void Open();
-    void Build();
+    void RequestFiles() override;
+    void Build() override;
+    void Step(int32_t state) override;
     void Wait();
     void Leave();
     int32_t FindStartPress() const;
@@ -47,7 +47,6 @@ private:
     int32_t fadeStarted_ = 0;
     int32_t menuDevice_ = 0;
     NextRequestHandle lastRequest_ = 0;
-    bool done_ = false;
 };
 
 }  // namespace Title

@@ -21,24 +21,30 @@ public:
 
     TrainingInfo() { Reset(); }
 
-    int32_t GetEnemySetting1() const { return enemy1_; }
-    void SetEnemySetting1(int32_t v) { enemy1_ = v; }
-    int32_t GetEnemySetting2() const { return enemy2_; }
-    void SetEnemySetting2(int32_t v) { enemy2_ = v; }
-    int32_t GetEnemySetting3() const { return enemy3_; }
-    void SetEnemySetting3(int32_t v) { enemy3_ = v; }
-    int32_t GetEnemySetting4() const { return enemy4_; }
-    void SetEnemySetting4(int32_t v) { enemy4_ = v; }
-    int32_t GetEnemySetting5() const { return enemy5_; }
-    void SetEnemySetting5(int32_t v) { enemy5_ = v; }
-    int32_t GetEnemySetting6() const { return enemy6_; }
-    void SetEnemySetting6(int32_t v) { enemy6_ = v; }
-    int32_t GetEnemySetting7() const { return enemy7_; }
-    void SetEnemySetting7(int32_t v) { enemy7_ = v; }
-    // Recording needs a dummy that is neither computer- nor device-played.
-    int32_t GetEnemySetting8() const { return enable8_ != 0 && !(enemy1_ >= 3 && enemy1_ <= 7); }
-    void SetEnemySetting8Flag(int32_t v) { enable8_ = v; }
-    bool IsEnemySetting1From4To7() const { return enemy1_ >= 4 && enemy1_ <= 7; }
+    // The dummy's settings. Action: 0 stand, 1 crouch, 2 jump, 3 the
+    // computer, 4..7 input device 0..3.
+    int32_t GetDummyAction() const { return enemy1_; }
+    void SetDummyAction(int32_t v) { enemy1_ = v; }
+    bool IsDummyOnDevice() const { return enemy1_ >= 4 && enemy1_ <= 7; }
+    int32_t GetGuardRule() const { return enemy2_; }
+    void SetGuardRule(int32_t v) { enemy2_ = v; }
+    int32_t GetAirRecovery() const { return enemy3_; }
+    void SetAirRecovery(int32_t v) { enemy3_ = v; }
+    // 0 A, 1 B, 2 C, 3 D; other values no attack.
+    int32_t GetDummyAttackButton() const { return enemy4_; }
+    void SetDummyAttackButton(int32_t v) { enemy4_ = v; }
+    // 0: every hit counts as a counter hit.
+    int32_t GetCounterHits() const { return enemy5_; }
+    void SetCounterHits(int32_t v) { enemy5_ = v; }
+    int32_t GetLifeRecovery() const { return enemy6_; }
+    void SetLifeRecovery(int32_t v) { enemy6_ = v; }
+    // The computer's level index while it plays the dummy.
+    int32_t GetCpuLevel() const { return enemy7_; }
+    void SetCpuLevel(int32_t v) { enemy7_ = v; }
+    // Record and playback: on when switched on and the dummy is neither
+    // computer- nor device-played (recording needs a dummy of its own).
+    int32_t GetRecordPlayback() const { return enable8_ != 0 && !(enemy1_ >= 3 && enemy1_ <= 7); }
+    void SetRecordPlaybackFlag(int32_t v) { enable8_ = v; }
     int32_t GetDummyPlayer() const { return dummyPlayer_; }
     void SetDummyPlayer(int32_t v) { dummyPlayer_ = v; }
     int32_t GetPracticeSetting1() const { return practice1_; }

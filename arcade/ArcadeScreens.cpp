@@ -646,7 +646,7 @@ void CMenuContinue::Swirl(int32_t d) {
     if (d < 0 || d > 9) return;
     const bool restart = d != swirlDigit_ ||
                          (GetGameState().creditManager &&
-                          GetGameState().creditManager->Query(ICreditManager::kQuery4, kind_) != 0);
+                          GetGameState().creditManager->Query(ICreditManager::kCoinPending, kind_) != 0);
     if (restart) swirlFrames_ = 0;
     swirlDigit_ = d;
     ++swirlFrames_;
@@ -766,7 +766,8 @@ void CMenuGameOver::Leave() {
     int credits = 0;
     if (ICreditManager* c = game.creditManager)
         for (int side = 0; side < 2; ++side)
-            credits = std::max({credits, c->Query(ICreditManager::kQuery1, side), c->Query(ICreditManager::kQuery2, side)});
+            credits =
+                std::max({credits, c->Query(ICreditManager::kCredits, side), c->Query(ICreditManager::kHasCoins, side)});
     StopBGM();
     if (credits > 0 && !GetGameOptions().system.IsFreePlay()) {
         GoToSequence(SequenceId::Title);

@@ -16,8 +16,8 @@ namespace {
 // HUD layer 21 (a level times 10000), offset 0.
 constexpr uint32_t kHudDrawPriority = 21u * 10000u;
 
-constexpr uint32_t kFlag2000 = 0x2000u;
-constexpr uint32_t kFlag400 = 0x400u;
+constexpr uint32_t kSpecialAttack = 0x2000u;
+constexpr uint32_t kThroughGuardAttack = 0x400u;
 
 // Per side: the ones digit's rest x, the hit label's x, the praise label's x.
 constexpr float kOnesX[2] = {305.0f, 1000.0f};
@@ -281,7 +281,7 @@ void CComboCounter::KillDisplay() {
 }
 
 void CComboCounter::ClearHits() {
-    plainHits_ = flag400Hits_ = flag2000Hits_ = runHits_ = comboHits_ = 0;
+    plainHits_ = throughGuardHits_ = specialHits_ = runHits_ = comboHits_ = 0;
     damage_ = 0;
 }
 
@@ -305,10 +305,10 @@ void CComboCounter::LateUpdate() {
 
 void CComboCounter::AddHit(uint32_t attackFlags, int32_t damage) {
     if (ended_) ClearHits();
-    if (attackFlags & kFlag2000) {
-        ++flag2000Hits_;
-    } else if (attackFlags & kFlag400) {
-        ++flag400Hits_;
+    if (attackFlags & kSpecialAttack) {
+        ++specialHits_;
+    } else if (attackFlags & kThroughGuardAttack) {
+        ++throughGuardHits_;
     } else {
         ++plainHits_;
     }

@@ -118,8 +118,8 @@ public:
     int32_t GetRunHits() const override { return runHits_; }
     void ClearRunHits() override { runHits_ = 0; }
     int32_t GetPlainHits() const override { return plainHits_; }
-    int32_t GetFlag400Hits() const override { return flag400Hits_; }
-    int32_t GetFlag2000Hits() const override { return flag2000Hits_; }
+    int32_t GetThroughGuardHits() const override { return throughGuardHits_; }
+    int32_t GetSpecialHits() const override { return specialHits_; }
     void IncrementTally() override { ++tally_; }
     void ResetTally() override { tally_ = 0; }
     int32_t GetTally() const override { return tally_; }
@@ -139,8 +139,8 @@ private:
 
     int32_t side_ = 0;
     int32_t plainHits_ = 0;
-    int32_t flag400Hits_ = 0;
-    int32_t flag2000Hits_ = 0;
+    int32_t throughGuardHits_ = 0;
+    int32_t specialHits_ = 0;
     int32_t runHits_ = 0;
     int32_t comboHits_ = 0;
     int32_t tally_ = 0;

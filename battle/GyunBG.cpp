@@ -15,53 +15,13 @@
 #include "engine/NextMesh.h"
 #include "engine/NextShader.h"
 #include "engine/NextView.h"
+#include "engine/ShaderLibrary.h"
 #include "platform/gfx.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kViewDepth = -10.0f;
-
-// Lines run along u; the vertical kind turns them. Two layers of the line
-// picture scroll at their own rates over the base, and the gradation colours
-// the lines by their brightness.
-const char* const kGyunVS = R"(
-uniform mat4 view_proj_matrix;
-uniform float g_Vertical;
-uniform vec2 g_UV1;
-uniform vec2 g_UV2;
-layout(location = 0) in vec3 aPos;
-layout(location = 6) in vec2 aUV;
-out vec2 vBase;
-out vec2 vLine1;
-out vec2 vLine2;
-void main() {
-    gl_Position = vec4(aPos, 1.0) * view_proj_matrix;
-    vec2 along = g_Vertical > 0.5 ? aUV.yx : aUV;
-    vBase = aUV;
-    vLine1 = along + g_UV1;
-    vLine2 = along * vec2(0.5, 1.7) + g_UV2;
-}
-)";
-
-const char* const kGyunFS = R"(
-uniform sampler2D BaseSampler;
-uniform sampler2D LineSampler;
-uniform sampler2D GradeSampler;
-uniform float g_Alpha;
-in vec2 vBase;
-in vec2 vLine1;
-in vec2 vLine2;
-out vec4 oColor;
-void main() {
-    vec4 base = texture(BaseSampler, vBase);
-    float l = max(texture(LineSampler, vLine1).r, 0.7 * texture(LineSampler, vLine2).r);
-    vec3 tint = texture(GradeSampler, vec2(clamp(l, 0.02, 0.98), 0.5)).rgb;
-    vec4 c = vec4(mix(base.rgb, tint, l), max(base.a, l));
-    c.a *= g_Alpha;
-    oColor = KD_EPILOGUE(c);
-}
-)";
 
 const NextEffectDesc& GyunDesc() {
     static const NextEffectDesc desc = [] {
@@ -79,8 +39,8 @@ const NextEffectDesc& GyunDesc() {
         };
         NextEffectPassDesc p;
         p.name = "Pass0";
-        p.vertexShader = kGyunVS;
-        p.fragmentShader = kGyunFS;
+        p.vertexShader = glsl::gyun::kGyunVS;
+        p.fragmentShader = glsl::gyun::kGyunFS;
         p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
                     {gfx::RS::Lighting, 0},
                     {gfx::RS::ZEnable, 0},

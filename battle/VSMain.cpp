@@ -322,8 +322,8 @@ void VSMain::Setup() {
     b.gauges = gauges_;
     if (BGTask* stage = BGTask::CreateStage(game.nextStage, taskManager_, &section_)) load_.Add(stage);
     if (game.mode == GameMode::Training &&
-        GetTrainingInfo().GetEnemySetting1() == kdcs::GetKDCSInfo().menuDevice + 4)
-        GetTrainingInfo().SetEnemySetting1(0);
+        GetTrainingInfo().GetDummyAction() == kdcs::GetKDCSInfo().menuDevice + 4)
+        GetTrainingInfo().SetDummyAction(0);
     b.stage = game.nextStage;
     devPause_ = PauseMenuDummy::Create(taskManager_, &section_);
     light_ = GameLight::Create(taskManager_, &section_, TaskPriority(kLightLevel));

@@ -1,6 +1,8 @@
 # Writes the link graph of the project's own targets, one "target dependency"
 # line per direct link, to ${CMAKE_BINARY_DIR}/link_graph.txt once every
-# folder has been read. tests/link_graph checks it for cycles.
+# folder has been read, and "target archive" for every static library to
+# ${CMAKE_BINARY_DIR}/link_libraries.txt. tests/link_graph checks the graph
+# for cycles and the archives' symbols against it.
 function(kd_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -14,10 +16,14 @@ endfunction()
 function(kd_write_link_graph)
   kd_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(lines "")
+  set(archives "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "UTILITY")
       continue()
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND archives "${t} $<TARGET_FILE:${t}>\n")
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)
     get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
@@ -28,6 +34,7 @@ function(kd_write_link_graph)
     endforeach()
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/link_graph.txt "${lines}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/link_libraries.txt CONTENT "${archives}")
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kd_write_link_graph)

@@ -13,6 +13,7 @@
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
+#include "engine/ShaderLibrary.h"
 #include "platform/gfx.h"
 
 namespace {
@@ -24,236 +25,7 @@ const char* const kTechniqueNames[EffectShader::kTechniqueCount] = {
 
 // --- vertex programs ---------------------------------------------------------------------------
 
-// Screen layout: a pre-transformed position in pixels of the viewport.
-const char* const kScreenVS = R"(
-uniform vec4 UVAnime;
-uniform vec2 UVScroll;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = KD_PRETRANSFORMED(aPos);
-    vColor = aColor;
-    vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
-}
-)";
-
-const char* const kWorldVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = vec4(aPos.xyz, 1.0) * mWorldViewProj;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kWorldUvVS = R"(
-uniform mat4 mWorldViewProj;
-uniform vec4 UVAnime;
-uniform vec2 UVScroll;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = vec4(aPos.xyz, 1.0) * mWorldViewProj;
-    vColor = aColor;
-    vUV = UVAnime.xy + aUV * UVAnime.zw + UVScroll;
-}
-)";
-
-// Billboards: the quad's centre goes to clip space; its corner offset, laid
-// out in view space, is scaled by the projection held in mAspect[2..17]
-// (row-major), which turns every quad to the camera. The blend weight is
-// the quad's own word, passed on for the fragment programs.
-const char* const kBillboardVS = R"(
-uniform mat4 mWorldViewProj;
-uniform float mAspect[18];
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in float aWeight;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-layout(location = 7) in vec2 aCorner;
-out vec4 vColor;
-out vec2 vUV;
-out float vWeight;
-void main() {
-    vec4 p = vec4(aPos.xyz, 1.0) * mWorldViewProj;
-    p.x += aCorner.x * mAspect[2];
-    p.y += aCorner.y * mAspect[7];
-    gl_Position = p;
-    vColor = aColor;
-    vUV = aUV;
-    vWeight = aWeight;
-}
-)";
-
-const char* const kRefractVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-out vec4 vClip;
-void main() {
-    vec4 p = vec4(aPos.xyz, 1.0) * mWorldViewProj;
-    gl_Position = p;
-    vClip = p;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kBlurVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-out vec2 vScreen;
-out float vSpacing;
-void main() {
-    gl_Position = vec4(aPos.xy, 0.0, 1.0);
-    vScreen = vec2((aPos.x + 1.0) * 0.5, (1.0 - aPos.y) * 0.5);
-    vSpacing = aPos.z;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
 // --- fragment programs -------------------------------------------------------------------------
-
-const char* const kColourFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(DiffuseSampler, vUV) * vColor;
-    oColor = KD_EPILOGUE(vec4(t.rgb * g_MulColor.rgb + g_AddColor.rgb, t.a * g_MulColor.a));
-}
-)";
-
-// The texel's red picks a colour along the palette row; the row and the
-// cycling offset come in g_PaletteAnime (offset, row coordinate).
-const char* const kPaletteFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform sampler2D PaletteSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-uniform vec4 g_PaletteAnime;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(DiffuseSampler, vUV);
-    vec4 p = texture(PaletteSampler, vec2(fract(t.r + g_PaletteAnime.x), g_PaletteAnime.y));
-    vec4 c = vec4(p.rgb, p.a * t.a) * vColor;
-    oColor = KD_EPILOGUE(vec4(c.rgb * g_MulColor.rgb + g_AddColor.rgb, c.a * g_MulColor.a));
-}
-)";
-
-// Sparkles: pass 0 draws the texture's colours, pass 1 its shape in the
-// vertex colour alone. The multiplying technique fades towards white by
-// alpha, so a multiply blend darkens only where the sparkle shows.
-const char* const kSparkleAddFS0 = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(DiffuseSampler, vUV) * vColor;
-    oColor = KD_EPILOGUE(vec4(t.rgb * g_MulColor.rgb + g_AddColor.rgb, t.a * g_MulColor.a));
-}
-)";
-const char* const kSparkleAddFS1 = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    float a = texture(DiffuseSampler, vUV).a * vColor.a;
-    oColor = KD_EPILOGUE(vec4(vColor.rgb * g_MulColor.rgb + g_AddColor.rgb, a * g_MulColor.a));
-}
-)";
-const char* const kSparkleMulFS0 = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 t = texture(DiffuseSampler, vUV) * vColor;
-    vec4 c = vec4(t.rgb * g_MulColor.rgb + g_AddColor.rgb, t.a * g_MulColor.a);
-    oColor = KD_EPILOGUE(vec4(mix(vec3(1.0), c.rgb, c.a), c.a));
-}
-)";
-const char* const kSparkleMulFS1 = R"(
-uniform sampler2D DiffuseSampler;
-uniform vec4 g_AddColor;
-uniform vec4 g_MulColor;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    float a = texture(DiffuseSampler, vUV).a * vColor.a * g_MulColor.a;
-    vec3 c = vColor.rgb * g_MulColor.rgb + g_AddColor.rgb;
-    oColor = KD_EPILOGUE(vec4(mix(vec3(1.0), c, a), a));
-}
-)";
-
-// The refraction: the frame behind the quad, displaced by the texel's red
-// and green about the middle, tinted, with the texel's alpha times the
-// square of the vertex alpha.
-const char* const kRefractFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform sampler2D ScreenSampler;
-in vec4 vColor;
-in vec2 vUV;
-in vec4 vClip;
-out vec4 oColor;
-void main() {
-    vec4 n = texture(DiffuseSampler, vUV);
-    vec2 screen = vec2(vClip.x / vClip.w * 0.5 + 0.5, vClip.y / vClip.w * -0.5 + 0.5);
-    vec4 s = texture(ScreenSampler, screen + vec2(n.g - 0.5, n.r - 0.5) * -0.4);
-    oColor = KD_EPILOGUE(vec4(s.rgb * vColor.rgb, n.a * vColor.a * vColor.a));
-}
-)";
-
-// The radial smear: eight samples of the frame stepping along the texel's
-// direction, the spacing in the vertex z, masked by its blue.
-const char* const kBlurFS = R"(
-uniform sampler2D DiffuseSampler;
-uniform sampler2D ScreenSampler;
-in vec4 vColor;
-in vec2 vUV;
-in vec2 vScreen;
-in float vSpacing;
-out vec4 oColor;
-void main() {
-    vec4 n = texture(DiffuseSampler, vUV);
-    vec2 d = n.rg * 2.0 - 1.0;
-    vec4 sum = vec4(0.0);
-    for (int k = 1; k <= 8; ++k) sum += texture(ScreenSampler, vScreen - float(k) * vSpacing * d);
-    oColor = KD_EPILOGUE(vec4(sum.rgb * 0.125, n.b * vColor.a));
-}
-)";
 
 constexpr int kPaletteStage = 5;
 constexpr int kScreenStage = 6;
@@ -287,7 +59,7 @@ NextEffectPassDesc Pass(const char* vs, const char* fs, gfx::Address address = g
 }
 
 NextEffectPassDesc PalettePass(const char* vs) {
-    NextEffectPassDesc p = Pass(vs, kPaletteFS);
+    NextEffectPassDesc p = Pass(vs, glsl::effect::kPaletteFS);
     p.samplers.push_back({"PaletteSampler", "g_PalletTex", kPaletteStage, gfx::Filter::Point, gfx::Filter::Point,
                           gfx::Filter::None, gfx::Address::Wrap, gfx::Address::Clamp});
     return p;
@@ -298,7 +70,7 @@ NextEffectPassDesc SkinnedPalettePass() {
     NextEffectPassDesc p = PalettePass(nullptr);
     p.vertexShader = nullptr;
     p.fragmentShader = nullptr;
-    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), kPaletteFS);
+    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), glsl::effect::kPaletteFS);
     p.variantParam = "CurNumBones";
     return p;
 }
@@ -332,23 +104,24 @@ const NextEffectDesc& Desc() {
         d.params.push_back({"g_MaterialDiffuse", "SEMID_MATERIAL_DIFFUSE", T::Float4, 1, false, {1, 1, 1, 1}});
         d.params.push_back({"g_MaterialAmbient", "SEMID_MATERIAL_AMBIENT", T::Float4, 1, false, {}});
         const Sources& s = Src();
+        namespace sh = glsl::effect;
         d.techniques = {
-            {kTechniqueNames[0], {Pass(kScreenVS, kColourFS, gfx::Address::Clamp)}},
-            {kTechniqueNames[1], {Pass(kWorldVS, kColourFS)}},
+            {kTechniqueNames[0], {Pass(sh::kScreenVS, sh::kColourFS, gfx::Address::Clamp)}},
+            {kTechniqueNames[1], {Pass(sh::kWorldVS, sh::kColourFS)}},
             // The sparks' streaks and quads: wrapped along U, clamped across.
-            {kTechniqueNames[2], {Pass(kWorldVS, kColourFS, gfx::Address::Wrap, gfx::Address::Clamp)}},
-            {kTechniqueNames[3], {Pass(kWorldUvVS, kColourFS)}},
-            {kTechniqueNames[4], {PalettePass(kWorldVS)}},
+            {kTechniqueNames[2], {Pass(sh::kWorldVS, sh::kColourFS, gfx::Address::Wrap, gfx::Address::Clamp)}},
+            {kTechniqueNames[3], {Pass(sh::kWorldUvVS, sh::kColourFS)}},
+            {kTechniqueNames[4], {PalettePass(sh::kWorldVS)}},
             {kTechniqueNames[5], {SkinnedPalettePass()}},
             {kTechniqueNames[6], {PalettePass(s.fixed.c_str())}},
             {kTechniqueNames[7],
-             {Pass(kBillboardVS, kSparkleAddFS0, gfx::Address::Clamp),
-              Named(Pass(kBillboardVS, kSparkleAddFS1, gfx::Address::Clamp), "P1")}},
+             {Pass(sh::kBillboardVS, sh::kColourFS, gfx::Address::Clamp),
+              Named(Pass(sh::kBillboardVS, sh::kSparkleAddFS1, gfx::Address::Clamp), "P1")}},
             {kTechniqueNames[8],
-             {Pass(kBillboardVS, kSparkleMulFS0, gfx::Address::Clamp),
-              Named(Pass(kBillboardVS, kSparkleMulFS1, gfx::Address::Clamp), "P1")}},
-            {kTechniqueNames[9], {ScreenPass(kRefractVS, kRefractFS)}},
-            {kTechniqueNames[10], {ScreenPass(kBlurVS, kBlurFS)}},
+             {Pass(sh::kBillboardVS, sh::kSparkleMulFS0, gfx::Address::Clamp),
+              Named(Pass(sh::kBillboardVS, sh::kSparkleMulFS1, gfx::Address::Clamp), "P1")}},
+            {kTechniqueNames[9], {ScreenPass(sh::kRefractVS, sh::kRefractFS)}},
+            {kTechniqueNames[10], {ScreenPass(sh::kBlurVS, sh::kBlurFS)}},
         };
         return d;
     }();

@@ -12,33 +12,13 @@
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
+#include "engine/ShaderLibrary.h"
 #include "platform/gfx.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRenderWidth = 1280.0f, kRenderHeight = 768.0f;
-
-const char* const kTriListVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = aPos;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kTriListFS = R"(
-uniform sampler2D TexSampler;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(TexSampler, vUV) * vColor); }
-)";
 
 struct TriListGpu {
     NextShader* shader = nullptr;
@@ -59,8 +39,8 @@ const NextEffectDesc& TriListDesc() {
         d.params.push_back({"Tex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
         NextEffectPassDesc p;
         p.name = "Pass0";
-        p.vertexShader = kTriListVS;
-        p.fragmentShader = kTriListFS;
+        p.vertexShader = glsl::kPassThroughVS;
+        p.fragmentShader = glsl::kTexturedColourFS;
         p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)}, {gfx::RS::Lighting, 0}};
         p.samplers.push_back({"TexSampler", "Tex", 0, gfx::Filter::Linear, gfx::Filter::Linear, gfx::Filter::None,
                               gfx::Address::Clamp, gfx::Address::Clamp});

@@ -4,6 +4,7 @@
 
 #include "engine/NextMeshVertex.h"
 #include "engine/NextShader.h"
+#include "engine/ShaderLibrary.h"
 
 const char* const kNextMeshDrawingTechniques[4] = {"SkinnedMesh", "SkinnedPointMesh", "StandardMesh",
                                                     "StandardPointSampleMesh"};
@@ -11,62 +12,15 @@ const char* const kNextMeshSpecialTechniques[2] = {"LandMesh", "ZWriteOnly"};
 
 namespace {
 
-// A shadow map texel of 0 (as made, before any caster drew) casts nothing.
-const char* const kFragmentBody = R"(
-uniform sampler2D ShadowMap;
-uniform int g_Textured;
-uniform vec3 g_LightDir[3];
-uniform vec4 g_LightDiffuse[3];
-uniform vec4 g_LightAmbient;
-uniform vec4 g_MulColor;
-uniform vec4 g_AddColor;
-uniform vec4 g_Brightness;
-uniform int g_EnableBrightness;
-uniform float bias;
-in vec3 vNormal;
-in vec4 vColor;
-in vec2 vUV;
-in vec4 vLight;
-out vec4 oColor;
-float Shadow() {
-    if (vLight.w <= 0.0) return 1.0;
-    vec3 l = vLight.xyz / vLight.w;
-    vec2 uv = vec2(l.x * 0.5 + 0.5, 0.5 - l.y * 0.5);
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
-    float stored = texture(ShadowMap, uv).r;
-    return stored > 0.0 && l.z > stored + bias ? 0.6 : 1.0;
-}
-void main() {
-    vec4 base = vColor;
-    if (g_Textured != 0) base *= texture(KD_SAMPLER, vUV);
-    vec3 n = dot(vNormal, vNormal) > 1e-12 ? normalize(vNormal) : vec3(0.0);
-    vec3 light = g_LightAmbient.rgb;
-    for (int i = 0; i < 3; ++i) light += g_LightDiffuse[i].rgb * max(dot(n, -g_LightDir[i]), 0.0);
-    vec4 c = vec4(base.rgb * light * Shadow(), base.a) * g_MulColor + g_AddColor;
-    if (g_EnableBrightness != 0) c.rgb *= g_Brightness.rgb;
-    oColor = KD_EPILOGUE(c);
-}
-)";
-
-const char* const kDepthFragment = R"(
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(vec4(gl_FragCoord.z)); }
-)";
-
-// Shader texts are made once and live with the program.
+// Vertex texts are made once and live with the program; each is built in
+// place (see NextMeshAppendVertexProgram).
 struct Sources {
     std::string skinned[4];
     std::string fixed;
-    std::string linearFs, pointFs;
 
-    // Each text is built in place (see NextMeshAppendVertexProgram).
     Sources() {
         for (int b = 0; b < 4; ++b) NextMeshAppendVertexProgram(skinned[b], b + 1);
         NextMeshAppendVertexProgram(fixed, 0);
-        linearFs.assign("#define KD_SAMPLER MeshTextureSampler\nuniform sampler2D MeshTextureSampler;\n")
-            .append(kFragmentBody);
-        pointFs.assign("#define KD_SAMPLER MeshPointSampler\nuniform sampler2D MeshPointSampler;\n")
-            .append(kFragmentBody);
     }
 };
 
@@ -103,7 +57,7 @@ NextEffectPassDesc SkinnedPass(bool point) {
     p.name = "P0";
     p.states = DrawStates();
     p.samplers = Samplers(point);
-    const char* fs = point ? s.pointFs.c_str() : s.linearFs.c_str();
+    const char* fs = point ? glsl::mesh::kPointFS : glsl::mesh::kLinearFS;
     for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), fs);
     p.variantParam = "CurNumBones";
     return p;
@@ -114,7 +68,7 @@ NextEffectPassDesc StaticPass(bool point) {
     NextEffectPassDesc p;
     p.name = "P0";
     p.vertexShader = s.fixed.c_str();
-    p.fragmentShader = point ? s.pointFs.c_str() : s.linearFs.c_str();
+    p.fragmentShader = point ? glsl::mesh::kPointFS : glsl::mesh::kLinearFS;
     p.states = DrawStates();
     p.samplers = Samplers(point);
     return p;
@@ -126,8 +80,8 @@ NextEffectPassDesc DepthPass() {
     NextEffectPassDesc p;
     p.name = "P0";
     p.states = {{gfx::RS::AlphaBlendEnable, 0}, {gfx::RS::ColorWriteEnable, 0}};
-    p.variants.emplace_back(s.fixed.c_str(), kDepthFragment);
-    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), kDepthFragment);
+    p.variants.emplace_back(s.fixed.c_str(), glsl::mesh::kDepthFS);
+    for (const std::string& vs : s.skinned) p.variants.emplace_back(vs.c_str(), glsl::mesh::kDepthFS);
     p.variantParam = "g_DepthVariant";
     return p;
 }

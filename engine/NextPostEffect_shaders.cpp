@@ -8,6 +8,7 @@
 // themselves.
 #include "engine/NextPostEffect.h"
 
+#include "engine/ShaderLibrary.h"
 namespace {
 
 using gfx::Address;
@@ -15,200 +16,6 @@ using gfx::Blend;
 using gfx::Cmp;
 using gfx::Filter;
 using gfx::RS;
-
-const char* const kPostVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV0;
-out vec2 vUV;
-out vec4 vColor;
-void main() {
-    gl_Position = KD_PRETRANSFORMED(aPos);
-    vUV = aUV0;
-    vColor = aColor;
-}
-)";
-
-const char* const kEdgeVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 6) in vec2 aUV0;
-layout(location = 7) in vec2 aUV1;
-layout(location = 8) in vec2 aUV2;
-layout(location = 9) in vec2 aUV3;
-layout(location = 10) in vec2 aUV4;
-out vec2 vT0, vT1, vT2, vT3, vT4;
-void main() {
-    gl_Position = KD_PRETRANSFORMED(aPos);
-    vT0 = aUV0; vT1 = aUV1; vT2 = aUV2; vT3 = aUV3; vT4 = aUV4;
-}
-)";
-
-// The four diagonal neighbours (sets 0 to 3) give two gradients of the edge
-// map's first and third channels; the pixel itself (set 4) cuts the outline
-// where the third channel is at its far end.
-const char* const kEdgeFS = R"(
-uniform sampler2D RenderTargetSampler;
-uniform sampler2D EdgeMapSampler;
-in vec2 vT0, vT1, vT2, vT3, vT4;
-out vec4 oColor;
-void main() {
-    vec2 e0 = texture(EdgeMapSampler, vT0).xz;
-    vec2 e1 = texture(EdgeMapSampler, vT1).xz;
-    vec2 e2 = texture(EdgeMapSampler, vT2).xz;
-    vec2 e3 = texture(EdgeMapSampler, vT3).xz;
-    vec4 self = texture(EdgeMapSampler, vT4);
-    vec2 a = 4.0 * (e2 - e3);
-    vec2 b = 4.0 * (e0 - e1);
-    vec2 e = 16.0 * (a * a + b * b);
-    float edge = clamp(e.x + e.y, 0.0, 1.0);
-    if (self.z > 0.998) edge = 0.0;
-    vec3 c = pow(texture(RenderTargetSampler, vT4).rgb, vec3(1.5));
-    oColor = KD_EPILOGUE(vec4(c, edge));
-}
-)";
-
-// A w of 1 or more lets nothing through: (L - w) / (1 - w) would divide by
-// zero there.
-const char* const kBrightPassFS = R"(
-uniform sampler2D SrcSampler;
-uniform vec4 g_BloomParam;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 c = texture(SrcSampler, vUV);
-    float L = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
-    float w = g_BloomParam.w;
-    float d = 1.0 - w;
-    float t = d > 1e-6 ? clamp((L - w) * (1.0 / d), 0.0, 1.0) : 0.0;
-    oColor = KD_EPILOGUE(vec4(c.rgb, t * t * (3.0 - 2.0 * t)));
-}
-)";
-
-const char* const kCombineFS = R"(
-uniform sampler2D SrcSampler;
-uniform vec4 g_BloomParam;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 c = texture(SrcSampler, vUV);
-    oColor = KD_EPILOGUE(vec4(c.rgb * g_BloomParam.y + c.a * g_BloomParam.z, 1.0));
-}
-)";
-
-// Seven taps with a fixed step, whatever the texture's size.
-const char* const kBlurHFS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-out vec4 oColor;
-const float kWeights[7] = float[7](0.05, 0.1, 0.2, 0.3, 0.2, 0.1, 0.05);
-void main() {
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 7; ++i)
-        sum += kWeights[i] * texture(SrcSampler, vUV + vec2(float(i - 3) * 0.003125, 0.0));
-    oColor = KD_EPILOGUE(sum);
-}
-)";
-
-const char* const kBlurVFS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-out vec4 oColor;
-const float kWeights[7] = float[7](0.05, 0.1, 0.2, 0.3, 0.2, 0.1, 0.05);
-void main() {
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 7; ++i)
-        sum += kWeights[i] * texture(SrcSampler, vUV + vec2(0.0, float(i - 3) * 0.0052083335));
-    oColor = KD_EPILOGUE(sum);
-}
-)";
-
-const char* const kBlurV2FS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-out vec4 oColor;
-const float kOffsets[8] = float[8](0.0520833, 0.0416667, 0.03125, 0.0208333, 0.0104167, 0.0, -0.0052083, -0.0104167);
-const float kWeights[8] = float[8](0.026995, 0.064759, 0.120985, 0.14, 0.176033, 0.219471, 0.120985, 0.064759);
-void main() {
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < 8; ++i) sum += kWeights[i] * texture(SrcSampler, vUV + vec2(0.0, kOffsets[i]));
-    oColor = KD_EPILOGUE(sum * 1.1);
-}
-)";
-
-const char* const kGreenChannelCopyFS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(SrcSampler, vUV).gggg); }
-)";
-
-const char* const kHeatupFS = R"(
-uniform sampler2D OpacitySampler;
-uniform sampler2D DistortionSampler;
-uniform sampler2D GradeSampler;
-uniform vec4 layer_speedY;
-uniform vec4 height_attenuation;
-uniform float distortion_amount0;
-uniform float distortion_amount1;
-uniform float scroll;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    float p = texture(DistortionSampler, vec2(vUV.x, vUV.y + layer_speedY.x * scroll)).r;
-    float q = texture(DistortionSampler, vec2(vUV.x, vUV.y + layer_speedY.y * scroll)).r;
-    float D = distortion_amount0 * p + distortion_amount1 * q;
-    float A = height_attenuation.x * vUV.y + height_attenuation.y;
-    float o1 = texture(OpacitySampler, vec2(vUV.x + 0.4 * D * A, vUV.y + D * A)).r;
-    float o0 = texture(OpacitySampler, vUV).r;
-    float g = clamp(0.5 * o1 + o0, 0.0, 1.0);
-    oColor = KD_EPILOGUE(texture(GradeSampler, vec2(g, 0.0)));
-}
-)";
-
-const char* const kTintedFS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-in vec4 vColor;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(SrcSampler, vUV) * vColor); }
-)";
-
-const char* const kDownScaleFS = R"(
-uniform sampler2D DownSampler;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(DownSampler, vUV)); }
-)";
-
-const char* const kCopyFS = R"(
-uniform sampler2D SrcSampler;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(SrcSampler, vUV)); }
-)";
-
-const char* const kToneMapFS = R"(
-uniform sampler2D SrcSampler;
-uniform float Luminance;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 x = texture(SrcSampler, vUV) * (0.18 * (1.0 / (Luminance + 0.001)));
-    vec4 y = x * (1.0 + 1.5625 * x);
-    oColor = KD_EPILOGUE(y / (1.0 + y));
-}
-)";
-
-const char* const kDofCombineFS = R"(
-uniform sampler2D SrcSampler;
-uniform sampler2D DepthSampler;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec3 c = texture(SrcSampler, vUV).rgb;
-    oColor = KD_EPILOGUE(vec4(c, 0.5 - 0.5 * texture(DepthSampler, vUV).r));
-}
-)";
 
 constexpr uint32_t U(auto v) { return static_cast<uint32_t>(v); }
 
@@ -288,23 +95,24 @@ NextEffectDesc MakeDesc() {
                                 {RS::StencilPass, U(gfx::StencilOp::Keep)}};
     const States replace = Blending(Blend::One, Blend::Zero) + kAlphaTestOff;
     const States over = Blending(Blend::SrcAlpha, Blend::InvSrcAlpha);
+    namespace sh = glsl::post;
     d.techniques = {
-        Technique("ZEdge", kEdgeVS, kEdgeFS, zedge, {kRenderTarget, kEdgeMap}),
-        Technique("BrightPass", kPostVS, kBrightPassFS, replace, {kSrc}),
-        Technique("DownScale", kPostVS, kDownScaleFS, NoBlending(), {kDown}),
-        Technique("UpScale", kPostVS, kCopyFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("Combine", kPostVS, kCombineFS, Blending(Blend::One, Blend::One) + kAlphaTestOff, {kSrc}),
-        Technique("BloomHorizon", kPostVS, kBlurHFS, replace, {kSrc}),
-        Technique("BloomVertical", kPostVS, kBlurVFS, replace, {kSrc}),
-        Technique("GaussianBlurH", kPostVS, kBlurHFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("GaussianBlurV", kPostVS, kBlurVFS, NoBlending() + kAlphaTestOff, {kSrc}),
-        Technique("GreenChannelCopy", kPostVS, kGreenChannelCopyFS, over + kAlphaTestOff, {kSrc}),
-        Technique("BloomVertical2", kPostVS, kBlurV2FS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
-        Technique("ToneMap", kPostVS, kToneMapFS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
-        Technique("DofCombine", kPostVS, kDofCombineFS, over + kAlphaTestOffGreater, {kSrc, kDepth}),
-        Technique("Heatup", kPostVS, kHeatupFS, NoBlending() + kAlphaTestOff, {kOpacity, kDistortion, kGrade}),
-        Technique("BlendSurface", kPostVS, kTintedFS, over + kAlphaTestOff, {kSrc}),
-        Technique("AddSurface", kPostVS, kTintedFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
+        Technique("ZEdge", sh::kEdgeVS, sh::kEdgeFS, zedge, {kRenderTarget, kEdgeMap}),
+        Technique("BrightPass", sh::kPostVS, sh::kBrightPassFS, replace, {kSrc}),
+        Technique("DownScale", sh::kPostVS, sh::kDownScaleFS, NoBlending(), {kDown}),
+        Technique("UpScale", sh::kPostVS, sh::kCopyFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("Combine", sh::kPostVS, sh::kCombineFS, Blending(Blend::One, Blend::One) + kAlphaTestOff, {kSrc}),
+        Technique("BloomHorizon", sh::kPostVS, sh::kBlurHFS, replace, {kSrc}),
+        Technique("BloomVertical", sh::kPostVS, sh::kBlurVFS, replace, {kSrc}),
+        Technique("GaussianBlurH", sh::kPostVS, sh::kBlurHFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("GaussianBlurV", sh::kPostVS, sh::kBlurVFS, NoBlending() + kAlphaTestOff, {kSrc}),
+        Technique("GreenChannelCopy", sh::kPostVS, sh::kGreenChannelCopyFS, over + kAlphaTestOff, {kSrc}),
+        Technique("BloomVertical2", sh::kPostVS, sh::kBlurV2FS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
+        Technique("ToneMap", sh::kPostVS, sh::kToneMapFS, NoBlending() + kAlphaTestOffGreater, {kSrc}),
+        Technique("DofCombine", sh::kPostVS, sh::kDofCombineFS, over + kAlphaTestOffGreater, {kSrc, kDepth}),
+        Technique("Heatup", sh::kPostVS, sh::kHeatupFS, NoBlending() + kAlphaTestOff, {kOpacity, kDistortion, kGrade}),
+        Technique("BlendSurface", sh::kPostVS, sh::kTintedFS, over + kAlphaTestOff, {kSrc}),
+        Technique("AddSurface", sh::kPostVS, sh::kTintedFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
     };
     return d;
 }

@@ -9,63 +9,9 @@
 #include "engine/NextGraphic.h"
 #include "engine/NextRender.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
-
-const char* const kScreenVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-out vec4 vColor;
-void main() { gl_Position = KD_PRETRANSFORMED(aPos); vColor = aColor; }
-)";
-
-const char* const k3DVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 aColor;
-out vec4 vColor;
-void main() { gl_Position = vec4(aPos, 1.0) * mWorldViewProj; vColor = aColor; }
-)";
-
-const char* const kColorFS = R"(
-in vec4 vColor;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(vColor); }
-)";
-
-const char* const kTextured3DVS = R"(
-uniform mat4 mWorldViewProj;
-layout(location = 0) in vec3 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() { gl_Position = vec4(aPos, 1.0) * mWorldViewProj; vColor = aColor; vUV = aUV; }
-)";
-
-const char* const kTexturedFS = R"(
-uniform sampler2D MeshTextureSamplerClamp;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(MeshTextureSamplerClamp, vUV) * vColor); }
-)";
-
-// The ribbon bends the screen copy behind it by its texture's red channel
-// and lays its own colour over that by the texture's alpha.
-const char* const kDimensFS = R"(
-uniform sampler2D MeshTextureSamplerClamp;
-uniform sampler2D PreScreenTextureSampler;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 d = texture(MeshTextureSamplerClamp, vUV) * vColor;
-    vec2 screen = gl_FragCoord.xy / (vec2(textureSize(PreScreenTextureSampler, 0)) * 4.0);
-    vec3 behind = texture(PreScreenTextureSampler, screen + (d.r - 0.5) * 0.01).rgb;
-    oColor = KD_EPILOGUE(vec4(mix(behind, d.rgb, d.a), d.a));
-}
-)";
 
 NextEffectPassDesc Pass(const char* vs, const char* fs, bool depth, bool textured) {
     using gfx::RS;
@@ -143,12 +89,12 @@ const NextEffectDesc& NextPrimitiveEffectDesc() {
         d.params.push_back({"g_DiffuseTex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
         d.params.push_back({"g_HeatNoise", "SEMID_TEX_SPECULAR", NextParamType::Texture, 1, false, {}});
         d.techniques = {
-            {"Tech2DPrim", {Pass(kScreenVS, kColorFS, false, false)}},
-            {"Tech3DPrim", {Pass(k3DVS, kColorFS, true, false)}},
-            {"Tech3DSword", {Pass(kTextured3DVS, kTexturedFS, true, true)}},
-            {"Tech3DSwordDimens", {Pass(kTextured3DVS, kDimensFS, true, true)}},
-            {"Tech3DCylinder", {Pass(kTextured3DVS, kTexturedFS, true, true)}},
-            {"TechFlame", {Pass(kTextured3DVS, kTexturedFS, true, true)}},
+            {"Tech2DPrim", {Pass(glsl::primitive::kScreenVS, glsl::kVertexColourFS, false, false)}},
+            {"Tech3DPrim", {Pass(glsl::primitive::k3DVS, glsl::kVertexColourFS, true, false)}},
+            {"Tech3DSword", {Pass(glsl::kTextured3DVS, glsl::primitive::kTexturedFS, true, true)}},
+            {"Tech3DSwordDimens", {Pass(glsl::kTextured3DVS, glsl::primitive::kDimensFS, true, true)}},
+            {"Tech3DCylinder", {Pass(glsl::kTextured3DVS, glsl::primitive::kTexturedFS, true, true)}},
+            {"TechFlame", {Pass(glsl::kTextured3DVS, glsl::primitive::kTexturedFS, true, true)}},
         };
         return d;
     }();

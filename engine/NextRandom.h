@@ -1,17 +1,17 @@
-// Mersenne Twister MT19937. The game generator drives every game decision and
+// Mersenne Twister MT19937 (std::mt19937). The game generator drives every game decision and
 // must draw in the same order on both peers of an online match; the battle
 // has its own instance. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 class NextRandom {
 public:
-    static constexpr int32_t kStateSize = 624;
-    static constexpr uint32_t kDefaultSeed = 5489;
+    static constexpr uint32_t kDefaultSeed = std::mt19937::default_seed;
 
     void Seed(uint32_t seed);
-    // Seeds itself with kDefaultSeed when never seeded.
+    // Starts from kDefaultSeed when never seeded.
     uint32_t UInt32();
     // In [0, 1): the next UInt32 times 2^-32.
     double Real() { return ToReal(UInt32()); }
@@ -19,10 +19,7 @@ public:
     static double ToReal(uint32_t v) { return static_cast<double>(v) * (1.0 / 4294967296.0); }
 
 private:
-    void Regenerate();
-
-    uint32_t state_[kStateSize] = {};
-    int32_t position_ = kStateSize + 1;  // kStateSize + 1: never seeded
+    std::mt19937 engine_{kDefaultSeed};
 };
 
 // The two generators of the game.

@@ -8,37 +8,9 @@
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
-
-const char* const kSpriteVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 5) in vec4 aAdd;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec4 vAdd;
-out vec2 vUV;
-void main() {
-    gl_Position = KD_PRETRANSFORMED(aPos);
-    vColor = aColor;
-    vAdd = aAdd;
-    vUV = aUV;
-}
-)";
-
-// The additive colour is a tint the pixel turns towards by its alpha.
-const char* const kSpriteFS = R"(
-uniform sampler2D DiffuseSampler;
-in vec4 vColor;
-in vec4 vAdd;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    vec4 s = texture(DiffuseSampler, vUV) * vColor;
-    oColor = KD_EPILOGUE(vec4(s.rgb + vAdd.a * (vAdd.rgb - s.rgb), s.a));
-}
-)";
 
 NextEffectTechniqueDesc SpriteTechnique(const char* name, gfx::Filter filter, gfx::Address address, bool noAlphaTest) {
     using gfx::RS;
@@ -55,7 +27,7 @@ NextEffectTechniqueDesc SpriteTechnique(const char* name, gfx::Filter filter, gf
     sampler.minFilter = sampler.magFilter = filter;
     sampler.mipFilter = gfx::Filter::None;
     sampler.addressU = sampler.addressV = address;
-    return {name, {{"P0", kSpriteVS, kSpriteFS, states, {sampler}}}};
+    return {name, {{"P0", glsl::sprite::kSpriteVS, glsl::sprite::kSpriteFS, states, {sampler}}}};
 }
 
 const gfx::VertexElement kSpriteDecl[] = {

@@ -15,86 +15,18 @@
 #include "engine/NextRender.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
 
-// The billboard is expanded in the world's x-y plane, which faces the fight
-// camera; the screen coordinate of each vertex is kept for the screen copy
-// (top row first, as the render targets are).
-const char* const kFireVS = R"(
-uniform mat4 mViewProj;
-uniform mat4 mWorld;
-layout(location = 0) in vec3 aPos;
-layout(location = 6) in vec2 aAtlas;
-layout(location = 7) in vec2 aCorner;
-layout(location = 8) in vec2 aVelocity;
-layout(location = 9) in vec2 aRow;
-out vec2 vAtlas;
-out vec2 vVelocity;
-out vec2 vRow;
-out vec4 vClip;
-void main() {
-    vec4 world = vec4(aPos, 1.0) * mWorld;
-    world.xy += aCorner;
-    vec4 clip = world * mViewProj;
-    gl_Position = clip;
-    vAtlas = aAtlas;
-    vVelocity = aVelocity;
-    vRow = aRow;
-    vClip = clip;
-}
-)";
-
-// The cell's colour tinted by the gradation row, dimming as the flame ages.
-const char* const kFireCommon = R"(
-uniform sampler2D FireSampler;
-uniform sampler2D GradationSampler;
-uniform sampler2D ScreenSampler;
-in vec2 vAtlas;
-in vec2 vVelocity;
-in vec2 vRow;
-in vec4 vClip;
-out vec4 oColor;
-vec4 Flame(vec3 cell, float alpha) {
-    vec3 tint = texture(GradationSampler, vec2(0.5, vRow.y)).rgb;
-    return vec4(cell * tint * (1.0 - 0.5 * vRow.x), alpha);
-}
-)";
-
-const std::string kSkipMaskFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    oColor = KD_EPILOGUE(Flame(c.rgb, c.a));
-}
-)";
-
-// With the model's heat mask on, the flame also lifts the screen behind it,
-// bent along its velocity.
-const std::string kSpriteFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    vec2 screen = vClip.xy / vClip.w * vec2(0.5, -0.5) + 0.5;
-    vec3 behind = texture(ScreenSampler, screen + vVelocity * 0.02 * c.a).rgb;
-    vec4 f = Flame(c.rgb, c.a);
-    oColor = KD_EPILOGUE(vec4(f.rgb + 0.5 * behind, f.a));
-}
-)";
-
-const std::string kAntiFS = std::string(kFireCommon) + R"(
-void main() {
-    vec4 c = texture(FireSampler, vAtlas);
-    oColor = KD_EPILOGUE(Flame(vec3(1.0) - c.rgb, c.a));
-}
-)";
-
 constexpr uint32_t kFrontLayerBit = 0x80;
 
-NextEffectPassDesc FirePass(const std::string& fs, bool stencil) {
+NextEffectPassDesc FirePass(const char* fs, bool stencil) {
     using gfx::RS;
     NextEffectPassDesc p;
     p.name = "P0";
-    p.vertexShader = kFireVS;
-    p.fragmentShader = fs.c_str();
+    p.vertexShader = glsl::fire::kFireVS;
+    p.fragmentShader = fs;
     p.states = {{RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)},
                 {RS::Lighting, 0},
                 {RS::ZWriteEnable, 0},
@@ -128,9 +60,9 @@ const NextEffectDesc& FireEffectDesc() {
                     {"g_Texture1", "", NextParamType::Texture, 1, false, {}},
                     {"g_Texture2", "", NextParamType::Texture, 1, false, {}},
                     {"g_Texture3", "", NextParamType::Texture, 1, false, {}}};
-        d.techniques = {{"TechSprite", {FirePass(kSpriteFS, true)}},
-                        {"TechSkipMask", {FirePass(kSkipMaskFS, false)}},
-                        {"TechSpriteAnti", {FirePass(kAntiFS, false)}}};
+        d.techniques = {{"TechSprite", {FirePass(glsl::fire::kSpriteFS, true)}},
+                        {"TechSkipMask", {FirePass(glsl::fire::kSkipMaskFS, false)}},
+                        {"TechSpriteAnti", {FirePass(glsl::fire::kAntiFS, false)}}};
         return d;
     }();
     return desc;
@@ -179,17 +111,8 @@ NextBuffer ReadFile(const char* file) {
 
 }  // namespace
 
-int32_t DNFireEmitter::LiveCount() const {
-    int32_t n = 0;
-    for (const DNFlame& f : flames) n += f.alive ? 1 : 0;
-    return n;
-}
-
 DNFireTask::DNFireTask(INextTaskManager* manager, uint32_t priority)
-    : CNextTask(manager, nullptr, priority, "dnfire"), scene_(this) {
-    random_.Seed(kSeed);
-    for (DNFireEmitter& e : emitters_) e.interval = DrawInterval();
-}
+    : CNextTask(manager, nullptr, priority, "dnfire"), scene_(this) {}
 
 DNFireTask::~DNFireTask() = default;
 
@@ -199,10 +122,6 @@ IDNFireTask* DNFireTask::Create(INextTaskManager* manager, CNextScene* sceneList
     task->Scene().SetEnabled(true);
     if (sceneList) sceneList->InsertByPriority(&task->Scene(), TaskPriority(kDrawLevel));
     return task;
-}
-
-int32_t DNFireTask::DrawInterval() {
-    return kIntervalBase + static_cast<int32_t>(random_.UInt32() % kIntervalRandom);
 }
 
 void DNFireTask::Stop() {
@@ -276,7 +195,7 @@ void DNFireTask::UpdateEmitter(DNFireEmitter& e, const m3d::Vec3& p, const m3d::
         for (DNFlame& f : e.flames) {
             if (f.alive) continue;
             SpawnFlame(f, p, bone, axis, speed, size, mirror);
-            e.interval = DrawInterval();
+            e.interval = emitters_.DrawInterval();
             e.counter = 1;
             break;
         }
@@ -297,7 +216,7 @@ void DNFireTask::SpawnFlame(DNFlame& f, const m3d::Vec3& p, const m3d::Vec3& bon
     f.drawn = bone;
     f.velocity = axis * (speed * size);
     f.size = 1.1f * size;
-    f.age = static_cast<int32_t>(random_.UInt32() & 1u) * 2;
+    f.age = static_cast<int32_t>(emitters_.random.UInt32() & 1u) * 2;
     f.alive = 1;
     f.mirror = mirror;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "actor/AuraEmitters.h"
 #include "engine/Math3D.h"
 #include "engine/NextRandom.h"
 #include "engine/NextScene.h"
@@ -73,7 +74,7 @@ struct DNFireEmitter {
     int32_t interval = 10;
     DNFlame flames[kFlames];
 
-    int32_t LiveCount() const;
+    int32_t LiveCount() const { return CountLive(flames, &DNFlame::alive); }
 };
 
 // Position, then four texture coordinate pairs: the atlas corner, the
@@ -180,7 +181,6 @@ public:
 
 private:
     friend class DNFireScene;
-    int32_t DrawInterval();
     void UpdateEmitter(DNFireEmitter& e, const m3d::Vec3& p, const m3d::Vec3& bone, const m3d::Vec3& axis,
                        float speed, float size, int32_t mirror);
     void SpawnFlame(DNFlame& f, const m3d::Vec3& p, const m3d::Vec3& bone, const m3d::Vec3& axis, float speed,
@@ -188,13 +188,12 @@ private:
     static void MoveFlame(DNFlame& f, const m3d::Vec3& p);
     void BuildVertices();
 
-    DNFireEmitter emitters_[kEmitters];
+    AuraEmitters<DNFireEmitter, kEmitters> emitters_{kSeed, kIntervalBase, kIntervalRandom};
     int32_t emitterCount_ = 0;
     PlayerTask* fighter_ = nullptr;
     float scale_ = 1.0f, targetScale_ = 1.0f;
     int32_t pendingBank_ = 0, bankPending_ = 0;
     uint32_t skippedBones_ = 0;  // one bit per emitter already reported
-    NextRandom random_;
     DNFireVertex vertices_[kMaxVertices];
     int32_t primitives_ = 0;
     DNFireScene scene_;

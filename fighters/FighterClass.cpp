@@ -53,10 +53,10 @@ int32_t HitScoreBase(int32_t damage) {
 int32_t ComputeHitScore(int32_t base, const IComboCounter& combo, uint32_t attackFlags) {
     int32_t score;
     if (attackFlags & HitFlag::Special) {
-        const int32_t n = combo.GetFlag2000Hits();
+        const int32_t n = combo.GetSpecialHits();
         score = n < 2 ? 200 : n == 2 ? 50 : n < 10 ? 30 : 5;
     } else if (attackFlags & HitFlag::ThroughGuard400) {
-        const int32_t n = combo.GetFlag400Hits();
+        const int32_t n = combo.GetThroughGuardHits();
         score = n < 2 ? 2 * base + 10 : n < 4 ? base * 15 / 10 + 5 : base;
     } else {
         const int32_t n = combo.GetPlainHits();

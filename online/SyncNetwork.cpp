@@ -26,7 +26,29 @@ bool LocalColourUnlocked(int c, int which) {
     return GetUnlockRecord().Secret((which == 5 ? 2 : 17) + c) != 0;
 }
 
+// The ready packet; the character select's carries the side's colour-unlock
+// flags (unlocks given), the battle's nothing.
+OutPacket ReadyPacket(const KDCSNetInfo* unlocks, int side) {
+    OutPacket p(kPacketReady, kReadySize);
+    if (!unlocks) return p;
+    for (int c = 0; c < kCharacters; ++c) {
+        p.bytes[4 + c] = static_cast<uint8_t>(unlocks->colourUnlock5[side][c] ? 1 : 0);
+        p.bytes[19 + c] = static_cast<uint8_t>(unlocks->colourUnlock6[side][c] ? 1 : 0);
+    }
+    return p;
+}
+
 }  // namespace
+
+bool CharaSelectNetwork::ExchangeReady(bool withUnlocks) {
+    if (!readyExchange_) return false;
+    if (counter_ % 10 == 0) {
+        const OutPacket p = ReadyPacket(withUnlocks ? &NetInfo() : nullptr, LocalSide());
+        SendToPeer(p.bytes.data(), p.length);
+    }
+    ++counter_;
+    return IsQueued(kPacketReady);
+}
 
 // ---- Character select ----
 
@@ -151,18 +173,7 @@ void CharaSelectNetwork::UpdateSession() {
             if (ready_) Enter(3);
             break;
         case 3:
-            if (!readyExchange_) break;
-            if (counter_ % 10 == 0) {
-                OutPacket p(kPacketReady, kReadySize);
-                const KDCSNetInfo& info = NetInfo();
-                for (int c = 0; c < kCharacters; ++c) {
-                    p.bytes[4 + c] = static_cast<uint8_t>(info.colourUnlock5[LocalSide()][c] ? 1 : 0);
-                    p.bytes[19 + c] = static_cast<uint8_t>(info.colourUnlock6[LocalSide()][c] ? 1 : 0);
-                }
-                SendToPeer(p.bytes.data(), p.length);
-            }
-            ++counter_;
-            if (IsQueued(kPacketReady)) {
+            if (ExchangeReady(true)) {
                 FinishReady(group_);
                 Enter(4);
             }
@@ -201,12 +212,7 @@ int CharaSelectNetwork::OnPacket(ReceivedPacket& r) {
         case kPacketReady: {
             if (r.size != kReadySize) return 0;
             if (subState_ == 4) {
-                OutPacket p(kPacketReady, kReadySize);
-                const KDCSNetInfo& info = NetInfo();
-                for (int c = 0; c < kCharacters; ++c) {
-                    p.bytes[4 + c] = static_cast<uint8_t>(info.colourUnlock5[LocalSide()][c] ? 1 : 0);
-                    p.bytes[19 + c] = static_cast<uint8_t>(info.colourUnlock6[LocalSide()][c] ? 1 : 0);
-                }
+                const OutPacket p = ReadyPacket(&NetInfo(), LocalSide());
                 SendToPeer(p.bytes.data(), p.length);
                 DeleteQueued(kPacketReady);
                 return 0;
@@ -330,13 +336,7 @@ void VSNetwork::UpdateSession() {
             if (ready_) Enter(4);
             break;
         case 4:
-            if (!readyExchange_) break;
-            if (counter_ % 10 == 0) {
-                OutPacket p(kPacketReady, kReadySize);
-                SendToPeer(p.bytes.data(), p.length);
-            }
-            ++counter_;
-            if (IsQueued(kPacketReady)) {
+            if (ExchangeReady(false)) {
                 GiveKeyMaps();
                 FinishReady(group_);
                 Enter(5);

@@ -29,6 +29,9 @@ protected:
     void NewSeed();
     void SetupExchange(bool versus);
     void FinishReady(int group);
+    // Once the exchange is on, sends the ready packet every tenth frame;
+    // true when the peer's has come.
+    bool ExchangeReady(bool withUnlocks);
     void RelayVoice();
     int OnVoice(const net::ReceivedPacket& record);
     bool StartDevices(int32_t side);

@@ -197,7 +197,7 @@ int CCockpitTask::Query(int slot) const {
 }
 
 void CCockpitTask::UseContinue() {
-    if (ICreditManager* credits = GetGameState().creditManager) credits->Notice(ICreditManager::kNotice8, side_);
+    if (ICreditManager* credits = GetGameState().creditManager) credits->Notice(ICreditManager::kContinueUsed, side_);
 }
 
 int CCockpitTask::GetScorePlace() const {
@@ -249,7 +249,8 @@ void CCockpitTask::DrawCentre(const char* text, int y) {
 
 void CCockpitTask::UpdateBusy() {
     ICreditManager* credits = GetGameState().creditManager;
-    const bool pending = credits && (credits->Query(ICreditManager::kQuery4, 0) || credits->Query(ICreditManager::kQuery4, 1));
+    const bool pending = credits && (credits->Query(ICreditManager::kCoinPending, 0) ||
+                                     credits->Query(ICreditManager::kCoinPending, 1));
     if (pending || IsJoinRequested(side_)) busy_ = 1;
 }
 

@@ -128,14 +128,14 @@ private:
     void StartCountDown();
     int Query(int slot) const;
     // The credit manager's answers for this side, by slot.
-    int GetCredits() const { return Query(ICreditManager::kQuery1); }
-    bool HasCoins() const { return Query(ICreditManager::kQuery2) != 0; }
-    bool HasCoinActivity() const { return Query(ICreditManager::kQuery3) != 0; }
-    bool IsCoinPending() const { return Query(ICreditManager::kQuery4) != 0; }
+    int GetCredits() const { return Query(ICreditManager::kCredits); }
+    bool HasCoins() const { return Query(ICreditManager::kHasCoins) != 0; }
+    bool HasCoinActivity() const { return Query(ICreditManager::kCoinActivity) != 0; }
+    bool IsCoinPending() const { return Query(ICreditManager::kCoinPending) != 0; }
     bool CanStart() const { return Query(ICreditManager::kCanPlay) != 0; }
     bool CanContinue() const { return Query(ICreditManager::kCanContinue) != 0; }
-    int GetCoinsToStart() const { return Query(ICreditManager::kQuery10); }
-    int GetCoinsToContinue() const { return Query(ICreditManager::kQuery11); }
+    int GetCoinsToStart() const { return Query(ICreditManager::kCoinsToStart); }
+    int GetCoinsToContinue() const { return Query(ICreditManager::kCoinsToContinue); }
     void UseContinue();
     // This side's places in the score and streak tables (0: none).
     int GetScorePlace() const;

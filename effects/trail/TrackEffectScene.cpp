@@ -15,6 +15,7 @@
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
+#include "engine/ShaderLibrary.h"
 
 namespace {
 
@@ -87,37 +88,16 @@ bool MakeBuffers(TrackGpu& gpu, gfx::Device* d) {
     return gpu.vb && gpu.ib;
 }
 
-const char* const kTrackVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 4) in vec4 aColor;
-layout(location = 6) in vec2 aUV;
-out vec4 vColor;
-out vec2 vUV;
-void main() {
-    gl_Position = aPos;
-    vColor = aColor;
-    vUV = aUV;
-}
-)";
-
-const char* const kTrackFS = R"(
-uniform sampler2D TrackSampler;
-in vec4 vColor;
-in vec2 vUV;
-out vec4 oColor;
-void main() { oColor = KD_EPILOGUE(texture(TrackSampler, vUV) * vColor); }
-)";
-
 const NextEffectDesc& TrackEffectDesc_() {
     static const NextEffectDesc desc = [] {
         NextEffectDesc d;
         d.params.push_back({"g_TrackTex", "SEMID_TEX_DIFFUSE", NextParamType::Texture, 1, false, {}});
         NextEffectPassDesc p;
         p.name = "P0";
-        p.vertexShader = kTrackVS;
-        p.fragmentShader = kTrackFS;
+        p.vertexShader = glsl::kPassThroughVS;
+        p.fragmentShader = glsl::kTexturedColourFS;
         p.states = {{gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)}, {gfx::RS::Lighting, 0}};
-        p.samplers.push_back({"TrackSampler", "g_TrackTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
+        p.samplers.push_back({"TexSampler", "g_TrackTex", 0, gfx::Filter::Linear, gfx::Filter::Linear,
                               gfx::Filter::None, gfx::Address::Clamp, gfx::Address::Clamp});
         d.techniques = {{"TrackEffectTech", {p}}};
         return d;

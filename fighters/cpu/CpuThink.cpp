@@ -300,7 +300,7 @@ void CpuThink::Attach(PlayerTask* f) {
     static_cast<CpuActionState&>(*this) = CpuActionState{};
     requested = 0;
     fighter = f;
-    level = SteeredAsTrainingDummy(f) ? TrainingLevel(GetTrainingInfo().GetEnemySetting7())
+    level = SteeredAsTrainingDummy(f) ? TrainingLevel(GetTrainingInfo().GetCpuLevel())
                                       : std::clamp(ComputeLevel(f ? 1 - f->side : 1), 0, 100);
     memory.Reset();
     currentList = ListOrRoot(3);
@@ -662,7 +662,7 @@ void CpuThink::Update() {
     ClearPad();
     if (!fighter) return;
     // A change in the paused dummy menu holds from the next frame on.
-    if (SteeredAsTrainingDummy(fighter)) level = TrainingLevel(GetTrainingInfo().GetEnemySetting7());
+    if (SteeredAsTrainingDummy(fighter)) level = TrainingLevel(GetTrainingInfo().GetCpuLevel());
     if (fighter->actionFlag.Test(0x1000)) {
         requested = 0;
         fighter->actionRequested = 0;

@@ -88,28 +88,28 @@ void SetPractice(TrainingInfo& t, int32_t id, int32_t value) {
 
 int32_t GetDummy(const TrainingInfo& t, int32_t id) {
     switch (id) {
-    case 1: return t.GetEnemySetting1();
-    case 2: return t.GetEnemySetting2();
-    case 3: return t.GetEnemySetting3();
-    case 4: return t.GetEnemySetting4();
-    case 5: return t.GetEnemySetting5();
-    case 6: return t.GetEnemySetting6();
-    case 7: return t.GetEnemySetting7();
-    case 8: return t.GetEnemySetting8();
+    case 1: return t.GetDummyAction();
+    case 2: return t.GetGuardRule();
+    case 3: return t.GetAirRecovery();
+    case 4: return t.GetDummyAttackButton();
+    case 5: return t.GetCounterHits();
+    case 6: return t.GetLifeRecovery();
+    case 7: return t.GetCpuLevel();
+    case 8: return t.GetRecordPlayback();
     default: return 0;
     }
 }
 
 void SetDummy(TrainingInfo& t, int32_t id, int32_t value) {
     switch (id) {
-    case 1: t.SetEnemySetting1(value); break;
-    case 2: t.SetEnemySetting2(value); break;
-    case 3: t.SetEnemySetting3(value); break;
-    case 4: t.SetEnemySetting4(value); break;
-    case 5: t.SetEnemySetting5(value); break;
-    case 6: t.SetEnemySetting6(value); break;
-    case 7: t.SetEnemySetting7(value); break;
-    case 8: t.SetEnemySetting8Flag(value); break;
+    case 1: t.SetDummyAction(value); break;
+    case 2: t.SetGuardRule(value); break;
+    case 3: t.SetAirRecovery(value); break;
+    case 4: t.SetDummyAttackButton(value); break;
+    case 5: t.SetCounterHits(value); break;
+    case 6: t.SetLifeRecovery(value); break;
+    case 7: t.SetCpuLevel(value); break;
+    case 8: t.SetRecordPlaybackFlag(value); break;
     default: break;
     }
 }
@@ -173,9 +173,9 @@ CSEnemySetting::CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uin
 
 bool CSEnemySetting::IsItemEnabled(int32_t id) {
     const TrainingInfo& t = GetTrainingInfo();
-    const bool steered = t.GetEnemySetting1() == 3 || t.IsEnemySetting1From4To7();
+    const bool steered = t.GetDummyAction() == 3 || t.IsDummyOnDevice();
     if (id == 2 || id == 3 || id == 4 || id == 8) return !steered;
-    if (id == 7) return t.GetEnemySetting1() == 3;
+    if (id == 7) return t.GetDummyAction() == 3;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "engine/ShaderLibrary.h"
 
 // ---------------------------------------------------------------------------
 // Animation evaluation
@@ -487,37 +488,6 @@ void MenuScreenProgram::DrawQuad(gfx::Device* device, float u, float v) {
 
 namespace {
 
-// Two sine waves read from the wave pictures bend the cloud picture's
-// lookup; two layers of it drift at different speeds.
-const char* const kCloudVS = R"(
-layout(location = 0) in vec4 aPos;
-layout(location = 6) in vec2 aUV;
-out vec2 vUV;
-void main() {
-    gl_Position = aPos;
-    vUV = aUV;
-}
-)";
-
-const char* const kCloudFS = R"(
-uniform sampler2D WaveVSampler;
-uniform sampler2D WaveHSampler;
-uniform sampler2D CloudSampler;
-uniform float g_Time;
-in vec2 vUV;
-out vec4 oColor;
-void main() {
-    float wv = texture(WaveVSampler, vec2(vUV.x * 0.5 + g_Time * 0.11, vUV.y)).r - 0.5;
-    float wh = texture(WaveHSampler, vec2(vUV.x, vUV.y * 0.5 + g_Time * 0.07)).r - 0.5;
-    vec2 uv = vUV + vec2(wh, wv) * 0.08;
-    vec4 near = texture(CloudSampler, uv + vec2(g_Time * 0.05, 0.0));
-    vec4 far = texture(CloudSampler, uv * 0.6 + vec2(g_Time * 0.02, 0.3));
-    vec3 sky = mix(vec3(0.05, 0.09, 0.22), vec3(0.20, 0.32, 0.58), vUV.y);
-    vec3 c = sky + near.rgb * 0.45 + far.rgb * 0.25;
-    oColor = KD_EPILOGUE(vec4(min(c, vec3(1.0)), 1.0));
-}
-)";
-
 MenuScreenProgram g_cloud;
 
 const NextEffectDesc& CloudDesc() {
@@ -532,8 +502,8 @@ const NextEffectDesc& CloudDesc() {
         };
         NextEffectPassDesc pass;
         pass.name = "P0";
-        pass.vertexShader = kCloudVS;
-        pass.fragmentShader = kCloudFS;
+        pass.vertexShader = glsl::cloud::kCloudVS;
+        pass.fragmentShader = glsl::cloud::kCloudFS;
         pass.states = {{RS::ZEnable, 0}, {RS::ZWriteEnable, 0}, {RS::FogEnable, 0}, {RS::AlphaBlendEnable, 0},
                        {RS::AlphaTestEnable, 0}, {RS::CullMode, static_cast<uint32_t>(gfx::Cull::None)}};
         pass.samplers = {{"WaveVSampler", "TexWaveV", 1}, {"WaveHSampler", "TexWaveH", 2},

@@ -211,7 +211,7 @@ void OptionMenuInfo::SetValueAt(int32_t index, int32_t value) {
     values[index] = value;
     GameOptions& options = GetGameOptions();
     switch (index) {
-    case 7: options.menuWord392 = value; break;
+    case 7: options.instantSwitch = value; break;
     case 10:
         SetVolumes(static_cast<float>(value), -1.0f, -1.0f);
         SetBGMVolumeFromOptions(static_cast<float>(value) / 100.0f);
@@ -236,8 +236,8 @@ void OptionMenuInfo::Load() {
     values[4] = o.rules.versusRounds;
     values[5] = o.menuWord408;
     values[6] = o.menuWord404;
-    values[7] = o.menuWord392;
-    values[8] = o.menuWord396;
+    values[7] = o.instantSwitch;
+    values[8] = o.vibrationSwitch;
     values[9] = o.fpsDisplay;
     values[10] = o.sound.bgmVolume;
     values[11] = o.sound.fourthVolume;
@@ -260,7 +260,7 @@ void OptionMenuInfo::ResetGroupNumber(int32_t g) {
         break;
     case 3:
         values[8] = 1, values[9] = 0, values[5] = 0, values[6] = 0, values[7] = 0;
-        o.menuWord392 = values[7];
+        o.instantSwitch = values[7];
         break;
     case 4:
         values[10] = values[11] = values[12] = 75;
@@ -281,12 +281,12 @@ bool OptionMenuInfo::Commit(bool flag) {
                                values[2] == o.rules.timerSpeed && values[3] == o.rules.computerRounds &&
                                values[4] == o.rules.versusRounds && values[10] == savedBgm &&
                                values[11] == savedVoice && values[12] == savedSe && o.system.AutoSave() != 0 &&
-                               values[7] == saved7 && values[8] == o.menuWord396 && values[9] == o.fpsDisplay &&
+                               values[7] == saved7 && values[8] == o.vibrationSwitch && values[9] == o.fpsDisplay &&
                                values[6] == o.menuWord404 && values[5] == o.menuWord408 && !keyConfigChanged;
         save = !unchanged;
     }
-    o.menuWord392 = values[7];
-    o.menuWord396 = values[8];
+    o.instantSwitch = values[7];
+    o.vibrationSwitch = values[8];
     o.fpsDisplay = values[9];
     o.menuWord404 = values[6];
     o.menuWord408 = values[5];

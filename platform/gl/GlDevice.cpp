@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "platform/gfx.h"
 
@@ -371,6 +373,9 @@ public:
 
     ~GlDevice() override {
         RunDeviceReleaseHooks(this);
+        // After the hooks: their owners have let go of their programs.
+        for (auto& entry : programs_) entry.second->Release();
+        programs_.clear();
         for (auto*& t : tex_) Hold(t, static_cast<GlTexture*>(nullptr));
         Hold(decl_, static_cast<GlDecl*>(nullptr));
         Hold(vb_, static_cast<GlBuffer*>(nullptr));
@@ -718,8 +723,21 @@ public:
 
     // -- programs --------------------------------------------------------------
 
+    // Identical sources give one program: the cache keeps a reference of its
+    // own to each, dropped as the device goes, right after its release hooks.
     Program* CreateProgram(const char* vs, const char* fs, std::string* log) override {
         if (!vs || !fs) return nullptr;
+        std::string key = std::string(vs).append(1, '\0').append(fs);
+        auto it = programs_.find(key);
+        if (it == programs_.end()) {
+            GlProgram* made = LinkProgram(vs, fs, log);
+            if (!made) return nullptr;
+            it = programs_.emplace(std::move(key), made).first;
+        }
+        it->second->AddRef();
+        return it->second;
+    }
+    GlProgram* LinkProgram(const char* vs, const char* fs, std::string* log) {
         GLuint v = Compile(GL_VERTEX_SHADER, "#define KD_VERTEX 1\n", vs, log);
         GLuint f = Compile(GL_FRAGMENT_SHADER, "#define KD_FRAGMENT 1\n", fs, log);
         if (!v || !f) {
@@ -1142,6 +1160,7 @@ private:
     GlBuffer* ib_ = nullptr;
     uint32_t stride_ = 0;
     GlProgram* program_ = nullptr;
+    std::map<std::string, GlProgram*> programs_;  // by vertex and fragment source
     float transforms_[3][16];
     uint32_t draws_ = 0;
     uint32_t stateChanges_ = 0;

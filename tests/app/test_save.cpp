@@ -81,7 +81,7 @@ TEST_F(SaveFileTest, LiveRecordsRoundTrip) {
     GetGameOptions().battleWord412 = 1234;
     GetUnlockRecord().UnlockSecret(70);
     GetUnlockRecord().bestLevel[3] = 42;
-    GetTrainingInfo().SetEnemySetting7(4);
+    GetTrainingInfo().SetCpuLevel(4);
     GetGameState().characterLog.AddUse(5);
     RankingRow entry{"ZED", 4, 47000, 9};
     GetGameState().ranking.Insert(entry);
@@ -99,7 +99,7 @@ TEST_F(SaveFileTest, LiveRecordsRoundTrip) {
     EXPECT_EQ(1234, GetGameOptions().battleWord412);
     EXPECT_EQ(1, GetUnlockRecord().Secret(70));
     EXPECT_EQ(42, GetUnlockRecord().bestLevel[3]);
-    EXPECT_EQ(4, GetTrainingInfo().GetEnemySetting7());
+    EXPECT_EQ(4, GetTrainingInfo().GetCpuLevel());
     EXPECT_EQ(1, GetGameState().characterLog.GetRow(5)[0]);
     EXPECT_EQ(47000u, GetGameState().ranking.ScoreTable()[1].score);
     EXPECT_STREQ("ZED", GetGameState().ranking.ScoreTable()[1].name);

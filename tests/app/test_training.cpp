@@ -19,17 +19,17 @@ protected:
 };
 
 TEST_F(TrainingTest, ResetValues) {
-    EXPECT_EQ(1, t->GetEnemySetting6());
-    EXPECT_EQ(4, t->GetEnemySetting4());
-    EXPECT_EQ(2, t->GetEnemySetting7());
+    EXPECT_EQ(1, t->GetLifeRecovery());
+    EXPECT_EQ(4, t->GetDummyAttackButton());
+    EXPECT_EQ(2, t->GetCpuLevel());
     EXPECT_EQ(2, t->GetPracticeSetting1());
     EXPECT_EQ(1, t->GetDummyPlayer());
-    t->SetEnemySetting8Flag(1);
+    t->SetRecordPlaybackFlag(1);
     const std::pair<int32_t, int32_t> cases[] = {{0, 1}, {2, 1}, {3, 0}, {4, 0}, {7, 0}, {8, 1}};
     for (const auto& [setting1, expected] : cases) {
-        t->SetEnemySetting1(setting1);
-        EXPECT_EQ(expected, t->GetEnemySetting8()) << "enemy setting 1 = " << setting1;
-        EXPECT_EQ(setting1 >= 4 && setting1 <= 7, t->IsEnemySetting1From4To7());
+        t->SetDummyAction(setting1);
+        EXPECT_EQ(expected, t->GetRecordPlayback()) << "enemy setting 1 = " << setting1;
+        EXPECT_EQ(setting1 >= 4 && setting1 <= 7, t->IsDummyOnDevice());
     }
 }
 

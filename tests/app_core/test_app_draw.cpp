@@ -84,7 +84,7 @@ bool BuildCockpitFonts(INextTexManager* textures) {
                                    textures);
 }
 
-struct Picture : IFullScreenPicture {
+struct FixedPicture : IFullScreenPicture {
     gfx::Texture* texture = nullptr;
     gfx::Texture* GetPictureTexture() override { return texture; }
 };
@@ -155,7 +155,7 @@ TEST_F(AppDraw, FullScreenPictureFillsTheTargetOverBlack) {
     gfx::TextureDesc desc;
     desc.width = desc.height = 2;
     desc.format = gfx::Format::A8R8G8B8;
-    Picture picture;
+    FixedPicture picture;
     picture.texture = Device()->CreateTexture(desc);
     ASSERT_NE(nullptr, picture.texture);
     ASSERT_TRUE(Device()->UploadLevel(picture.texture, 0, texels, sizeof texels));

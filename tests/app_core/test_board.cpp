@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,29 +17,38 @@
 #include "platform/os.h"
 #include "tests/support/TestSupport.h"
 
-TEST(NullBoard, Answers) {
+// Every answer of the null board, in the order a game asks them: it opens,
+// polls and closes without a device and reports no switch, error or test
+// state; only the mode and sizes it is given come back.
+TEST(NullBoard, AnswersEveryQueryWithoutADevice) {
     CJVS_NULL board;
-    EXPECT_EQ(1, board.Open("COM2"));
-    EXPECT_EQ(1, board.Close());
-    EXPECT_EQ(1, board.Poll());
-    EXPECT_EQ(1, board.GetLayout());
-    EXPECT_EQ(1, board.Output());
-    EXPECT_EQ(1, board.Refresh());
+    struct Case {
+        const char* query;
+        std::function<int()> ask;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Open", [&] { return board.Open("COM2"); }, 1},
+        {"Poll", [&] { return board.Poll(); }, 1},
+        {"GetLayout", [&] { return board.GetLayout(); }, 1},
+        {"Output", [&] { return board.Output(); }, 1},
+        {"Refresh", [&] { return board.Refresh(); }, 1},
+        {"Unused8", [&] { return board.Unused8(); }, 0},
+        {"Unused9", [&] { return board.Unused9(); }, 2},
+        {"GetInitStatus", [&] { return board.GetInitStatus(); }, 1},
+        {"HasServiceSwitchError", [&] { return board.HasServiceSwitchError(); }, 0},
+        {"HasIOError", [&] { return board.HasIOError(); }, 0},
+        {"IsTestSwitchOn", [&] { return board.IsTestSwitchOn(); }, 0},
+        {"IsSwitchPressed(3)", [&] { return board.IsSwitchPressed(3); }, 0},
+        {"TestOption(2)", [&] { return board.TestOption(2); }, 0},
+        {"GetMode after SetMode(1)", [&] { return board.SetMode(1), board.GetMode(); }, 1},
+        {"GetSizeA after SetSizes(64, 64)", [&] { return board.SetSizes(64, 64), board.GetSizeA(); }, 64},
+        {"Close", [&] { return board.Close(); }, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.ask()) << c.query;
     EXPECT_STREQ("JVS Interface NULLPO Version", board.GetVersion());
-    EXPECT_EQ(0, board.Unused8());
-    EXPECT_EQ(2, board.Unused9());
-    EXPECT_EQ(1, board.GetInitStatus());
-    EXPECT_EQ(0, board.HasServiceSwitchError());
-    EXPECT_EQ(0, board.HasIOError());
-    EXPECT_EQ(0, board.IsTestSwitchOn());
-    EXPECT_EQ(0, board.IsSwitchPressed(3));
-    EXPECT_EQ(0, board.TestOption(2));
-    board.SetSizes(64, 64);
-    board.SetMode(1);
-    EXPECT_EQ(1, board.GetMode());
-    EXPECT_EQ(64, board.GetSizeA());
     const uint8_t* sw = board.GetSwitchData(0, 0);
-    for (size_t i = 0; i < IJVS::kSwitchBufferSize; ++i) ASSERT_EQ(0, sw[i]) << i;
+    for (size_t i = 0; i < IJVS::kSwitchBufferSize; ++i) ASSERT_EQ(0, sw[i]) << "switch byte " << i;
 }
 
 TEST(ArcadeDevices, FlagChoosesTheIncomeDevice) {

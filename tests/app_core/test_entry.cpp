@@ -14,6 +14,7 @@
 #include "engine/NextFile.h"
 #include "platform/os.h"
 #include "platform/store.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSupport.h"
 
 TEST(ConnectLobby, CommandLines) {
@@ -160,12 +161,5 @@ void DeviceFailureTearsDown() {
 }
 
 TEST(Entry, DeviceFailureTearsDownAndExitsNonZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            DeviceFailureTearsDown();
-            std::fprintf(stderr, testing::Test::HasFailure() ? "teardown differs\n" : "torn down\n");
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "torn down");
+    kdtest::ExpectInOwnProcess(DeviceFailureTearsDown);
 }

@@ -168,8 +168,8 @@ TEST(ComboTallies, HitsByAttackFlagsDamageRunHitsAndTally) {
         c->AddHit(k.flags, 7);
         plain += k.plain, f400 += k.f400, f2000 += k.f2000, ++hits;
         EXPECT_EQ(plain, c->GetPlainHits()) << std::hex << k.flags;
-        EXPECT_EQ(f400, c->GetFlag400Hits()) << std::hex << k.flags;
-        EXPECT_EQ(f2000, c->GetFlag2000Hits()) << std::hex << k.flags;
+        EXPECT_EQ(f400, c->GetThroughGuardHits()) << std::hex << k.flags;
+        EXPECT_EQ(f2000, c->GetSpecialHits()) << std::hex << k.flags;
     }
     EXPECT_EQ(hits, c->GetHits());
     EXPECT_EQ(hits, c->GetRunHits());
@@ -205,7 +205,7 @@ TEST_F(ComboTest, EndedComboStaysReadableUntilTheNextFrameOrHitAndTheBestSurvive
     EXPECT_FALSE(c->IsEnded());
     EXPECT_EQ(1, c->GetHits()) << "a hit after the end starts a new combo";
     EXPECT_EQ(0, c->GetPlainHits());
-    EXPECT_EQ(1, c->GetFlag400Hits());
+    EXPECT_EQ(1, c->GetThroughGuardHits());
     EXPECT_EQ(5, c->GetDamage());
 
     c->EndCombo();
@@ -213,7 +213,7 @@ TEST_F(ComboTest, EndedComboStaysReadableUntilTheNextFrameOrHitAndTheBestSurvive
     EXPECT_TRUE(c->IsEnded()) << "the ended flag stays until the next hit";
     EXPECT_EQ(0, c->GetHits());
     EXPECT_EQ(0, c->GetRunHits());
-    EXPECT_EQ(0, c->GetFlag400Hits());
+    EXPECT_EQ(0, c->GetThroughGuardHits());
     EXPECT_EQ(0, c->GetDamage());
     EXPECT_EQ(3, c->GetMaxCombo());
 

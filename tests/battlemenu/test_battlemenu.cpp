@@ -118,12 +118,12 @@ TEST_F(MenuTest, DummyControlSteppedRightSkipsOwnAndFlaggedDevices) {
         kdcs::GetKDCSInfo().menuDevice = c.menuDevice;
         for (int d = 0; d < 4; ++d) kdcs::GetKDCSInfo().DeviceWord(d) = 0;
         for (int d : c.flagged) kdcs::GetKDCSInfo().DeviceWord(d) = 1;
-        GetTrainingInfo().SetEnemySetting1(c.from);
+        GetTrainingInfo().SetDummyAction(c.from);
         OpenAndWait(dummy);
         Tap(kDown);  // row 1, dummy control
         ASSERT_EQ(1, dummy->GetCursor());
         Tap(kRight);
-        EXPECT_EQ(c.expected, GetTrainingInfo().GetEnemySetting1());
+        EXPECT_EQ(c.expected, GetTrainingInfo().GetDummyAction());
         EXPECT_EQ(c.expected, dummy->ItemValue(1)) << "the list shows it on the same frame";
         dummy->RequestClose();
         h.Until([&] { return !dummy->IsOpen(); });
@@ -138,7 +138,7 @@ TEST_F(MenuTest, DummyRowsAreEnabledByWhoSteersTheDummy) {
     } cases[] = {{0, {7}}, {1, {7}}, {3, {2, 3, 4, 8}}, {4, {2, 3, 4, 7, 8}}, {7, {2, 3, 4, 7, 8}}};
     CSEnemySetting* dummy = Make<CSEnemySetting>();
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting1(c.control);
+        GetTrainingInfo().SetDummyAction(c.control);
         dummy->RefreshItems();
         for (int row = 0; row < 10; ++row) {
             const int id = kDummyItems[row].id;
@@ -147,7 +147,7 @@ TEST_F(MenuTest, DummyRowsAreEnabledByWhoSteersTheDummy) {
         }
     }
     // At 3 the cursor jumps over the grey rows in one frame.
-    GetTrainingInfo().SetEnemySetting1(3);
+    GetTrainingInfo().SetDummyAction(3);
     OpenAndWait(dummy);
     Tap(kDown);
     Tap(kDown);
@@ -167,8 +167,8 @@ TEST_F(MenuTest, ResetRowsRestoreTheDefaultsOnTheSameFrame) {
         EXPECT_EQ(practiceDefaults[k], practice->ItemValue(RowOf(kPracticeItems, 5, practiceIds[k]))) << k;
 
     CSEnemySetting* dummy = Make<CSEnemySetting>();
-    t.SetEnemySetting1(1), t.SetEnemySetting2(3), t.SetEnemySetting3(2), t.SetEnemySetting4(0);
-    t.SetEnemySetting5(0), t.SetEnemySetting6(0), t.SetEnemySetting7(4), t.SetEnemySetting8Flag(1);
+    t.SetDummyAction(1), t.SetGuardRule(3), t.SetAirRecovery(2), t.SetDummyAttackButton(0);
+    t.SetCounterHits(0), t.SetLifeRecovery(0), t.SetCpuLevel(4), t.SetRecordPlaybackFlag(1);
     OpenAndWait(dummy);
     Tap(kUp);
     ASSERT_EQ(9, dummy->GetCursor());

@@ -4,8 +4,6 @@
 // each the same frame under two window sizes.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,59 +16,16 @@
 #include "app/UnlockRecord.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
+#include "tests/support/GameRun.h"
+#include "tests/support/Picture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-    plat::ProcessResult result;
-    std::string log;
-    long FrameOfLine(const std::string& text) const {
-        const size_t at = log.find(text);
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-    int Luma(int x, int y) const { return (At(x, y)[0] + At(x, y)[1] + At(x, y)[2]) / 3; }
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
-        int rows = 0;
-        for (int y = y0; y < y1 && y < h; ++y) {
-            int changes = 0;
-            bool light = Luma(x0, y) > threshold;
-            for (int x = x0 + 1; x < x1 && x < w; ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-    template <class F>
-    int Count(int x0, int y0, int x1, int y1, F f) const {
-        int n = 0;
-        for (int y = y0; y < y1 && y < h; ++y)
-            for (int x = x0; x < x1 && x < w; ++x) n += f(At(x, y)) ? 1 : 0;
-        return n;
-    }
-};
+using kdtest::GameRun;
+using kdtest::Picture;
 
 bool Red(const uint8_t* p) { return p[0] > 200 && p[1] < 90 && p[2] < 90; }
 bool Blue(const uint8_t* p) { return p[2] > 200 && p[0] < 90 && p[1] < 140; }

@@ -160,20 +160,20 @@ TEST_F(CpuTest, TheTrainingDummyTakesTheLevelOfItsMenu) {
         int32_t setting, level;
     } cases[] = {{0, 0}, {1, 25}, {2, 50}, {3, 75}, {4, 100}, {-1, 0}, {9, 100}};
     for (const Case& c : cases) {
-        training.SetEnemySetting7(c.setting);
+        training.SetCpuLevel(c.setting);
         cpu::CpuThink& t = Bind("list 0\nnode action=0\n");
         EXPECT_EQ(c.level, t.level) << "setting " << c.setting << " at the round start";
-        training.SetEnemySetting7(c.setting == 0 ? 4 : 0);
+        training.SetCpuLevel(c.setting == 0 ? 4 : 0);
         t.Update();
         EXPECT_EQ(c.setting == 0 ? 100 : 0, t.level) << "setting " << c.setting << " changed in the menu";
     }
     training.SetDummyPlayer(1);
-    training.SetEnemySetting7(4);
+    training.SetCpuLevel(4);
     cpu::CpuThink& t = Bind("list 0\nnode action=0\n");
     EXPECT_EQ(cpu::CpuThink::ComputeLevel(1), t.level) << "the player's side is not the dummy";
     t.Update();
     EXPECT_EQ(cpu::CpuThink::ComputeLevel(1), t.level);
-    training.SetEnemySetting7(2);
+    training.SetCpuLevel(2);
     GetGameState().mode = GameMode::Versus;
 }
 

@@ -12,6 +12,7 @@
 #include "effects/common/CommonEffects.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/EffectTemplateTask.h"
+#include "tests/support/OwnProcess.h"
 
 using namespace fxtest;
 
@@ -113,14 +114,7 @@ void CommonKeyChainsAreFull() {
 }
 
 TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            CommonKeyChainsAreFull();
-            std::fprintf(stderr, testing::Test::HasFailure() ? "chains differ\n" : "chains as listed\n");
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "chains as listed");
+    kdtest::ExpectInOwnProcess(CommonKeyChainsAreFull);
 }
 
 TEST(EffectCreation, AKeyOfTheChainMakesItsClassOrThePlainEffect) {

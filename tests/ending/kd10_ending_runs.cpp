@@ -4,8 +4,6 @@
 // the scripted board's test switch, its patterns, a saved rule and the exit.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,67 +19,16 @@
 #include "app/SaveImage.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
+#include "tests/support/GameRun.h"
+#include "tests/support/Picture.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct GameRun {
-    plat::ProcessResult result;
-    std::string log;
-    // The frame at which the sequence with that number was last created; -1 if never.
-    long LastFrameOf(int id) const { return FrameAt(log.rfind(": sequence " + std::to_string(id) + " (")); }
-    long FirstFrameOf(int id) const { return FrameAt(log.find(": sequence " + std::to_string(id) + " (")); }
-    long FrameAt(size_t at) const {
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
-};
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-    int Luma(int x, int y) const {
-        const uint8_t* p = At(x, y);
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-    bool Near(int x, int y, uint32_t rgbWanted, int tolerance) const {
-        const uint8_t* p = At(x, y);
-        const int want[3] = {static_cast<int>(rgbWanted >> 16 & 255), static_cast<int>(rgbWanted >> 8 & 255),
-                             static_cast<int>(rgbWanted & 255)};
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(p[c] - want[c]) > tolerance) return false;
-        return true;
-    }
-    // Rows of the box whose run crosses the threshold at least `edges`
-    // times, as a line of letters does and a plain field or a bar does not.
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
-        int rows = 0;
-        for (int y = y0; y < y1 && y < h; ++y) {
-            int changes = 0;
-            bool light = Luma(x0, y) > threshold;
-            for (int x = x0 + 1; x < x1 && x < w; ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-};
+using kdtest::GameRun;
+using kdtest::Picture;
 
 class EndingKd10 : public ::testing::Test {
 protected:
@@ -163,7 +110,7 @@ TEST_F(EndingKd10, TheRankingShowFollowsTheAttractDemoAndHandsOverToTheLogos) {
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("the boot hands over to sequence 5")) << run.log;
-    const long demo = run.FirstFrameOf(10), ranking = run.FirstFrameOf(6), logos = run.LastFrameOf(2);
+    const long demo = run.FrameOf(10), ranking = run.FrameOf(6), logos = run.LastFrameOf(2);
     ASSERT_GT(demo, 0) << run.log;
     ASSERT_GT(ranking, demo + 2700) << run.log;
     EXPECT_GE(logos, ranking + 5 * 240) << "every page runs its length\n" << run.log;
@@ -252,7 +199,7 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     const long frames = std::strtol(run.log.c_str() + finished + 32, nullptr, 10);
     EXPECT_GT(frames, 380) << run.log;
     EXPECT_LT(frames, 700) << "at normal speed they take over 3000\n" << run.log;
-    const long ranking = run.FirstFrameOf(6);
+    const long ranking = run.FrameOf(6);
     ASSERT_GT(ranking, 400) << run.log;
     // Leaving, the normal clear's achievements (30 and 49) complete the
     // first hidden item's group.

@@ -349,6 +349,36 @@ void CountStateChanges(Device* dev, Program* program) {
     dev->SetSamplerState(0, SS::MinFilter, filter);
 }
 
+TEST_F(GlDeviceTest, IdenticalSourcesShareOneProgram) {
+    std::string log;
+    // The same texts from other buffers: the cache goes by the text.
+    const std::string vs = gfxtest::kColorVS, fs = gfxtest::kColorFS;
+    Program* again = dev_->CreateProgram(vs.c_str(), fs.c_str(), &log);
+    EXPECT_EQ(program_, again) << log;
+    const std::string otherFs = fs + "\n// another text\n";
+    Program* other = dev_->CreateProgram(vs.c_str(), otherFs.c_str(), &log);
+    ASSERT_NE(nullptr, other) << log;
+    EXPECT_NE(program_, other);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        log.clear();
+        EXPECT_EQ(nullptr, dev_->CreateProgram(vs.c_str(), "not a shader", &log));
+        EXPECT_FALSE(log.empty()) << "a failed program is compiled again, and fails again, attempt " << attempt;
+    }
+    again->Release();
+    EXPECT_EQ(3u, program_->RefCount()) << "the fixture's reference, the current program's and the cache's";
+    other->Release();
+    EXPECT_EQ(1u, other->RefCount()) << "the cache keeps a program nobody else holds";
+    Program* back = dev_->CreateProgram(vs.c_str(), otherFs.c_str(), &log);
+    EXPECT_EQ(other, back) << "and gives it out again";
+    ASSERT_NE(nullptr, back);
+    dev_->SetProgram(back);
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Draw(gfxtest::Quad(4, 2, 12, 6, 0xFF00FF00u));
+    EXPECT_EQ(0xFF00FF00u, PixelAt(Read(), kW, 4, 2)) << "the program kept by the cache draws";
+    dev_->SetProgram(program_);
+    back->Release();
+}
+
 TEST_F(GlDeviceTest, StateChangesCountOnlyWhatChanged) {
     dev_->SetProgram(nullptr);
     CountStateChanges(dev_, program_);

@@ -26,6 +26,31 @@ TEST(Random, MatchesTheReferenceSequence) {
     EXPECT_EQ(4123659995u, r.UInt32()) << "10000th value from the default seed";
 }
 
+// Draws 0, 623, 624 and 1247 (either side of two regenerations) as the
+// generator has always drawn them: recorded games and online peers rely on it.
+TEST(Random, KeepsItsRecordedDraws) {
+    struct Case {
+        uint32_t seed, first, last, afterRegeneration, secondBlockEnd;
+    };
+    const Case cases[] = {
+        {0u, 2357136044u, 3791854820u, 341544762u, 1145454359u},
+        {42u, 1608637542u, 1077437785u, 108880612u, 1014112781u},
+        {0xFFFFFFFFu, 419326371u, 1027084080u, 3860652269u, 3512076445u},
+    };
+    for (const Case& c : cases) {
+        NextRandom r;
+        r.Seed(c.seed);
+        uint32_t v[1248];
+        for (uint32_t& x : v) x = r.UInt32();
+        EXPECT_EQ(c.first, v[0]) << "seed " << c.seed;
+        EXPECT_EQ(c.last, v[623]) << "seed " << c.seed;
+        EXPECT_EQ(c.afterRegeneration, v[624]) << "seed " << c.seed;
+        EXPECT_EQ(c.secondBlockEnd, v[1247]) << "seed " << c.seed;
+        NextRandom copy = r;
+        for (int i = 0; i < 700; ++i) ASSERT_EQ(r.UInt32(), copy.UInt32()) << "a copy continues the same draws";
+    }
+}
+
 TEST(Random, SeedRestartsTheSequence) {
     RandomSeed(5489);
     EXPECT_EQ(3499211612u, RandomUInt32());

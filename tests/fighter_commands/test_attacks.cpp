@@ -292,7 +292,7 @@ TEST_F(AttackTest, TrainingDummyAttacksByItsSettingAndTheOpponentsPosture) {
         f.opponent = &o;
         f.trainingDummyMark = 1;
         GetGameState().mode = c.mode;
-        GetTrainingInfo().SetEnemySetting4(c.setting);
+        GetTrainingInfo().SetDummyAttackButton(c.setting);
         if (c.opponentSits) o.actionFlag.Set(0x100);
         if (c.airborne) f.actionFlag.Set(0x4);
         Record(f).Clear();

@@ -268,7 +268,7 @@ TEST_F(MoveTest, GuardStartsOnlyAgainstAnIncomingAttack) {
     };
     for (const Case& c : cases) {
         GetGameState().mode = c.mode;
-        GetTrainingInfo().SetEnemySetting2(c.enemy2);
+        GetTrainingInfo().SetGuardRule(c.enemy2);
         d.actionFlag.Put(0x20, c.attacking);
         CmdFighter f{2, nullptr, nullptr, 0};
         f.target = &d;

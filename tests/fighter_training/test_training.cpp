@@ -94,8 +94,8 @@ TEST_F(TrainingTest, GuardChoiceFollowsTheSetting) {
         {4, 5, 30, 0, true, 0, 0, 0},   // device-played dummy
     };
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting2(c.setting);
-        GetTrainingInfo().SetEnemySetting1(c.action);
+        GetTrainingInfo().SetGuardRule(c.setting);
+        GetTrainingInfo().SetDummyAction(c.action);
         d.guardWindow = c.window;
         pCombo.hits = c.comboHits;
         d.receivedHit.valid = c.pending ? 1 : 0;
@@ -122,7 +122,7 @@ TEST_F(TrainingTest, GuardAfterHitLastsThirtyFrames) {
 }
 
 TEST_F(TrainingTest, RandomGuardDrawsFromTheCountedGenerator) {
-    GetTrainingInfo().SetEnemySetting2(3);
+    GetTrainingInfo().SetGuardRule(3);
     d.receivedHit.valid = 1;
     int guarded = 0;
     for (int i = 0; i < 64; ++i) {
@@ -202,7 +202,7 @@ TEST_F(TrainingTest, LifeRefillsNinetyFramesAfterTheLastHit) {
         {"setting off", 0, 1000, 400, 0, 0, 400},
     };
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting6(c.setting);
+        GetTrainingInfo().SetLifeRecovery(c.setting);
         p.lifeMax = c.lifeMax;
         p.life = c.life;
         p.recoverDelay = 0;
@@ -229,7 +229,7 @@ TEST_F(TrainingTest, DummyActionDrivesItsCommandRecord) {
     };
     const Case cases[] = {{0, 0, 0}, {1, kDown, 0}, {2, kUp, 0}, {3, kA, 1}, {6, kB | kRight, 0}, {4, kGachi, 0}};
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting1(c.setting);
+        GetTrainingInfo().SetDummyAction(c.setting);
         Device(Command(d), kA);
         Device(Command(p), kA);
         GetGameInputs().records[8 + 2].raw.held = kB | kRight;
@@ -247,7 +247,7 @@ TEST_F(TrainingTest, DummyActionDrivesItsCommandRecord) {
 }
 
 TEST_F(TrainingTest, DummyAttacksWhenTheOpponentOpensItsStance) {
-    GetTrainingInfo().SetEnemySetting4(1);
+    GetTrainingInfo().SetDummyAttackButton(1);
     const int32_t expected[] = {0, 1, 0, 0, 1};
     const bool stance[] = {false, true, true, false, true};
     for (int i = 0; i < 5; ++i) {
@@ -255,7 +255,7 @@ TEST_F(TrainingTest, DummyAttacksWhenTheOpponentOpensItsStance) {
         d.Update();
         EXPECT_EQ(expected[i], d.trainingDummyMark) << "frame " << i;
     }
-    GetTrainingInfo().SetEnemySetting4(4);
+    GetTrainingInfo().SetDummyAttackButton(4);
     p.actionFlag.Assign(0);
     d.Update();
     p.actionFlag.Assign(FighterBit::DefenceStance);
@@ -279,8 +279,8 @@ TEST_F(TrainingTest, AirRecoveryPressesGachiJustBeforeLanding) {
         {"setting above 2", 5, true, 0.3f, -1.0f, false},
     };
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting3(c.setting);
-        GetTrainingInfo().SetEnemySetting1(0);
+        GetTrainingInfo().SetAirRecovery(c.setting);
+        GetTrainingInfo().SetDummyAction(0);
         d.recoveryDone = 0;
         d.branchFlag.Assign(c.window ? 0x8 : 0);
         d.position[1] = c.height;
@@ -289,7 +289,7 @@ TEST_F(TrainingTest, AirRecoveryPressesGachiJustBeforeLanding) {
         EXPECT_EQ(c.pressed, (Command(d).raw.pressed & kGachi) != 0) << c.name;
     }
     // Once per window: the next frame does not press again until it reopens.
-    GetTrainingInfo().SetEnemySetting3(1);
+    GetTrainingInfo().SetAirRecovery(1);
     d.recoveryDone = 0;
     d.branchFlag.Assign(0x8);
     d.position[1] = 0.3f;
@@ -309,7 +309,7 @@ class RecordTest : public TrainingTest {
 protected:
     void SetUp() override {
         TrainingTest::SetUp();
-        GetTrainingInfo().SetEnemySetting8Flag(1);
+        GetTrainingInfo().SetRecordPlaybackFlag(1);
         custom = *GetGameOptions().SelectedKeyMap(0);
         std::swap(custom.slot[KeyMap::C], custom.slot[KeyMap::D]);
         *GetGameOptions().SelectedKeyMap(0) = custom;
@@ -427,7 +427,7 @@ TEST_F(TrainingTest, CounterHitsForcedByTheSetting) {
         {"attacker's combo running", 0, 0, 0, 2, false, false},
     };
     for (const Case& c : cases) {
-        GetTrainingInfo().SetEnemySetting5(c.setting);
+        GetTrainingInfo().SetCounterHits(c.setting);
         pCombo.hits = c.comboHits;
         p.counterAttack = AttackRecord{};
         p.counterAttack.power = 77.0f;
@@ -515,7 +515,7 @@ TEST_F(TrainingTest, NothingOutsideTraining) {
     d.recoverDelay = 5;
     d.lifeMax = 1000;
     d.life = 10;
-    GetTrainingInfo().SetEnemySetting2(2);
+    GetTrainingInfo().SetGuardRule(2);
     d.receivedHit.valid = 1;
     d.Update();
     d.UpdateTrainingDisplay();
@@ -545,9 +545,9 @@ TEST_F(TrainingTest, HitsOnTheDummyFollowItsSettings) {
     };
     for (const Case& c : cases) {
         GetTrainingInfo().SetDummyPlayer(1);
-        GetTrainingInfo().SetEnemySetting1(0);
-        GetTrainingInfo().SetEnemySetting2(c.guardSetting);
-        GetTrainingInfo().SetEnemySetting6(c.neverKnockedOut);
+        GetTrainingInfo().SetDummyAction(0);
+        GetTrainingInfo().SetGuardRule(c.guardSetting);
+        GetTrainingInfo().SetLifeRecovery(c.neverKnockedOut);
         d.life = 10;
         d.lifeMax = 500;
         d.actionFlag.Assign(0);

@@ -21,20 +21,11 @@
 #include "fighters/FighterModules.h"
 #include "fighters/Yusya.h"
 #include "tests/fighters/RecordingEffects.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace {
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<std::pair<int, int>> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int player) override { unlocked.push_back({a, player}); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 struct Combo : NullComboCounter {
     int32_t hits = 0;
@@ -145,15 +136,11 @@ TEST_F(Hooks, KnockOutAchievements) {
         Pair(c.chara, c.opp);
         GetGameState().mode = c.mode;
         kdcs::GetKDCSInfo().playerSide = c.side;
-        achievements.unlocked.clear();
+        achievements.Clear();
         f->actionKey = c.action;
         f->OnKnockOutLanded(HitRecord{});
-        std::vector<int> got;
-        for (auto [a, player] : achievements.unlocked) {
-            got.push_back(a);
-            EXPECT_EQ(0, player);
-        }
-        EXPECT_EQ(c.unlocked, got) << c.chara << " against " << c.opp << " in " << c.action;
+        EXPECT_EQ(c.unlocked, achievements.unlocked) << c.chara << " against " << c.opp << " in " << c.action;
+        for (int player : achievements.players) EXPECT_EQ(0, player);
     }
 }
 

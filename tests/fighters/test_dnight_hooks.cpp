@@ -22,6 +22,7 @@
 #include "app/UnlockRecord.h"
 #include "fighters/DNight.h"
 #include "fighters/FighterModules.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ struct Params {
     ScriptParams View() const { return {bytes, 0, sizeof bytes}; }
 };
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 class BossRules : public ::testing::Test {
 protected:

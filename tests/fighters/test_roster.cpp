@@ -125,8 +125,8 @@ struct Combo : NullComboCounter {
     int32_t plain = 0, f400 = 0, f2000 = 0;
     int32_t GetHits() const override { return plain + f400 + f2000; }
     int32_t GetPlainHits() const override { return plain; }
-    int32_t GetFlag400Hits() const override { return f400; }
-    int32_t GetFlag2000Hits() const override { return f2000; }
+    int32_t GetThroughGuardHits() const override { return f400; }
+    int32_t GetSpecialHits() const override { return f2000; }
     void AddHit(uint32_t flags, int32_t) override {
         if (flags & 0x2000) ++f2000;
         else if (flags & 0x400) ++f400;

@@ -14,6 +14,7 @@
 #include "engine/NextModel.h"
 #include "fighters/Captain.h"
 #include "tests/fighters2/ClassDuel.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace {
 
@@ -31,17 +32,7 @@ struct Combo : NullComboCounter {
     int32_t GetTally() const override { return tally; }
 };
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 class CaptainDuel : public classduel::ClassDuel {
 protected:

@@ -16,22 +16,13 @@
 #include "engine/NextModel.h"
 #include "fighters/Hime.h"
 #include "tests/fighters2/ClassDuel.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace {
 
 using classduel::Message;
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 class HimeDuel : public classduel::ClassDuel {
 protected:

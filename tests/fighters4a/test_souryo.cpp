@@ -17,22 +17,13 @@
 #include "engine/NextRandom.h"
 #include "fighters/Souryo.h"
 #include "tests/fighters2/ClassDuel.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace {
 
 using classduel::Message;
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 struct Combo : NullComboCounter {
     int32_t hits = 0, tally = 0;

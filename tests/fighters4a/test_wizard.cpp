@@ -19,6 +19,7 @@
 #include "fighters/Meteor.h"
 #include "fighters/Wizard.h"
 #include "tests/fighters2/ClassDuel.h"
+#include "tests/support/AchievementRecorder.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/SoundBankWriter.h"
 #include "tools/kit/WaveWriter.h"
@@ -27,17 +28,7 @@ namespace {
 
 using classduel::Message;
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
 struct Combo : NullComboCounter {
     int32_t hits = 0;

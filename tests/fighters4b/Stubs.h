@@ -7,6 +7,7 @@
 #include "app/GameServices.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
+#include "tests/support/AchievementRecorder.h"
 
 namespace stubs {
 
@@ -16,23 +17,8 @@ struct Combo : NullComboCounter {
     int32_t GetTally() const override { return tally; }
 };
 
-struct Achievements : kdcs::IAchievement {
-    std::vector<int> unlocked;
-    void UnlockByEvent(int, int) override {}
-    void UnlockByClearKind(int, int) override {}
-    void UnlockByWins(int, int) override {}
-    void UnlockByTime(uint32_t, int) override {}
-    void UnlockByCount(int, int) override {}
-    void UnlockByPercent(float, int) override {}
-    void Unlock(int a, int) override { unlocked.push_back(a); }
-    void Update() override {}
-};
+using kdtest::Achievements;
 
-// Installs a record for the scope.
-struct ScopedAchievements {
-    Achievements record;
-    ScopedAchievements() { kdcs::GetKDCSInfo().achievements = &record; }
-    ~ScopedAchievements() { kdcs::GetKDCSInfo().achievements = nullptr; }
-};
+using kdtest::ScopedAchievements;
 
 }  // namespace stubs

@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/os.h"
 #include "tests/launcher/LauncherTestSupport.h"
+#include "tests/support/GameRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +28,8 @@ namespace {
 
 constexpr size_t kSaveSize = 65868;
 
-struct GameRun {
-    plat::ProcessResult result;
+// kd10's own stderr lines on top of the run's log.
+struct GameRun : kdtest::GameRun {
     // The lines kd10 itself wrote to stderr ("kd10: ...").
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
@@ -37,10 +38,9 @@ struct GameRun {
             if (line.rfind("kd10: ", 0) == 0) lines.push_back(line);
         return lines;
     }
-    std::string Log() const { return result.err + result.out; }
+    const std::string& Log() const { return log; }
     // The text after "kd10: <key>" up to the end of its line, or "".
     std::string After(const std::string& key) const {
-        const std::string log = Log();
         const size_t at = log.find("kd10: " + key);
         if (at == std::string::npos) return {};
         const size_t from = at + 6 + key.size();
@@ -92,6 +92,7 @@ protected:
                                {"KD10_QUIT_AFTER_FRAMES", "5"}};
         GameRun run;
         run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
+        run.log = run.result.err + run.result.out;
         return run;
     }
     // Names in the save folder, sorted.

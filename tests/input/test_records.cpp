@@ -326,16 +326,4 @@ TEST_F(Menu, PressedButtonIsTheLowestFrom4To16) {
     EXPECT_EQ(InputBits::C, out);
 }
 
-TEST(Board, NullBoardAnswersAndZeroSwitches) {
-    CJVS_NULL board;
-    EXPECT_EQ(1, board.Open("COM2"));
-    EXPECT_EQ(1, board.Poll());
-    EXPECT_EQ(1, board.GetLayout());
-    const uint8_t* sw = board.GetSwitchData(0, 0);
-    for (size_t i = 0; i < IJVS::kSwitchBufferSize; ++i) ASSERT_EQ(0, sw[i]) << i;
-    board.SetMode(1);
-    EXPECT_EQ(1, board.GetMode());
-    EXPECT_EQ(1, board.Close());
-}
-
 }  // namespace

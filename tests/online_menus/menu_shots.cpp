@@ -8,8 +8,6 @@
 // shot of the battle's fight (both life bars showing) must show both
 // players' name plates with letters; the ranked result's values once shown, and the score board's
 // rows once they came. Prints a line per check and exits 1 when one fails.
-#include <stb_image.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,44 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Picture.h"
+
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-    int Luma(int x, int y) const { return (At(x, y)[0] + At(x, y)[1] + At(x, y)[2]) / 3; }
-    template <class F>
-    int Count(int x0, int y0, int x1, int y1, F f) const {
-        int n = 0;
-        for (int y = y0; y < y1 && y < h; ++y)
-            for (int x = x0; x < x1 && x < w; ++x) n += f(At(x, y)) ? 1 : 0;
-        return n;
-    }
-    // Rows with at least `edges` light/dark changes: lines of letters.
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges) const {
-        int rows = 0;
-        for (int y = y0; y < y1 && y < h; ++y) {
-            int changes = 0;
-            bool light = Luma(x0, y) > threshold;
-            for (int x = x0 + 1; x < x1 && x < w; ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-};
+using kdtest::Picture;
 
 bool Gold(const unsigned char* c) { return c[0] > 140 && c[1] > 90 && c[2] < 150 && c[0] > c[2] + 50; }
 // The highlighted row is drawn brighter than the others (about 200 against 130).

@@ -81,7 +81,7 @@ TEST(OptionValues, ResetsSetEachGroupsDefaults) {
     info.ResetGroupNumber(3);
     EXPECT_EQ(1, info.values[8]);
     for (int i : {5, 6, 7, 9}) EXPECT_EQ(0, info.values[i]) << i;
-    EXPECT_EQ(0, GetGameOptions().menuWord392) << "value 7 goes to the options at once";
+    EXPECT_EQ(0, GetGameOptions().instantSwitch) << "value 7 goes to the options at once";
     info.ResetGroupNumber(4);
     for (int i : {10, 11, 12}) EXPECT_EQ(75, info.values[i]) << i;
     EXPECT_EQ(75, GetGameOptions().sound.seVolume);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "scriptc/KRTConvert.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -45,12 +46,5 @@ void FallbacksThenStickyCallback() {
 }
 
 TEST(PipelineLog, FallbacksThenStickyCallback) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            FallbacksThenStickyCallback();
-            std::fprintf(stderr, testing::Test::HasFailure() ? "routing failed\n" : "routing held\n");
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "routing held");
+    kdtest::ExpectInOwnProcess(FallbacksThenStickyCallback);
 }

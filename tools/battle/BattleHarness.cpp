@@ -90,7 +90,7 @@ bool BattleHarness::Start(std::string* error) {
         game.selection[s] = SideSelection{s, s, config_.character[s], config_.colour[s], 0};
     game.nextStage = config_.stage;
     GetTrainingInfo().Reset();
-    GetTrainingInfo().SetEnemySetting6(config_.trainingLifeRefill);
+    GetTrainingInfo().SetLifeRecovery(config_.trainingLifeRefill);
     // A battle as after a fresh start: nothing kept from an earlier one.
     GetBattleState() = BattleState{};
     InitBattleState();

@@ -6,8 +6,6 @@
 // the battle through the auto-save sequence to the title.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,22 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool Load(const std::string& path) {
-        int n = 0;
-        uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-        if (!data) return false;
-        rgb.assign(data, data + static_cast<size_t>(w) * h * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    int Luma(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return (p[0] + p[1] + p[2]) / 3;
-    }
-    const uint8_t* Pixel(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
+using kdtest::GameRun;
+
+struct Picture : kdtest::Picture {
     // The brightest grey (the list's text colours) in a box; the fighters
     // and the stage behind are not grey.
     int MaxGrey(int x0, int y0, int x1, int y1) const {
@@ -58,21 +43,6 @@ struct Picture {
         const uint8_t* p = Pixel(x, y);
         return p[0] > 150 && p[2] < 100 && p[0] - p[2] > 80;
     }
-    // Rows of the box crossing light strokes on a dark ground.
-    int TextRows(int x0, int y0, int x1, int y1, int threshold, int edges = 6) const {
-        int rows = 0;
-        for (int y = y0; y < y1; ++y) {
-            int changes = 0;
-            bool light = Luma(x0, y) > threshold;
-            for (int x = x0 + 1; x < x1; ++x) {
-                const bool now = Luma(x, y) > threshold;
-                changes += now != light;
-                light = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
     // Columns of the box holding the frame's gold: first and last.
     std::pair<int, int> GoldColumns(int x0, int y0, int x1, int y1) const {
         int first = -1, last = -1;
@@ -85,28 +55,6 @@ struct Picture {
                 }
         return {first, last};
     }
-};
-
-struct GameRun {
-    plat::ProcessResult result;
-    std::string log;
-    // The frame of the n-th (from 0) line "kd10: frame N: <what>"; -1 if none.
-    long FrameOf(const std::string& what, int nth = 0) const {
-        size_t at = 0;
-        for (int k = 0; k <= nth; ++k) {
-            at = log.find(": " + what, k == 0 ? 0 : at + 1);
-            if (at == std::string::npos) return -1;
-        }
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    long SequenceFrame(int id) const {
-        const size_t at = log.find(": sequence " + std::to_string(id) + " (");
-        if (at == std::string::npos) return -1;
-        const size_t line = log.rfind("kd10: frame ", at);
-        return line == std::string::npos ? -1 : std::strtol(log.c_str() + line + 12, nullptr, 10);
-    }
-    bool Has(const std::string& text) const { return log.find(text) != std::string::npos; }
 };
 
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
@@ -161,20 +109,20 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
 
     // Opened by Start on device 0, three times; the closes and their results.
-    EXPECT_EQ(450, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
-    EXPECT_EQ(550, run.FrameOf("pause menu: open on device 0", 1));
-    EXPECT_EQ(750, run.FrameOf("pause menu: open on device 0", 2));
+    EXPECT_EQ(450, run.FrameOfLine("pause menu: open on device 0", 0)) << run.log;
+    EXPECT_EQ(550, run.FrameOfLine("pause menu: open on device 0", 1));
+    EXPECT_EQ(750, run.FrameOfLine("pause menu: open on device 0", 2));
     EXPECT_FALSE(run.Has("sequence 19 (")) << "Start pauses; it brings no challenger";
-    const long startClose = run.FrameOf("pause menu: closed, result 0");
+    const long startClose = run.FrameOfLine("pause menu: closed, result 0");
     EXPECT_TRUE(startClose > 510 && startClose <= 512) << "Start closes at once: " << startClose;
-    const long resumeClosed = run.FrameOf("pause menu: window closed, result 1");
+    const long resumeClosed = run.FrameOfLine("pause menu: window closed, result 1");
     EXPECT_GT(resumeClosed, 700);
-    EXPECT_EQ(resumeClosed + 1, run.FrameOf("pause menu: closed, result 1"));
+    EXPECT_EQ(resumeClosed + 1, run.FrameOfLine("pause menu: closed, result 1"));
     // The exit: result 3 on the frame the window closed; the battle takes it
     // there, and hands over through the auto-save sequence to the title.
-    const long exitClosed = run.FrameOf("pause menu: window closed, result 3");
+    const long exitClosed = run.FrameOfLine("pause menu: window closed, result 3");
     ASSERT_GT(exitClosed, 850) << run.log;
-    const long autoSave = run.SequenceFrame(29), title = run.SequenceFrame(4);
+    const long autoSave = run.FrameOf(29), title = run.FrameOf(4);
     EXPECT_GT(autoSave, exitClosed) << run.log;
     EXPECT_GE(title, autoSave) << run.log;
     EXPECT_LT(run.log.find(": sequence 29 ("), run.log.find(": sequence 4 (")) << "the title follows the auto-save";
@@ -205,7 +153,7 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     EXPECT_LE(cursor, 255);
     EXPECT_LT(RowLuma(open, 1), 160);
     for (int row = 0; row < 3; ++row)
-        EXPECT_GE(open.TextRows(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22, 100), 8)
+        EXPECT_GE(open.TextRows(kListX0, kRow0Y + row * kRowStep, kListX1, kRow0Y + row * kRowStep + 22, 100, 6), 8)
             << "the label of row " << row;
     // The banner, right-aligned at 1180 above y 578: letters lifted off
     // their line by the wave's keyframes.
@@ -252,10 +200,10 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     run.result = plat::RunProcess(KD10_PROGRAM, {"kd10"}, options);
     run.log = run.result.err + run.result.out;
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    EXPECT_EQ(400, run.FrameOf("pause menu: open on device 0", 0)) << run.log;
-    const long dummyOpen = run.FrameOf("pause menu: open on device 0", 1);
+    EXPECT_EQ(400, run.FrameOfLine("pause menu: open on device 0", 0)) << run.log;
+    const long dummyOpen = run.FrameOfLine("pause menu: open on device 0", 1);
     EXPECT_GT(dummyOpen, 460) << "the dummy settings open once the training window has closed";
-    EXPECT_EQ(541, run.FrameOf("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
+    EXPECT_EQ(541, run.FrameOfLine("pause menu: closed, result 0")) << "Start ends the pause at once\n" << run.log;
 
     // The dummy settings: ten rows centred on y 395, 26 apart, each row's
     // letters on its middle; the control row under the cursor with its value
@@ -265,7 +213,7 @@ TEST(BattleMenuInKd10, TrainingDummySettingsStepTheControlAndStartEndsThePause) 
     auto band = [&](int row) { return std::pair<int, int>{265 + 26 * row - 1, 265 + 26 * row + 21}; };
     auto [y1, y1End] = band(1);
     EXPECT_GE(p.MaxGrey(330, y1, 600, y1End), 191) << "the cursor row";
-    EXPECT_GE(p.TextRows(330, y1, 600, y1End, 120), 8) << "its label";
+    EXPECT_GE(p.TextRows(330, y1, 600, y1End, 120, 6), 8) << "its label";
     EXPECT_GE(p.TextRows(780, y1, 890, y1End, 120, 4), 8) << "its value";
     EXPECT_GE(p.MaxGrey(755, 285, 790, 325), 150) << "the left arrow";
     EXPECT_GE(p.MaxGrey(878, 285, 912, 325), 150) << "the right arrow";

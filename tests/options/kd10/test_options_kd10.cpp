@@ -5,8 +5,6 @@
 // a change asks for no save. The sound group is pictured on the way.
 #include <gtest/gtest.h>
 
-#include <stb_image.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,23 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture : kdtest::Picture {
-    // Rows of the band that cross dark letters on a light ground.
-    int DarkTextRows(int x0, int y0, int x1, int y1, int below, int edges = 6) const {
-        int rows = 0;
-        for (int y = y0; y < y1; ++y) {
-            int changes = 0;
-            bool dark = Luma(x0, y) < below;
-            for (int x = x0 + 1; x < x1; ++x) {
-                const bool now = Luma(x, y) < below;
-                changes += now != dark;
-                dark = now;
-            }
-            rows += changes >= edges;
-        }
-        return rows;
-    }
-};
+using kdtest::Picture;
 
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
 
