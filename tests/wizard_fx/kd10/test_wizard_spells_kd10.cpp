@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,8 @@ struct Spell {
     std::vector<Look> looks;
     const char* logLine;    // a line the run must log, or null
 };
+
+void PrintTo(const Spell& s, std::ostream* os) { *os << s.name; }
 
 std::vector<Spell> Spells() {
     const Look stage = {Hue::Gold, 0, kTop, 1280, kBottom, 0};
