@@ -107,6 +107,11 @@ public:
     void AfterImageArgs(int32_t k, float out[4]) const;
     // Stencil of the two layers: wherever layer 1 drew, layer 0 does not.
     static void ApplyLayerStencil(gfx::Device* device, int32_t layer);
+    // The face texture's cell of the face word (its grid from the record's
+    // face table), as the UV rectangle of a face material; the whole
+    // texture when the record gives no grid or the word is outside it.
+    static void FaceCell(const PlayerModelRecord& r, int32_t face, float rect[4]);
+    void WriteFaceCell(NextShader* fx) const;
     // The device cull mode of a cull word as the model's passes use it.
     static gfx::Cull CullOf(int32_t cullWord);
 

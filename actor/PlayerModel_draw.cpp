@@ -141,6 +141,23 @@ void PlayerModel::AfterImageArgs(int32_t k, float out[4]) const {
     out[3] = afterParam;
 }
 
+void PlayerModel::FaceCell(const PlayerModelRecord& r, int32_t face, float rect[4]) {
+    rect[0] = rect[1] = 0.0f;
+    rect[2] = rect[3] = 1.0f;
+    const int32_t cols = r.faceColumns, rows = r.faceRows;
+    if (cols <= 0 || rows <= 0 || cols > 64 || rows > 64 || face < 0 || face >= cols * rows) return;
+    rect[2] = 1.0f / static_cast<float>(cols);
+    rect[3] = 1.0f / static_cast<float>(rows);
+    rect[0] = static_cast<float>(face % cols) * rect[2];
+    rect[1] = static_cast<float>(face / cols) * rect[3];
+}
+
+void PlayerModel::WriteFaceCell(NextShader* fx) const {
+    float rect[4];
+    FaceCell(*record, stateWord, rect);
+    fx->SetFloatArray(SEMID_MATERIAL_UVANIME, rect, 4);
+}
+
 void PlayerModel::ApplyLayerStencil(gfx::Device* d, int32_t layerNo) {
     if (!d) return;
     using gfx::RS;
@@ -258,6 +275,7 @@ uint32_t PlayerModel::DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass
             fx->SetTexture(SEMID_TEX_SHADE, TexOf(shade));
             SetNamedInt(fx, "g_Textured", TexOf(diffuse) ? 1 : 0);
             CNextAffMaterial::WriteUVParams(*m, fx, diffuse);
+            if (m->face && record) WriteFaceCell(fx);
             if (fx->BeginPass(pass) != 0) continue;
             if (d && kind == MeshPass::Main) {
                 const uint32_t f = static_cast<uint32_t>(point ? gfx::Filter::Point : gfx::Filter::Linear);

@@ -28,6 +28,7 @@ void ReleaseRecord(PlayerModelRecord& r) {
     r.faceHeader = 0;
     r.faceTable = nullptr;
     r.faceTableSize = 0;
+    r.faceColumns = r.faceRows = 0;
     for (NextBuffer* b : {&r.scriptFile, &r.motionFile, &r.faceTableFile, &r.faceTextureFile, &r.faceUvFile})
         NextBuffer::Free(b);
     r.modelQueued = false;
@@ -49,6 +50,8 @@ void BuildFaceRecord(PlayerModelRecord& r, INextTexManager* textures) {
         r.faceHeader = le::GetI32(r.faceTableFile.data, 4);
         r.faceTable = r.faceTableFile.data + kFaceTableHeader;
         r.faceTableSize = static_cast<size_t>(r.faceTableFile.size - kFaceTableHeader);
+        r.faceColumns = le::GetI32(r.faceTableFile.data, 8);
+        r.faceRows = le::GetI32(r.faceTableFile.data, 12);
     }
     // Without a graphics context (headless) the fighter has no face
     // textures; the face table still drives its face keys.

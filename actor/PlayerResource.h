@@ -34,6 +34,9 @@ struct PlayerModelRecord {
     int32_t faceHeader = 0;           // second word of the face table
     const uint8_t* faceTable = nullptr;  // 16 bytes into the face table file
     size_t faceTableSize = 0;            // bytes from faceTable to the file's end
+    // The face texture's grid of expression cells (the table's third and
+    // fourth header words; 0 when the texture is one face).
+    int32_t faceColumns = 0, faceRows = 0;
     // Loaded files: compiled script, motion pack, face table, face texture,
     // face UV texture.
     NextBuffer scriptFile{};
@@ -48,6 +51,9 @@ struct PlayerModelRecord {
     const CCollision* AttackSet(int32_t motion) const;
     const CCollision* BodySet(int32_t motion) const;
     const CMotionEvent* Events(int32_t motion) const;
+    // The face table's value of a face key (8 characters packed as the motion
+    // events pack them); false when the table lacks it.
+    bool FaceValue(int64_t key, int32_t* value) const;
 };
 
 class INextTexManager;

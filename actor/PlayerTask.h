@@ -537,6 +537,7 @@ public:
     void OnActionChanged(ActionKey key) override;
     void OnCharaEvent(const CharaEvent& e) override;
     void SyncModel();
+    void SyncFace();
     float GetStunShake();
     void GetModelScale(float out[3]);
     void PlaceAtAnchor();

@@ -11,6 +11,7 @@
 #include "actor/CollisionViewer.h"
 #include "actor/FighterServices.h"
 #include "actor/Heatup.h"
+#include "actor/MotionEvent.h"
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
@@ -585,6 +586,28 @@ void PlayerTask::PlaceAtAnchor() {
     p[2] = lockedZ + offset[2];
 }
 
+// The face: the heat-up's own face while the fighter answers one, else the
+// motion's face event in force at this frame; a key the face table knows
+// becomes the model's face word, any other leaves the face as it was.
+void PlayerTask::SyncFace() {
+    if (!model || !model->record) return;
+    int64_t key = 0;
+    if (const void* heated = GetHeatUpMaterialOverride()) {
+        const auto* c = static_cast<const uint8_t*>(heated);
+        uint64_t k = 0;
+        for (int i = 0; i < 8 && c[i]; ++i) k |= uint64_t(c[i]) << (8 * i);
+        key = static_cast<int64_t>(k);
+    } else {
+        const CMotionEvent* events = model->record->Events(motionNo);
+        const MotionEventRecord* e =
+            events && frame >= 0.0f ? events->FindAtFrame(0, static_cast<uint32_t>(frame)) : nullptr;
+        if (!e) return;
+        key = e->value1;
+    }
+    int32_t face = 0;
+    if (model->record->FaceValue(key, &face)) model->stateWord = face;
+}
+
 void PlayerTask::SyncModel() {
     float s[3];
     GetModelScale(s);
@@ -602,6 +625,7 @@ void PlayerTask::SyncModel() {
         model->yaw = rotation[1];
         std::memcpy(model->position, pos, sizeof pos);
     }
+    SyncFace();
     if (!m) {
         lastModelFacing = facing;
         return;

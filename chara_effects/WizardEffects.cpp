@@ -114,7 +114,12 @@ void WiGroundHoldColorProxyEffect::OnApplied(const EffectEvent& e) {
     if (targetMode == 0 && sized) {
         event.effectNo = OwnSideNumber(sizeClass, SideColour(side));
     } else if (targetMode == 1 && sized) {
+        // Raised by the wizard, or by his trap as it springs: the trap's
+        // own owner is the wizard.
         CharaTask* target = owner ? owner->GetLink(0) : nullptr;
+        if (!target && owner)
+            if (IEffect* raiser = AsEffect(owner))
+                if (CharaTask* wizard = raiser->GetOwnerTask()) target = wizard->GetLink(0);
         if (!target) {
             Stop();
             return;
@@ -123,6 +128,9 @@ void WiGroundHoldColorProxyEffect::OnApplied(const EffectEvent& e) {
         event.side = target->side;
         event.owner = target;
         event.ownerTask = target;
+        // Shown where the held opponent stands.
+        event.position[0] = target->GetPosition()[0];
+        event.position[2] = target->GetPosition()[2];
         event.effectNo = OpponentNumber(SideColour(target->side));
     } else {
         event.effectNo = 0;

@@ -4,11 +4,13 @@
 
 #include "actor/EffectEvent.h"
 #include "app/GameUtil.h"
+#include "engine/NextDebug.h"
 #include "fighters/Wizard.h"
 
 Meteor* Meteor::Create(Wizard* owner, INextTaskManager* manager, uint32_t priority, int32_t startDelay,
                        int32_t period, int32_t count) {
     if (!owner) return nullptr;
+    NextDebug::Printf("Meteor: a shower of %d pieces after %d frames\n", count + 1, startDelay);
     return new (std::nothrow) Meteor(owner, manager, priority, startDelay, period, count);
 }
 
@@ -86,6 +88,7 @@ void Meteor::DropPiece() {
     e.position[1] = kPieceHeight;
     e.position[2] = 0.0f;
     owner_->CreateEffect(e);
+    NextDebug::Printf("Meteor: piece %d falls from x %.1f\n", dropped_ + 1, e.position[0]);
     const bool last = dropped_ >= count_;
     if (dropped_ < INT32_MAX) ++dropped_;
     if (last) End();

@@ -3,8 +3,11 @@
 // cross-over velocity, the heat-up material and the appearance choice.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
+#include "actor/PlayerModel.h"
+#include "actor/PlayerResource.h"
 #include "app/GameInput.h"
 #include "app/GameServices.h"
 #include "app/ModeInfo.h"
@@ -168,6 +171,27 @@ TEST_F(DancerDuel, AirDashStanceMemoryAndCrossOver) {
             EXPECT_LE(std::fabs(d->velocity[0]), 2.0f);
         }
     }
+}
+
+// In heat-up her model wears the face the table keeps under her heat-up
+// key; after it, the motion's own face again.
+TEST_F(DancerDuel, TheHeatUpFaceReachesTheModel) {
+    StartDancer();
+    ASSERT_NE(nullptr, d->model);
+    ASSERT_NE(nullptr, d->model->record);
+    int64_t key = 0;
+    std::memcpy(&key, Dancer::kHeatUpMaterial, 8);
+    int32_t heated = -1;
+    ASSERT_TRUE(d->model->record->FaceValue(key, &heated)) << "the sample face table has her heat-up face";
+    Run(1);
+    const int32_t plain = d->model->stateWord;
+    EXPECT_NE(heated, plain);
+    d->actionFlag.Set(FighterBit::HeatUp);
+    Run(1);
+    EXPECT_EQ(heated, d->model->stateWord);
+    d->actionFlag.Clear(FighterBit::HeatUp);
+    Run(1);
+    EXPECT_EQ(plain, d->model->stateWord);
 }
 
 TEST_F(DancerDuel, HeatUpMaterialAppearanceAndCloth) {

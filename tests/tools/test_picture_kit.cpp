@@ -206,6 +206,11 @@ TEST(FaceFiles, TheTableNamesTheExpressionsAndTheTextureShowsThem) {
     int32_t count = 0;
     std::memcpy(&count, table.data() + 4, 4);
     EXPECT_EQ(kit::kFaceExpressions, count) << "the header's second word";
+    int32_t grid[2] = {};
+    std::memcpy(grid, table.data() + 8, 8);
+    EXPECT_EQ(kit::kFaceColumns, grid[0]) << "the texture's columns of cells";
+    EXPECT_EQ(kit::kFaceRows, grid[1]) << "and rows";
+    EXPECT_GE(grid[0] * grid[1], kit::kFaceExpressions);
     for (int e = 0; e < kit::kFaceExpressions; ++e) {
         int64_t key = 0;
         int32_t value = -1;
@@ -216,11 +221,16 @@ TEST(FaceFiles, TheTableNamesTheExpressionsAndTheTextureShowsThem) {
     }
     EXPECT_EQ(kit::PackName8("normal"), kit::PackName8(kit::FaceExpressionName(0)));
     EXPECT_EQ(kit::PackName8("angry"), kit::PackName8(kit::FaceExpressionName(1)));
-    // Four cells, each its own expression; characters differ in colour.
+    // The heat-up faces under the keys the Dancer and Souryo answer.
+    EXPECT_EQ(kit::PackName8("normal07"), kit::PackName8(kit::FaceExpressionName(4)));
+    EXPECT_EQ(kit::PackName8("hot4"), kit::PackName8(kit::FaceExpressionName(5)));
+    // A cell for each expression, each its own; characters differ in colour.
     const Picture face = kit::FacePicture(0, 0);
-    ASSERT_EQ(128u, face.width);
+    ASSERT_EQ(64u * kit::kFaceColumns, face.width);
+    ASSERT_EQ(64u * kit::kFaceRows, face.height);
     auto cell = [&](int e) {
-        const uint32_t x0 = static_cast<uint32_t>(e % 2) * 64, y0 = static_cast<uint32_t>(e / 2) * 64;
+        const uint32_t x0 = static_cast<uint32_t>(e % kit::kFaceColumns) * 64,
+                       y0 = static_cast<uint32_t>(e / kit::kFaceColumns) * 64;
         std::vector<uint32_t> px;
         for (uint32_t y = 0; y < 64; ++y)
             for (uint32_t x = 0; x < 64; ++x) px.push_back(face.At(x0 + x, y0 + y));

@@ -35,6 +35,13 @@ float Segment(float x, float y, float ax, float ay, float bx, float by) {
 }
 
 void PaintCell(Picture& p, uint32_t ox, uint32_t oy, int expression, uint32_t skin, uint32_t hair, uint32_t eyes) {
+    // The heat-up faces: bright (normal's features, gold eyes and flushed
+    // cheeks) and hot (angry's features on a reddened face, mouth open).
+    const bool bright = expression == 4, hot = expression == 5;
+    if (bright) eyes = 0xFFFFC020u;
+    if (hot) skin = Lerp(skin, 0xFFE03020u, 0.45f);
+    if (bright) expression = 0;
+    if (hot) expression = 1;
     const uint32_t shade = Lerp(skin, 0xFF000000u, 0.25f), ink = 0xFF201810u, lips = Lerp(skin, 0xFFC03030u, 0.45f);
     for (uint32_t y = 0; y < kCell; ++y)
         for (uint32_t x = 0; x < kCell; ++x) {
@@ -64,7 +71,12 @@ void PaintCell(Picture& p, uint32_t ox, uint32_t oy, int expression, uint32_t sk
             const float mx = fx - 32.0f;
             float mouth = 0;
             if (expression == 0) mouth = 1.4f - Segment(fx, fy, 26.0f, 47.0f, 38.0f, 47.0f);
-            if (expression == 1) mouth = 1.6f - Segment(fx, fy, 25.0f, 48.0f + 0.0f, 39.0f, 48.0f) - std::fabs(mx) * 0.02f;
+            if (expression == 1 && !hot)
+                mouth = 1.6f - Segment(fx, fy, 25.0f, 48.0f + 0.0f, 39.0f, 48.0f) - std::fabs(mx) * 0.02f;
+            if (hot) mouth = Ellipse(fx, fy, 32.0f, 48.0f, 7.0f, 3.0f) * 2.0f - 1.0f;
+            if (bright)
+                for (float side : {-1.0f, 1.0f})
+                    c = Lerp(c, 0xFFFF7088u, Ellipse(fx, fy, 32.0f + side * 14.0f, 38.0f, 5.0f, 3.0f) * 0.6f);
             if (expression == 2) mouth = Ellipse(fx, fy, 32.0f, 48.0f, 6.0f, 4.0f) * 2.0f - 1.0f;
             if (expression == 3) mouth = 1.6f - std::fabs(fy - (45.0f + 3.0f * std::cos(mx / 9.0f * 1.5708f))) -
                                          (std::fabs(mx) > 9.0f ? 9.0f : 0.0f);
@@ -76,7 +88,7 @@ void PaintCell(Picture& p, uint32_t ox, uint32_t oy, int expression, uint32_t sk
 }  // namespace
 
 const char* FaceExpressionName(int expression) {
-    static const char* const kNames[kFaceExpressions] = {"normal", "angry", "pain", "smile"};
+    static const char* const kNames[kFaceExpressions] = {"normal", "angry", "pain", "smile", "normal07", "hot4"};
     return kNames[std::clamp(expression, 0, kFaceExpressions - 1)];
 }
 
@@ -87,9 +99,10 @@ Picture FacePicture(int character, int variant) {
     static const uint32_t kEyes[4] = {0xFF305890u, 0xFF406030u, 0xFF603820u, 0xFF505058u};
     const unsigned c = static_cast<unsigned>(std::abs(character)), v = static_cast<unsigned>(std::abs(variant));
     const uint32_t skin = kSkins[(c * 3) % 5], hair = kHair[(c + v * 2) % 7], eyes = kEyes[(c + v) % 4];
-    Picture p(2 * kCell, 2 * kCell, 0xFF000000u);
+    Picture p(kFaceColumns * kCell, kFaceRows * kCell, 0xFF000000u);
     for (int e = 0; e < kFaceExpressions; ++e)
-        PaintCell(p, static_cast<uint32_t>(e % 2) * kCell, static_cast<uint32_t>(e / 2) * kCell, e, skin, hair, eyes);
+        PaintCell(p, static_cast<uint32_t>(e % kFaceColumns) * kCell, static_cast<uint32_t>(e / kFaceColumns) * kCell, e,
+                  skin, hair, eyes);
     return p;
 }
 
@@ -106,8 +119,8 @@ Bytes FaceTable() {
     Bytes out;
     PutTag(out, "FCT ");
     PutU32(out, kFaceExpressions);
-    PutU32(out, 0);
-    PutU32(out, 0);
+    PutU32(out, kFaceColumns);
+    PutU32(out, kFaceRows);
     for (int e = 0; e < kFaceExpressions; ++e) {
         const uint64_t key = static_cast<uint64_t>(PackName8(FaceExpressionName(e)));
         PutU32(out, static_cast<uint32_t>(key));

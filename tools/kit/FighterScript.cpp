@@ -124,7 +124,7 @@ bool ParsePose(const std::string& line, FighterPoseEffects* pose, std::string* w
     return true;
 }
 
-// shot:<frame>:<effect>:<forward>:<height>[:<speed x>[:<speed y>]]
+// shot:<frame>:<effect>:<forward>:<height>[:<speed x>[:<speed y>[:<own 0|common 1>]]]
 bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
     std::vector<std::string> f;
     for (size_t from = 5;;) {
@@ -133,13 +133,14 @@ bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
         if (end == std::string::npos) break;
         from = end + 1;
     }
-    if (f.size() < 4 || f.size() > 6) return false;
+    if (f.size() < 4 || f.size() > 7) return false;
     if (!ParseUnsigned(f[0], &fx->frame) || !ParseInt(f[1], &fx->number) || fx->number < 0 ||
         !ParseFloat(f[2], &fx->forward) || !ParseFloat(f[3], &fx->height))
         return false;
     if (f.size() > 4 && !ParseFloat(f[4], &fx->speed)) return false;
     if (f.size() > 5 && !ParseFloat(f[5], &fx->speedY)) return false;
     fx->kind = 0;
+    if (f.size() > 6 && (!ParseInt(f[6], &fx->kind) || (fx->kind != 0 && fx->kind != 1))) return false;
     fx->thrown = true;
     return true;
 }
@@ -300,7 +301,8 @@ std::string LoopBody(const FighterOwnKey& k) {
             std::string t = atBody + " _EffectPos(" + Float(fx.forward) + ", " + Float(fx.height) + ", 0, 0x3);";
             if (fx.speed != 0.0f || fx.speedY != 0.0f)
                 t += " _EffectSpeed(" + Float(fx.speed) + ", " + Float(fx.speedY) + ", 0, 0x3);";
-            events.emplace_back(fx.frame, 2, t + " _Effect(" + std::to_string(fx.number) + ", 0);");
+            events.emplace_back(fx.frame, 2,
+                                t + " _Effect(" + std::to_string(fx.number) + ", " + std::to_string(fx.kind) + ");");
             continue;
         }
         // At the fighter: its position added on every axis.

@@ -58,7 +58,7 @@ struct FighterScriptEffect {
     float params[4] = {0, 0, 0, 0};
     int32_t paramCount = 0;
     bool aimOnly = false;  // an aim word: the placement alone, no effect
-    bool thrown = false;   // a shot word: an own effect at the body
+    bool thrown = false;   // a shot word: an effect (own unless told) at the body
     float height = 0.0f, speed = 0.0f;
     float forward = 0.0f, speedY = 0.0f;  // a shot word's offset ahead and upward speed
 };

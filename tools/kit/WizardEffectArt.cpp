@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tools/kit/TypeFace.h"
+
 namespace kit {
 
 namespace {
@@ -30,6 +32,18 @@ constexpr Model kModels[] = {
     {33, 0, 2.8f, 0xFF202020u, 1, 0, 0},
 };
 
+constexpr int32_t kCaption = 31;
+constexpr uint32_t kCaptionW = 384, kCaptionH = 56;
+
+Picture CaptionPicture() {
+    Picture p(kCaptionW, kCaptionH, 0xE0281040u);
+    p.FillRect(0, 0, int(kCaptionW), 3, 0xFFFFE060u);
+    p.FillRect(0, int(kCaptionH) - 3, int(kCaptionW), 3, 0xFFFFE060u);
+    p.DrawTextCentered(TypeFace(FontStyle::Bold, 34), "STAR SPELL", int(kCaptionW) / 2, int(kCaptionH) / 2,
+                       0xFFFFF0C0u);
+    return p;
+}
+
 const Model* FindModel(int32_t n) {
     for (const Model& m : kModels)
         if (m.number == n) return &m;
@@ -43,10 +57,15 @@ EffectSetBuilder SampleWizardSet() {
     for (int32_t i = 0; i <= 35; ++i) {
         const std::string key = std::to_string(i);
         const Model* m = FindModel(i);
+        if (i == kCaption) {
+            // The caption: his spell's name on a dark violet plate.
+            const int32_t n = b.AddPlain2D(key.c_str(), 90, float(kCaptionW), float(kCaptionH));
+            b.Source(n).texture = [](int32_t) { return CaptionPicture().ToDds(); };
+            continue;
+        }
         if (!m) {
-            // The cut-in (21), the caption (31) and the fighter's other numbers.
-            const bool named = i == 21 || i == 31;
-            b.AddPlain2D(named ? key.c_str() : "", 20, 24.0f, 24.0f);
+            // The cut-in (21) and the fighter's other numbers.
+            b.AddPlain2D(i == 21 ? key.c_str() : "", 20, 24.0f, 24.0f);
             continue;
         }
         const int32_t n = b.AddProjectile3D(key.c_str(), m->length, m->halfSize, m->attack, m->body);
