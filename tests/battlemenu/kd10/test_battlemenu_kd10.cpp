@@ -266,13 +266,13 @@ TEST(BattleMenuInKd10, ATrainingSessionFromTheMainMenuHitsTheDummyAndLeavesForTh
     run.log = run.result.err + run.result.out;
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("main menu result 6: mode 9, next sequence 7")) << run.log;
-    const long battle = run.FrameOf("sequence 11 (", 0);
+    const long battle = run.FrameOfLine("sequence 11 (", 0);
     ASSERT_GT(battle, 0) << run.log;
     ASSERT_LT(battle, 1000) << "the session's battle before the punches\n" << run.log;
-    EXPECT_GT(run.FrameOf("pause menu: closed, result 2", 0), 1940) << run.log;
-    const long select = run.FrameOf("sequence 7 (", 1);
+    EXPECT_GT(run.FrameOfLine("pause menu: closed, result 2", 0), 1940) << run.log;
+    const long select = run.FrameOfLine("sequence 7 (", 1);
     EXPECT_GT(select, 1940) << "the session leaves for the character select\n" << run.log;
-    EXPECT_GT(run.FrameOf("character select shown, mode 9", 1), select) << "still in training\n" << run.log;
+    EXPECT_GT(run.FrameOfLine("character select shown, mode 9", 1), select) << "still in training\n" << run.log;
     // Before the pause: the player's life bar full, the dummy's far shorter.
     kdtest::Picture shot;
     ASSERT_TRUE(shot.Load(dir.File("frame_1690.png")));
