@@ -239,7 +239,7 @@ std::string Owners(const ArcadeTexts& t, const int owners[3], const char* separa
 void LargePortrait(Picture& p, int x, int y, int w, int h, int firstOwner, const std::string& names) {
     const uint32_t hue = kHues[firstOwner];
     Gradient(p, x, y, w, h, Darker(hue, 5, 4) | 0xFF000000u, Darker(hue, 1, 3));
-    PaintFighterPortrait(p, x, y, w, h - 60, firstOwner);
+    PaintFighterPortrait(p, x + w / 8, y + 30, w * 3 / 4, h - 100, firstOwner, 0, false);
     Frame(p, x, y, w, h, 0xFFF4E9C8u, 4);
     const TypeFace caption(FontStyle::Bold, FitSize(names, w - 16, 26));
     p.DrawTextCentered(caption, names, x + w / 2, y + h - 40, 0xFFFFFFFFu);
@@ -257,7 +257,7 @@ MenuLayout InterMission(const ArcadeTexts& t) {
         const int x = (i % 4) * 128, y = (i / 4) * 128;
         const uint32_t hue = kHues[kSmallOwners[i][0]];
         Gradient(small, x, y, 128, 128, hue, Darker(hue, 1, 3));
-        PaintFighterPortrait(small, x, y, 128, 96, kSmallOwners[i][0]);
+        PaintFighterPortrait(small, x, y, 128, 96, kSmallOwners[i][0], 0, false);
         Frame(small, x, y, 128, 128, 0xFFFFFFFFu, 3);
         const std::string names = Owners(t, kSmallOwners[i], "/");
         small.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(names, 120, 14)), names, x + 64, y + 108, 0xFFFFFFFFu);

@@ -59,13 +59,13 @@ struct Bust {
 
 }  // namespace
 
-void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant) {
+void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant, bool backdrop) {
     const Look l = VariantLook(LookOf(chara), variant);
     const Bust b{p, x, y, w, h};
     const uint32_t top = PortraitShade(l.top, 1.0f), trim = PortraitShade(l.trim, 1.0f), skin = PortraitShade(l.skin, 1.0f),
                    hair = PortraitShade(l.hair, 1.0f), metal = 0xFFC8D0DCu, dark = 0xFF383838u;
     // Backdrop: the clothing colour, darker down the box.
-    for (int row = 0; row < h; ++row)
+    for (int row = 0; backdrop && row < h; ++row)
         b.Rect(0, static_cast<float>(row) / static_cast<float>(h), 1, static_cast<float>(row + 1) / static_cast<float>(h),
                PortraitShade(l.top, 0.55f - 0.35f * static_cast<float>(row) / static_cast<float>(h)));
     const float hs = std::clamp(l.head, 0.8f, 1.25f), g = std::clamp(l.girth, 0.7f, 1.5f);
