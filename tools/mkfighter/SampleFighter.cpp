@@ -901,6 +901,14 @@ kit::NxbPrimitive EmptyPrimitive() {
 
 kit::Bytes ModelFile(int32_t maskMeshes) { return ModelFile(0, 0, maskMeshes); }
 
+std::vector<uint32_t> FigureColours(int chara, int variant) {
+    std::vector<uint32_t> colours;
+    for (const BodyBox& b : FigureOf(VariantLook(LookOf(chara), variant), DimsOf(chara)))
+        if (std::find(colours.begin(), colours.end(), b.argb & 0xFFFFFFu) == colours.end())
+            colours.push_back(b.argb & 0xFFFFFFu);
+    return colours;
+}
+
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     // One skinned mesh "<base>_body" carrying the skeleton: boxes on the
     // bones, one bone influence per vertex, one untextured material.

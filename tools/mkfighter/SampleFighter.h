@@ -85,6 +85,8 @@ kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
 // mask meshes (numbers 1 on) over the face; in the colours of a variant.
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
+// The RGB colours of a figure's boxes (as its model's vertices carry them).
+std::vector<uint32_t> FigureColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
 constexpr int32_t kSouryoMasks = 42;
 kit::Bytes MotionImage(uint32_t motion);
