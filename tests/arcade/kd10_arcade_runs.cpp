@@ -119,11 +119,11 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     // The main menu shows at frame 980; the arcade keys count from there.
     constexpr long kMenu = 975;
     // The second half's checks, each wanted some frames after its screen's
-    // start: the win comment (at 6236) 150 on, the next stage introduction
-    // (6678) 280 on, the intermission (7132) 160 on. Each gets shots every
+    // start: the win comment (at 6082) 150 on, the next stage introduction
+    // (6524) 280 on, the intermission (6978) 160 on. Each gets shots every
     // 20 frames from 40 before to 60 after, for the frames to move a little.
     constexpr long kStep = 20;
-    constexpr long kWanted[] = {6236 + 150, 6678 + 280, 7132 + 160};
+    constexpr long kWanted[] = {6082 + 150, 6524 + 280, 6978 + 160};
     std::vector<long> windowShots;
     for (long wanted : kWanted)
         for (long f = wanted - 40; f <= wanted + 60; f += kStep) windowShots.push_back(f);
@@ -133,8 +133,8 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     std::string script = "300 Enter tap; 960 Enter tap; ";
     for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
         script += std::to_string(kMenu + f) + " " + key + "; ";
-    for (long f = 1020; f < 4880; f += 12) script += std::to_string(kMenu + f) + " U tap; ";
-    script += std::to_string(kMenu + 4880) + " D up; ";
+    for (long f = 1020; f < 4700; f += 12) script += std::to_string(kMenu + f) + " U tap; ";
+    script += std::to_string(kMenu + 4700) + " D up; ";
     std::string shots;
     for (long f : {kNotice, kLogo, kTitle, kMainMenu, kSelect, kIntro, kFaceOff, kFight})
         shots += std::to_string(f) + ",";

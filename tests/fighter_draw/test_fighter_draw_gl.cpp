@@ -344,10 +344,15 @@ TEST(FighterDrawGl, FrameOfTwoFighters) {
     aura.Scene().Draw(&g);
     ASSERT_TRUE(s.End("fighter_draw_frame.png"));
 
-    // The bodies: chest blue, head skin, player 2's arm reaching right.
-    EXPECT_TRUE(Body(0xFF4070E0u, s.At(x1 + 1.2f, 8.0f, -1.0f))) << "clear of the nearest copy";
-    EXPECT_TRUE(Body(0xFF4070E0u, s.At(6.0f, 8.0f, -1.0f)));
-    EXPECT_TRUE(Body(0xFFF0C8A0u, s.At(10.3f, 8.0f, -0.7f))) << "mirrored hand";
+    // The bodies in their rest pose: tunic blue, player 2's front hand
+    // hanging under its wrist in skin, the wrist where the mirrored
+    // skeleton puts it.
+    EXPECT_TRUE(Body(0xFF3060D0u, s.At(x1 + 1.2f, 8.0f, -1.0f))) << "clear of the nearest copy";
+    EXPECT_TRUE(Body(0xFF3060D0u, s.At(6.0f, 8.0f, -1.0f)));
+    const m3d::Mat4* wrist = bodies[1].Kinetic().GetWorldMatrix(fighter::kHand);
+    ASSERT_NE(nullptr, wrist);
+    EXPECT_NEAR(6.0f, wrist->m[3][0], 0.01f);
+    EXPECT_TRUE(Body(0xFFF0C8A0u, s.At(wrist->m[3][0], wrist->m[3][1] - 0.4f, wrist->m[3][2]))) << "the front hand";
     EXPECT_EQ(kBlack, s.At(1.7f, 8.0f, -0.7f)) << "no hand on the inner side";
     // Shadow: the floor behind player 1, away from the light, is darker than
     // the floor before it.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "tests/support/Kd10Run.h"
+#include "tools/mkfighter/SampleFighter.h"
 
 namespace {
 
@@ -41,26 +43,40 @@ int LifeBarFill(const Picture& p, int side) {
     return n;
 }
 
-// Standing or jumping figures: runs of columns where the fighters' blue
-// clothes fill more than a spark's or a hand's height; the camera follows
+// The colours the figures of the given characters are drawn in (their
+// boxes are unlit: a pixel of a figure is one of its model's colours), in
+// every colour variant.
+std::vector<uint32_t> FigureColours(std::initializer_list<int> characters) {
+    std::vector<uint32_t> colours;
+    for (int c : characters)
+        for (int v = 0; v < 7; ++v)
+            for (uint32_t rgb : fighter::FigureColours(c, v)) colours.push_back(rgb);
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    return colours;
+}
+
+// Standing or jumping figures: runs of columns where the fighters' own
+// colours fill more than a spark's or a hand's height; the camera follows
 // the fight up and down, so the whole stage below the HUD is searched. A
-// figure seen side-on can show a thin gap between its parts: close runs no
-// wider together than one figure (about 50 pixels) are one.
-int FiguresOnTheFloor(const Picture& p) {
+// figure seen side-on can show a gap between its parts (a leg, a cloak, a
+// skirt): close runs no wider together than one figure (about 70 pixels)
+// are one.
+int FiguresOnTheFloor(const Picture& p, const std::vector<uint32_t>& colours) {
     std::vector<std::pair<int, int>> runs;
     int width = 0;
     for (int x = 0; x <= p.w; ++x) {
-        int blue = 0;
+        int own = 0;
         for (int y = 200; y < 680 && x < p.w; ++y) {
             const uint8_t* c = p.Pixel(x, y);
-            blue += c[2] > 120 && c[2] > c[0] + 50;
+            own += std::binary_search(colours.begin(), colours.end(), uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
         }
-        if (blue >= 100) {
+        if (own >= 100) {
             ++width;
             continue;
         }
         if (width > 0) {
-            if (!runs.empty() && x - width - runs.back().second <= 3 && x - runs.back().first < 60)
+            if (!runs.empty() && x - width - runs.back().second <= 8 && x - runs.back().first < 70)
                 runs.back().second = x;
             else
                 runs.emplace_back(x - width, x);
@@ -89,6 +105,7 @@ protected:
                                  {"KD10_SCREENSHOT_FRAMES", shots}});
         Fight fight;
         EXPECT_EQ(0, run.result.exitStatus) << run.log;
+        const std::vector<uint32_t> colours = FigureColours({std::stoi(left), std::stoi(right), 15});
         for (long f = kFirstShot; f <= kLastShot; f += kShotStep) {
             Picture p;
             if (!p.Load(Shot(f))) {
@@ -99,7 +116,7 @@ protected:
                 if (f == kFirstShot) fight.firstFill[s] = LifeBarFill(p, s);
                 fight.lastFill[s] = LifeBarFill(p, s);
             }
-            const int figures = FiguresOnTheFloor(p);
+            const int figures = FiguresOnTheFloor(p, colours);
             fight.mostFigures = std::max(fight.mostFigures, figures);
             fight.fewestFigures = std::min(fight.fewestFigures, figures);
         }

@@ -19,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/os.h"
 #include "tests/support/Kd10Run.h"
+#include "tools/kit/FighterLooks.h"
 #include "tools/kit/GalleryArt.h"
 
 namespace fs = std::filesystem;
@@ -435,12 +436,19 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     ASSERT_LE(shot, kLastDemoShot) << "the demo's battle started late: " << battleFrames << " frames";
     Picture picture;
     ASSERT_TRUE(picture.Load(Shot(shot))) << Shot(shot);
-    constexpr uint32_t kSkin = 0xF0C8A0;
+    // Every class's own skin; the HUD's two portrait boxes (their busts
+    // are painted in it too) do not count.
+    std::vector<uint32_t> skins;
+    for (int c = 0; c < kit::kLooks; ++c) skins.push_back(kit::LookOf(c).skin);
+    const auto isSkin = [&](int x, int y) {
+        if (y < 195 && (x < 185 || x >= picture.w - 185)) return false;
+        return std::any_of(skins.begin(), skins.end(), [&](uint32_t s) { return picture.Near(x, y, s, 6); });
+    };
     int skin = 0, top = picture.h;
     std::vector<int> columns(size_t(picture.w), 0);
     for (int y = 0; y < picture.h; ++y)
         for (int x = 0; x < picture.w; ++x)
-            if (picture.Near(x, y, kSkin, 6)) ++skin, ++columns[size_t(x)], top = std::min(top, y);
+            if (isSkin(x, y)) ++skin, ++columns[size_t(x)], top = std::min(top, y);
     EXPECT_GE(skin, 1200) << "two fighters' heads and hands";
     EXPECT_GE(top, 200) << "standing on the floor, under the HUD";
     // A figure's head is a run of skin columns; two figures give two runs

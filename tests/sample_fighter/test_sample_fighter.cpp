@@ -1,9 +1,10 @@
 // The sample fighter's action script against its motion pack: the compiled
 // script binds and has every common action; every motion it plays exists
 // with its sets and events; run by the interpreter on a clock that plays
-// the pack's motion lengths, attacks are active exactly where their hand
-// spheres are out, and each action ends its pass (or never does) as its
-// handlers expect.
+// the pack's motion lengths, attacks are active exactly where their
+// striking limb's spheres are out, and each action ends its pass (or never
+// does) as its handlers expect. Every class's figure puts that limb out to
+// the common reach and keeps its feet on the ground where it stands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "actor/KDScript.h"
 #include "actor/MotionEvent.h"
 #include "engine/NextBlob.h"
+#include "engine/Math3D.h"
 #include "engine/NextBone.h"
 #include "engine/NextModel.h"
 #include "engine/NextSound.h"
@@ -128,8 +130,9 @@ public:
     int motionStarts = 0;
 };
 
-float HandRadius(const CCollision& set, int32_t frame) {
-    return set.GetRadius(static_cast<uint32_t>(fighter::kHand), static_cast<float>(frame));
+// The radius of the sphere on the limb that strikes in a motion.
+float StrikeRadius(const CCollision& set, const fighter::MotionInfo& m, int32_t frame) {
+    return set.GetRadius(static_cast<uint32_t>(fighter::StrikeBone(m)), static_cast<float>(frame));
 }
 
 // The pack read back: skeleton, motions and per motion its sets and events.
@@ -291,8 +294,8 @@ TEST(SampleFighterScript, AttacksAreActiveExactlyWhereTheHandIsOut) {
         const CCollision& set = *pack.attack[t.motion];
         std::set<int32_t> out;
         for (int32_t f = 0; f <= static_cast<int32_t>(m.length); ++f)
-            if (HandRadius(set, f) > 0.0f) out.insert(f);
-        EXPECT_EQ(out, t.activeFrames) << c.name << ": active frames against the hand's sphere";
+            if (StrikeRadius(set, m, f) > 0.0f) out.insert(f);
+        EXPECT_EQ(out, t.activeFrames) << c.name << ": active frames against the striking limb's sphere";
         ASSERT_FALSE(t.passEnds.empty()) << c.name;
         EXPECT_EQ(static_cast<int32_t>(m.length), t.passEnds.front()) << c.name << " ends with its motion";
 
@@ -308,11 +311,61 @@ TEST(SampleFighterScript, AttacksAreActiveExactlyWhereTheHandIsOut) {
         EXPECT_NE(0u, a.attack.flags & 0x6u) << c.name << " can be guarded";
         EXPECT_GT(a.attack.stunFrames[0], 0) << c.name << " stun from the level defaults";
     }
-    // No other motion puts a hand sphere out.
+    // No other motion puts a hand or foot sphere out.
     for (uint32_t m = 0; m < pack.n; ++m) {
         if (fighter::Motions()[m].attackFrom) continue;
         for (int32_t f = 0; f <= static_cast<int32_t>(fighter::Motions()[m].length); ++f)
-            EXPECT_EQ(0.0f, HandRadius(*pack.attack[m], f)) << "motion " << m << " frame " << f;
+            for (uint32_t bone : {fighter::kHand, fighter::kFoot})
+                EXPECT_EQ(0.0f, pack.attack[m]->GetRadius(bone, static_cast<float>(f))) << "motion " << m << " frame " << f;
+    }
+}
+
+// Every class (and the boss and the dog) posed in its own skeleton and
+// motions: the striking limb is out in front at the common reach over the
+// active frames, held in before them; standing, walking and crouching keep
+// the soles on the ground and the head over the hips.
+TEST(SampleFighterPack, EveryBuildReachesAndStandsAsTheCommonOne) {
+    const auto at = [](const CNextKinetic& k, int32_t bone) {
+        const m3d::Mat4* w = k.GetWorldMatrix(static_cast<uint32_t>(bone));
+        return m3d::Vec3{w->m[3][0], w->m[3][1], w->m[3][2]};
+    };
+    for (int chara = 0; chara < 16; ++chara) {
+        SCOPED_TRACE(testing::Message() << "character " << chara);
+        const kit::Bytes skeleton = fighter::Skeleton(chara);
+        kit::Bytes pack = fighter::MotionPack(fighter::Motions(), chara);
+        CNextKinetic k;
+        ASSERT_EQ(0, k.LoadSkeleton(skeleton.data(), skeleton.size()));
+        ASSERT_EQ(static_cast<uint32_t>(fighter::kBoneCount), k.GetBoneCount());
+        k.BuildHierarchy();
+        const NextBlob::View view = NextBlob::Relocate(pack.data(), pack.size());
+        ASSERT_TRUE(view);
+        for (uint32_t m = 0; m < view.Count() / 4; ++m)
+            ASSERT_EQ(0, k.GetData()->AddMotion(const_cast<uint8_t*>(view.Entry(m).data), view.Entry(m).size, true)) << m;
+        for (uint32_t m = 0; m < fighter::Motions().size(); ++m) {
+            const fighter::MotionInfo& info = fighter::Motions()[m];
+            k.SelectMotion(static_cast<int32_t>(m));
+            if (info.attackFrom) {
+                const int32_t bone = fighter::StrikeBone(info);
+                for (uint32_t f = info.attackFrom; f <= info.attackTo; ++f) {
+                    k.Animate(static_cast<float>(f), m3d::Mat4{}, false);
+                    const m3d::Vec3 p = at(k, bone);
+                    EXPECT_NEAR(-6.0f, p.x, 0.6f) << info.name << " frame " << f;
+                    EXPECT_GT(p.y, 1.5f) << info.name << " frame " << f;
+                }
+                k.Animate(0.0f, m3d::Mat4{}, false);
+                EXPECT_GT(at(k, bone).x, -4.0f) << info.name << " starts held in";
+            }
+            if (info.posture == fighter::Posture::Lying || info.posture == fighter::Posture::Airborne) continue;
+            const std::string name = info.name;
+            if (name != "stand0" && name != "fwalk" && name != "bwalk" && name != "sit1") continue;
+            for (uint32_t f = 0; f < info.length; f += 5) {
+                k.Animate(static_cast<float>(f), m3d::Mat4{}, false);
+                const float sole = std::min(at(k, fighter::kFoot).y, at(k, fighter::kFoot2).y);
+                EXPECT_GT(sole, 0.2f) << name << " frame " << f << ": the lower ankle over the ground";
+                EXPECT_LT(sole, 1.0f) << name << " frame " << f << ": a foot on the ground";
+                EXPECT_NEAR(at(k, fighter::kHips).x, at(k, fighter::kHead).x, 1.5f) << name << " frame " << f;
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/os.h"
+#include "tools/kit/FighterPortrait.h"
 
 namespace kit {
 
@@ -235,9 +236,9 @@ std::string Owners(const int owners[3]) { return Upper(CharaName(owners[0])); }
 void LargePortrait(Picture& p, int x, int y, int w, int h, int firstOwner, const std::string& names) {
     const uint32_t hue = kHues[firstOwner];
     Gradient(p, x, y, w, h, Darker(hue, 5, 4) | 0xFF000000u, Darker(hue, 1, 3));
+    PaintFighterPortrait(p, x + w / 8, y + 30, w * 3 / 4, h - 100, firstOwner, 0, false);
     Frame(p, x, y, w, h, 0xFFF4E9C8u, 4);
-    const TypeFace initial(FontStyle::Bold, 180), caption(FontStyle::Bold, FitSize(names, w - 16, 26));
-    p.DrawTextCentered(initial, names.substr(0, 1), x + w / 2, y + h / 2 - 30, 0xC0FFFFFFu);
+    const TypeFace caption(FontStyle::Bold, FitSize(names, w - 16, 26));
     p.DrawTextCentered(caption, names, x + w / 2, y + h - 40, 0xFFFFFFFFu);
 }
 
@@ -249,14 +250,13 @@ MenuLayout InterMission(const ArcadeTexts& t) {
         LargePortrait(large, (i % 4) * 256, (i / 4) * 340, 256, 340, kLargeOwners[i][0], Owners(kLargeOwners[i]));
     // Picture 1: twelve small portraits, 128 x 128.
     kit::Picture small(512, 512, 0x00000000u);
-    const TypeFace smallInitial(FontStyle::Bold, 72);
     for (int i = 0; i < 12; ++i) {
         const int x = (i % 4) * 128, y = (i / 4) * 128;
         const uint32_t hue = kHues[kSmallOwners[i][0]];
         Gradient(small, x, y, 128, 128, hue, Darker(hue, 1, 3));
+        PaintFighterPortrait(small, x, y, 128, 96, kSmallOwners[i][0], 0, false);
         Frame(small, x, y, 128, 128, 0xFFFFFFFFu, 3);
         const std::string names = Owners(kSmallOwners[i]);
-        small.DrawTextCentered(smallInitial, names.substr(0, 1), x + 64, y + 52, 0xFFFFFFFFu);
         small.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(names, 120, 14)), names, x + 64, y + 108, 0xFFFFFFFFu);
     }
     // Picture 2: the 24 name titles, 256 x 64 (36..59).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/FighterPortrait.h"
 
 namespace kit {
 namespace hud {
@@ -204,8 +205,10 @@ Picture HudGaugePicture(int index) {
 // the portraits differ by their colour and by the count of pips on the
 // shoulders, which reads the same either way round.
 Picture HudPortraitPicture(int index) {
+    // The character each portrait stands for (the first when it is shared).
+    static constexpr int kOwners[hud::kPortraits] = {4, 7, 6, 10, 9, 5, 13, 1, 12, 2, 3, 0};
     Picture p(hud::kPortraitSize, hud::kPortraitSize, PortraitBack(index));
-    Disc(p, 64, 44, 22, 0xFFE0C8A8u);
+    PaintFighterPortrait(p, 0, -10, 128, 128, kOwners[index % hud::kPortraits]);
     Disc(p, 64, 128, 46, 0xFF303038u);
     const int pips = index % hud::kPortraits + 1;
     for (int i = 0; i < pips; ++i) {

@@ -1,10 +1,13 @@
 #include "tools/mkfighter/SampleFighter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <iterator>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/FighterLooks.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
 #include "tools/kit/SoundBankWriter.h"
@@ -13,20 +16,501 @@
 
 namespace fighter {
 
+using kit::Gear;
+using kit::Hair;
+using kit::Look;
+using kit::LookOf;
+using kit::Prop;
+using kit::VariantLook;
+
 namespace {
+
+constexpr float kPi = 3.14159265f;
+float Rad(float degrees) { return degrees * kPi / 180.0f; }
+
+// A class's measures: every length of the skeleton from its height h and
+// girth g.
+struct Dims {
+    float h, g;
+    float hipY, chestUp, headUp, shoulderUp, shoulderZ, upperArm, forearm, hipDrop, hipZ, thigh, shin;
+    float ankle;  // the ankle's height over the sole
+};
+
+Dims DimsOf(int chara) {
+    const Look& l = LookOf(chara);
+    const float h = l.height, g = l.girth;
+    return {h,        g,        5.0f * h, 3.0f * h, 3.0f * h, 1.6f * h, 1.3f + 0.45f * g, 2.3f * h, 2.1f * h,
+            0.2f * h, 0.45f + 0.3f * g, 2.2f * h, 2.1f * h, 0.5f * h};
+}
 
 struct BoneDef {
     const char* name;
     int32_t parent;
-    float x, y;  // local offset from the parent
+    float x, y, z;  // local offset from the parent
 };
 
-constexpr BoneDef kBones[kBodyBones] = {
-    {"root", -1, 0, 0}, {"hips", kRoot, 0, 5}, {"chest", kHips, 0, 3}, {"head", kChest, 0, 3},
-    {"arm", kChest, -2, 0}, {"hand", kArm, -2, 0}, {"foot", kHips, 0, -5},
+std::vector<BoneDef> BodyBones(const Dims& d) {
+    std::vector<BoneDef> b(kBodyBones);
+    b[kRoot] = {"root", -1, 0, 0, 0};
+    b[kHips] = {"hips", kRoot, 0, d.hipY, 0};
+    b[kChest] = {"chest", kHips, 0, d.chestUp, 0};
+    b[kHead] = {"head", kChest, 0, d.headUp, 0};
+    b[kArm] = {"arm", kChest, 0, d.shoulderUp, -d.shoulderZ};
+    b[kHand] = {"hand", kForearm, 0, -d.forearm, 0};
+    b[kFoot] = {"foot", kShin, 0, -d.shin, 0};
+    return b;
+}
+
+std::vector<BoneDef> LimbBones(const Dims& d) {
+    return {
+        {"forearm", kArm, 0, -d.upperArm, 0},
+        {"arm2", kChest, 0, d.shoulderUp, d.shoulderZ},
+        {"forearm2", kArm2, 0, -d.upperArm, 0},
+        {"hand2", kForearm2, 0, -d.forearm, 0},
+        {"thigh", kHips, 0, -d.hipDrop, -d.hipZ},
+        {"shin", kThigh, 0, -d.thigh, 0},
+        {"thigh2", kHips, 0, -d.hipDrop, d.hipZ},
+        {"shin2", kThigh2, 0, -d.thigh, 0},
+        {"foot2", kShin2, 0, -d.shin, 0},
+        {"skinhips", kHips, 0, 0, 0},
+        {"skinchest", kChest, 0, 0, 0},
+        {"skinhead", kHead, 0, 0, 0},
+        {"skinarm", kArm, 0, 0, 0},
+        {"skinhand", kHand, 0, 0, 0},
+        {"skinfoot", kFoot, 0, 0, 0},
+    };
+}
+
+struct V2 {
+    float x, y;
 };
+V2 Dir(float degrees) { return {std::cos(Rad(degrees)), std::sin(Rad(degrees))}; }
+V2 Turn(V2 v, float degrees) {
+    const float c = std::cos(Rad(degrees)), s = std::sin(Rad(degrees));
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+V2 Plus(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+float Degrees(V2 v) { return std::atan2(v.y, v.x) * 180.0f / kPi; }
+
+// A limb's pose: the target of its end (model space, the root's, for the
+// hand's wrist or the foot's sole), or its two joints' turns from hanging
+// straight down its parent (degrees, counter-clockwise seen from -z).
+struct Limb {
+    bool ik = false;
+    float x = 0, y = 0;
+};
+Limb At(float x, float y) { return {true, x, y}; }
+Limb Turns(float upper, float lower) { return {false, upper, lower}; }
+
+// A whole-body pose. Turns are in degrees, counter-clockwise seen from -z:
+// with the figure facing -x a positive turn leans it forward.
+struct Pose {
+    float hx = 0, hy = 0;  // the hips' offset
+    float tilt = 0;        // the hips' turn (everything above and the legs)
+    float lean = 0;        // the chest's turn on the hips
+    float nod = 0;         // the head's turn on the chest
+    Limb armF, armB, legF, legB;
+    int reach = 0;  // 1: the hips lunge until the front hand reaches its target; 2: the front foot
+};
+
+// Two-bone reach in the plane: the world angles of the upper and the lower
+// bone from joint s to the end at t (or as near as the bones reach); bend +1
+// turns the middle joint counter-clockwise off the line from s to t (an
+// elbow under a reaching arm, behind a hanging one), -1 clockwise (a knee
+// ahead of a standing leg).
+void Reach(V2 s, V2 t, float l1, float l2, float bend, float* a1, float* a2) {
+    const V2 st{t.x - s.x, t.y - s.y};
+    float dist = std::hypot(st.x, st.y);
+    const float base = Degrees(st);
+    dist = std::clamp(dist, std::fabs(l1 - l2) + 0.01f, (l1 + l2) * 0.999f);
+    const float c = std::clamp((l1 * l1 + dist * dist - l2 * l2) / (2.0f * l1 * dist), -1.0f, 1.0f);
+    *a1 = base + bend * std::acos(c) * 180.0f / kPi;
+    const V2 elbow = Plus(s, {l1 * Dir(*a1).x, l1 * Dir(*a1).y});
+    const V2 end = Plus(s, {dist * Dir(base).x, dist * Dir(base).y});
+    *a2 = Degrees({end.x - elbow.x, end.y - elbow.y});
+}
+
+// The bones a pose turns, and their turns (degrees) with the hips' offset.
+struct Solved {
+    float hx, hy;
+    float turn[kLimbEnd] = {};
+};
+
+Solved Solve(Pose p, const Dims& d) {
+    const float reachAll = (d.upperArm + d.forearm) * 0.97f, legAll = (d.thigh + d.shin) * 0.97f;
+    for (int pass = 0; pass < 2; ++pass) {
+        const V2 hips{p.hx, d.hipY + p.hy};
+        const V2 chest = Plus(hips, Turn({0, d.chestUp}, p.tilt));
+        const V2 shoulder = Plus(chest, Turn({0, d.shoulderUp}, p.tilt + p.lean));
+        const V2 hip = Plus(hips, Turn({0, -d.hipDrop}, p.tilt));
+        const V2 joint = p.reach == 1 ? shoulder : hip;
+        const Limb& limb = p.reach == 1 ? p.armF : p.legF;
+        const float all = p.reach == 1 ? reachAll : legAll;
+        if (!p.reach || !limb.ik) break;
+        const float dy = limb.y + (p.reach == 2 ? d.ankle : 0.0f) - joint.y;
+        if (std::fabs(dy) >= all) break;
+        const float dx = limb.x - joint.x + std::sqrt(all * all - dy * dy);
+        if (dx >= 0.0f) break;
+        p.hx += dx;
+    }
+    Solved s{p.hx, p.hy};
+    s.turn[kHips] = p.tilt;
+    s.turn[kChest] = p.lean;
+    s.turn[kHead] = p.nod;
+    const V2 hips{p.hx, d.hipY + p.hy};
+    const V2 chest = Plus(hips, Turn({0, d.chestUp}, p.tilt));
+    const V2 shoulder = Plus(chest, Turn({0, d.shoulderUp}, p.tilt + p.lean));
+    const V2 hip = Plus(hips, Turn({0, -d.hipDrop}, p.tilt));
+    const float chestAngle = p.tilt + p.lean;
+    const auto limb = [&](const Limb& l, V2 joint, float parentAngle, float l1, float l2, float bend, int32_t upper,
+                          int32_t lower, int32_t end, bool flatEnd) {
+        float a1, a2;
+        const float hanging = parentAngle - 90.0f;
+        if (l.ik) {
+            Reach(joint, {l.x, l.y}, l1, l2, bend, &a1, &a2);
+        } else {
+            a1 = hanging + l.x;
+            a2 = a1 + l.y;
+        }
+        s.turn[upper] = a1 - hanging;
+        s.turn[lower] = a2 - a1;
+        s.turn[end] = flatEnd ? -(a2 + 90.0f) : 0.0f;
+    };
+    limb(p.armF, shoulder, chestAngle, d.upperArm, d.forearm, 1.0f, kArm, kForearm, kHand, false);
+    limb(p.armB, shoulder, chestAngle, d.upperArm, d.forearm, 1.0f, kArm2, kForearm2, kHand2, false);
+    // Leg targets are the soles': the ankle is over them.
+    const auto sole = [&](Limb l) {
+        if (l.ik) l.y += d.ankle;
+        return l;
+    };
+    limb(sole(p.legF), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh, kShin, kFoot, true);
+    limb(sole(p.legB), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh2, kShin2, kFoot2, true);
+    return s;
+}
+
+// The poses the motions are made of, for a build.
+Pose Stance(const Dims& d) {
+    const float h = d.h;
+    Pose p;
+    p.hy = -0.35f * h;
+    p.lean = 6.0f;
+    p.armF = At(-2.6f * h, 9.0f * h);
+    p.armB = At(-1.3f * h, 8.4f * h);
+    p.legF = At(-1.4f * h, 0.0f);
+    p.legB = At(1.5f * h, 0.0f);
+    return p;
+}
+
+Pose Crouch(const Dims& d) {
+    const float h = d.h;
+    Pose p;
+    p.hy = -kCrouchDrop * h;
+    p.lean = 5.0f;
+    p.armF = At(-2.5f * h, 6.8f * h);
+    p.armB = At(-1.3f * h, 6.2f * h);
+    p.legF = At(-1.8f * h, 0.0f);
+    p.legB = At(1.6f * h, 0.0f);
+    return p;
+}
+
+Pose Air(const Dims& d) {
+    const float h = d.h;
+    Pose p;
+    p.hy = 0.3f * h;
+    p.lean = 10.0f;
+    p.armF = At(-2.4f * h, 10.2f * h);
+    p.armB = At(0.6f * h, 8.8f * h);
+    p.legF = At(-1.6f * h, 2.4f * h);
+    p.legB = At(0.4f * h, 1.2f * h);
+    return p;
+}
+
+Pose Lying(const Dims& d) {
+    Pose p;
+    p.hy = 1.0f - d.hipY;
+    p.tilt = -90.0f;
+    p.nod = 15.0f;
+    p.armF = Turns(40.0f, -20.0f);
+    p.armB = Turns(-30.0f, -10.0f);
+    p.legF = Turns(10.0f, -5.0f);
+    p.legB = Turns(-5.0f, -15.0f);
+    return p;
+}
+
+Pose Guard(Pose base, const Dims& d) {
+    const float h = d.h, y = base.hy;
+    base.lean -= 8.0f;
+    base.nod = 10.0f;
+    base.armF = At(-1.9f * h, 10.3f * h + y);
+    base.armB = At(-1.7f * h, 8.9f * h + y);
+    return base;
+}
+
+Pose Recoil(Pose base, const Dims& d) {
+    base.hx += 0.7f * d.h;
+    base.lean -= 25.0f;
+    base.nod = -20.0f;
+    base.armF = Turns(-50.0f, 30.0f);
+    base.armB = Turns(20.0f, 20.0f);
+    return base;
+}
+
+struct Key {
+    uint32_t frame;
+    Pose pose;
+};
+
+Pose BaseOf(Posture posture, const Dims& d) {
+    switch (posture) {
+        case Posture::Crouching: return Crouch(d);
+        case Posture::Airborne: return Air(d);
+        case Posture::Lying: return Lying(d);
+        default: return Stance(d);
+    }
+}
+
+bool Heavy(const MotionInfo& m) {
+    const std::string n = m.name ? m.name : "";
+    return n.rfind("ath", 0) == 0 || n.rfind("atsith", 0) == 0 || n.rfind("atjh", 0) == 0 || n == "gcsmash" ||
+           (m.attackTo > m.attackFrom + 4);
+}
+
+// An attack: wind up, the striking limb out over the active frames (the
+// hips lunge until it reaches), then back.
+std::vector<Key> AttackKeysOf(const MotionInfo& m, const Dims& d) {
+    const float h = d.h;
+    const Pose base = BaseOf(m.posture, d);
+    const bool kick = StrikeBone(m) == kFoot, heavy = Heavy(m);
+    const float y = base.hy;
+    Pose wind = base, strike = base;
+    if (kick) {
+        wind.legF = At(-1.0f * h, 2.8f * h + (m.posture == Posture::Airborne ? 1.0f * h : 0.0f));
+        wind.lean -= 5.0f;
+        strike.lean -= heavy ? 22.0f : 14.0f;
+        strike.reach = 2;
+        const float ty = m.posture == Posture::Crouching ? 3.6f * h : m.posture == Posture::Airborne ? 5.0f * h : 7.0f * h;
+        strike.legF = At(-6.0f, ty);
+        strike.armF = At(-1.4f * h, 9.6f * h + y);
+        strike.armB = At(1.2f * h, 8.0f * h + y);
+    } else {
+        wind.armF = At(-0.4f * h, 9.0f * h + y);
+        wind.lean -= heavy ? 12.0f : 4.0f;
+        strike.lean += heavy ? 16.0f : 10.0f;
+        strike.reach = 1;
+        const float ty = m.posture == Posture::Crouching ? 8.0f * h - kCrouchDrop * h
+                         : m.posture == Posture::Airborne ? 7.0f * h
+                                                          : 8.0f * h;
+        strike.armF = At(-6.0f, ty);
+        strike.armB = At(0.4f * h, 8.0f * h + y);
+        if (m.posture == Posture::Standing) strike.legF = At(-2.2f * h, 0.0f);
+    }
+    std::vector<Key> keys{{0, base}};
+    const uint32_t windAt = m.attackFrom / 2;
+    if (windAt > 0 && windAt < m.attackFrom) keys.push_back({windAt, wind});
+    keys.push_back({m.attackFrom, strike});
+    keys.push_back({m.attackTo, strike});
+    keys.push_back({m.length, base});
+    return keys;
+}
+
+std::vector<Key> KeysOf(const MotionInfo& m, const Dims& d) {
+    const float h = d.h;
+    const uint32_t n = m.length, half = n / 2, quarter = n / 4;
+    const std::string name = m.name ? m.name : "";
+    if (m.attackFrom) return AttackKeysOf(m, d);
+    const Pose stance = Stance(d), crouch = Crouch(d), air = Air(d), lying = Lying(d);
+    if (name == "stand0" || name == "stand1" || name == "turn") {
+        Pose breathe = stance;
+        breathe.hy -= 0.25f * h;
+        breathe.armF.y -= 0.3f * h;
+        breathe.nod = 4.0f;
+        return {{0, stance}, {half, breathe}, {n, stance}};
+    }
+    if (name == "fwalk" || name == "bwalk") {
+        const float s = name == "fwalk" ? 1.0f : -1.0f;
+        Pose a = stance, b = stance, c = stance, e = stance;
+        a.legF = At(-1.6f * h * s, 0), a.legB = At(1.6f * h * s, 0);
+        b.legF = At(0, 0), b.legB = At(0, 1.0f * h);
+        c.legF = At(1.6f * h * s, 0), c.legB = At(-1.6f * h * s, 0);
+        e.legF = At(0, 1.0f * h), e.legB = At(0, 0);
+        b.hy += 0.2f * h, e.hy += 0.2f * h;
+        c.armB = At(-2.2f * h, 8.6f * h), a.armB = At(-0.4f * h, 8.2f * h), e.armB = a.armB;
+        return {{0, a}, {quarter, b}, {half, c}, {half + quarter, e}, {n, a}};
+    }
+    if (name == "fstep") {
+        Pose dash = stance;
+        dash.lean = 24.0f;
+        dash.hy = -0.9f * h;
+        dash.legF = At(-2.4f * h, 0.6f * h);
+        dash.legB = At(2.6f * h, 0.0f);
+        dash.armF = At(-1.6f * h, 7.6f * h);
+        dash.armB = At(2.2f * h, 7.4f * h);
+        return {{0, stance}, {4, dash}, {12, dash}, {n, stance}};
+    }
+    if (name == "bstep") {
+        Pose hop = stance;
+        hop.lean = -10.0f;
+        hop.hy = 0.3f * h;
+        hop.legF = At(-1.2f * h, 1.0f * h);
+        hop.legB = At(1.2f * h, 0.4f * h);
+        hop.armB = At(1.6f * h, 8.4f * h);
+        return {{0, stance}, {5, hop}, {11, hop}, {n, stance}};
+    }
+    if (name == "jumpbgn" || name == "land") {
+        Pose low = crouch;
+        low.hy = -1.3f * h;
+        low.lean = 14.0f;
+        return name == "land" ? std::vector<Key>{{0, low}, {n, stance}} : std::vector<Key>{{0, stance}, {n, low}};
+    }
+    if (name == "jumpup" || name == "jumptop") {
+        Pose tuck = air;
+        tuck.legF = At(-1.8f * h, 3.2f * h);
+        tuck.legB = At(-0.2f * h, 2.4f * h);
+        return {{0, air}, {n, tuck}};
+    }
+    if (name == "jumpfall") {
+        Pose open = air;
+        open.legF = At(-1.2f * h, 0.5f * h);
+        open.legB = At(1.0f * h, 0.2f * h);
+        return {{0, air}, {n, open}};
+    }
+    if (name == "dgstand" || name == "dgsit") {
+        const Pose base = name == "dgsit" ? crouch : stance;
+        return {{0, base}, {3, Recoil(base, d)}, {9, Recoil(base, d)}, {n, base}};
+    }
+    if (name == "dgair" || name == "dgfall") {
+        Pose thrownBack = air;
+        thrownBack.tilt = -45.0f;
+        thrownBack.nod = -25.0f;
+        thrownBack.armF = Turns(-100.0f, 20.0f);
+        thrownBack.armB = Turns(-140.0f, 10.0f);
+        thrownBack.legF = Turns(-40.0f, 30.0f);
+        thrownBack.legB = Turns(-10.0f, 50.0f);
+        Pose flat = thrownBack;
+        flat.tilt = -80.0f;
+        return {{0, thrownBack}, {n, flat}};
+    }
+    if (name == "down") {
+        Pose still = lying;
+        still.nod = 0.0f;
+        return {{0, lying}, {half, still}, {n, still}};
+    }
+    if (name == "wake") {
+        Pose sit = lying;
+        sit.tilt = -15.0f;
+        sit.lean = 20.0f;
+        sit.hy = 1.2f - d.hipY;
+        sit.nod = 0.0f;
+        sit.legF = At(-3.4f * h, 0.2f), sit.legB = At(-2.0f * h, 0.0f);
+        sit.armB = At(2.0f * h, 0.4f);
+        sit.armF = At(-2.0f * h, 4.0f * h);
+        return {{0, lying}, {8, sit}, {14, crouch}, {n, stance}};
+    }
+    if (name.rfind("gd", 0) == 0 || name.rfind("df", 0) == 0) {
+        const Pose base = BaseOf(m.posture, d);
+        const Pose guard = Guard(base, d);
+        Pose pushed = guard;
+        if (name.rfind("df", 0) == 0) pushed.hx += 0.6f * h, pushed.lean -= 6.0f;
+        return {{0, guard}, {3, pushed}, {n, guard}};
+    }
+    if (name == "thcatch") {
+        Pose grab = stance;
+        grab.lean = 18.0f;
+        grab.armF = At(-4.4f * h, 8.8f * h);
+        grab.armB = At(-4.0f * h, 8.0f * h);
+        grab.legF = At(-2.2f * h, 0);
+        return {{0, stance}, {6, grab}, {n, grab}};
+    }
+    if (name == "throw") {
+        Pose grab = stance, lift = stance, slam = stance;
+        grab.armF = At(-4.0f * h, 8.8f * h), grab.armB = At(-3.6f * h, 8.2f * h), grab.lean = 15.0f;
+        lift.lean = -22.0f, lift.nod = -10.0f;
+        lift.armF = At(0.6f * h, 13.0f * h), lift.armB = At(1.0f * h, 12.6f * h);
+        slam.lean = 30.0f;
+        slam.armF = At(-4.0f * h, 4.6f * h), slam.armB = At(-3.6f * h, 4.2f * h);
+        slam.legF = At(-2.4f * h, 0);
+        return {{0, grab}, {15, lift}, {25, slam}, {n, stance}};
+    }
+    if (name == "thrown") {
+        Pose lifted = Recoil(stance, d), over = lying;
+        lifted.tilt = -50.0f;
+        lifted.hy = 1.5f * h;
+        over.tilt = -160.0f;
+        over.hy = 2.0f * h;
+        return {{0, Recoil(stance, d)}, {15, lifted}, {30, over}, {n, lying}};
+    }
+    if (name == "win1" || name == "winlp") {
+        Pose up = stance, pump = stance;
+        up.hy = -0.1f * h, up.lean = -6.0f, up.nod = -10.0f;
+        up.armF = At(-0.9f * h, 14.4f * h);
+        up.armB = At(0.9f * h, 7.0f * h);
+        up.legF = At(-1.0f * h, 0), up.legB = At(1.0f * h, 0);
+        pump = up;
+        pump.armF = At(-1.4f * h, 13.4f * h);
+        if (name == "win1") return {{0, stance}, {20, up}, {n, up}};
+        return {{0, up}, {half, pump}, {n, up}};
+    }
+    if (name == "tuplose" || name == "tuplosel") {
+        Pose slump = name == "tuplosel" ? crouch : stance;
+        if (name == "tuplosel") slump.hy = -2.6f * h, slump.legB = At(2.0f * h, 0);
+        slump.lean = 28.0f;
+        slump.nod = 30.0f;
+        slump.armF = Turns(-8.0f, -5.0f);
+        slump.armB = Turns(4.0f, -5.0f);
+        return {{0, name == "tuplosel" ? crouch : stance}, {n, slump}};
+    }
+    if (name == "sit0") return {{0, stance}, {n, crouch}};
+    if (name == "sit2") return {{0, crouch}, {n, stance}};
+    if (name == "sit1" || name == "turnsit") {
+        Pose breathe = crouch;
+        breathe.hy -= 0.2f * h;
+        return {{0, crouch}, {half, breathe}, {n, crouch}};
+    }
+    if (name == "appear1") {
+        Pose kneel = crouch, flourish = stance;
+        kneel.hy = -2.6f * h, kneel.nod = 30.0f, kneel.lean = 20.0f;
+        kneel.legB = At(2.0f * h, 0);
+        kneel.armF = Turns(-10.0f, -10.0f);
+        flourish.armF = At(-3.0f * h, 12.0f * h);
+        flourish.lean = -4.0f;
+        return {{0, kneel}, {10, crouch}, {15, flourish}, {n, stance}};
+    }
+    if (name == "appeal") {
+        Pose a = stance, b = stance;
+        a.lean = -8.0f, a.nod = -8.0f;
+        a.armF = At(-3.6f * h, 9.6f * h);
+        a.armB = At(0.8f * h, 10.6f * h);
+        b = a;
+        b.armF = At(-3.0f * h, 10.8f * h);
+        return {{0, stance}, {10, a}, {20, b}, {30, a}, {n, stance}};
+    }
+    // An own motion without an attack: a gesture in its posture.
+    Pose base = BaseOf(m.posture, d), gesture = base;
+    if (m.posture == Posture::Standing) {
+        gesture.lean = -4.0f;
+        gesture.armF = At(-3.8f * h, 10.4f * h);
+        gesture.armB = At(-3.0f * h, 9.0f * h);
+    } else if (m.posture != Posture::Lying) {
+        gesture.armF = At(-3.0f * h, 9.0f * h + base.hy);
+    }
+    return {{0, base}, {half, gesture}, {n, base}};
+}
+
+kit::QuatKey ZTurn(uint32_t frame, float degrees) {
+    const float half = Rad(degrees) * 0.5f;
+    return {frame, 0, 0, std::sin(half), std::cos(half)};
+}
+
+constexpr int32_t kPosedBones[] = {kHips,  kChest, kHead,   kArm,   kForearm, kHand,   kArm2, kForearm2,
+                                   kHand2, kThigh, kShin,   kFoot,  kThigh2,  kShin2, kFoot2};
 
 }  // namespace
+
+Bone StrikeBone(const MotionInfo& m) {
+    const std::string n = m.name ? m.name : "";
+    return !n.empty() && (n.back() == 'b' || n.back() == 'B') ? kFoot : kHand;
+}
+
 
 const std::vector<MotionInfo>& Motions() {
     using P = Posture;
@@ -88,20 +572,23 @@ const std::vector<MotionInfo>& Motions() {
     return motions;
 }
 
-kit::Bytes Skeleton() {
+kit::Bytes Skeleton(int chara) {
+    const Dims d = DimsOf(chara);
     std::vector<kit::KntcBone> bones;
-    for (const BoneDef& d : kBones) {
+    const auto add = [&bones](const BoneDef& def) {
         kit::KntcBone b;
-        b.name = d.name;
-        b.parent = d.parent;
-        b.localBind[12] = d.x;  // fourth row: translation
-        b.localBind[13] = d.y;
+        b.name = def.name;
+        b.parent = def.parent;
+        b.localBind[12] = def.x;  // fourth row: translation
+        b.localBind[13] = def.y;
+        b.localBind[14] = def.z;
         bones.push_back(b);
-    }
+    };
+    for (const BoneDef& def : BodyBones(d)) add(def);
     // Chains of three: the head of each sits on its anchor at an offset of
     // its own, the two below it hang down and back.
     constexpr int32_t kAnchors[3] = {kHips, kChest, kHead};
-    for (int32_t i = kBodyBones; i < kBoneCount; ++i) {
+    for (int32_t i = kBodyBones; i < kChainEnd; ++i) {
         const int32_t link = (i - kBodyBones) % 3;
         kit::KntcBone b;
         b.name = "c" + std::to_string(i);
@@ -117,29 +604,15 @@ kit::Bytes Skeleton() {
         }
         bones.push_back(b);
     }
-    // The mesh is skinned to the body bones only.
+    for (const BoneDef& def : LimbBones(d)) add(def);
+    // The mesh is skinned to the limb and skin bones: one palette run.
     std::array<int32_t, 16> palette{};
-    palette[1] = kBodyBones;
+    palette[0] = kChainEnd;
+    palette[1] = kLimbEnd;
     return kit::WriteKntc(bones, 1, palette);
 }
 
 namespace {
-
-struct BodyBox {
-    int32_t bone;
-    float min[3], max[3];  // bind-pose model space
-    uint32_t argb;
-};
-
-// A figure of boxes, each skinned wholly to one bone, facing -z.
-constexpr BodyBox kBody[] = {
-    {kFoot, {-1.2f, 0.0f, -0.8f}, {1.2f, 2.5f, 0.8f}, 0xFF303870u},   // legs
-    {kHips, {-1.5f, 2.5f, -1.0f}, {1.5f, 6.5f, 1.0f}, 0xFF3050C0u},   // belly
-    {kChest, {-1.8f, 6.5f, -1.0f}, {1.8f, 10.0f, 1.0f}, 0xFF4070E0u},  // chest
-    {kHead, {-1.0f, 10.0f, -1.0f}, {1.0f, 12.5f, 1.0f}, 0xFFF0C8A0u},  // head
-    {kArm, {-3.8f, 7.4f, -0.6f}, {-1.8f, 8.6f, 0.6f}, 0xFF4070E0u},    // arm
-    {kHand, {-4.8f, 7.3f, -0.7f}, {-3.8f, 8.7f, 0.7f}, 0xFFF0C8A0u},   // hand
-};
 
 struct V3 {
     float x, y, z;
@@ -147,6 +620,14 @@ struct V3 {
 
 V3 Add(V3 a, V3 b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
 V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// A box skinned wholly to one bone: its centre from the bone's rest
+// position and its half sizes.
+struct BodyBox {
+    int32_t bone;
+    V3 centre, half;
+    uint32_t argb;
+};
 
 void PutVertex(kit::NxbPrimitive& p, V3 pos, V3 normal, int32_t bone, uint32_t argb) {
     kit::PutF32(p.vertices, pos.x);
@@ -161,10 +642,9 @@ void PutVertex(kit::NxbPrimitive& p, V3 pos, V3 normal, int32_t bone, uint32_t a
 }
 
 // Six faces, each wound as the -z face is: seen from outside, bottom-left,
-// bottom-right, top-left, then top-left, bottom-right, top-right.
-void PutBox(kit::NxbPrimitive& p, const BodyBox& b) {
-    const V3 c{(b.min[0] + b.max[0]) * 0.5f, (b.min[1] + b.max[1]) * 0.5f, (b.min[2] + b.max[2]) * 0.5f};
-    const V3 h{(b.max[0] - b.min[0]) * 0.5f, (b.max[1] - b.min[1]) * 0.5f, (b.max[2] - b.min[2]) * 0.5f};
+// bottom-right, top-left, then top-left, bottom-right, top-right. The box is
+// at c (model space, the rest pose) and its palette index is paletteBone.
+void PutBox(kit::NxbPrimitive& p, V3 c, V3 h, int32_t paletteBone, uint32_t argb) {
     const float hs[3] = {h.x, h.y, h.z};
     struct Face {
         V3 n, up;
@@ -181,19 +661,232 @@ void PutBox(kit::NxbPrimitive& p, const BodyBox& b) {
         const auto base = static_cast<uint16_t>(p.vertices.size() / p.stride);
         for (int k = 0; k < 4; ++k) {
             const float sx = (k & 1) ? 1.0f : -1.0f, sy = (k & 2) ? 1.0f : -1.0f;
-            PutVertex(p, Add(Add(centre, right, sx * w), f.up, sy * t), f.n, b.bone, b.argb);
+            PutVertex(p, Add(Add(centre, right, sx * w), f.up, sy * t), f.n, paletteBone, argb);
         }
         for (uint16_t i : {0, 1, 2, 2, 1, 3}) p.indices.push_back(static_cast<uint16_t>(base + i));
     }
 }
 
-}  // namespace
+// The skin bone a box on a bone follows.
+int32_t SkinOf(int32_t bone) { return bone >= kHips && bone < kBodyBones ? kSkinHips + bone - kHips : bone; }
 
-kit::Bytes ModelFile(int32_t maskMeshes) {
-    // One skinned mesh "yusya_body" carrying the skeleton: boxes on the
-    // bones, one bone influence per vertex, one untextured material.
-    using gfx::DeclType;
-    using gfx::DeclUsage;
+// Every bone's rest position in model space.
+std::vector<V3> RestPositions(const Dims& d) {
+    std::vector<BoneDef> defs = BodyBones(d);
+    defs.resize(kChainEnd, BoneDef{"", kRoot, 0, 0, 0});
+    for (const BoneDef& b : LimbBones(d)) defs.push_back(b);
+    std::vector<V3> at(defs.size(), V3{0, 0, 0});
+    std::vector<bool> done(defs.size(), false);
+    const std::function<V3(size_t)> place = [&](size_t i) -> V3 {
+        if (done[i]) return at[i];
+        const BoneDef& b = defs[i];
+        const V3 parent = b.parent < 0 ? V3{0, 0, 0} : place(static_cast<size_t>(b.parent));
+        at[i] = {parent.x + b.x, parent.y + b.y, parent.z + b.z};
+        done[i] = true;
+        return at[i];
+    };
+    for (size_t i = 0; i < defs.size(); ++i) place(i);
+    return at;
+}
+
+uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
+uint32_t Shade(uint32_t rgb, float f) {
+    const auto c = [&](int shift) {
+        return static_cast<uint32_t>(std::min(255.0f, static_cast<float>((rgb >> shift) & 0xFF) * f)) << shift;
+    };
+    return 0xFF000000u | c(16) | c(8) | c(0);
+}
+
+constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848, kEye = 0x101018;
+
+// The boxes of a class's figure, in one variant's colours.
+std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
+    const float h = d.h, g = d.g, hs = l.head * h;
+    std::vector<BodyBox> b;
+    const auto box = [&b](int32_t bone, V3 c, V3 half, uint32_t rgb) { b.push_back({bone, c, half, Opaque(rgb)}); };
+    const float sz = d.shoulderZ;
+    // Torso: hips and belly, chest, neck, belt.
+    box(kHips, {0, 0.6f * h, 0}, {1.15f * g, 1.35f * h, sz - 0.35f}, l.bottom);
+    box(kHips, {0, 1.2f * h, 0}, {1.22f * g, 0.22f * h, sz - 0.25f}, l.trim);
+    box(kChest, {0, 0.55f * h, 0}, {1.35f * g, 1.45f * h, sz - 0.2f}, l.top);
+    box(kChest, {0, 2.2f * h, 0}, {0.35f * h, 0.35f * h, 0.35f * h}, l.skin);
+    // Head: the face to -x, one eye on the near side, hair and headgear.
+    box(kHead, {0, 0.15f * h, 0}, {0.9f * hs, 1.0f * hs, 0.85f * hs}, l.skin);
+    box(kHead, {-0.75f * hs, 0.35f * hs, -0.55f * hs}, {0.2f * hs, 0.14f * hs, 0.35f * hs}, kEye);
+    box(kHead, {-0.95f * hs, 0.0f, 0}, {0.12f * hs, 0.22f * hs, 0.12f * hs}, Shade(l.skin, 0.9f));
+    const float top = 0.15f * h + 1.0f * hs;
+    switch (l.hairStyle) {
+        case Hair::Bald: break;
+        case Hair::Short: box(kHead, {0.15f * hs, top - 0.3f * hs, 0}, {0.85f * hs, 0.4f * hs, 0.92f * hs}, l.hair); break;
+        case Hair::Spiky:
+            box(kHead, {0.15f * hs, top - 0.3f * hs, 0}, {0.85f * hs, 0.4f * hs, 0.92f * hs}, l.hair);
+            for (int i = 0; i < 4; ++i)
+                box(kHead, {(-0.5f + 0.45f * static_cast<float>(i)) * hs, top + (0.25f + 0.12f * static_cast<float>(i % 2)) * hs, 0},
+                    {0.16f * hs, (0.35f + 0.12f * static_cast<float>(i % 2)) * hs, 0.6f * hs}, l.hair);
+            break;
+        case Hair::Long:
+            box(kHead, {0.15f * hs, top - 0.3f * hs, 0}, {0.85f * hs, 0.4f * hs, 0.92f * hs}, l.hair);
+            box(kHead, {0.7f * hs, -0.9f * hs, 0}, {0.35f * hs, 1.6f * hs, 0.9f * hs}, l.hair);
+            break;
+        case Hair::Ponytail:
+            box(kHead, {0.15f * hs, top - 0.3f * hs, 0}, {0.85f * hs, 0.4f * hs, 0.92f * hs}, l.hair);
+            box(kHead, {1.25f * hs, top - 0.4f * hs, 0}, {0.45f * hs, 0.25f * hs, 0.25f * hs}, l.hair);
+            box(kHead, {1.6f * hs, top - 1.9f * hs, 0}, {0.22f * hs, 1.3f * hs, 0.22f * hs}, l.hair);
+            break;
+        case Hair::Bun:
+            box(kHead, {0.15f * hs, top - 0.3f * hs, 0}, {0.85f * hs, 0.4f * hs, 0.92f * hs}, l.hair);
+            box(kHead, {0.55f * hs, top + 0.3f * hs, 0}, {0.45f * hs, 0.4f * hs, 0.45f * hs}, l.hair);
+            break;
+    }
+    switch (l.gear) {
+        case Gear::None: break;
+        case Gear::Tiara:
+            box(kHead, {-0.1f * hs, top - 0.1f * hs, 0}, {0.95f * hs, 0.12f * hs, 0.97f * hs}, l.trim);
+            box(kHead, {-0.85f * hs, top + 0.2f * hs, 0}, {0.12f * hs, 0.3f * hs, 0.3f * hs}, l.trim);
+            break;
+        case Gear::PointHat:
+            box(kHead, {0, top, 0}, {1.9f * hs, 0.12f * hs, 1.8f * hs}, l.top);
+            for (int i = 0; i < 5; ++i) {
+                const float k = static_cast<float>(i);
+                box(kHead, {(0.25f * k) * hs, top + (0.45f + 0.6f * k) * hs, 0},
+                    {(0.85f - 0.16f * k) * hs, 0.32f * hs, (0.85f - 0.16f * k) * hs}, i == 0 ? l.trim : l.top);
+            }
+            break;
+        case Gear::Hood:
+            box(kHead, {0.3f * hs, 0.25f * h, 0}, {0.95f * hs, 1.2f * hs, 1.05f * hs}, l.top);
+            box(kHead, {1.3f * hs, top - 0.6f * hs, 0}, {0.35f * hs, 0.45f * hs, 0.5f * hs}, l.top);
+            break;
+        case Gear::Bandana:
+            box(kHead, {0, top - 0.45f * hs, 0}, {0.95f * hs, 0.16f * hs, 0.97f * hs}, l.trim);
+            box(kHead, {1.35f * hs, top - 0.8f * hs, 0}, {0.45f * hs, 0.1f * hs, 0.12f * hs}, l.trim);
+            break;
+        case Gear::PirateHat:
+            box(kHead, {0, top, 0}, {2.0f * hs, 0.14f * hs, 1.6f * hs}, kDark);
+            box(kHead, {0.1f * hs, top + 0.5f * hs, 0}, {0.95f * hs, 0.5f * hs, 0.95f * hs}, kDark);
+            box(kHead, {0.1f * hs, top + 0.12f * hs, 0}, {0.97f * hs, 0.12f * hs, 0.97f * hs}, l.trim);
+            box(kHead, {0.7f * hs, top + 1.2f * hs, 0}, {0.2f * hs, 0.5f * hs, 0.1f * hs}, 0xF0F0F0);
+            break;
+        case Gear::Helmet:
+            box(kHead, {0, top - 0.35f * hs, 0}, {1.05f * hs, 0.65f * hs, 1.0f * hs}, kMetal);
+            box(kHead, {0, top + 0.45f * hs, 0}, {0.15f * hs, 0.3f * hs, 0.8f * hs}, l.trim);
+            break;
+        case Gear::HornHelmet:
+            box(kHead, {0, 0.3f * h, 0}, {1.05f * hs, 1.15f * hs, 1.0f * hs}, Shade(l.top, 1.2f));
+            box(kHead, {-1.0f * hs, 0.35f * hs, 0}, {0.1f * hs, 0.08f * hs, 0.7f * hs}, 0xD02020);
+            for (int i = 0; i < 3; ++i) {
+                const float k = static_cast<float>(i);
+                box(kHead, {(-0.6f - 0.35f * k) * hs, top + (0.2f + 0.5f * k) * hs, 0},
+                    {0.22f * hs, 0.28f * hs, (0.2f - 0.04f * k) * hs + 0.9f * hs}, 0xE8E0C8);
+            }
+            break;
+        case Gear::Mask:
+            box(kHead, {-0.05f * hs, -0.35f * hs, 0}, {0.97f * hs, 0.55f * hs, 0.9f * hs}, l.top);
+            box(kHead, {0, top - 0.45f * hs, 0}, {0.95f * hs, 0.15f * hs, 0.97f * hs}, l.trim);
+            box(kHead, {1.9f * hs, top - 0.5f * hs, 0}, {1.0f * hs, 0.1f * hs, 0.12f * hs}, l.trim);
+            box(kHead, {2.6f * hs, top - 0.9f * hs, 0.2f}, {0.8f * hs, 0.1f * hs, 0.12f * hs}, l.trim);
+            break;
+        case Gear::Crown:
+            box(kHead, {0, top + 0.2f * hs, 0}, {0.8f * hs, 0.3f * hs, 0.8f * hs}, l.trim);
+            for (int i = 0; i < 3; ++i)
+                box(kHead, {(-0.6f + 0.6f * static_cast<float>(i)) * hs, top + 0.75f * hs, 0}, {0.14f * hs, 0.3f * hs, 0.7f * hs},
+                    l.trim);
+            break;
+        case Gear::Ears:
+            box(kHead, {0.3f * hs, top + 0.45f * hs, -0.5f * hs}, {0.25f * hs, 0.6f * hs, 0.2f * hs}, l.hair);
+            box(kHead, {0.3f * hs, top + 0.45f * hs, 0.5f * hs}, {0.25f * hs, 0.6f * hs, 0.2f * hs}, l.hair);
+            box(kHead, {-1.2f * hs, -0.25f * hs, 0}, {0.45f * hs, 0.35f * hs, 0.5f * hs}, l.skin);
+            break;
+    }
+    if (l.beard) box(kHead, {-0.65f * hs, -1.0f * hs, 0}, {0.45f * hs, 0.9f * hs, 0.75f * hs}, l.hair);
+    // Arms: sleeves, forearms, hands; the back one a shade darker.
+    for (int side = 0; side < 2; ++side) {
+        const float f = side == 0 ? 1.0f : 0.8f;
+        const int32_t arm = side == 0 ? int32_t{kArm} : int32_t{kArm2},
+                      fore = side == 0 ? int32_t{kForearm} : int32_t{kForearm2},
+                      hand = side == 0 ? int32_t{kHand} : int32_t{kHand2};
+        box(arm, {0, -0.5f * d.upperArm, 0}, {0.5f * g, 0.5f * d.upperArm + 0.2f, 0.45f * g}, Shade(l.top, f));
+        box(fore, {0, -0.5f * d.forearm, 0}, {0.42f * g, 0.5f * d.forearm, 0.38f * g},
+            Shade(l.armour ? kMetal : l.top, f * 0.92f));
+        box(hand, {0, -0.4f * h, 0}, {0.38f * h, 0.45f * h, 0.32f * h}, Shade(l.armour ? l.trim : l.skin, f));
+        if (l.armour) box(arm, {0, 0.05f * h, 0}, {0.75f * g, 0.45f * h, 0.75f * g}, Shade(l.trim, f));
+    }
+    // Legs: thighs, shins, boots.
+    for (int side = 0; side < 2; ++side) {
+        const float f = side == 0 ? 1.0f : 0.8f;
+        const int32_t thigh = side == 0 ? int32_t{kThigh} : int32_t{kThigh2},
+                      shin = side == 0 ? int32_t{kShin} : int32_t{kShin2},
+                      foot = side == 0 ? int32_t{kFoot} : int32_t{kFoot2};
+        box(thigh, {0, -0.5f * d.thigh, 0}, {0.65f * g, 0.5f * d.thigh + 0.15f, 0.5f * g}, Shade(l.bottom, f));
+        box(shin, {0, -0.5f * d.shin, 0}, {0.52f * g, 0.5f * d.shin, 0.42f * g},
+            Shade(l.armour ? kMetal : Shade(l.bottom, 0.85f), f));
+        box(foot, {-0.3f * h, -0.2f * h, 0}, {0.7f * h, 0.3f * h, 0.42f * g}, Shade(l.armour ? kMetal : kDark, f));
+    }
+    if (l.armour) {
+        box(kChest, {-0.15f, 0.8f * h, 0}, {1.45f * g, 1.0f * h, sz - 0.1f}, Shade(kMetal, 0.95f));
+        box(kChest, {-0.2f, 0.8f * h, -sz + 0.1f}, {0.5f * g, 0.5f * h, 0.05f}, l.trim);
+    }
+    if (l.skirt) {
+        box(kHips, {0, -0.6f * h, 0}, {1.4f * g, 0.6f * h, sz}, l.bottom);
+        box(kHips, {0.05f, -1.8f * h, 0}, {1.8f * g, 0.7f * h, sz + 0.3f}, Shade(l.bottom, 0.9f));
+        box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
+    }
+    if (l.cloak) {
+        box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
+        box(kChest, {0.3f * g, 1.75f * h, 0}, {1.1f * g, 0.3f * h, sz + 0.25f}, l.trim);
+    }
+    if (l.wings)
+        for (int i = 0; i < 4; ++i) {
+            const float k = static_cast<float>(i);
+            box(kChest, {(1.9f + 0.9f * k) * g, (1.4f + 1.0f * k) * h, sz * 0.5f}, {0.5f * g, (1.6f - 0.25f * k) * h, 0.15f},
+                Shade(l.bottom, 1.4f - 0.1f * k));
+        }
+    // Props in the front hand and the back hand.
+    for (int side = 0; side < 2; ++side) {
+        const int32_t hand = side == 0 ? int32_t{kHand} : int32_t{kHand2};
+        const float hy = -0.45f * h;
+        switch (side == 0 ? l.front : l.back) {
+            case Prop::None: break;
+            case Prop::Sword:
+                box(hand, {-0.1f, hy, 0}, {0.2f, 0.6f * h, 0.2f}, l.trim);
+                box(hand, {-2.4f * h, hy, 0}, {2.1f * h, 0.22f, 0.08f}, kMetal);
+                break;
+            case Prop::GreatSword:
+                box(hand, {-0.1f, hy, 0}, {0.25f, 0.8f * h, 0.25f}, l.trim);
+                box(hand, {-3.6f * h, hy, 0}, {3.2f * h, 0.45f, 0.12f}, Shade(kMetal, 0.85f));
+                break;
+            case Prop::Staff:
+                box(hand, {-1.6f * h, hy, 0}, {4.0f * h, 0.16f, 0.16f}, kWood);
+                box(hand, {-5.7f * h, hy, 0}, {0.45f, 0.45f, 0.45f}, l.trim);
+                break;
+            case Prop::Gun:
+                box(hand, {0, -1.1f * h, 0}, {0.22f, 0.9f * h, 0.18f}, kDark);
+                box(hand, {0.25f, -0.5f * h, 0}, {0.3f, 0.25f, 0.16f}, kWood);
+                break;
+            case Prop::Dagger: box(hand, {0, -1.2f * h, 0}, {0.14f, 0.8f * h, 0.06f}, kMetal); break;
+            case Prop::Whip:
+                box(hand, {0, -0.8f * h, 0}, {0.12f, 0.5f * h, 0.12f}, kWood);
+                box(hand, {0, -2.8f * h, 0}, {0.06f, 1.6f * h, 0.06f}, Shade(kWood, 0.7f));
+                box(kHips, {0.3f, -0.5f * h, -d.hipZ - 0.7f * g}, {0.6f, 0.6f, 0.1f}, Shade(kWood, 0.7f));
+                break;
+            case Prop::Axe:
+                box(hand, {-1.2f * h, hy, 0}, {1.7f * h, 0.16f, 0.16f}, kWood);
+                box(hand, {-2.6f * h, hy - 0.5f * h, 0}, {0.45f * h, 0.9f * h, 0.1f}, kMetal);
+                break;
+            case Prop::Scythe:
+                box(hand, {-2.0f * h, hy, 0}, {4.2f * h, 0.15f, 0.15f}, kDark);
+                box(hand, {-5.9f * h, hy - 1.6f * h, 0}, {0.22f, 1.7f * h, 0.06f}, kMetal);
+                break;
+            case Prop::Shield: box(hand, {0, hy, 0.35f}, {1.3f * h, 1.5f * h, 0.14f}, l.trim); break;
+            case Prop::Book: box(hand, {-0.2f, hy, 0}, {0.55f * h, 0.7f * h, 0.3f}, 0x801818); break;
+        }
+    }
+    return b;
+}
+
+using gfx::DeclType;
+using gfx::DeclUsage;
+
+kit::NxbPrimitive EmptyPrimitive() {
     kit::NxbPrimitive p;
     p.stride = 36;
     p.elements = {kit::Element(0, DeclType::Float3, DeclUsage::Position),
@@ -201,43 +894,73 @@ kit::Bytes ModelFile(int32_t maskMeshes) {
                   kit::Element(16, DeclType::UByte4, DeclUsage::BlendIndices),
                   kit::Element(20, DeclType::Float3, DeclUsage::Normal),
                   kit::Element(32, DeclType::Color, DeclUsage::Color)};
-    for (const BodyBox& b : kBody) PutBox(p, b);
+    return p;
+}
+
+}  // namespace
+
+kit::Bytes ModelFile(int32_t maskMeshes) { return ModelFile(0, 0, maskMeshes); }
+
+std::vector<uint32_t> FigureColours(int chara, int variant) {
+    std::vector<uint32_t> colours;
+    for (const BodyBox& b : FigureOf(VariantLook(LookOf(chara), variant), DimsOf(chara)))
+        if (std::find(colours.begin(), colours.end(), b.argb & 0xFFFFFFu) == colours.end())
+            colours.push_back(b.argb & 0xFFFFFFu);
+    return colours;
+}
+
+kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
+    // One skinned mesh "<base>_body" carrying the skeleton: boxes on the
+    // bones, one bone influence per vertex, one untextured material.
+    const Dims d = DimsOf(chara);
+    const Look look = VariantLook(LookOf(chara), variant);
+    const std::vector<V3> rest = RestPositions(d);
+    kit::NxbPrimitive p = EmptyPrimitive();
+    V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (const BodyBox& b : FigureOf(look, d)) {
+        const V3 at = rest[static_cast<size_t>(b.bone)];
+        const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
+        PutBox(p, c, b.half, SkinOf(b.bone) - kChainEnd, b.argb);
+        lo = {std::min(lo.x, c.x - b.half.x), std::min(lo.y, c.y - b.half.y), std::min(lo.z, c.z - b.half.z)};
+        hi = {std::max(hi.x, c.x + b.half.x), std::max(hi.y, c.y + b.half.y), std::max(hi.z, c.z + b.half.z)};
+    }
     p.draws = {{4, static_cast<uint32_t>(p.indices.size()), 0}};
 
     kit::NxbMesh mesh;
-    mesh.name = "yusya_body";
+    mesh.name = std::string(chara == 15 ? "dog" : CharacterOf(chara).base) + "_body";
     mesh.materialCount = 1;
-    mesh.kntc = Skeleton();
-    mesh.bounds.centre = {0.0f, 6.0f, 0.0f};
-    mesh.bounds.radius = 7.0f;
-    mesh.bounds.boxMin = {-5.0f, 0.0f, -1.0f};
-    mesh.bounds.boxMax = {5.0f, 12.5f, 1.0f};
+    mesh.kntc = Skeleton(chara);
+    const V3 mid{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    mesh.bounds.centre = {mid.x, mid.y, mid.z};
+    mesh.bounds.radius = std::hypot(hi.x - mid.x, hi.y - mid.y, hi.z - mid.z);
+    mesh.bounds.boxMin = {lo.x, lo.y, lo.z};
+    mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
     mesh.bounds.influences = 1;
-    mesh.bounds.palette = 0;  // all seven bones
+    mesh.bounds.palette = 0;  // the limb and skin bones
     mesh.primitives = {p};
     kit::NxbModel model;
     model.meshes = {mesh};
     // Masks: hidden boxes over the face, each its own colour, that a
     // class's script shows one at a time.
+    const V3 head = rest[kHead];
     for (int32_t i = 1; i <= maskMeshes; ++i) {
-        kit::NxbPrimitive q = p;
-        q.vertices.clear();
-        q.indices.clear();
+        kit::NxbPrimitive q = EmptyPrimitive();
         const float grow = 0.1f * static_cast<float>(i % 3);
         const uint32_t argb = 0xFF000000u | (0x3F + 0x35u * static_cast<uint32_t>(i % 4)) << 16 |
                               (0x30 + 0x25u * static_cast<uint32_t>(i % 6)) << 8 |
                               (0x40 + 0x1Fu * static_cast<uint32_t>(i % 5));
-        PutBox(q, {kHead, {-1.1f - grow, 10.3f, -1.4f}, {1.1f + grow, 12.2f + grow, -1.0f}, argb});
+        PutBox(q, {head.x - 1.05f, head.y + 0.15f + grow * 0.5f, head.z}, {0.2f, 0.95f + grow * 0.5f, 1.0f + grow},
+               kSkinHead - kChainEnd, argb);
         q.draws = {{4, static_cast<uint32_t>(q.indices.size()), 0}};
         kit::NxbMesh m = mesh;
         m.name = "mask" + std::to_string(i);
         m.display = 0;
         m.firstMaterial = i;
         m.kntc.clear();
-        m.bounds.centre = {0.0f, 11.2f, -1.2f};
+        m.bounds.centre = {head.x - 1.05f, head.y + 0.15f, head.z};
         m.bounds.radius = 2.0f;
-        m.bounds.boxMin = {-1.5f, 10.0f, -1.5f};
-        m.bounds.boxMax = {1.5f, 12.5f, -1.0f};
+        m.bounds.boxMin = {head.x - 1.5f, head.y - 1.0f, head.z - 1.2f};
+        m.bounds.boxMax = {head.x - 0.8f, head.y + 1.4f, head.z + 1.2f};
         m.primitives = {q};
         model.meshes.push_back(m);
     }
@@ -249,38 +972,31 @@ kit::Bytes MotionImage(uint32_t motion) { return MotionImage(Motions().at(motion
 std::vector<kit::AcbKey> AttackKeys(uint32_t motion) { return AttackKeys(Motions().at(motion)); }
 std::vector<kit::MebRecord> Events(uint32_t motion) { return Events(Motions().at(motion)); }
 
-kit::Bytes MotionImage(const MotionInfo& m) {
+kit::Bytes MotionImage(const MotionInfo& m, int chara) {
+    // Every body bone turns in the figure's plane from key pose to key
+    // pose; the hips also move.
+    const Dims d = DimsOf(chara);
+    std::vector<Key> keys = KeysOf(m, d);
     std::vector<kit::NxaTrack> tracks;
-    if (m.posture == Posture::Crouching || m.posture == Posture::Lying) {
-        kit::NxaTrack hips;
-        hips.bone = kHips;
-        const float drop = m.posture == Posture::Lying ? kLyingDrop : kCrouchDrop;
-        hips.translation = {{0, 0, -drop, 0}};
-        tracks.push_back(hips);
+    kit::NxaTrack hips;
+    hips.bone = kHips;
+    std::vector<Solved> solved;
+    std::vector<Key> kept;  // frames rising, within the motion
+    for (Key k : keys) {
+        k.frame = std::min(k.frame, m.length);
+        if (!kept.empty() && k.frame <= kept.back().frame) continue;
+        kept.push_back(k);
     }
-    if (m.posture == Posture::Airborne) {
-        kit::NxaTrack foot;  // legs tucked
-        foot.bone = kFoot;
-        foot.translation = {{0, 0, 2.0f, 0}};
-        tracks.push_back(foot);
+    keys = kept;
+    for (const Key& k : keys) {
+        solved.push_back(Solve(k.pose, d));
+        hips.translation.push_back({k.frame, solved.back().hx, solved.back().hy, 0});
     }
-    if (m.attackFrom) {
-        // The arm winds up and swings level for the active frames while the
-        // hand goes out, stays out, and comes back.
-        const float half = kWindUpDegrees * 0.5f * 3.14159265f / 180.0f;
-        const kit::QuatKey raised{0, 0, 0, std::sin(half), std::cos(half)};
-        kit::NxaTrack arm;
-        arm.bone = kArm;
-        arm.rotation = {raised, {m.attackFrom, 0, 0, 0, 1}, {m.attackTo, 0, 0, 0, 1}, raised};
-        arm.rotation.back().frame = m.length;
-        tracks.push_back(arm);
-        kit::NxaTrack hand;
-        hand.bone = kHand;
-        hand.translation = {{0, 0, 0, 0},
-                            {m.attackFrom, -kHandReach, 0, 0},
-                            {m.attackTo, -kHandReach, 0, 0},
-                            {m.length, 0, 0, 0}};
-        tracks.push_back(hand);
+    for (int32_t bone : kPosedBones) {
+        kit::NxaTrack t = bone == kHips ? hips : kit::NxaTrack{};
+        t.bone = bone;
+        for (size_t i = 0; i < keys.size(); ++i) t.rotation.push_back(ZTurn(keys[i].frame, solved[i].turn[bone]));
+        tracks.push_back(t);
     }
     return kit::WriteNxa(m.name, m.length, tracks);
 }
@@ -289,11 +1005,12 @@ std::vector<kit::AcbKey> AttackKeys(const MotionInfo& m) {
     if (!m.attackFrom) return {};
     // Radii interpolate between keys: zero keys right before and after the
     // active frames keep the sphere out exactly from attackFrom to attackTo.
-    return {{"hand", 0, 0, 0, 0, 0},
-            {"hand", m.attackFrom - 1, 0, 0, 0, 0},
-            {"hand", m.attackFrom, kHandRadius, 0, 0, 0},
-            {"hand", m.attackTo, kHandRadius, 0, 0, 0},
-            {"hand", m.attackTo + 1, 0, 0, 0, 0}};
+    const char* bone = StrikeBone(m) == kFoot ? "foot" : "hand";
+    return {{bone, 0, 0, 0, 0, 0},
+            {bone, m.attackFrom - 1, 0, 0, 0, 0},
+            {bone, m.attackFrom, kHandRadius, 0, 0, 0},
+            {bone, m.attackTo, kHandRadius, 0, 0, 0},
+            {bone, m.attackTo + 1, 0, 0, 0, 0}};
 }
 
 std::vector<kit::AcbKey> BodyKeys(uint32_t /*motion*/) {
@@ -318,9 +1035,9 @@ std::vector<kit::MebRecord> Events(const MotionInfo& m) {
 
 kit::Bytes MotionPack() { return MotionPack(Motions()); }
 
-kit::Bytes MotionPack(const std::vector<MotionInfo>& motions) {
+kit::Bytes MotionPack(const std::vector<MotionInfo>& motions, int chara) {
     kit::BlobWriter pack;
-    for (const MotionInfo& m : motions) pack.Add(MotionImage(m));
+    for (const MotionInfo& m : motions) pack.Add(MotionImage(m, chara));
     for (const MotionInfo& m : motions) pack.Add(kit::WriteAcb(AttackKeys(m)));
     for (uint32_t i = 0; i < motions.size(); ++i) pack.Add(kit::WriteAcb(BodyKeys(i)));
     for (const MotionInfo& m : motions) pack.Add(kit::WriteMeb(Events(m)));
@@ -378,6 +1095,7 @@ constexpr Character kCharacterNames[kCharacters] = {
     {"dnight", "dnight"}, {"necro", "necro"},     {"odile", "odile"},   {"hero", "hero"},     {"dnight", "boss"},
 };
 constexpr int kBoss = 14;
+constexpr int kDog = 15;
 constexpr int kSouryo = 2;
 }  // namespace
 
@@ -387,14 +1105,15 @@ std::vector<OutputFile> CharacterFiles(int chara, const kit::FighterTable& table
     const Character& c = CharacterOf(chara);
     const std::string folder = std::string("data/chara/") + c.folder + "/";
     std::vector<OutputFile> files;
-    const kit::Bytes model = ModelFile(chara == kSouryo ? kSouryoMasks : 0);
+    const int32_t masks = chara == kSouryo ? kSouryoMasks : 0;
     if (chara == kBoss) {
-        files.push_back({folder + "model/boss/" + c.base + ".nxb", model});
+        files.push_back({folder + "model/boss/" + c.base + ".nxb", ModelFile(chara, 0, masks)});
         return files;
     }
     for (int variant = 1; variant <= 7; ++variant)
-        files.push_back({folder + "model/p" + std::to_string(variant) + "/" + c.base + ".nxb", model});
-    files.push_back({folder + "motion/mot.bin", MotionPack(MotionsOf(table))});
+        files.push_back({folder + "model/p" + std::to_string(variant) + "/" + c.base + ".nxb",
+                         ModelFile(chara, variant - 1, masks)});
+    files.push_back({folder + "motion/mot.bin", MotionPack(MotionsOf(table), chara)});
     for (int bank = 0; bank < 4; ++bank)
         files.push_back({folder + "script/0" + std::to_string(bank) + ".bin", SoundBank(bank)});
     return files;
@@ -403,10 +1122,9 @@ std::vector<OutputFile> CharacterFiles(int chara, const kit::FighterTable& table
 std::vector<OutputFile> CompanionFiles() {
     const std::string folder = "data/chara/necro/dog/";
     std::vector<OutputFile> files;
-    const kit::Bytes model = ModelFile();
     for (int variant = 1; variant <= 7; ++variant)
-        files.push_back({folder + "model/p" + std::to_string(variant) + "/dog.nxb", model});
-    files.push_back({folder + "motion/mot.bin", MotionPack()});
+        files.push_back({folder + "model/p" + std::to_string(variant) + "/dog.nxb", ModelFile(kDog, variant - 1)});
+    files.push_back({folder + "motion/mot.bin", MotionPack(Motions(), kDog)});
     return files;
 }
 

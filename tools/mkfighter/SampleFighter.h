@@ -1,18 +1,22 @@
-// The generated fighters: every character's model (a figure of boxes on the
-// first seven bones of a skeleton of kBoneCount bones), one key animation
-// per motion number of its action script (the common motions, then one per
-// own key of its table in data/fighters), per motion an attack collision
-// set, a body collision set and a motion-event list packed as the motion
-// pack, small generated sound banks (three voice banks and one
-// sound-effect bank) and its generated action-script source.
+// The generated fighters: every character's model (a figure of boxes with a
+// torso, a head, two arms and two legs, in the class's own build, head,
+// clothes and props, FighterLooks.h), one key animation per motion number of
+// its action script (the common motions, then one per own key of its table
+// in data/fighters), per motion an attack collision set, a body collision
+// set and a motion-event list packed as the motion pack, small generated
+// sound banks (three voice banks and one sound-effect bank) and its
+// generated action-script source.
 //
-// Body bones (authored facing -x, units as the stage's):
-//   0 root  at the origin        4 arm   (-2, 8): child of chest
-//   1 hips  (0, 5)               5 hand  (-4, 8): child of arm
-//   2 chest (0, 8)               6 foot  (0, 0): child of hips
+// Body bones (authored facing -x, units as the stage's, heights of the
+// common build; a class's build scales them):
+//   0 root  at the origin        4 arm   front shoulder (0, 9.6, near side)
+//   1 hips  (0, 5)               5 hand  front wrist: child of the forearm
+//   2 chest (0, 8)               6 foot  front ankle (0, 0): child of the shin
 //   3 head  (0, 11)
-// Bones 7 on are chain and emitter bones in chains of three (hanging from
-// the hips, chest and head in turn), each at its own rest position.
+// Bones 7 to 146 are chain and emitter bones in chains of three (hanging
+// from the hips, chest and head in turn), each at its own rest position.
+// Bones 147 on are the rest of the limbs, then one skin bone on each of
+// bones 1 to 6 (at its origin, unposed): the mesh is skinned to bones 147 on.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +31,32 @@
 namespace fighter {
 
 enum Bone : int32_t { kRoot, kHips, kChest, kHead, kArm, kHand, kFoot, kBodyBones };
-constexpr int32_t kBoneCount = 147;
+constexpr int32_t kChainEnd = 147;
+enum LimbBone : int32_t {
+    kForearm = kChainEnd,  // front elbow, child of the arm
+    kArm2,                 // back shoulder, elbow, wrist
+    kForearm2,
+    kHand2,
+    kThigh,  // front hip joint, knee (the foot is the front ankle)
+    kShin,
+    kThigh2,  // back hip joint, knee, ankle
+    kShin2,
+    kFoot2,
+    kSkinHips,  // skin bones of bones 1 to 6
+    kSkinChest,
+    kSkinHead,
+    kSkinArm,
+    kSkinHand,
+    kSkinFoot,
+    kLimbEnd,
+};
+constexpr int32_t kBoneCount = kLimbEnd;
 
 enum class Posture : uint8_t { Standing, Crouching, Airborne, Lying };
 
 // One motion of the sample: its length in frames, its posture and, for an
-// attack, the frames from which and up to which the hand's sphere is out.
+// attack, the frames from which and up to which the striking limb's sphere
+// (StrikeBone) is out.
 struct MotionInfo {
     const char* name;
     uint32_t length;
@@ -42,34 +66,39 @@ struct MotionInfo {
 };
 
 constexpr float kHandRadius = 1.5f;
-constexpr float kHandReach = 2.0f;  // how far the attack motions push the hand out
 constexpr float kBodyRadius = 2.5f;
 constexpr float kHeadRadius = 1.5f;
 constexpr float kCrouchDrop = 2.0f;
-constexpr float kLyingDrop = 4.0f;
-constexpr float kWindUpDegrees = 40.0f;  // the arm's raise before an attack
 
 // The common motions, indexed by the motion numbers of the common actions.
 const std::vector<MotionInfo>& Motions();
 // The common motions, then one per own key of the table.
 std::vector<MotionInfo> MotionsOf(const kit::FighterTable& table);
 
-kit::Bytes Skeleton();   // the "KNTC" chunk
+// The bone that strikes in an attack motion: the front foot for the kicks
+// (a name ending in 'b'), else the front hand.
+Bone StrikeBone(const MotionInfo& m);
+
+// Character numbers as the roster's (0 to 13), the boss 14, the dog 15.
+kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
 // ".nxb" with one mesh that carries the skeleton, then maskMeshes hidden
-// mask meshes (numbers 1 on) over the face.
+// mask meshes (numbers 1 on) over the face; in the colours of a variant.
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
+kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
+// The RGB colours of a figure's boxes (as its model's vertices carry them).
+std::vector<uint32_t> FigureColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
 constexpr int32_t kSouryoMasks = 42;
 kit::Bytes MotionImage(uint32_t motion);
 std::vector<kit::AcbKey> AttackKeys(uint32_t motion);
 std::vector<kit::AcbKey> BodyKeys(uint32_t motion);
 std::vector<kit::MebRecord> Events(uint32_t motion);
-kit::Bytes MotionImage(const MotionInfo& m);
+kit::Bytes MotionImage(const MotionInfo& m, int chara = 0);
 std::vector<kit::AcbKey> AttackKeys(const MotionInfo& m);
 std::vector<kit::MebRecord> Events(const MotionInfo& m);
 // n key animations, n attack sets, n body sets, n event lists.
 kit::Bytes MotionPack();
-kit::Bytes MotionPack(const std::vector<MotionInfo>& motions);
+kit::Bytes MotionPack(const std::vector<MotionInfo>& motions, int chara = 0);
 
 // Sounds per voice bank: enough for the largest voice number a class plays.
 constexpr int kVoiceSounds = 46;
