@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "platform/gfx.h"
 
@@ -103,6 +106,22 @@ Vec3 Unproject(const Vec3& v, const gfx::Viewport& vp, const Mat4& proj, const M
 // -- inline definitions ------------------------------------------------------
 
 inline Mat4 operator*(const Mat4& a, const Mat4& b) {
+#if defined(__SSE__)
+    // A row of the product is x0 * b0 + x1 * b1 + x2 * b2 + x3 * b3 over the
+    // rows of b, four lanes at once: each lane adds in the order the scalar
+    // sums below do, so the results are the same bits.
+    const __m128 b0 = _mm_loadu_ps(b.m[0]), b1 = _mm_loadu_ps(b.m[1]);
+    const __m128 b2 = _mm_loadu_ps(b.m[2]), b3 = _mm_loadu_ps(b.m[3]);
+    Mat4 r;
+    for (int i = 0; i < 4; ++i) {
+        __m128 s = _mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0);
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(a.m[i][3]), b3));
+        _mm_storeu_ps(r.m[i], s);
+    }
+    return r;
+#else
     // Each element read once into a register (the skeletons multiply
     // thousands of these a frame); the sums keep their order, so the
     // results are the same bits.
@@ -140,6 +159,7 @@ inline Mat4 operator*(const Mat4& a, const Mat4& b) {
         r.m[3][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
     }
     return r;
+#endif
 }
 
 inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
