@@ -331,8 +331,9 @@ bool HasBufferStorage() {
     return false;
 }
 
-// Vertices drawn from client memory go one after another into one buffer
-// that stays mapped, so a draw costs a copy and no buffer of the driver's.
+// Vertices drawn from client memory, and each new fixed-function uniform
+// block, go one after another into one buffer that stays mapped, so a draw
+// costs a copy and no buffer of the driver's.
 // The buffer is two halves; leaving a half sets a fence, and writing into
 // a half again first waits for the fence set when it was left (the draws
 // that read it were issued a whole half earlier). Without buffer storage
@@ -378,7 +379,7 @@ public:
 
     // Copies bytes into the ring (bound to GL_ARRAY_BUFFER afterwards) and
     // gives the buffer and the offset to draw them from.
-    void Write(const void* data, size_t bytes, GLuint* buffer, size_t* offset) {
+    void Write(const void* data, size_t bytes, GLuint* buffer, size_t* offset, size_t align = kAlign) {
         if (bytes > kHalf) {
             // Larger than a half: a buffer of its own, orphaned every time.
             if (!large_) glGenBuffers(1, &large_);
@@ -388,7 +389,7 @@ public:
             *offset = 0;
             return;
         }
-        size_t at = (head_ + kAlign - 1) & ~(kAlign - 1);
+        size_t at = (head_ + align - 1) / align * align;
         const size_t end = (half_ + 1) * kHalf;
         if (at + bytes > end) at = NextHalf();
         glBindBuffer(GL_ARRAY_BUFFER, name_);
@@ -449,6 +450,9 @@ public:
         glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(FixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+        GLint uboAlign = 0;
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
+        uboAlign_ = std::max<size_t>(StreamRing::kAlign, static_cast<size_t>(std::max(uboAlign, 1)));
         glGenSamplers(kMaxStages, samplers_);
         for (int s = 0; s < kMaxStages; ++s) {
             glBindSampler(static_cast<GLuint>(s), samplers_[s]);
@@ -1149,8 +1153,12 @@ private:
         b.viewport[1] = static_cast<float>(vp_.y);
         b.viewport[2] = static_cast<float>(std::max(1, vp_.width));
         b.viewport[3] = static_cast<float>(std::max(1, vp_.height));
-        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+        // Each change goes to a new place in the stream ring: rewriting the
+        // one block while draws still read it would make the driver copy it.
+        GLuint buffer = 0;
+        size_t offset = 0;
+        stream_.Write(&b, sizeof b, &buffer, &offset, uboAlign_);
+        glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffer, static_cast<GLintptr>(offset), sizeof b);
         fixedDirty_ = false;
     }
 
@@ -1230,6 +1238,7 @@ private:
     bool s3tc_ = false;
     GLuint vao_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ubo_ = 0;
     StreamRing stream_;
+    size_t uboAlign_ = StreamRing::kAlign;
     GLuint samplers_[kMaxStages] = {};
     GlSurface* back_ = nullptr;
     GlSurface* resolve_ = nullptr;
