@@ -93,7 +93,7 @@ void Measure(benchmark::State& state, long shorter, long longer, const std::stri
     for (auto _ : state) {
         const Counts a = Run(shorter, battle), b = Run(longer, battle);
         if (!a.ok || !b.ok || b.frames <= a.frames) {
-            state.SkipWithError("kd10 did not run with the counting library (built without sanitizers?)");
+            state.SkipWithError("kd10 did not run the screen with the counting library (it is not built under the sanitizers)");
             return;
         }
         const double frames = static_cast<double>(b.frames - a.frames);
@@ -108,8 +108,8 @@ void Measure(benchmark::State& state, long shorter, long longer, const std::stri
 void BM_DrawnBattleFrame(benchmark::State& state) { Measure(state, 700, 1000, "9 0 1 0"); }
 BENCHMARK(BM_DrawnBattleFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// An arcade battle.
-void BM_DrawnArcadeFrame(benchmark::State& state) { Measure(state, 700, 1000, "0 0 1 0"); }
+// An arcade battle (side 0 against the computer).
+void BM_DrawnArcadeFrame(benchmark::State& state) { Measure(state, 700, 1000, "1 0 1 0"); }
 BENCHMARK(BM_DrawnArcadeFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The title menu (it shows from about frame 920 to 1310).
