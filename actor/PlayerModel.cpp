@@ -68,6 +68,11 @@ void PlayerModel::BindRecord(const PlayerModelRecord* r) { record = r; }
 void PlayerModel::CopyPose(float* dst) const {
     if (!dst || !model) return;
     const CNextKinetic& k = model->Kinetic();
+    const m3d::Mat4* all = k.GetWorldMatrices();
+    if (all && k.GetBoneCount() >= static_cast<uint32_t>(boneCount_)) {
+        std::memcpy(dst, all->Data(), static_cast<size_t>(boneCount_) * kMatrixFloats * sizeof(float));
+        return;
+    }
     for (int32_t b = 0; b < boneCount_; ++b) {
         const m3d::Mat4* w = k.GetWorldMatrix(static_cast<uint32_t>(b));
         if (w) std::memcpy(dst + static_cast<size_t>(b) * kMatrixFloats, w->Data(), kMatrixFloats * sizeof(float));
@@ -77,7 +82,9 @@ void PlayerModel::CopyPose(float* dst) const {
 void PlayerModel::RecordPose() {
     if (ringSize <= 0) return;
     RingEntry& e = ring[static_cast<size_t>(ringWrite)];
-    CopyPose(e.matrices);
+    // Only copies showing read the ring, and starting them fills every
+    // entry: without them the pose is not copied.
+    if (afterCount > 0) CopyPose(e.matrices);
     e.stateWord = stateWord;
     e.paletteWord = paletteOn;
     ringWrite = (ringWrite + 1) % ringSize;

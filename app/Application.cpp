@@ -72,6 +72,9 @@ CApplication::~CApplication() {
 }
 
 void CApplication::IdleStep() {
+    // The pauses give an arcade board its time between start-up steps; with
+    // no board there is nothing to serve and start-up goes straight on.
+    if (!IsBoardAttached()) return;
     plat::SleepMs(16);
     if (IJVS* board = GetJVS()) board->Output();
     plat::SleepMs(16);

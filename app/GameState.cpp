@@ -297,6 +297,8 @@ void GameState::PickNextStage() {
 
 void GameState::RecordBattleResult(int w, int l) {
     if (!ValidSide(w) || !ValidSide(l)) return;
+    // The counters below save as they change: one write for all of them.
+    const SaveBatch batch;
     const int player = kdcs::GetKDCSInfo().playerSide;
     switch (mode) {
     case GameMode::ArcadeSide0:

@@ -1,6 +1,7 @@
 #include "app/Jvs.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "app/GameServices.h"
 #include "app/Income.h"
@@ -36,6 +37,7 @@ int DeleteArcadeDevices() {
 }
 
 IJVS* GetJVS() { return g_board; }
+bool IsBoardAttached() { return g_board && typeid(*g_board) != typeid(CJVS_NULL); }
 IIncome* GetIncome() { return GetIncomeDevice(); }
 
 namespace {

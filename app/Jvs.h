@@ -86,6 +86,8 @@ int CreateArcadeDevices(int arcadeDevices);
 // Deletes both and clears the pointers; answers 1.
 int DeleteArcadeDevices();
 IJVS* GetJVS();
+// True when a real (or scripted) board is there, not the null board.
+bool IsBoardAttached();
 IIncome* GetIncome();
 // The operator test menu, opened when the board reports its test switch:
 // the arcade screens install its creator at start-up.

@@ -338,7 +338,26 @@ int LoadSaveData() {
     return 0;
 }
 
+namespace {
+
+int g_saveBatches = 0;
+bool g_saveDue = false;
+
+}  // namespace
+
+SaveBatch::SaveBatch() { ++g_saveBatches; }
+
+SaveBatch::~SaveBatch() {
+    if (--g_saveBatches > 0 || !g_saveDue) return;
+    g_saveDue = false;
+    SaveSaveData();
+}
+
 int SaveSaveData(std::string* failure) {
+    if (g_saveBatches > 0) {
+        g_saveDue = true;
+        return 1;
+    }
     SaveStorage& storage = GetSaveStorage();
     plat::MakeDirectories(storage.Folder());
     storage.RemoveStaleTemporaries(SaveStorage::kSaveName);

@@ -114,4 +114,15 @@ constexpr int kMendedCopies = 3;
 // written. On 0, failure (optional) names the file, the reason and where
 // the game was kept instead.
 int SaveSaveData(std::string* failure = nullptr);
+// While one is open, SaveSaveData only notes that a save is due (and gives
+// 1); when the last one closes, a due save is written once, with every
+// change made meanwhile. A battle result that moves several counters so
+// makes one write instead of one for each.
+class SaveBatch {
+public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+};
 RankingBlock& GetRankingData();

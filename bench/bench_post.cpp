@@ -1,6 +1,8 @@
 // The whole post chain at the game's render size on the software rasteriser:
 // bloom, the particle surface, heat haze, the outline and the screen-copy add,
-// once per frame. The Time column is one whole frame, rendering included.
+// once per frame. The Time column is one whole frame, rendering included;
+// BM_FullScreenCopy is the same frame with only the screen-copy add, so the
+// chain's cost reads as a number of full-screen copies.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -63,7 +65,9 @@ void Paint(CNextGraphic& g, CNextSurface* s, uint32_t argb) {
     g.TargetStack().End(&g);
 }
 
-void BM_PostChain(benchmark::State& state) {
+// chain: the whole post chain, else only the screen-copy add, one
+// full-screen textured draw: the unit the chain's cost is counted in.
+void RunPost(benchmark::State& state, bool chain) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     TextureArchive archive;
     NextWindow window;
@@ -102,10 +106,12 @@ void BM_PostChain(benchmark::State& state) {
             uint32_t before = g.Device()->DrawCallCount();
             g.BeginFrame();
             Paint(g, g.CurrentColor(), 0xFF404060u);
-            post.DrawBloom(&g, g.CurrentColor());
-            post.DrawParticleSurface(&g, g.CurrentColor(), particles);
-            post.DrawHeatup(&g, particles, phase);
-            post.DrawEdge(&g);
+            if (chain) {
+                post.DrawBloom(&g, g.CurrentColor());
+                post.DrawParticleSurface(&g, g.CurrentColor(), particles);
+                post.DrawHeatup(&g, particles, phase);
+                post.DrawEdge(&g);
+            }
             post.DrawScreenCopy(&g, 0, 0, 0, 0, 0x80FFFFFFu);
             // Waits for the frame: the probe depends on the whole target.
             g.Device()->StretchRect(g.CurrentColor()->surface, nullptr, probe, nullptr, gfx::Filter::Linear);
@@ -121,7 +127,11 @@ void BM_PostChain(benchmark::State& state) {
     NextShader::ReleasePool();
     g.Release();
 }
+void BM_PostChain(benchmark::State& state) { RunPost(state, true); }
 BENCHMARK(BM_PostChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullScreenCopy(benchmark::State& state) { RunPost(state, false); }
+BENCHMARK(BM_FullScreenCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,48 +4,6 @@
 
 namespace m3d {
 
-Mat4 operator*(const Mat4& a, const Mat4& b) {
-    // Each element read once into a register (the skeletons multiply
-    // thousands of these a frame); the sums keep their order, so the
-    // results are the same bits.
-    const float b00 = b.m[0][0], b01 = b.m[0][1], b02 = b.m[0][2], b03 = b.m[0][3];
-    const float b10 = b.m[1][0], b11 = b.m[1][1], b12 = b.m[1][2], b13 = b.m[1][3];
-    const float b20 = b.m[2][0], b21 = b.m[2][1], b22 = b.m[2][2], b23 = b.m[2][3];
-    const float b30 = b.m[3][0], b31 = b.m[3][1], b32 = b.m[3][2], b33 = b.m[3][3];
-    Mat4 r;
-    {
-        const float x0 = a.m[0][0], x1 = a.m[0][1], x2 = a.m[0][2], x3 = a.m[0][3];
-        r.m[0][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
-        r.m[0][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
-        r.m[0][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
-        r.m[0][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
-    }
-    {
-        const float x0 = a.m[1][0], x1 = a.m[1][1], x2 = a.m[1][2], x3 = a.m[1][3];
-        r.m[1][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
-        r.m[1][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
-        r.m[1][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
-        r.m[1][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
-    }
-    {
-        const float x0 = a.m[2][0], x1 = a.m[2][1], x2 = a.m[2][2], x3 = a.m[2][3];
-        r.m[2][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
-        r.m[2][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
-        r.m[2][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
-        r.m[2][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
-    }
-    {
-        const float x0 = a.m[3][0], x1 = a.m[3][1], x2 = a.m[3][2], x3 = a.m[3][3];
-        r.m[3][0] = x0 * b00 + x1 * b10 + x2 * b20 + x3 * b30;
-        r.m[3][1] = x0 * b01 + x1 * b11 + x2 * b21 + x3 * b31;
-        r.m[3][2] = x0 * b02 + x1 * b12 + x2 * b22 + x3 * b32;
-        r.m[3][3] = x0 * b03 + x1 * b13 + x2 * b23 + x3 * b33;
-    }
-    return r;
-}
-
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -85,40 +43,6 @@ Mat4 Transpose(const Mat4& a) {
     Mat4 r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[i][j] = a.m[j][i];
-    return r;
-}
-
-bool Inverse(const Mat4& a, Mat4* out, float* determinant) {
-    const float* m = a.Data();
-    float inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (determinant) *determinant = det;
-    if (det == 0.0f || !std::isfinite(det)) return false;
-    float s = 1.0f / det;
-    float* o = out->Data();
-    for (int i = 0; i < 16; ++i) o[i] = inv[i] * s;
-    return true;
-}
-
-Mat4 Inverse(const Mat4& m) {
-    Mat4 r;
-    if (!Inverse(m, &r)) return Mat4{};
     return r;
 }
 

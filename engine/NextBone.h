@@ -117,6 +117,8 @@ public:
     const CNextBone* GetBone(uint32_t i) const { return i < GetBoneCount() ? &bones_[i] : nullptr; }
     const CNextBone* GetRoot() const { return root_; }
     const m3d::Mat4* GetWorldMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].world : nullptr; }
+    // The world matrices of all bones, one after another (null without bones).
+    const m3d::Mat4* GetWorldMatrices() const { return GetBoneCount() ? bones_[0].world : nullptr; }
     const m3d::Mat4* GetSkinMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].skin : nullptr; }
     const m3d::Mat4* GetInvLocalBind(uint32_t i) const;
     const m3d::Vec3* GetSavedPosition(uint32_t i) const { return i < GetBoneCount() ? &saved_[i] : nullptr; }

@@ -70,6 +70,7 @@ int CNextClothSim::Setup(const CNextKinetic* model, const uint8_t* description, 
         nodes_.push_back(n);
     }
     previous_.assign(nodes_.size(), Mat4{});
+    parentInverses_.assign(nodes_.size(), ParentInverse{});
     return 0;
 }
 
@@ -169,6 +170,29 @@ void CNextClothSim::FirstPass(const Mat4* world) {
     }
 }
 
+// The inverse of node i's parent world matrix. A parent whose matrix holds
+// the same bits as when its inverse was last taken (the fighter standing,
+// or the strand before hanging from the same bone) gives that inverse again.
+const Mat4& CNextClothSim::ParentInverseOf(size_t i, const Mat4* world) {
+    static const Mat4 kRootInverse = m3d::Inverse(Mat4{});
+    const int32_t parent = nodes_[i].parent;
+    if (parent < 0) return kRootInverse;
+    const Mat4& source = world[parent];
+    ParentInverse& own = parentInverses_[i];
+    if (own.valid && std::memcmp(&own.source, &source, sizeof source) == 0) return own.inverse;
+    own.source = source;
+    own.valid = true;
+    for (size_t j = 0; j < i; ++j) {
+        const ParentInverse& other = parentInverses_[j];
+        if (nodes_[j].parent == parent && other.valid && std::memcmp(&other.source, &source, sizeof source) == 0) {
+            own.inverse = other.inverse;
+            return own.inverse;
+        }
+    }
+    own.inverse = m3d::Inverse(source);
+    return own.inverse;
+}
+
 void CNextClothSim::Rebuild(Mat4* world, const Mat4* invLocalBind, NextTransform* transforms) {
     for (size_t i = 0; i < nodes_.size(); ++i) {
         NextClothNode& node = nodes_[i];
@@ -208,8 +232,7 @@ void CNextClothSim::Rebuild(Mat4* world, const Mat4* invLocalBind, NextTransform
         node.frame = f;
         if (!node.IsBone()) continue;
         world[node.source] = f;
-        const Mat4 parentWorld = node.parent >= 0 ? world[node.parent] : Mat4{};
-        const Mat4 p = f * m3d::Inverse(parentWorld) * invLocalBind[node.source];
+        const Mat4 p = f * ParentInverseOf(i, world) * invLocalBind[node.source];
         NextTransform& t = transforms[node.source];
         t.scale = {0, 0, 0};
         t.rotation = m3d::QuatRotationMatrix(p);

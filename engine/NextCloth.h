@@ -96,9 +96,16 @@ private:
     void Collide(m3d::Vec3& q, m3d::Vec3& v) const;
     void FirstPass(const m3d::Mat4* world);
     void Rebuild(m3d::Mat4* world, const m3d::Mat4* invLocalBind, NextTransform* transforms);
+    const m3d::Mat4& ParentInverseOf(size_t node, const m3d::Mat4* world);
+
+    struct ParentInverse {
+        m3d::Mat4 source, inverse;
+        bool valid = false;
+    };
 
     std::vector<NextClothNode> nodes_;
     std::vector<m3d::Mat4> previous_;
+    std::vector<ParentInverse> parentInverses_;  // by node
     std::vector<NextClothCapsule> capsules_;
     std::vector<NextClothCapsuleResult> results_;
     int32_t maxBone_ = -1;

@@ -229,9 +229,10 @@ void NextEffect::Upload(NextEffectPass& pass) {
         const NextEffectParam& p = *u.param;
         const std::vector<float>& v = p.Values();
         if (p.desc.type == NextParamType::Int || p.desc.type == NextParamType::Bool) {
-            std::vector<int32_t> ints(v.size());
-            for (size_t i = 0; i < v.size(); ++i) ints[i] = static_cast<int32_t>(v[i]);
-            device_->SetUniform(u.location, gfx::UniformType::Int, ints.data(), p.desc.elements);
+            // The scratch grows to the largest array once and is reused.
+            if (intScratch_.size() < v.size()) intScratch_.resize(v.size());
+            for (size_t i = 0; i < v.size(); ++i) intScratch_[i] = static_cast<int32_t>(v[i]);
+            device_->SetUniform(u.location, gfx::UniformType::Int, intScratch_.data(), p.desc.elements);
         } else {
             device_->SetUniform(u.location, UniformTypeOf(p.desc.type), v.data(), p.desc.elements);
         }

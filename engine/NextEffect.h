@@ -162,5 +162,6 @@ private:
     std::vector<std::unique_ptr<NextEffectTechnique>> techniques_;
     NextTechniqueHandle current_ = nullptr;
     NextEffectPass* activePass_ = nullptr;
+    std::vector<int32_t> intScratch_;  // int and bool uniforms on their way to the device
     bool begun_ = false;
 };

@@ -319,6 +319,116 @@ bool HasS3tc() {
 
 }  // namespace
 
+bool HasBufferStorage() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 4)) return true;
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, "GL_ARB_buffer_storage") == 0) return true;
+    }
+    return false;
+}
+
+// Vertices drawn from client memory, and each new fixed-function uniform
+// block, go one after another into one buffer that stays mapped, so a draw
+// costs a copy and no buffer of the driver's.
+// The buffer is two halves; leaving a half sets a fence, and writing into
+// a half again first waits for the fence set when it was left (the draws
+// that read it were issued a whole half earlier). Without buffer storage
+// the ring writes with sub-data and orphans the buffer only when it wraps.
+class StreamRing {
+public:
+    static constexpr size_t kSize = size_t{8} << 20;
+    static constexpr size_t kHalf = kSize / 2;
+    static constexpr size_t kAlign = 16;
+
+    void Init() {
+        glGenBuffers(1, &name_);
+        glBindBuffer(GL_ARRAY_BUFFER, name_);
+        if (HasBufferStorage()) {
+            const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+            glBufferStorage(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kSize), nullptr, flags);
+            mapped_ = static_cast<uint8_t*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(kSize), flags));
+            if (!mapped_) {
+                glDeleteBuffers(1, &name_);
+                glGenBuffers(1, &name_);
+                glBindBuffer(GL_ARRAY_BUFFER, name_);
+            }
+        }
+        if (!mapped_) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kSize), nullptr, GL_STREAM_DRAW);
+    }
+    void Release() {
+        for (GLsync& f : fences_) {
+            if (f) glDeleteSync(f);
+            f = nullptr;
+        }
+        if (name_ && mapped_) {
+            glBindBuffer(GL_ARRAY_BUFFER, name_);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        mapped_ = nullptr;
+        if (name_) glDeleteBuffers(1, &name_);
+        name_ = 0;
+        if (large_) glDeleteBuffers(1, &large_);
+        large_ = 0;
+    }
+    GLuint Name() const { return name_; }
+    bool Persistent() const { return mapped_ != nullptr; }
+
+    // Copies bytes into the ring (bound to GL_ARRAY_BUFFER afterwards) and
+    // gives the buffer and the offset to draw them from.
+    void Write(const void* data, size_t bytes, GLuint* buffer, size_t* offset, size_t align = kAlign) {
+        if (bytes > kHalf) {
+            // Larger than a half: a buffer of its own, orphaned every time.
+            if (!large_) glGenBuffers(1, &large_);
+            glBindBuffer(GL_ARRAY_BUFFER, large_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+            *buffer = large_;
+            *offset = 0;
+            return;
+        }
+        size_t at = (head_ + align - 1) / align * align;
+        const size_t end = (half_ + 1) * kHalf;
+        if (at + bytes > end) at = NextHalf();
+        glBindBuffer(GL_ARRAY_BUFFER, name_);
+        if (mapped_)
+            std::memcpy(mapped_ + at, data, bytes);
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+        head_ = at + bytes;
+        *buffer = name_;
+        *offset = at;
+    }
+
+private:
+    size_t NextHalf() {
+        const size_t next = half_ ^ 1;
+        if (mapped_) {
+            if (fences_[half_]) glDeleteSync(fences_[half_]);
+            fences_[half_] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            if (GLsync& f = fences_[next]) {
+                glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64{1000000000});
+                glDeleteSync(f);
+                f = nullptr;
+            }
+        } else if (next == 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, name_);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kSize), nullptr, GL_STREAM_DRAW);
+        }
+        half_ = next;
+        return next * kHalf;
+    }
+
+    GLuint name_ = 0, large_ = 0;
+    uint8_t* mapped_ = nullptr;
+    size_t head_ = 0, half_ = 0;
+    GLsync fences_[2] = {};
+};
+
 class GlDevice final : public Device {
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
@@ -337,11 +447,14 @@ public:
         glGenFramebuffers(1, &drawFbo_);
         glGenFramebuffers(1, &blitRead_);
         glGenFramebuffers(1, &blitDraw_);
-        glGenBuffers(1, &stream_);
+        stream_.Init();
         glGenBuffers(1, &ubo_);
         glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(FixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+        GLint uboAlign = 0;
+        glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
+        uboAlign_ = std::max<size_t>(StreamRing::kAlign, static_cast<size_t>(std::max(uboAlign, 1)));
         glGenSamplers(kMaxStages, samplers_);
         for (int s = 0; s < kMaxStages; ++s) {
             glBindSampler(static_cast<GLuint>(s), samplers_[s]);
@@ -387,7 +500,7 @@ public:
         if (back_) back_->Release();
         if (resolve_) resolve_->Release();
         glDeleteSamplers(kMaxStages, samplers_);
-        glDeleteBuffers(1, &stream_);
+        stream_.Release();
         glDeleteBuffers(1, &ubo_);
         glDeleteFramebuffers(1, &drawFbo_);
         glDeleteFramebuffers(1, &blitRead_);
@@ -709,12 +822,10 @@ public:
     void DrawPrimitiveUP(Primitive type, uint32_t n, const void* vertices, uint32_t stride) override {
         if (!decl_ || n == 0 || !vertices || stride == 0 || !PrepareDraw()) return;
         size_t bytes = static_cast<size_t>(VertexCountFor(type, n)) * stride;
-        glBindBuffer(GL_ARRAY_BUFFER, stream_);
-        // Orphan the previous contents so the driver never waits on a draw.
-        streamSize_ = std::max(streamSize_, std::max<size_t>(bytes, 64 * 1024));
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
-        BindAttributes(stream_, 0, stride);
+        GLuint buffer = 0;
+        size_t offset = 0;
+        stream_.Write(vertices, bytes, &buffer, &offset);
+        BindAttributes(buffer, offset, stride);
         glDrawArrays(PrimitiveGl(type), 0, static_cast<GLsizei>(VertexCountFor(type, n)));
         // Drawing from client memory unbinds stream 0.
         SetStreamSource(nullptr, 0);
@@ -1060,8 +1171,12 @@ private:
         b.viewport[1] = static_cast<float>(vp_.y);
         b.viewport[2] = static_cast<float>(std::max(1, vp_.width));
         b.viewport[3] = static_cast<float>(std::max(1, vp_.height));
-        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof b, &b);
+        // Each change goes to a new place in the stream ring: rewriting the
+        // one block while draws still read it would make the driver copy it.
+        GLuint buffer = 0;
+        size_t offset = 0;
+        stream_.Write(&b, sizeof b, &buffer, &offset, uboAlign_);
+        glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffer, static_cast<GLintptr>(offset), sizeof b);
         fixedDirty_ = false;
     }
 
@@ -1139,8 +1254,9 @@ private:
     SDL_Window* window_;
     SDL_GLContext context_;
     bool s3tc_ = false;
-    GLuint vao_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, stream_ = 0, ubo_ = 0;
-    size_t streamSize_ = 0;
+    GLuint vao_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ubo_ = 0;
+    StreamRing stream_;
+    size_t uboAlign_ = StreamRing::kAlign;
     GLuint samplers_[kMaxStages] = {};
     GlSurface* back_ = nullptr;
     GlSurface* resolve_ = nullptr;

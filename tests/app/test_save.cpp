@@ -485,3 +485,41 @@ TEST_F(SaveFileTest, ALongSaveIsKeptWholeAndAFolderInItsPlaceIsLeftAlone) {
     EXPECT_EQ(17, GetGameOptions().sound.seVolume);
     EXPECT_TRUE(fs::is_directory(SavePath()));
 }
+
+TEST_F(SaveFileTest, ABatchWritesOnceWhenTheLastOneCloses) {
+    {
+        const SaveBatch nothingDue;
+    }
+    EXPECT_FALSE(fs::exists(SavePath())) << "a batch with no save due writes nothing";
+    ASSERT_EQ(1, SaveSaveData());
+    const std::vector<uint8_t> before = ReadFile(SavePath());
+    {
+        const SaveBatch outer;
+        {
+            const SaveBatch inner;
+            GetGameOptions().sound.bgmVolume = 10;
+            EXPECT_EQ(1, SaveSaveData()) << "a due save answers as written";
+        }
+        EXPECT_EQ(before, ReadFile(SavePath())) << "nothing is written while a batch is open";
+    }
+    EXPECT_EQ(10u, le::GetU32(ReadFile(SavePath()).data(), kOptions + 8));
+}
+
+TEST_F(SaveFileTest, AVersusResultIsSavedWithEveryCounter) {
+    GameState& g = GetGameState();
+    g.Reset();
+    g.characterLog.Clear();
+    g.SetupSide(0, 0, 1, 0);
+    g.SetupSide(1, 1, 2, 0);
+    g.mode = GameMode::Versus;
+    fs::remove(SavePath());
+    g.RecordBattleResult(0, 1);
+    const std::vector<uint8_t> f = ReadFile(SavePath());
+    ASSERT_EQ(SaveLayout::kSize, f.size());
+    const auto word = [&](int character, int index) {
+        return le::GetI32(f.data(), kCharacterLog + (static_cast<size_t>(character) * kLogWords + index) * 4);
+    };
+    EXPECT_EQ(1, word(1, 1 + 2)) << "battles of the winner against the loser";
+    EXPECT_EQ(1, word(2, 1 + 1)) << "and of the loser against the winner";
+    EXPECT_EQ(1, word(1, 15 + 2)) << "the win";
+}

@@ -392,4 +392,32 @@ TEST(GfxNullDevice, StateChangesCountOnlyWhatChanged) {
     program->Release();
 }
 
+// Draws from client memory go one after another through the device's stream
+// buffer, which wraps many times here; every column must show the colour of
+// its own draw, and a draw larger than the whole buffer's half draws too.
+TEST_F(GlDeviceTest, ClientMemoryDrawsStayRightAcrossStreamWraps) {
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    const auto colour = [](uint32_t i) { return 0xFF000000u | (i * 2654435761u & 0x00F0F0F0u) | 0x0F0F0Fu; };
+    // Degenerate triangles make each draw about 120 KB.
+    const ColorVertex pad{1, 1, 0, 1, 0};
+    std::vector<ColorVertex> v;
+    for (uint32_t i = 0; i < 200; ++i) {
+        v = gfxtest::Quad(static_cast<float>(i % kW), 0, static_cast<float>(i % kW + 1), 8, colour(i));
+        v.resize(6 + 3 * 2000, pad);
+        Draw(v);
+        if (i % kW != kW - 1 && i != 199) continue;
+        const auto px = Read();
+        for (uint32_t x = 0; x <= i % kW; ++x)
+            ASSERT_EQ(gfxtest::Hex(colour(i - i % kW + x)), gfxtest::Hex(PixelAt(px, kW, x, 4))) << "draw " << i - i % kW + x;
+    }
+    v = gfxtest::Quad(0, 20, kW, 28, 0xFF3050F0u);
+    v.resize(6 + 3 * 80000, pad);  // 4.8 MB
+    Draw(v);
+    Draw(gfxtest::Quad(0, 30, kW, 31, 0xFFF05030u));  // back in the ring after it
+    const auto px = Read();
+    EXPECT_EQ(0xFF3050F0u, PixelAt(px, kW, 5, 24));
+    EXPECT_EQ(0xFFF05030u, PixelAt(px, kW, 5, 30));
+    EXPECT_EQ(202u, dev_->DrawCallCount());
+}
+
 }  // namespace

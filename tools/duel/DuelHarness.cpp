@@ -185,7 +185,9 @@ namespace {
 // file sizes and times) and every harness after serves the same archives.
 struct Packed {
     fs::path dir;
-    kit::ArchiveWriter writer{1};
+    // Stored, not deflated: packing then costs a copy, and the loader reads
+    // stored blocks as fast as any.
+    kit::ArchiveWriter writer{0};
     std::unique_ptr<kit::LoaderTable> table;
     std::set<std::string> members;  // as served: relative to the staging folder
 
