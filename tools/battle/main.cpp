@@ -5,12 +5,14 @@
 //   kdbattle [--staging DIR] [--frames N] [--input FILE] [--window WxH]
 //            [--seed N] [--mode M] [--chara A B | --chara A,B] [--stage S]
 //            [--rounds R] [--life-refill 0|1] [--cpu] [--save DIR]
-//            [--final] [--trace]
+//            [--dummy idle|retreat|crouch|guard] [--final] [--trace]
 //
 // Without --mode it runs the attract demo (the title's sequence 5); with one,
 // an ordinary battle of that game mode (sequence 11). --cpu gives both sides
 // to the computer opponent (a versus match unless --mode names another). It
-// stops at the hand-over or after N frames (default: 3000).
+// stops at the hand-over or after N frames (default: 3000). --dummy makes
+// player 1 (side 0) hold back (away from the other fighter, whichever side
+// it is on), down, or both, or nothing, in place of --input.
 //
 // What the battle stores (rankings, records) goes to a folder of its own that
 // is removed at the end, unless --save names the folder to keep it in.
@@ -46,7 +48,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kdbattle [--staging DIR] [--frames N] [--input FILE] [--window WxH] [--seed N] [--mode M] "
                  "[--chara A B | --chara A,B] [--stage S] [--rounds R] [--life-refill 0|1] [--cpu] [--save DIR] "
-                 "[--final] [--trace]\n");
+                 "[--dummy idle|retreat|crouch|guard] [--final] [--trace]\n");
     return 2;
 }
 
@@ -83,6 +85,18 @@ private:
     std::string path_;
 };
 
+// What the dummy player holds this frame: 0 nothing, 1 back, 2 down, 3 both.
+uint32_t DummyMask(int kind) {
+    const PlayerManagerTask* m = GetBattleState().playerManager;
+    const PlayerTask* self = m ? m->GetFighter(0) : nullptr;
+    const PlayerTask* other = m ? m->GetFighter(1) : nullptr;
+    if (!self || !other || kind <= 0) return 0;
+    uint32_t back = 0, down = 0;
+    duel::ParseButtons(self->position[0] < other->position[0] ? "L" : "R", &back);
+    duel::ParseButtons("D", &down);
+    return (kind & 1 ? back : 0u) | (kind & 2 ? down : 0u);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +107,7 @@ int main(int argc, char** argv) {
     bool finalOnly = false;
     bool trace = false;
     std::string saveFolder;
+    int dummy = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -123,6 +138,13 @@ int main(int argc, char** argv) {
             config.trainingLifeRefill = Int(argv[++i]);
         } else if (arg == "--cpu") {
             config.cpu = true;
+        } else if (arg == "--dummy" && hasValue) {
+            const std::string kind = argv[++i];
+            if (kind == "idle") dummy = 0;
+            else if (kind == "retreat") dummy = 1;
+            else if (kind == "crouch") dummy = 2;
+            else if (kind == "guard") dummy = 3;
+            else return Usage();
         } else if (arg == "--save" && hasValue) {
             saveFolder = argv[++i];
         } else if (arg == "--trace") {
@@ -149,7 +171,7 @@ int main(int argc, char** argv) {
         }
     // Modes with no computer side: both fighters do only what --input says.
     const bool twoPlayers = config.mode == GameMode::Versus || config.mode == GameMode::ArcadeTwoPlayers;
-    if (!config.demo && !config.cpu && twoPlayers && inputFile.empty())
+    if (!config.demo && !config.cpu && twoPlayers && inputFile.empty() && dummy < 0)
         std::fprintf(stderr,
                      "kdbattle: mode %d is a match of two players, steered only by --input; without it both stand "
                      "(--cpu gives both sides to the computer)\n",
@@ -181,6 +203,7 @@ int main(int argc, char** argv) {
     uint64_t hash = harness.Hash();
     uint32_t f = 0;
     for (; f < frames && harness.HandedOver() < 0; ++f) {
+        if (dummy >= 0) script.Hold(harness.FrameNumber(), 0, DummyMask(dummy));
         hash = harness.Step();
         if (finalOnly) continue;
         std::printf("%u %016" PRIx64, f, hash);
