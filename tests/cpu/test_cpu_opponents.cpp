@@ -1,11 +1,15 @@
 // The computer opponent against players who do not come forward: in an
 // arcade battle at the normal difficulty, each class as the computer knocks
 // out an idle, a retreating, a crouching and a guarding player within the
-// first round, with time to spare, and lands hits doing it.
+// first round, with time to spare, and lands hits doing it. And in training
+// (life refilled) each class's computer enters its special and projectile
+// commands, the charged ones included.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
@@ -106,6 +110,69 @@ TEST_P(CpuAgainstPassivePlayers, KnocksOutEveryKindOfPlayerWellInsideTheRound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, CpuAgainstPassivePlayers, ::testing::Range(0, 15),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return "Class" + std::to_string(info.param);
+                         });
+
+// Each class's special moves on the ground as the actions their commands
+// start (supers and heat-up moves aside): motions, charges (Souryo's and
+// the Captain's back-forward and down-up, Souryo's held D) and projectiles.
+const std::vector<std::vector<std::string>> kSpecials = {
+    {"YUsp1", "YUsp2", "YUsp3A", "YUsp3C", "YUsp6"},                                  // Yusya
+    {"HIsp1", "HIsp2", "HIsp5A", "HIsp5C", "HIsp8"},                                  // Hime
+    {"SOsp1A", "SOsp1C", "SOsp3A", "SOsp3C", "SOsp8A", "SOsp8C", "SOsp7C"},           // Souryo
+    {"WIsp01A", "WIsp01C", "WIsp04A", "WIsp04C"},                                     // Wizard
+    {"ASsp11A", "ASsp2A", "ASsp2C", "ASsp5A", "ASsp5C"},                              // Assassin
+    {"GUsp1B", "GUsp1D", "GUsp2A", "GUsp2C", "GUsp3A", "GUsp3C"},                     // Gunner
+    {"DAsp3", "DAsp4"},                                                               // Dancer
+    {"CAsp1A", "CAsp1C", "CAsp2B", "CAsp2D", "CAsp5", "CAsp6"},                       // Captain
+    {"NIsp1", "NIsp3", "NIsp4", "NIsp501", "NIsp801"},                                // Ninja
+    {"DWsp3A", "DWsp3C", "DWsp4A"},                                                   // Dwarf
+    {"DNsp1A", "DNsp5A", "DNsp6A", "DNsp6C", "DNsp9"},                                // DNight
+    {"NEsp01A", "NEsp01C"},                                                           // Necro
+    {"ODsp1A", "ODsp1C", "ODsp3A", "ODsp3C", "ODsp9A", "ODsp9C"},                     // Odile
+    {"HRsp1A", "HRsp1C", "HRsp2A", "HRsp2C", "HRsp3B", "HRsp3D", "HRsp4B", "HRsp4D"}, // Hero
+    {"DNsp1EX", "DNsp5EX", "DNsp6EX", "DNsp9"},                                       // the last boss
+};
+
+std::string ActionName(const PlayerTask& p) {
+    std::string name;
+    for (int k = 0; k < 8 && p.actionKey.name[k]; ++k) name += static_cast<char>(p.actionKey.name[k]);
+    return name;
+}
+
+class CpuSpecialMoves : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(CpuSpecialMoves, TheComputerEntersEverySpecialCommandOfItsClass) {
+    const int32_t cpuClass = GetParam();
+    std::set<std::string> entered;
+    for (int32_t opponent : {0, 9}) {
+        duel::BattleConfig config;
+        config.stagingDir = KD_TEST_STAGING;
+        config.demo = false;
+        config.mode = GameMode::Training;
+        config.cpu = true;
+        config.character[0] = cpuClass;
+        config.character[1] = opponent;
+        config.seed = 7u + static_cast<uint32_t>(opponent);
+        duel::BattleHarness h(config);
+        std::string error;
+        ASSERT_TRUE(h.Start(&error)) << error;
+        for (uint32_t f = 0; f < 6000 && h.HandedOver() < 0; ++f) {
+            h.Step();
+            PlayerManagerTask* m = GetBattleState().playerManager;
+            if (const PlayerTask* p = m ? m->GetFighter(0) : nullptr) entered.insert(ActionName(*p));
+        }
+    }
+    for (const std::string& move : kSpecials[static_cast<size_t>(cpuClass)]) {
+        // A name ending in its level (Souryo's held D) counts by its stem.
+        const auto it = entered.lower_bound(move);
+        EXPECT_TRUE(it != entered.end() && it->compare(0, move.size(), move) == 0)
+            << "class " << cpuClass << " never entered " << move;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, CpuSpecialMoves, ::testing::Range(0, 15),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
                              return "Class" + std::to_string(info.param);
                          });
