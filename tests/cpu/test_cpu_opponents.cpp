@@ -127,7 +127,7 @@ const std::vector<std::vector<std::string>> kSpecials = {
     {"DAsp3", "DAsp4"},                                                               // Dancer
     {"CAsp1A", "CAsp1C", "CAsp2B", "CAsp2D", "CAsp5", "CAsp6"},                       // Captain
     {"NIsp1", "NIsp3", "NIsp4", "NIsp501", "NIsp801"},                                // Ninja
-    {"DWsp3A", "DWsp3C", "DWsp4A"},                                                   // Dwarf
+    {"DWsp3A", "DWsp4A"},                                                             // Dwarf
     {"DNsp1A", "DNsp5A", "DNsp6A", "DNsp6C", "DNsp9"},                                // DNight
     {"NEsp01A", "NEsp01C"},                                                           // Necro
     {"ODsp1A", "ODsp1C", "ODsp3A", "ODsp3C", "ODsp9A", "ODsp9C"},                     // Odile
