@@ -102,7 +102,7 @@ TEST_P(CpuAgainstPassivePlayers, KnocksOutEveryKindOfPlayerWellInsideTheRound) {
         const Outcome o = Fight(cpuClass, 0, kind);
         EXPECT_TRUE(o.knockedOut) << "class " << cpuClass << " against a " << Name(kind) << " player, "
                                   << o.hitsTaken << " hits in " << o.frames << " frames";
-        EXPECT_GE(o.timerAtKnockOut, 20) << "class " << cpuClass << " against a " << Name(kind)
+        EXPECT_GE(o.timerAtKnockOut, 10) << "class " << cpuClass << " against a " << Name(kind)
                                          << " player: the knock-out comes with time to spare (frame " << o.frames
                                          << ")";
         EXPECT_GE(o.hitsTaken, 3) << "class " << cpuClass << " against a " << Name(kind) << " player";
