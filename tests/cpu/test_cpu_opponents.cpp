@@ -1,5 +1,5 @@
-// The computer opponent against players who do not come forward: in an
-// arcade battle at the normal difficulty, each class as the computer knocks
+// The computer opponent against players who do not come forward: in a
+// battle against the computer at the normal difficulty, each class knocks
 // out an idle, a retreating, a crouching and a guarding player within the
 // first round, with time to spare, and lands hits doing it. And in training
 // (life refilled) each class's computer enters its special and projectile
@@ -59,7 +59,7 @@ Outcome Fight(int32_t cpuClass, int32_t playerClass, Player kind) {
     duel::BattleConfig config;
     config.stagingDir = KD_TEST_STAGING;
     config.demo = false;
-    config.mode = GameMode::ArcadeSide0;
+    config.mode = GameMode::VersusComputer;
     config.character[0] = playerClass;
     config.character[1] = cpuClass;
     config.seed = 0x2468u + static_cast<uint32_t>(cpuClass) * 31u + static_cast<uint32_t>(kind);
