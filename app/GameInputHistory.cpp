@@ -274,6 +274,10 @@ const CommandElement kRow23623[] = {{ForwardDown, 2, 0}, {Down, 2, 0}, {Forward,
 const CommandElement kRow21421[] = {{BackDown, 2, 0}, {Down, 2, 0}, {Back, 2, 0}, {BackDown, 2, 0}, {Down, 2, 0}, kEnd};
 const CommandElement kRow41236[] = {{Forward, 2, 0}, {ForwardDown, 2, 0}, {Down, 2, 0}, {BackDown, 2, 0}, {Back, 2, 0}, kEnd};
 const CommandElement kRow63214[] = {{Back, 2, 0}, {BackDown, 2, 0}, {Down, 2, 0}, {ForwardDown, 2, 0}, {Forward, 2, 0}, kEnd};
+// The charge commands: the charged direction held past its time, then the
+// release (newest first).
+const CommandElement kRowChargeBackForward[] = {{Forward, 2, 0}, {Back, 50, 0}, kEnd};
+const CommandElement kRowChargeDownUp[] = {{Up, 2, 0}, {Down, 45, 0}, kEnd};
 }  // namespace
 }  // namespace Commands
 
@@ -286,6 +290,8 @@ const CommandElement* FindPatternRow(int32_t row) {
         case 5: return Commands::kRow21421;
         case 6: return Commands::kRow41236;
         case 7: return Commands::kRow63214;
+        case 8: return Commands::kRowChargeBackForward;
+        case 9: return Commands::kRowChargeDownUp;
         case 31: return Commands::kRowForwardDash;
         case 34: return Commands::kRowBackDash;
         default: return nullptr;

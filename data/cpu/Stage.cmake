@@ -10,7 +10,7 @@ foreach(_name yusya hime souryo wizard assassin gunner dancer captain ninja dwar
     OUTPUT ${_think_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_think_dir}
     COMMAND mkthink ${_think_src} ${_think_out}
-    DEPENDS mkthink ${_think_src} ${CMAKE_CURRENT_LIST_DIR}/generic.txt
+    DEPENDS mkthink ${_think_src} ${CMAKE_CURRENT_LIST_DIR}/generic.txt ${CMAKE_CURRENT_LIST_DIR}/motions214.txt
     COMMENT "Writing ${_name}_think.bin"
     VERBATIM)
   list(APPEND _think_outputs ${_think_out})

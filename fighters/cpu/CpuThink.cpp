@@ -16,6 +16,7 @@
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/TrainingInfo.h"
+#include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 
 namespace cpu {
@@ -89,13 +90,21 @@ bool ThinkFileHeader::Read(const uint8_t* data, size_t size, ThinkFileHeader* ou
     return true;
 }
 
-bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out) {
+bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out, std::string* why) {
     *out = ThinkImage{};
+    const auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
     ThinkFileHeader header;
-    if (!ThinkFileHeader::Read(data, size, &header)) return false;
+    if (!data || size < static_cast<size_t>(kHeaderSize))
+        return refuse("shorter than the 16-byte header");
+    if (!ThinkFileHeader::Read(data, size, &header)) return refuse("the magic is not \"CTT \"");
     const uint32_t table = header.tableOffset;
     const int32_t n = header.listCount;
-    if (n < 0 || table > size || static_cast<uint64_t>(n) > (size - table) / 4) return false;
+    if (n < 0) return refuse("the list count is negative");
+    if (table > size || static_cast<uint64_t>(n) > (size - table) / 4)
+        return refuse("the list table runs past the end of the file");
     try {
         out->lists.assign(static_cast<size_t>(n), -1);
         for (int32_t i = 0; i < n; ++i) {
@@ -120,7 +129,7 @@ bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out) {
         }
     } catch (const std::bad_alloc&) {
         *out = ThinkImage{};
-        return false;
+        return refuse("no memory for its nodes");
     }
     out->valid = true;
     return true;
@@ -229,11 +238,27 @@ void CpuThink::LoadThink() {
 }
 
 void CpuThink::Relocate() {
-    if (!buffer_.data || buffer_.size <= 0) return;
     if (relocated_) return;
+    if (!buffer_.data || buffer_.size <= 0) {
+        if (const char* name = ThinkFileName(chara))
+            NextDebug::Printf("CpuThink: data/cpu/%s could not be read or is empty; the computer fighter stands\n",
+                              name);
+        return;
+    }
     relocated_ = true;
-    DecodeThinkFile(buffer_.data, static_cast<size_t>(buffer_.size), &image_);
-    if (image_.valid) std::memcpy(buffer_.data, "ctt ", 4);
+    std::string why;
+    const char* name = ThinkFileName(chara);
+    if (!DecodeThinkFile(buffer_.data, static_cast<size_t>(buffer_.size), &image_, &why)) {
+        // The fighter stands under computer control; say why once.
+        NextDebug::Printf("CpuThink: data/cpu/%s refused: %s; the computer fighter stands\n", name ? name : "?",
+                          why.c_str());
+        return;
+    }
+    std::memcpy(buffer_.data, "ctt ", 4);
+    const int32_t root = ListStart(0);
+    if (root < 0 || IsEmptyList(root))
+        NextDebug::Printf("CpuThink: data/cpu/%s has no root list (list 0); the computer fighter stands\n",
+                          name ? name : "?");
 }
 
 void CpuThink::BindImage(const uint8_t* data, size_t size) {

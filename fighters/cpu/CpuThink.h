@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "actor/FighterServices.h"
@@ -67,8 +68,9 @@ struct ThinkImage {
     bool valid = false;
 };
 
-// Decodes a think file ("CTT " or "ctt "); false for a bad header.
-bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out);
+// Decodes a think file ("CTT " or "ctt "); false for a bad header, with
+// the reason in why (optional).
+bool DecodeThinkFile(const uint8_t* data, size_t size, ThinkImage* out, std::string* why = nullptr);
 
 // Float to int: truncation toward zero, NaN 0, saturated to the int range.
 int32_t SaturateToInt(double v);

@@ -1,9 +1,12 @@
 // Reading and checking think files, and the controller's level.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CpuTestUtil.h"
 #include "app/TrainingInfo.h"
 #include "app/ModeInfo.h"
+#include "engine/NextDebug.h"
 
 namespace {
 
@@ -40,28 +43,66 @@ TEST_F(CpuTest, AGoodFileIsBoundOnceAndMarked) {
     EXPECT_EQ(nodes, t.Image().nodes.size());
 }
 
-TEST_F(CpuTest, BadHeadersLeaveTheControllerWithoutLists) {
+std::vector<std::string> g_debugLines;
+
+// The debug output while it lives: on, and captured line by line.
+struct DebugCapture {
+    DebugCapture() {
+        g_debugLines.clear();
+        NextDebug::SetEnabled(true);
+        NextDebug::SetHook([](const char* text) {
+            g_debugLines.emplace_back(text);
+            return 0;
+        });
+    }
+    ~DebugCapture() {
+        NextDebug::RestoreHook();
+        NextDebug::SetEnabled(false);
+    }
+};
+
+// A refused file stands the fighter and says so in one line that names the
+// file and the reason.
+TEST_F(CpuTest, BadHeadersLeaveTheControllerWithoutListsAndSayWhy) {
     const kit::Bytes good = cputest::Think(kThreeLists);
     struct Case {
         const char* what;
         size_t size;
         size_t at;
         uint32_t value;
+        const char* reason;
     } cases[] = {
-        {"shorter than a header", 15, 0, 0x20545443u},
-        {"another magic", good.size(), 0, 0x20585858u},
-        {"negative list count", good.size(), 12, 0xFFFFFFFFu},
-        {"list count past the file", good.size(), 12, 1000000u},
-        {"table outside the file", good.size(), 8, 0xFFFFFF00u},
+        {"shorter than a header", 15, 0, 0x20545443u, "header"},
+        {"another magic", good.size(), 0, 0x20585858u, "magic"},
+        {"negative list count", good.size(), 12, 0xFFFFFFFFu, "negative"},
+        {"list count past the file", good.size(), 12, 1000000u, "past the end"},
+        {"table outside the file", good.size(), 8, 0xFFFFFF00u, "past the end"},
     };
     for (const Case& c : cases) {
         kit::Bytes bytes(good.begin(), good.begin() + static_cast<long>(std::min(c.size, good.size())));
         if (c.at + 4 <= bytes.size()) PutU32(bytes, c.at, c.value);
+        DebugCapture capture;
         cpu::CpuThink& t = BindBytes(bytes);
         EXPECT_FALSE(t.HasLists()) << c.what;
         EXPECT_EQ(-1, t.SelectNode()) << c.what;
         t.Update();
         EXPECT_EQ(0u, RecordA().relative.held) << c.what << ": the fighter stands";
+        ASSERT_EQ(1u, g_debugLines.size()) << c.what;
+        EXPECT_NE(std::string::npos, g_debugLines[0].find("data/cpu/yusya_think.bin")) << g_debugLines[0];
+        EXPECT_NE(std::string::npos, g_debugLines[0].find(c.reason)) << g_debugLines[0];
+    }
+    // A file that reads but has no root list is used (it stands the
+    // fighter) and said so; a good one says nothing.
+    {
+        DebugCapture capture;
+        BindBytes(cputest::Think("list 1\nnode weight=1 action=16\n"));
+        ASSERT_EQ(1u, g_debugLines.size());
+        EXPECT_NE(std::string::npos, g_debugLines[0].find("no root list")) << g_debugLines[0];
+    }
+    {
+        DebugCapture capture;
+        BindBytes(good);
+        EXPECT_TRUE(g_debugLines.empty()) << g_debugLines[0];
     }
 }
 

@@ -143,6 +143,9 @@ uint64_t BattleHarness::Step() {
     FeedInput();
     if (appTasks_) appTasks_->Run();
     CNextSequenceTop::Static().RunAll();
+    // The battle's set-up clears the battle state; the fighters read the
+    // flag at each round start, well after it.
+    if (config_.cpu) GetBattleState().allComputer = 1;
     ++frame_;
     return Hash();
 }

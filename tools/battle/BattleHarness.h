@@ -34,6 +34,8 @@ struct BattleConfig {
     // Training's dummy refills its life and is never knocked out (enemy
     // setting 6); 0 lets a knock-out reset the round.
     int32_t trainingLifeRefill = 1;
+    // Both sides steered by the computer opponent, whatever the mode says.
+    bool cpu = false;
 };
 
 class BattleHarness {
