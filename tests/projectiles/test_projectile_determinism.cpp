@@ -154,6 +154,8 @@ TEST(ProjectileDeterminism, SameHashesOnEveryRunAndWindowSize) {
 // The computer steers both sides of a duel of two throwers, whose specials
 // throw from their own moves (Odile's skulls, Yusya's waves and sluggers):
 // the same per-frame hashes on two runs, the second at another window size.
+// Yusya takes the left side: from the right, the computer's Odile corners
+// and knocks him out before he ever throws.
 struct CpuDuel {
     std::vector<uint64_t> hashes;
     int32_t framesWithThrows[2] = {0, 0};
@@ -178,15 +180,15 @@ TEST(ProjectileDeterminism, AComputerDuelOfThrowersRepeatsAtAnotherWindowSize) {
     RegisterCharaEffectModules();
     duel::DuelConfig config;
     config.stagingDir = KD_TEST_STAGING;
-    config.character[0] = 12;
-    config.character[1] = 0;
+    config.character[0] = 0;
+    config.character[1] = 12;
     config.cpu = true;
     duel::DuelHarness harness(config);
     const CpuDuel first = PlayCpu(&harness, 1280, 720);
     const CpuDuel small = PlayCpu(&harness, 853, 480);
     ASSERT_EQ(kFrames, first.hashes.size());
-    EXPECT_GT(first.framesWithThrows[0], 0) << "Odile never threw a skull";
-    EXPECT_GT(first.framesWithThrows[1], 0) << "Yusya never threw";
+    EXPECT_GT(first.framesWithThrows[0], 0) << "Yusya never threw";
+    EXPECT_GT(first.framesWithThrows[1], 0) << "Odile never threw a skull";
     EXPECT_EQ(kFrames, FirstDifference(first.hashes, small.hashes))
         << "first frame that differs between the two runs and window sizes";
 }

@@ -61,15 +61,18 @@ enum class Hue { Gold, Green, Pink, White, PaleBlue, Orange, Red, Violet, Cyan, 
 bool Is(Hue h, const uint8_t* c) {
     const int r = c[0], g = c[1], b = c[2];
     switch (h) {
-        case Hue::Gold: return r > 230 && g > 190 && b < 130;
-        case Hue::Green: return g > 200 && r < 150 && b < 180 && g > r + 60;
+        // Brighter than Hime's gold hair (F0D070).
+        case Hue::Gold: return r > 248 && g > 190 && b < 130;
+        // Brighter than Hime's mint top (73D8AD).
+        case Hue::Green: return g > 235 && r < 150 && b < 170 && g > r + 60;
         case Hue::Pink: return r > 220 && g < 140 && b > 150;
         case Hue::White: return r > 235 && g > 235 && b > 235;
         case Hue::PaleBlue: return r > 130 && r < 200 && g > 170 && b > 230;
         case Hue::Orange: return r > 220 && g > 100 && g < 190 && b < 80;
         case Hue::Red: return r > 200 && g < 110 && b < 110;
         case Hue::Violet: return r > 120 && b > 200 && g < 130 && b > r + 40;
-        case Hue::Cyan: return g > 180 && b > 200 && r < 120;
+        // With some red, unlike the Wizard's staff in heat-up (00F3FF).
+        case Hue::Cyan: return g > 180 && b > 200 && r > 32 && r < 120;
         // The caption's cream letters.
         case Hue::Caption: return r > 230 && g > 220 && b > 150 && b < 215;
     }
