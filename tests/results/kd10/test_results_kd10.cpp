@@ -40,17 +40,19 @@ protected:
 };
 
 TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenTheGameOverScreen) {
-    // Down to the survival row, confirm; in the battle walk right and punch.
+    // Down to the survival row, confirm; in the battle walk right and punch
+    // with J (the computer fights back: tapping U instead loses the first
+    // battle).
     std::string script = Tap(100, "S") + Tap(110, "S") + Tap(120, "S") + Tap(130, "S") + Tap(150, "J");
     script += "300 D down; ";
-    for (long f = 320; f < 2900; f += 12) script += Tap(f, "U");
+    for (long f = 320; f < 2900; f += 12) script += Tap(f, "J");
     script += "2900 D up; ";
     // The confirm button at the result screen's exit prompt. The punch also
     // decides in the character select, whose hand-over takes the frames to
     // about 490 before the first battle.
     constexpr long kFirstConfirm = 3800, kQuit = 4300;
     for (long f = kFirstConfirm; f < kQuit - 100; f += 20) script += Tap(f, "J");
-    // The results are shown from frame 3254 and stand still from 200 frames
+    // The results are shown from frame 3087 and stand still from 200 frames
     // on until the confirm: shots every 20 frames about frame 3454.
     constexpr long kFirstShot = 3360, kLastShot = 3560, kStep = 20;
     std::string shots;
