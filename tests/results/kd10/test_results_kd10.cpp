@@ -101,8 +101,9 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
 
 // Time attack played by keys from the main menu, with the options a player
 // may set (the lowest level, the highest damage): the player walks up and
-// punches, heats up now and then (the last opponent is hurt by nothing
-// else), opens and shuts the pause menu with Start now and then, and that
+// attacks with K and I by turns, heats up (8) between every other blow (the
+// last opponent is hurt by nothing else, and the computer fights back), opens
+// and shuts the pause menu with Start now and then, and that
 // Start also buys a continue after a lost stage. All thirteen stages
 // beaten, the result screen asks for a name: "KD" typed there is stored in
 // first place for the player's fighter. The run goes the same way up to the
@@ -119,9 +120,9 @@ TEST_F(ResultsInKd10, ATimeAttackRunByKeysEndsWithItsNameTypedAtTheResults) {
         std::string script = Tap(100, "D") + Tap(110, "S") + Tap(130, "J") + Tap(300, "D") + Tap(310, "U") +
                              "1000 D down; ";
         for (long f = 1010, k = 0; f < mashUntil; f += 12, ++k) {
-            if (k % 20 == 0) script += Tap(f, "I");
+            if (k % 2 == 0 && f + 6 < mashUntil) script += Tap(f + 6, "8");
             if (k % 25 == 5) script += Tap(f, "Enter");
-            script += Tap(f, "U");
+            script += Tap(f, k % 2 ? "I" : "K");
         }
         script += std::to_string(mashUntil) + " D up; " + tail;
         // Too long for one variable: one event a line in a file.
@@ -140,7 +141,7 @@ TEST_F(ResultsInKd10, ATimeAttackRunByKeysEndsWithItsNameTypedAtTheResults) {
         return Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT_SCRIPT", dir_.File("keys.txt")},
                     {"KD10_QUIT_AFTER_FRAMES", std::to_string(quit)}});
     };
-    // The thirteen stages take about 65000 frames with their continues.
+    // The thirteen stages take about 62000 frames with their continues.
     const kdtest::GameRun first = run(99000, 100000, "");
     ASSERT_EQ(0, first.result.exitStatus) << first.log;
     EXPECT_TRUE(first.Has("main menu result 7: mode 11")) << "the time-attack row";
