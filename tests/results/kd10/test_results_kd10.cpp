@@ -40,17 +40,19 @@ protected:
 };
 
 TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenTheGameOverScreen) {
-    // Down to the survival row, confirm; in the battle walk right and punch.
+    // Down to the survival row, confirm; in the battle walk right and punch
+    // with J (the computer fights back: tapping U instead loses the first
+    // battle).
     std::string script = Tap(100, "S") + Tap(110, "S") + Tap(120, "S") + Tap(130, "S") + Tap(150, "J");
     script += "300 D down; ";
-    for (long f = 320; f < 2900; f += 12) script += Tap(f, "U");
+    for (long f = 320; f < 2900; f += 12) script += Tap(f, "J");
     script += "2900 D up; ";
     // The confirm button at the result screen's exit prompt. The punch also
     // decides in the character select, whose hand-over takes the frames to
     // about 490 before the first battle.
     constexpr long kFirstConfirm = 3800, kQuit = 4300;
     for (long f = kFirstConfirm; f < kQuit - 100; f += 20) script += Tap(f, "J");
-    // The results are shown from frame 3254 and stand still from 200 frames
+    // The results are shown from frame 3087 and stand still from 200 frames
     // on until the confirm: shots every 20 frames about frame 3454.
     constexpr long kFirstShot = 3360, kLastShot = 3560, kStep = 20;
     std::string shots;
@@ -99,8 +101,9 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
 
 // Time attack played by keys from the main menu, with the options a player
 // may set (the lowest level, the highest damage): the player walks up and
-// punches, heats up now and then (the last opponent is hurt by nothing
-// else), opens and shuts the pause menu with Start now and then, and that
+// attacks with K and I by turns, heats up (8) between every other blow (the
+// last opponent is hurt by nothing else, and the computer fights back), opens
+// and shuts the pause menu with Start now and then, and that
 // Start also buys a continue after a lost stage. All thirteen stages
 // beaten, the result screen asks for a name: "KD" typed there is stored in
 // first place for the player's fighter. The run goes the same way up to the
@@ -117,9 +120,9 @@ TEST_F(ResultsInKd10, ATimeAttackRunByKeysEndsWithItsNameTypedAtTheResults) {
         std::string script = Tap(100, "D") + Tap(110, "S") + Tap(130, "J") + Tap(300, "D") + Tap(310, "U") +
                              "1000 D down; ";
         for (long f = 1010, k = 0; f < mashUntil; f += 12, ++k) {
-            if (k % 20 == 0) script += Tap(f, "I");
+            if (k % 2 == 0 && f + 6 < mashUntil) script += Tap(f + 6, "8");
             if (k % 25 == 5) script += Tap(f, "Enter");
-            script += Tap(f, "U");
+            script += Tap(f, k % 2 ? "I" : "K");
         }
         script += std::to_string(mashUntil) + " D up; " + tail;
         // Too long for one variable: one event a line in a file.
@@ -138,7 +141,7 @@ TEST_F(ResultsInKd10, ATimeAttackRunByKeysEndsWithItsNameTypedAtTheResults) {
         return Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT_SCRIPT", dir_.File("keys.txt")},
                     {"KD10_QUIT_AFTER_FRAMES", std::to_string(quit)}});
     };
-    // The thirteen stages take about 65000 frames with their continues.
+    // The thirteen stages take about 62000 frames with their continues.
     const kdtest::GameRun first = run(99000, 100000, "");
     ASSERT_EQ(0, first.result.exitStatus) << first.log;
     EXPECT_TRUE(first.Has("main menu result 7: mode 11")) << "the time-attack row";
