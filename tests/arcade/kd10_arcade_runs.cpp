@@ -120,7 +120,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     constexpr long kMenu = 975;
     constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
                    kFaceOff = 1985, kFight = 3000;
-    // The player walks up and attacks (A and C at once) every 12 frames
+    // The player walks up and attacks (C) every 12 frames
     // until the battle is over; keys at and after `letGo` are left out.
     const auto script = [&](long letGo) {
         std::string keys = "300 Enter tap; 960 Enter tap; ";
@@ -240,7 +240,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // The whole arcade run as a player meets it, by pushed keys only, with the
 // options a player may set for a short run (one round a battle, the
 // opponents at the lowest level, the highest damage): the player walks up
-// and punches through the route; the final battle follows the eighth at
+// and attacks (C) through the route; the final battle follows the eighth at
 // once (no win comment between them). The final opponent is hurt only by a
 // heated-up fighter: a player who heats up now and then (A and C at once)
 // wins it, and its win comment, with him as the winner quoting his line at
@@ -268,8 +268,8 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         for (long f = 1020, k = 0; f < kQuit - 20; f += 12, ++k) {
-            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " I tap; ";
-            script += std::to_string(f) + " U tap; ";
+            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " U tap; ";
+            script += std::to_string(f) + " I tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
                                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
