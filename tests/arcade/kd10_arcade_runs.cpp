@@ -111,36 +111,54 @@ TEST_F(ArcadeKd10, AnArcadeRunGoesThroughTheStageIntroductionAndTheIntermissionI
 // From the notice on, by pushed keys only: Enter skips the first logo and
 // leaves the title for the main menu; arcade, the select's fighter, the
 // stage introduction and the intermission; then the player walks up and
-// punches until the computer side is beaten, and lets go: the win comment
+// attacks until the computer side is beaten, and lets go: the win comment
 // shows its title and quote, then the next stage introduction, the
 // intermission with both names and the second battle follow, each on
 // screen in letters.
 TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     // The main menu shows at frame 980; the arcade keys count from there.
     constexpr long kMenu = 975;
+    constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
+                   kFaceOff = 1985, kFight = 3000;
+    // The player walks up and attacks (C) every 12 frames
+    // until the battle is over; keys at and after `letGo` are left out.
+    const auto script = [&](long letGo) {
+        std::string keys = "300 Enter tap; 960 Enter tap; ";
+        for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
+            keys += std::to_string(kMenu + f) + " " + key + "; ";
+        for (long f = kMenu + 1020; f < std::min(letGo, kMenu + 6000); f += 12) keys += std::to_string(f) + " I tap; ";
+        return keys + std::to_string(std::min(letGo, kMenu + 6000)) + " D up; ";
+    };
+    // How long the battle lasts follows the fighters and the computer's
+    // play: a first run without shots finds the frame the win comment
+    // comes at. The run is the same up to there whatever keys come later,
+    // so the second run lets go at that frame and takes its shots.
+    long commentFrame = -1;
+    {
+        const GameRun scout = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script(1L << 30)},
+                                     {"KD10_QUIT_AFTER_FRAMES", std::to_string(kMenu + 6100)}});
+        ASSERT_EQ(0, scout.result.exitStatus) << scout.log;
+        commentFrame = scout.FrameOf(12);
+        ASSERT_GT(commentFrame, scout.FrameOf(11)) << "the first battle ended\n" << scout.log;
+        ASSERT_TRUE(scout.Has("win comment: side 0 (fighter 0) won,")) << "the first battle was won\n" << scout.log;
+    }
     // The second half's checks, each wanted some frames after its screen's
-    // start: the win comment (at 6082) 150 on, the next stage introduction
-    // (6524) 280 on, the intermission (6978) 160 on. Each gets shots every
-    // 20 frames from 40 before to 60 after, for the frames to move a little.
+    // start: the win comment 150 on, the next stage introduction (442
+    // after the comment) 280 on, the intermission (896 after it) 160 on.
+    // Each gets shots every 20 frames from 40 before to 60 after, for the
+    // frames to move a little.
     constexpr long kStep = 20;
-    constexpr long kWanted[] = {6082 + 150, 6524 + 280, 6978 + 160};
+    const long kWanted[] = {commentFrame + 150, commentFrame + 442 + 280, commentFrame + 896 + 160};
     std::vector<long> windowShots;
     for (long wanted : kWanted)
         for (long f = wanted - 40; f <= wanted + 60; f += kStep) windowShots.push_back(f);
     const long kLastShot = windowShots.back();
-    constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
-                   kFaceOff = 1985, kFight = 3000;
-    std::string script = "300 Enter tap; 960 Enter tap; ";
-    for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
-        script += std::to_string(kMenu + f) + " " + key + "; ";
-    for (long f = 1020; f < 4700; f += 12) script += std::to_string(kMenu + f) + " U tap; ";
-    script += std::to_string(kMenu + 4700) + " D up; ";
     std::string shots;
     for (long f : {kNotice, kLogo, kTitle, kMainMenu, kSelect, kIntro, kFaceOff, kFight})
         shots += std::to_string(f) + ",";
     for (long f : windowShots) shots += std::to_string(f) + ",";
     shots.pop_back();
-    const GameRun run = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script},
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "1"}, {"KD10_INPUT", script(commentFrame)},
                                {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLastShot + 5)},
                                {"KD10_SCREENSHOT_FRAMES", shots}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -153,7 +171,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     EXPECT_LE(run.FrameOf(7), kSelect - 100) << run.log;
     EXPECT_GE(run.FrameOf(9), kSelect + 100) << run.log;
     EXPECT_LE(run.FrameOf(9), kIntro - 250) << run.log;
-    // The first punch (kMenu + 1020) skips the intermission: its shot is
+    // The first attack (kMenu + 1020) skips the intermission: its shot is
     // taken before, with side 0's side in.
     EXPECT_LE(run.FrameOf(10), kFaceOff - 80) << "side 0 in by the face-off's shot\n" << run.log;
     EXPECT_TRUE(run.Has("main menu result 0: mode 1, next sequence 7")) << run.log;
@@ -185,6 +203,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     const long firstBattle = run.FrameOf(11), comment = run.FrameOf(12);
     ASSERT_GT(firstBattle, 0) << run.log;
     ASSERT_GT(comment, firstBattle) << "the first battle was won\n" << run.log;
+    EXPECT_EQ(commentFrame, comment) << "the same run as the first\n" << run.log;
     const size_t commentAt = run.log.find(": sequence 12 (");
     const auto after = [&](int id) -> long {
         const size_t at = run.log.find(": sequence " + std::to_string(id) + " (", commentAt);
@@ -221,7 +240,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // The whole arcade run as a player meets it, by pushed keys only, with the
 // options a player may set for a short run (one round a battle, the
 // opponents at the lowest level, the highest damage): the player walks up
-// and punches through the route; the final battle follows the eighth at
+// and attacks (C) through the route; the final battle follows the eighth at
 // once (no win comment between them). The final opponent is hurt only by a
 // heated-up fighter: a player who heats up now and then (A and C at once)
 // wins it, and its win comment, with him as the winner quoting his line at
@@ -249,8 +268,8 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         for (long f = 1020, k = 0; f < kQuit - 20; f += 12, ++k) {
-            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " I tap; ";
-            script += std::to_string(f) + " U tap; ";
+            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " U tap; ";
+            script += std::to_string(f) + " I tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
                                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
