@@ -20,11 +20,12 @@ protected:
     BannersKd10() : Kd10Fixture("bannerskd10") {}
 };
 
-// 23623 + A from the frame given.
+// 23623 + A from the frame given, two frames a step: the computer jumps in
+// on a player who crouches long, so the motion keeps its crouch short.
 std::string Super(long k) {
     const auto at = [](long f, const char* what) { return std::to_string(f) + " " + what + ";"; };
-    return at(k, "S down") + at(k + 4, "D down") + at(k + 8, "S up") + at(k + 12, "D up") + at(k + 12, "S down") +
-           at(k + 16, "D down") + at(k + 18, "U tap") + at(k + 22, "S up") + at(k + 22, "D up");
+    return at(k, "S down") + at(k + 2, "D down") + at(k + 4, "S up") + at(k + 6, "D up") + at(k + 6, "S down") +
+           at(k + 8, "D down") + at(k + 9, "U tap") + at(k + 11, "S up") + at(k + 11, "D up");
 }
 
 // Sharp steps of colour between neighbouring pixels along the rows of the box.
@@ -39,11 +40,11 @@ int Edges(const Picture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
-    const std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + Super(580);
+    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(570);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
                              {"KD10_QUIT_AFTER_FRAMES", "861"},
-                             {"KD10_SCREENSHOT_FRAMES", "600,610,620,840,860"}});
+                             {"KD10_SCREENSHOT_FRAMES", "580,590,600,840,860"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     // The winner's banner: the human side won, so "YOU WIN" with its call.
@@ -70,9 +71,9 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     EXPECT_GE(bestWhite, 4000) << "the white \"YOU\"";
     EXPECT_GE(bestGold, 4000) << "the gold \"WIN\"";
     Picture before, blurred, banner;
-    ASSERT_TRUE(before.Load(Shot(600)));
-    ASSERT_TRUE(blurred.Load(Shot(610)));
-    ASSERT_TRUE(banner.Load(Shot(620)));
+    ASSERT_TRUE(before.Load(Shot(580)));
+    ASSERT_TRUE(blurred.Load(Shot(590)));
+    ASSERT_TRUE(banner.Load(Shot(600)));
     // The props left and right of the fighters, under the speed lines.
     const int sharp = Edges(before, 100, 330, 470, 420) + Edges(before, 950, 330, 1200, 420);
     const int smeared = Edges(blurred, 100, 330, 470, 420) + Edges(blurred, 950, 330, 1200, 420);
