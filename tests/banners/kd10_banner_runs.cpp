@@ -50,7 +50,7 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     // The winner's banner: the human side won, so "YOU WIN" with its call.
     EXPECT_TRUE(run.Has("banner 24 part 0 frame 0 sound 110")) << "the winner banner\n" << run.log;
     EXPECT_FALSE(run.Has("banner 24 part 1 frame 0 sound")) << "only part 0 sounds";
-    // "YOU WIN" stands from about frame 825 on.
+    // "YOU WIN" stands by frame 840, after the knock-out banner has gone.
     int bestWhite = 0, bestGold = 0;
     for (long f : {840, 860}) {
         Picture shot;
