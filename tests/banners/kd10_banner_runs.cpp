@@ -20,11 +20,12 @@ protected:
     BannersKd10() : Kd10Fixture("bannerskd10") {}
 };
 
-// 23623 + A from the frame given.
+// 23623 + A from the frame given, two frames a step: the computer jumps in
+// on a player who crouches long, so the motion keeps its crouch short.
 std::string Super(long k) {
     const auto at = [](long f, const char* what) { return std::to_string(f) + " " + what + ";"; };
-    return at(k, "S down") + at(k + 4, "D down") + at(k + 8, "S up") + at(k + 12, "D up") + at(k + 12, "S down") +
-           at(k + 16, "D down") + at(k + 18, "U tap") + at(k + 22, "S up") + at(k + 22, "D up");
+    return at(k, "S down") + at(k + 2, "D down") + at(k + 4, "S up") + at(k + 6, "D up") + at(k + 6, "S down") +
+           at(k + 8, "D down") + at(k + 9, "U tap") + at(k + 11, "S up") + at(k + 11, "D up");
 }
 
 // Sharp steps of colour between neighbouring pixels along the rows of the box.
@@ -39,17 +40,17 @@ int Edges(const Picture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
-    const std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + Super(580);
+    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(570);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
                              {"KD10_QUIT_AFTER_FRAMES", "861"},
-                             {"KD10_SCREENSHOT_FRAMES", "600,610,620,840,860"}});
+                             {"KD10_SCREENSHOT_FRAMES", "580,590,600,840,860"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     // The winner's banner: the human side won, so "YOU WIN" with its call.
     EXPECT_TRUE(run.Has("banner 24 part 0 frame 0 sound 110")) << "the winner banner\n" << run.log;
     EXPECT_FALSE(run.Has("banner 24 part 1 frame 0 sound")) << "only part 0 sounds";
-    // "YOU WIN" stands from about frame 825 on.
+    // "YOU WIN" stands by frame 840, after the knock-out banner has gone.
     int bestWhite = 0, bestGold = 0;
     for (long f : {840, 860}) {
         Picture shot;
@@ -70,9 +71,9 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     EXPECT_GE(bestWhite, 4000) << "the white \"YOU\"";
     EXPECT_GE(bestGold, 4000) << "the gold \"WIN\"";
     Picture before, blurred, banner;
-    ASSERT_TRUE(before.Load(Shot(600)));
-    ASSERT_TRUE(blurred.Load(Shot(610)));
-    ASSERT_TRUE(banner.Load(Shot(620)));
+    ASSERT_TRUE(before.Load(Shot(580)));
+    ASSERT_TRUE(blurred.Load(Shot(590)));
+    ASSERT_TRUE(banner.Load(Shot(600)));
     // The props left and right of the fighters, under the speed lines.
     const int sharp = Edges(before, 100, 330, 470, 420) + Edges(before, 950, 330, 1200, 420);
     const int smeared = Edges(blurred, 100, 330, 470, 420) + Edges(blurred, 950, 330, 1200, 420);
@@ -90,17 +91,18 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
 // Two supers bring the stand-in low; walking in with plain attacks knocks
 // him out. The knock-out aura smears the stage's props while the banner shows.
 TEST_F(BannersKd10, AKnockOutByAPlainAttackBlursTheFrame) {
-    std::string script = "200 D down;320 D up;" + Super(340) + Super(460) + "580 D down;";
-    for (long f = 590; f < 1000; f += 14) script += std::to_string(f) + " U tap;";
+    // The computer keeps its distance and hits back, so the walk lasts a while.
+    std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + "570 D down;";
+    for (long f = 580; f < 1300; f += 14) script += std::to_string(f) + " U tap;";
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
-                             {"KD10_QUIT_AFTER_FRAMES", "885"},
-                             {"KD10_SCREENSHOT_FRAMES", "840,880"}});
+                             {"KD10_QUIT_AFTER_FRAMES", "1255"},
+                             {"KD10_SCREENSHOT_FRAMES", "1200,1250"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     Picture before, blurred;
-    ASSERT_TRUE(before.Load(Shot(840)));
-    ASSERT_TRUE(blurred.Load(Shot(880)));
+    ASSERT_TRUE(before.Load(Shot(1200)));
+    ASSERT_TRUE(blurred.Load(Shot(1250)));
     // The props right of the fighters, clear of the banner's letters.
     const int sharp = Edges(before, 840, 230, 1280, 300) + Edges(before, 880, 330, 1200, 420);
     const int smeared = Edges(blurred, 840, 230, 1280, 300) + Edges(blurred, 880, 330, 1200, 420);

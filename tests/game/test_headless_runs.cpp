@@ -440,9 +440,34 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     // are painted in it too) do not count.
     std::vector<uint32_t> skins;
     for (int c = 0; c < kit::kLooks; ++c) skins.push_back(kit::LookOf(c).skin);
-    const auto isSkin = [&](int x, int y) {
+    // The battle's speed lines blend white into the stage's green in thin
+    // streaks that pass through the paler skins' shades: skin counts where
+    // a 3x3 block of pixels all holds one class's skin, as on a face or a hand.
+    const auto near = [&](int x, int y, uint32_t s) {
+        if (x < 0 || y < 0 || x >= picture.w || y >= picture.h) return false;
         if (y < 195 && (x < 185 || x >= picture.w - 185)) return false;
-        return std::any_of(skins.begin(), skins.end(), [&](uint32_t s) { return picture.Near(x, y, s, 6); });
+        return picture.Near(x, y, s, 6);
+    };
+    const auto solid = [&](int x, int y) {
+        return std::any_of(skins.begin(), skins.end(), [&](uint32_t s) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (!near(x + dx, y + dy, s)) return false;
+            return true;
+        });
+    };
+    std::vector<uint8_t> blocks(size_t(picture.w) * size_t(picture.h), 0);
+    for (int y = 1; y + 1 < picture.h; ++y)
+        for (int x = 1; x + 1 < picture.w; ++x) blocks[size_t(y) * size_t(picture.w) + size_t(x)] = solid(x, y);
+    const auto isSkin = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int bx = x + dx, by = y + dy;
+                if (bx >= 0 && by >= 0 && bx < picture.w && by < picture.h &&
+                    blocks[size_t(by) * size_t(picture.w) + size_t(bx)])
+                    return true;
+            }
+        return false;
     };
     int skin = 0, top = picture.h;
     std::vector<int> columns(size_t(picture.w), 0);
