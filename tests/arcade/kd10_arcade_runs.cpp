@@ -242,8 +242,8 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // opponents at the lowest level, the highest damage): the player walks up
 // and attacks (C) through the route; the final battle follows the eighth at
 // once (no win comment between them). The final opponent is hurt only by a
-// heated-up fighter: a player who heats up now and then (A and C at once)
-// wins it, and its win comment, with him as the winner quoting his line at
+// heated-up fighter: a player who heats up (8) in the final between every
+// other blow wins it, and its win comment, with him as the winner quoting his line at
 // the final opponent, leads to the ending, never to game over, and on to
 // the ranking; a player who never heats up loses it, and its win comment
 // names the final opponent the winner with his quote at the player, then
@@ -258,9 +258,14 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         int after;           // the sequence after the final's win comment
         const char* winner;  // its debug line: fighter 0 against character 14
     };
-    for (const Case& c : {Case{true, 17, "win comment: side 0 (fighter 0) won, quote 14\n"},
-                          Case{false, 16, "win comment: side 1 (fighter 14) won against the player, quote 210\n"}}) {
+    // The run goes the same way up to the final whatever keys follow: the
+    // run that never heats up finds the frame at which the final starts, and
+    // the other heats up from there.
+    long finalStart = -1;
+    for (const Case& c : {Case{false, 16, "win comment: side 1 (fighter 14) won against the player, quote 210\n"},
+                          Case{true, 17, "win comment: side 0 (fighter 0) won, quote 14\n"}}) {
         SCOPED_TRACE(c.heatUp ? "heating up: won" : "never heating up: lost");
+        if (c.heatUp) ASSERT_GT(finalStart, 0) << "the final was found";
         fs::remove_all(dir_.File("save"));
         fs::create_directories(dir_.File("save"));
         ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
@@ -268,8 +273,12 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         for (long f = 1020, k = 0; f < kQuit - 20; f += 12, ++k) {
-            if (c.heatUp && k % 20 == 0) script += std::to_string(f) + " U tap; ";
-            script += std::to_string(f) + " I tap; ";
+            const bool final = c.heatUp && f >= finalStart;
+            // In the final: guarding (back held), which fills the heat gauge,
+            // heating up (8) between the blows, and a blow every other step.
+            if (final && f - 12 < finalStart) script += std::to_string(f) + " D up; " + std::to_string(f) + " A down; ";
+            if (final) script += std::to_string(f + 6) + " 8 tap; ";
+            if (!final || k % 2 == 0) script += std::to_string(f) + " I tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
                                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
@@ -288,6 +297,13 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
                      " ";
         }
         SCOPED_TRACE(order);
+        if (!c.heatUp) {
+            size_t battles = 0;
+            for (size_t at = run.log.find(": sequence 11 ("); at != std::string::npos && finalStart < 0;
+                 at = run.log.find(": sequence 11 (", at + 1))
+                if (++battles == 9)
+                    finalStart = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", at) + 12, nullptr, 10);
+        }
         // Seven battles each with its win comment, the eighth, the final
         // battle at once after it, its win comment, then the ending or game
         // over, and the ranking.
