@@ -62,7 +62,9 @@ protected:
             Picture p;
             if (!p.Load(Shot(f))) continue;
             ++shown;
-            most = std::max(most, FirePixels(p, 560, 560, 900, 680));
+            // From just above the fighters' feet (near y 560) down: the
+            // auras' band ends above it, the fire's lower ring reaches in.
+            most = std::max(most, FirePixels(p, 560, 520, 900, 640));
         }
         EXPECT_GE(shown, 8);
         return most;
