@@ -30,11 +30,13 @@ using kdtest::Picture;
 constexpr long kStandInStory = 179, kStoryAfterSelect = 287;
 constexpr long kScene = kStandInStory + kStoryAfterSelect;
 // The battle after Main00A starts near kScene + 755; the hero walks right and
-// punches from kBattleKeys until kBattleKeysEnd, which beats the opponent.
+// throws his quarter-circle punch from kBattleKeys until the battle ends (at
+// the latest kBattleKeysEnd), which beats the opponent.
 constexpr long kBattleKeys = kScene + 800, kBattleKeysEnd = kScene + 2600;
-// From here the punch button is held: it speeds up the staff roll. It is let
-// go on the information screen, and pressed again to answer its notice.
-constexpr long kHoldPunch = 3500, kReleasePunch = 4080, kAnswerNotice = 4110;
+// Frames counted from the story scene after the battle: from kHoldPunch the
+// punch button is held, which speeds up the staff roll. It is let go on the
+// information screen, and pressed again to answer its notice.
+constexpr long kHoldPunch = 544, kReleasePunch = 1124, kAnswerNotice = 1154;
 
 std::string Tap(long frame, const char* key) { return std::to_string(frame) + " " + key + " tap; "; }
 
@@ -47,11 +49,19 @@ std::string ChapterKeys() {
     return keys;
 }
 
-std::string WinningKeys() {
+// The chapter's keys with the battle's keys stopping at battleEnd, the frame
+// the story scene after it starts; the later keys are counted from there.
+std::string WinningKeys(long battleEnd = kBattleKeysEnd) {
+    const long end = std::min(battleEnd, kBattleKeysEnd);
     std::string keys = ChapterKeys() + std::to_string(kBattleKeys) + " D down; ";
-    for (long f = kBattleKeys + 20; f < kBattleKeysEnd; f += 12) keys += Tap(f, "U");
-    return keys + std::to_string(kBattleKeysEnd) + " D up; " + std::to_string(kHoldPunch) + " J down; " +
-           std::to_string(kReleasePunch) + " J up; " + Tap(kAnswerNotice, "J");
+    auto at = [](long f, const char* key, const char* how) { return std::to_string(f) + " " + key + " " + how + "; "; };
+    // Down, down-forward, forward and punch, walking forward in between.
+    for (long f = kBattleKeys + 20; f + 8 < end; f += 20)
+        keys += at(f, "D", "up") + at(f, "S", "down") + at(f + 3, "D", "down") + at(f + 6, "S", "up") + Tap(f + 8, "U");
+    keys += at(end, "D", "up");
+    if (battleEnd >= kBattleKeysEnd) return keys;
+    return keys + at(battleEnd + kHoldPunch, "J", "down") + at(battleEnd + kReleasePunch, "J", "up") +
+           Tap(battleEnd + kAnswerNotice, "J");
 }
 
 std::string List(const std::vector<long>& frames) {
@@ -135,6 +145,20 @@ protected:
         record.resolution = resolution;
         const common::SettingBytes settings = common::EncodeSettingRecord(record);
         dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
+    }
+    // The frame at which the story scene after the battle the hero wins
+    // starts: the computer's fight decides when, so a first run finds it
+    // (-1 when none follows the battle within the run).
+    long WonSceneFrame() {
+        const GameRun probe = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
+                                   {"KD10_QUIT_AFTER_FRAMES", std::to_string(kBattleKeysEnd + 100)}});
+        // The run may have saved the colour the chapter unlocks.
+        std::filesystem::remove_all(std::filesystem::path(dir_.Path()) / "save");
+        const size_t battle = probe.log.find(": sequence 11 (");
+        if (battle == std::string::npos) return -1;
+        const size_t won = probe.log.find(": sequence 25 (", battle);
+        if (won == std::string::npos) return -1;
+        return std::strtol(probe.log.c_str() + probe.log.rfind("kd10: frame ", won) + 12, nullptr, 10);
     }
     // The frame at which the story scene after the lost battle starts: the
     // computer's fight decides it, so a first run without pacing finds it
@@ -274,21 +298,23 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
 // second answer's line and a smile, the staff roll over story_yusya.dds, the
 // information screen and the title.
 TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
+    const long won = WonSceneFrame();
+    ASSERT_GT(won, kBattleKeys) << "the hero wins the battle";
     std::vector<long> shots = SceneShots();
-    // Main00B's line types near frame 3040, in the town; the staff roll,
-    // sped up by the held punch, is up from about 3550 to 3750; the notice
-    // box stands at 4100 and the title at kLast.
-    constexpr long kLast = 4350;
+    // Main00B's line types some 85 frames after it starts, in the town; the
+    // staff roll, sped up by the held punch, is up from about won + 600 to
+    // won + 800; the notice box stands at kBox and the title at kLast.
+    const long kBox = won + 1144, kLast = won + 1394;
     std::vector<long> talkShots, rollShots, battleShots;
-    for (long f = kBattleKeys; f < kBattleKeysEnd; f += 20) battleShots.push_back(f);
+    for (long f = kBattleKeys; f < won; f += 20) battleShots.push_back(f);
     shots.insert(shots.end(), battleShots.begin(), battleShots.end());
-    for (long f = 3000; f <= 3250; f += 50) talkShots.push_back(f);
-    for (long f = 3450; f <= 3850; f += 50) rollShots.push_back(f);
+    for (long f = won + 44; f <= won + 294; f += 50) talkShots.push_back(f);
+    for (long f = won + 494; f <= won + 894; f += 50) rollShots.push_back(f);
     shots.insert(shots.end(), talkShots.begin(), talkShots.end());
     shots.insert(shots.end(), rollShots.begin(), rollShots.end());
-    shots.push_back(4100);
+    shots.push_back(kBox);
     shots.push_back(kLast);
-    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
+    const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys(won)},
                              {"KD10_QUIT_AFTER_FRAMES", std::to_string(kLast + 1)},
                              {"KD10_SCREENSHOT_FRAMES", List(shots)}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -316,6 +342,7 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     const size_t second = run.log.find(": sequence 25 (", run.log.find(": sequence 11 ("));
     ASSERT_NE(std::string::npos, second) << "a story scene follows the battle\n" << run.log;
     const long after = std::strtol(run.log.c_str() + run.log.rfind("kd10: frame ", second) + 12, nullptr, 10);
+    ASSERT_EQ(won, after) << "the battle ends as in the first run\n" << run.log;
     const long line = run.FrameOfLine("story message 8 types for speaker 0");
     EXPECT_GT(line, after) << "the second answer's line\n" << run.log;
     ASSERT_TRUE(run.Has("story scene Main00B ends; sequence 30 follows")) << run.log;
@@ -329,10 +356,10 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
     // until the notice is answered.
     const long notice = run.FrameOfLine("information notice 0");
     ASSERT_GT(notice, information) << run.log;
-    ASSERT_LT(notice, 4100) << run.log;
-    EXPECT_GT(title, kAnswerNotice) << "the notice waits for its answer\n" << run.log;
+    ASSERT_LT(notice, kBox) << run.log;
+    EXPECT_GT(title, won + kAnswerNotice) << "the notice waits for its answer\n" << run.log;
     Picture box;
-    ASSERT_TRUE(box.Load(Shot(4100)));
+    ASSERT_TRUE(box.Load(Shot(kBox)));
     EXPECT_GE(box.TextRows(490, 354, 790, 368, 150, 8), 8) << "the notice's first line";
     EXPECT_GE(box.TextRows(490, 370, 790, 384, 150, 8), 8) << "its second line";
     EXPECT_LT(box.Luma(300, 370), 10) << "over the screen's black";
@@ -387,9 +414,11 @@ TEST_F(StoryKd10, TheChapterIsTheSameInBothWindows) {
         // colour the chapter unlocks, which would leave the second without
         // its notice.
         std::filesystem::remove_all(std::filesystem::path(dir_.Path()) / "save");
+        const long won = WonSceneFrame();
+        ASSERT_GT(won, kBattleKeys) << "the hero wins the battle";
         const std::string hashFile = dir_.File("hash" + std::to_string(i) + ".txt");
-        const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys()},
-                                 {"KD10_QUIT_AFTER_FRAMES", "4200"}, {"KD10_BATTLE_HASH", hashFile},
+        const GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", WinningKeys(won)},
+                                 {"KD10_QUIT_AFTER_FRAMES", std::to_string(won + 1244)}, {"KD10_BATTLE_HASH", hashFile},
                                  {"KD10_SCREENSHOT_FRAMES", List(shots)}});
         ASSERT_EQ(0, run.result.exitStatus) << run.log;
         EXPECT_TRUE(run.Has(i == 0 ? "kd10: client 1280 x 720" : "kd10: client 1366 x 768")) << run.log;
