@@ -242,8 +242,8 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // opponents at the lowest level, the highest damage): the player walks up
 // and attacks (C) through the route; the final battle follows the eighth at
 // once (no win comment between them). The final opponent is hurt only by a
-// heated-up fighter: a player who heats up (8) in the final between every
-// other blow wins it, and its win comment, with him as the winner quoting his line at
+// heated-up fighter: a player who heats up (8) in the final between the
+// blows wins it, and its win comment, with him as the winner quoting his line at
 // the final opponent, leads to the ending, never to game over, and on to
 // the ranking; a player who never heats up loses it, and its win comment
 // names the final opponent the winner with his quote at the player, then
@@ -272,13 +272,12 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         // The ranking comes near frame 21000.
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
-        for (long f = 1020, k = 0; f < kQuit - 20; f += 12, ++k) {
+        for (long f = 1020; f < kQuit - 20; f += 12) {
             const bool final = c.heatUp && f >= finalStart;
-            // In the final: guarding (back held), which fills the heat gauge,
-            // heating up (8) between the blows, and a blow every other step.
-            if (final && f - 12 < finalStart) script += std::to_string(f) + " D up; " + std::to_string(f) + " A down; ";
-            if (final) script += std::to_string(f + 6) + " 8 tap; ";
-            if (!final || k % 2 == 0) script += std::to_string(f) + " I tap; ";
+            // In the final: a blow every step, whose landed hits fill the
+            // heat gauge, and heating up (8) between the blows once it is full.
+            script += std::to_string(f) + " I tap; ";
+            if (final) script += std::to_string(f + 9) + " 8 tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
                                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
