@@ -265,7 +265,9 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
     for (const Case& c : {Case{false, 16, "win comment: side 1 (fighter 14) won against the player, quote 210\n"},
                           Case{true, 17, "win comment: side 0 (fighter 0) won, quote 14\n"}}) {
         SCOPED_TRACE(c.heatUp ? "heating up: won" : "never heating up: lost");
-        if (c.heatUp) ASSERT_GT(finalStart, 0) << "the final was found";
+        if (c.heatUp) {
+            ASSERT_GT(finalStart, 0) << "the final was found";
+        }
         fs::remove_all(dir_.File("save"));
         fs::create_directories(dir_.File("save"));
         ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
