@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -129,3 +131,38 @@ TEST_F(StagingLinks, UnreadableMemberFailsNamingIt) {
 }
 
 }  // namespace
+
+// A killed kdduel cannot remove its served folder; the next start removes
+// the folders of this user's processes that are gone, and only those.
+TEST(ServedFolders, AStartRemovesTheFoldersOfProcessesThatAreGone) {
+    std::random_device entropy;
+    const fs::path base = fs::temp_directory_path() / ("duel-served-" + std::to_string(entropy()));
+    fs::create_directories(base);
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(child, waitpid(child, nullptr, 0));
+    const fs::path gone = base / ("kdduel-" + std::to_string(child) + "-7");
+    const fs::path living = base / ("kdduel-" + std::to_string(getppid()) + "-7");
+    const fs::path other = base / "kdduel-notapid";
+    for (const fs::path& dir : {gone, living, other}) fs::create_directories(dir / "data");
+
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    setenv("TMPDIR", base.c_str(), 1);
+    {
+        duel::DuelConfig config;
+        config.stagingDir = KD_TEST_STAGING;
+        duel::DuelHarness harness(config);
+        std::string error;
+        EXPECT_TRUE(harness.Start(&error)) << error;
+    }
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+
+    EXPECT_FALSE(fs::exists(gone)) << "the folder of a process that is gone";
+    EXPECT_TRUE(fs::exists(living)) << "the folder of a running process";
+    EXPECT_TRUE(fs::exists(other)) << "a folder not named by a process";
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}

@@ -11,6 +11,10 @@
 #include <set>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "actor/ActorStartup.h"
 #include "actor/CharaEvent.h"
 #include "actor/CharaResource.h"
@@ -197,6 +201,27 @@ struct Packed {
     }
 };
 
+// A process that was killed leaves its served folder behind (its packed
+// data, tens of MB). The folders are named "kdduel-<pid>-<n>": one of this
+// user's whose process is gone is removed before a new one is written.
+void SweepServedFolders(const fs::path& base) {
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("kdduel-", 0) != 0) continue;
+        const size_t dash = name.find('-', 7);
+        if (dash == std::string::npos || dash == 7) continue;
+        const std::string digits = name.substr(7, dash - 7);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removed;
+        fs::remove_all(it->path(), removed);
+    }
+}
+
 std::map<std::string, std::shared_ptr<const Packed>>& PackedSets() {
     static std::map<std::string, std::shared_ptr<const Packed>> sets;
     return sets;
@@ -290,6 +315,7 @@ bool DuelHarness::ServeData(std::string* error) {
         key += '\n' + file.string() + ' ' + std::to_string(size) + ' ' + std::to_string(time);
     }
     std::shared_ptr<const Packed>& packed = PackedSets()[key];
+    SweepServedFolders(fs::temp_directory_path(ec));
     if (!packed) {
         auto fresh = std::make_shared<Packed>();
         for (const fs::path& file : files) {
@@ -317,8 +343,9 @@ bool DuelHarness::ServeData(std::string* error) {
         }
         std::random_device entropy;
         const fs::path base = fs::temp_directory_path(ec);
+        const std::string prefix = "kdduel-" + std::to_string(::getpid()) + "-";
         for (int attempt = 0; attempt < 100 && fresh->dir.empty(); ++attempt) {
-            fs::path candidate = base / ("kdduel-" + std::to_string(entropy()));
+            fs::path candidate = base / (prefix + std::to_string(entropy()));
             if (fs::create_directory(candidate, ec)) fresh->dir = candidate;
         }
         if (fresh->dir.empty() || !fresh->writer.Write(fresh->dir.string())) {
