@@ -88,7 +88,10 @@ done
 # protocol between the processes, and a sanitizer build's frames, several
 # times slower, come late on a busy machine, where a peer then counts as
 # lost. They run beside the rest at the normal priority while the rest runs
-# at the lowest, from the tests' folder, which keeps a test log of its own.
+# a little lower (nice 5: the paced games come first, yet the rest still has
+# its share of a machine that other work keeps busy; at the lowest priority
+# it would wait behind any other process), from the tests' folder, which
+# keeps a test log of its own.
 # Four slots: one two-game case (three slots) beside a probe case, so a
 # small machine's cores are not shared by so many paced games that one of
 # them stalls past its peer's silence limit.
@@ -96,7 +99,7 @@ ctest --test-dir build/warnings/tests -L realtime -j 4 --timeout "$test_timeout"
   --output-on-failure </dev/null &
 realtime=$!
 rest_rc=0 realtime_rc=0
-nice -n 19 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE realtime </dev/null || rest_rc=$?
+nice -n 5 ctest --preset debug -j "$test_jobs" --timeout "$test_timeout" -LE realtime </dev/null || rest_rc=$?
 wait "$realtime" || realtime_rc=$?
 if [ "$rest_rc" -ne 0 ] || [ "$realtime_rc" -ne 0 ]; then
   echo "test: the debug tests failed" >&2
@@ -107,7 +110,7 @@ pass_done "debug tests"
 # Every test program once more, whole: one process runs all its cases, as
 # a developer runs it, which a case left behind by an earlier one fails.
 if [ -f scripts/run-tests-whole.sh ]; then
-  nice -n 19 bash scripts/run-tests-whole.sh build/debug -j "$jobs" </dev/null
+  bash scripts/run-tests-whole.sh build/debug -j "$jobs" </dev/null
   pass_done "debug whole"
 else
   echo "test: scripts/run-tests-whole.sh is missing, the programs were not run whole" >&2

@@ -120,6 +120,8 @@ public:
 
 protected:
     bool IsClosing() override;
+    // Names the menu on the log as its window starts to close.
+    void CloseWidgets() override;
     // Hands over: next menu, pending exit code 2.
     void Forward(MatchingMenuTask* next);
     void Back(MatchingMenuTask* next, int levels = 1);

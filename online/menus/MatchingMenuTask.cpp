@@ -119,6 +119,12 @@ void MatchingMenuTask::Init() {
     NextDebug::Printf("kd10: frame %u: online menu %s opens\n", app ? app->GetUpdateCount() : 0u, name_);
 }
 
+void MatchingMenuTask::CloseWidgets() {
+    CApplication* app = GetApplication();
+    NextDebug::Printf("kd10: frame %u: online menu %s closes\n", app ? app->GetUpdateCount() : 0u, name_);
+    EzMenuTask::CloseWidgets();
+}
+
 void MatchingMenuTask::Abort() {
     pendingExit_ = 1;
     RequestCancel();

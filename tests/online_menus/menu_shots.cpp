@@ -2,8 +2,9 @@
 //   online_menu_shots LOG DIR
 // LOG is the game's debug output, DIR its screenshots ("frame_<n>.png").
 // For every "frame <n>: online menu <name> opens" line the first shot at
-// least 20 frames later (once the window has opened) and 15 before the next
-// menu or sequence (before it closes) must show the screen's
+// least 20 frames later (once the window has opened) and before its window
+// starts to close ("... closes") and 15 before the next menu or sequence
+// must show the screen's
 // title in letters, a window frame and a highlighted row of text; the first
 // shot of the battle's fight (both life bars showing) must show both
 // players' name plates with letters; the ranked result's values once shown, and the score board's
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         long frame;
         std::string menu;  // empty: a sequence starts
         bool battle;
+        long closes = -1;  // the frame its window starts to close
     };
     std::vector<Event> events;
     long rankShown = -1, boardShown = -1;
@@ -73,10 +75,19 @@ int main(int argc, char** argv) {
         } else if (std::sscanf(line.c_str(), "kd10: frame %ld: the score board shows %d rows of board %d", &frame,
                                &boardRows, &board) == 3) {
             if (boardShown < 0) boardShown = frame;
-        } else if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2)
-            events.push_back({frame, name, false});
+        } else if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s opens", &frame, name) == 2) {
+            events.push_back({frame, name, false, -1});
+        } else if (std::sscanf(line.c_str(), "kd10: frame %ld: online menu %79s closes", &frame, name) == 2) {
+            // The latest opening of that menu closes here: how soon depends
+            // on the peer, whose answer may already be waiting.
+            for (auto e = events.rbegin(); e != events.rend(); ++e)
+                if (e->menu == name) {
+                    if (e->closes < 0) e->closes = frame;
+                    break;
+                }
+        }
         else if (line.find(" ms: sequence ") != std::string::npos && std::sscanf(line.c_str(), "kd10: frame %ld at", &frame) == 1)
-            events.push_back({frame, {}, line.find("sequence 11 (battle)") != std::string::npos});
+            events.push_back({frame, {}, line.find("sequence 11 (battle)") != std::string::npos, -1});
     }
     int menus = 0;
     bool plates = false;
@@ -88,7 +99,8 @@ int main(int argc, char** argv) {
         if (e.menu == "MatchingRankMatchResultMenu") continue;
         if (!e.menu.empty()) {
             const auto [at, path] = after(e.frame + 20);
-            if (at < 0 || at + 15 >= next) continue;  // the menu closed (or was closing) before a shot
+            if (at < 0 || at + 15 >= next || (e.closes >= 0 && at >= e.closes))
+                continue;  // the menu closed (or was closing) before a shot
             Picture p;
             if (!p.Load(path)) {
                 Check(false, e.menu + ": no picture at frame " + std::to_string(at));
