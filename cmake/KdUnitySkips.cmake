@@ -151,6 +151,7 @@ kd_unity_skip(story
 kd_unity_skip(online
   online/SteamMatchingNetwork.cpp
   online/SteamRankingManager.cpp
+  online/menus/MatchingListMenus.cpp
   online/menus/MatchingMenus.cpp
 )
 
