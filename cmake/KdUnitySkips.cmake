@@ -30,8 +30,8 @@ kd_unity_skip(content_kit
 
 kd_unity_skip(platform
   platform/std/Sync.cpp
-  platform/store/StoreIdentity.cpp
 )
+kd_unity_skip(store store/StoreIdentity.cpp)
 # The action-script compiler builds this source into its own library too; a
 # program that links both must find it alone in the platform's archive, not
 # inside a batch it needs for other symbols.

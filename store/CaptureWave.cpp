@@ -1,10 +1,10 @@
-#include "platform/store/CaptureWave.h"
+#include "store/CaptureWave.h"
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "platform/store/VoiceCodec.h"
+#include "store/VoiceCodec.h"
 
 namespace plat::store {
 

@@ -1,4 +1,4 @@
-#include "platform/store/ClientParts.h"
+#include "store/ClientParts.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/store.h"
-#include "platform/store/PeerInbox.h"
-#include "platform/store/VoiceCodec.h"
+#include "store/Store.h"
+#include "store/PeerInbox.h"
+#include "store/VoiceCodec.h"
 
 namespace plat::store {
 

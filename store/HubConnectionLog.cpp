@@ -1,4 +1,4 @@
-#include "platform/store/HubConnectionLog.h"
+#include "store/HubConnectionLog.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

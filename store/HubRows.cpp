@@ -1,4 +1,4 @@
-#include "platform/store/HubRows.h"
+#include "store/HubRows.h"
 
 #include <sqlite3.h>
 

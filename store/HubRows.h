@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "platform/store/StoreIdentity.h"
-#include "platform/store/StoreWorld.h"
+#include "store/StoreIdentity.h"
+#include "store/StoreWorld.h"
 
 struct sqlite3;
 

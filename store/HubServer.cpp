@@ -1,4 +1,4 @@
-#include "platform/store/HubServer.h"
+#include "store/HubServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "platform/store/HubConnectionLog.h"
-#include "platform/store/HubRows.h"
-#include "platform/store/HubWire.h"
-#include "platform/store/SealedDatagram.h"
-#include "platform/store/StoreIdentity.h"
-#include "platform/store/StoreWorld.h"
+#include "store/HubConnectionLog.h"
+#include "store/HubRows.h"
+#include "store/HubWire.h"
+#include "store/SealedDatagram.h"
+#include "store/StoreIdentity.h"
+#include "store/StoreWorld.h"
 
 namespace plat::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/store/HubStore.h"
+#include "store/HubStore.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "platform/audio/SystemCapture.h"
-#include "platform/store/CaptureWave.h"
-#include "platform/store/ClientParts.h"
-#include "platform/store/HubWire.h"
-#include "platform/store/PeerTunnel.h"
-#include "platform/store/SealedDatagram.h"
+#include "store/CaptureWave.h"
+#include "store/ClientParts.h"
+#include "store/HubWire.h"
+#include "store/PeerTunnel.h"
+#include "store/SealedDatagram.h"
 #include "platform/os.h"
-#include "platform/store/StoreIdentity.h"
-#include "platform/store/StoreWorld.h"
+#include "store/StoreIdentity.h"
+#include "store/StoreWorld.h"
 
 namespace plat::store {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 

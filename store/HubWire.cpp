@@ -1,8 +1,8 @@
-#include "platform/store/HubWire.h"
+#include "store/HubWire.h"
 
 #include <cstring>
 
-#include "platform/store/StoreWorld.h"
+#include "store/StoreWorld.h"
 
 namespace plat::store::wire {
 

@@ -1,9 +1,9 @@
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 
 #include <algorithm>
 #include <map>
 
-#include "platform/store/ClientParts.h"
+#include "store/ClientParts.h"
 
 namespace plat::store {
 

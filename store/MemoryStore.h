@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/store.h"
-#include "platform/store/StoreWorld.h"
+#include "store/Store.h"
+#include "store/StoreWorld.h"
 
 namespace plat::store {
 

@@ -1,4 +1,4 @@
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/store/PeerInbox.h"
+#include "store/PeerInbox.h"
 
 #include <algorithm>
 #include <cstring>

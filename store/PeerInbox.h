@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 

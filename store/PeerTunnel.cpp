@@ -1,4 +1,4 @@
-#include "platform/store/PeerTunnel.h"
+#include "store/PeerTunnel.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/store/PeerInbox.h"
+#include "store/PeerInbox.h"
 
 namespace plat::store {
 namespace {

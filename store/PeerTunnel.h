@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/store.h"
-#include "platform/store/HubStore.h"
-#include "platform/store/SealedDatagram.h"
+#include "store/Store.h"
+#include "store/HubStore.h"
+#include "store/SealedDatagram.h"
 
 struct _ENetHost;
 struct _ENetPeer;

@@ -1,10 +1,10 @@
-#include "platform/store/SealedDatagram.h"
+#include "store/SealedDatagram.h"
 
 #include <sodium.h>
 
 #include <cstring>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/store/StoreIdentity.h"
+#include "store/StoreIdentity.h"
 
 namespace plat::store {
 

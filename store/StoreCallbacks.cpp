@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/store/StoreIdentity.h"
+#include "store/StoreIdentity.h"
 
 #include <sodium.h>
 

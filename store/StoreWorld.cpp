@@ -1,4 +1,4 @@
-#include "platform/store/StoreWorld.h"
+#include "store/StoreWorld.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace plat::store {
 

@@ -1,4 +1,4 @@
-#include "platform/store/VoiceCodec.h"
+#include "store/VoiceCodec.h"
 
 #include <opus/opus.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 struct OpusEncoder;
 struct OpusDecoder;

@@ -16,7 +16,7 @@
 #include "frontend/widgets/WidgetKit.h"
 #include "app/Application.h"
 #include "online/menus/MatchingMenu.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::ezmenu {
 
