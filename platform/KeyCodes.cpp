@@ -1,9 +1,9 @@
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 
 #include <array>
 #include <utility>
 
-namespace common {
+namespace plat {
 
 namespace {
 
@@ -142,4 +142,4 @@ uint32_t EvdevToScanCode(uint32_t evdevCode) {
     return evdevCode < kEvdev.code.size() ? kEvdev.code[evdevCode] : 0;
 }
 
-}  // namespace common
+}  // namespace plat

@@ -1,13 +1,13 @@
-// Keyboard codes as the settings file stores them: DirectInput keyboard scan
-// codes, 1 to 254, the PC set-1 scan code of a key with 0x80 added for the
-// extended keys (the arrows, the navigation block, numpad Enter and divide,
-// the right-hand Ctrl and Alt, ...).
+// Keyboard codes as key maps and the settings file store them: DirectInput
+// keyboard scan codes, 1 to 254, the PC set-1 scan code of a key with 0x80
+// added for the extended keys (the arrows, the navigation block, numpad Enter
+// and divide, the right-hand Ctrl and Alt, ...), and their SDL scancodes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-namespace common {
+namespace plat {
 namespace key {
 
 enum : uint8_t {
@@ -60,4 +60,9 @@ uint32_t VirtualKeyToScanCode(uint32_t virtualKey);
 // when the key has none.
 uint32_t EvdevToScanCode(uint32_t evdevCode);
 
-}  // namespace common
+// The keyboard code of an SDL scancode; 0 for a key that has none.
+uint32_t KeyCodeFromScancode(int scancode);
+// The SDL scancode of a keyboard code; 0 (unknown) when none maps to it.
+int ScancodeFromKeyCode(uint32_t keyCode);
+
+}  // namespace plat
