@@ -185,13 +185,13 @@ kd_unity_skip(fighters_tests
   tests/fighters/test_roster.cpp
 )
 
-kd_unity_skip(fighters2_tests
-  tests/fighters2/test_dancer.cpp
+kd_unity_skip(fighters_necro_gunner_captain_dancer_dwarf_tests
+  tests/fighters_necro_gunner_captain_dancer_dwarf/test_dancer.cpp
 )
 
-kd_unity_skip(fighters4a_tests
-  tests/fighters4a/test_souryo.cpp
-  tests/fighters4a/test_wizard.cpp
+kd_unity_skip(fighters_hime_souryo_wizard_tests
+  tests/fighters_hime_souryo_wizard/test_souryo.cpp
+  tests/fighters_hime_souryo_wizard/test_wizard.cpp
 )
 
 kd_unity_skip(fighters_duel_tests

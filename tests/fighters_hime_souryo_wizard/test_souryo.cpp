@@ -16,7 +16,7 @@
 #include "engine/NextModel.h"
 #include "engine/NextRandom.h"
 #include "fighters/Souryo.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 #include "tests/support/AchievementRecorder.h"
 
 namespace {

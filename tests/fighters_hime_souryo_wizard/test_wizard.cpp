@@ -18,7 +18,7 @@
 #include "fighters/cpu/CpuThink.h"
 #include "fighters/Meteor.h"
 #include "fighters/Wizard.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 #include "tests/support/AchievementRecorder.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/SoundBankWriter.h"

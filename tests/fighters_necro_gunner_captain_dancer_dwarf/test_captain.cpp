@@ -13,7 +13,7 @@
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "fighters/Captain.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 #include "tests/support/AchievementRecorder.h"
 
 namespace {

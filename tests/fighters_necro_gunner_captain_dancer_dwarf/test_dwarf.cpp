@@ -17,7 +17,7 @@
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/Dwarf.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 #include "tools/kit/SoundBankWriter.h"
 #include "tools/kit/WaveWriter.h"
 

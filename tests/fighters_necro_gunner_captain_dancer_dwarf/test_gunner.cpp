@@ -13,7 +13,7 @@
 #include "app/GameState.h"
 #include "fighters/Gunner.h"
 #include "fighters/cpu/CpuThink.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 #include "tools/kit/SoundBankWriter.h"
 #include "tools/kit/WaveWriter.h"
 

@@ -6,7 +6,7 @@
 #include "fighters/Necro.h"
 #include "fighters/NecroDog.h"
 #include "fighters/cpu/CpuThink.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 
 namespace {
 

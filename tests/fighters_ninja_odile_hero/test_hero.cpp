@@ -14,8 +14,8 @@
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/Hero.h"
-#include "tests/fighters2/ClassDuel.h"
-#include "tests/fighters4b/Stubs.h"
+#include "tests/fighters/ClassDuel.h"
+#include "tests/fighters_ninja_odile_hero/Stubs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/NextModel.h"
 #include "fighters/Ninja.h"
-#include "tests/fighters2/ClassDuel.h"
+#include "tests/fighters/ClassDuel.h"
 
 namespace {
 

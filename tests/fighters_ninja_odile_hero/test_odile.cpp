@@ -12,8 +12,8 @@
 #include "app/ModeInfo.h"
 #include "engine/NextRandom.h"
 #include "fighters/Odile.h"
-#include "tests/fighters2/ClassDuel.h"
-#include "tests/fighters4b/Stubs.h"
+#include "tests/fighters/ClassDuel.h"
+#include "tests/fighters_ninja_odile_hero/Stubs.h"
 
 namespace {
 
