@@ -17,8 +17,8 @@
 #include "engine/NextGraphic.h"
 #include "platform/headless.h"
 #include "platform/os.h"
-#include "platform/store.h"
-#include "platform/store/HubStore.h"
+#include "store/Store.h"
+#include "store/HubStore.h"
 
 namespace {
 

@@ -46,7 +46,7 @@
 #include "platform/app_events.h"
 #include "platform/headless.h"
 #include "platform/os.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/GameInput.h"  // GameInputs and GetGameInputs
 #include "engine/NextFPS.h"
 #include "engine/NextScene.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 class CMessageData;
 class CNextGraphic;

@@ -6,7 +6,7 @@
 #include "app/FighterInputView.h"
 #include "app/Jvs.h"
 #include "app/ModeInfo.h"
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 
 const InputBinding CGameInput::kDefaultBindings[kDefaultBindingCount] = {
@@ -148,7 +148,7 @@ uint32_t ReadInputBits(const CXDInput* device, const uint8_t* switches, int32_t 
 
 uint32_t ReadMenuKeyBits(const CXDInput* device, bool arrows) {
     if (!device) return 0;
-    namespace key = common::key;
+    namespace key = plat::key;
     static constexpr struct {
         uint32_t code;
         int32_t bit;

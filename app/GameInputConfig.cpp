@@ -2,7 +2,7 @@
 
 #include "app/ConfigRecord.h"
 #include "app/GameInput.h"
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/SettingFile.h"
 #include "engine/XDInput.h"
 
@@ -85,7 +85,7 @@ std::string InputBitLabel(const ConfigRecord& config, int p, int32_t inputBit) {
     for (int a = 0; a < common::kActionCount && action < 0; ++a)
         if (kActionBits[a] == inputBit) action = a;
     if (action < 0) return {};
-    if (JoystickOf(config, p) < 0) return std::string(common::KeyName(config.KeyboardCode(p, action)));
+    if (JoystickOf(config, p) < 0) return std::string(plat::KeyName(config.KeyboardCode(p, action)));
     const uint32_t code = config.block.players[p].codes[static_cast<size_t>(action)];
     static constexpr const char* kDirections[4] = {"Up", "Down", "Left", "Right"};
     for (int d = 0; d < 4; ++d)

@@ -6,7 +6,7 @@
 
 #include "app/Application.h"
 #include "app/GameOptions.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::net {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/store.h"
-#include "platform/store/HubServer.h"
-#include "platform/store/HubStore.h"
+#include "store/Store.h"
+#include "store/HubServer.h"
+#include "store/HubStore.h"
 
 struct BenchHub {
     BenchHub() {

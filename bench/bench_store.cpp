@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "bench/BenchHub.h"
-#include "platform/store.h"
-#include "platform/store/HubServer.h"
-#include "platform/store/HubStore.h"
-#include "platform/store/HubWire.h"
-#include "platform/store/PeerInbox.h"
-#include "platform/store/PeerTunnel.h"
-#include "platform/store/SealedDatagram.h"
+#include "store/Store.h"
+#include "store/HubServer.h"
+#include "store/HubStore.h"
+#include "store/HubWire.h"
+#include "store/PeerInbox.h"
+#include "store/PeerTunnel.h"
+#include "store/SealedDatagram.h"
 
 namespace ps = plat::store;
 using Clock = std::chrono::steady_clock;

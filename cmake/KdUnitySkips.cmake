@@ -30,8 +30,8 @@ kd_unity_skip(content_kit
 
 kd_unity_skip(platform
   platform/std/Sync.cpp
-  platform/store/StoreIdentity.cpp
 )
+kd_unity_skip(store store/StoreIdentity.cpp)
 # The action-script compiler builds this source into its own library too; a
 # program that links both must find it alone in the platform's archive, not
 # inside a batch it needs for other symbols.
@@ -151,6 +151,7 @@ kd_unity_skip(story
 kd_unity_skip(online
   online/SteamMatchingNetwork.cpp
   online/SteamRankingManager.cpp
+  online/menus/MatchingListMenus.cpp
   online/menus/MatchingMenus.cpp
 )
 
@@ -184,13 +185,13 @@ kd_unity_skip(fighters_tests
   tests/fighters/test_roster.cpp
 )
 
-kd_unity_skip(fighters2_tests
-  tests/fighters2/test_dancer.cpp
+kd_unity_skip(fighters_necro_gunner_captain_dancer_dwarf_tests
+  tests/fighters_necro_gunner_captain_dancer_dwarf/test_dancer.cpp
 )
 
-kd_unity_skip(fighters4a_tests
-  tests/fighters4a/test_souryo.cpp
-  tests/fighters4a/test_wizard.cpp
+kd_unity_skip(fighters_hime_souryo_wizard_tests
+  tests/fighters_hime_souryo_wizard/test_souryo.cpp
+  tests/fighters_hime_souryo_wizard/test_wizard.cpp
 )
 
 kd_unity_skip(fighters_duel_tests

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
-#include "common/KeyCodes.h"
 #include "platform/FolderFiles.h"
+#include "platform/KeyCodes.h"
 #include "platform/os.h"
 
 namespace common {
+
+namespace key = plat::key;
 
 namespace {
 

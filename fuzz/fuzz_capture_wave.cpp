@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/store/CaptureWave.h"
-#include "platform/store/VoiceCodec.h"
+#include "store/CaptureWave.h"
+#include "store/VoiceCodec.h"
 #include "tools/kit/WaveWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/store.h"
-#include "platform/store/HubServer.h"
-#include "platform/store/HubStore.h"
+#include "store/Store.h"
+#include "store/HubServer.h"
+#include "store/HubStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

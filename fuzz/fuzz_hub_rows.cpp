@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/HubRows.h"
+#include "store/HubRows.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/store/PeerTunnel.h"
-#include "platform/store/SealedDatagram.h"
+#include "store/PeerTunnel.h"
+#include "store/SealedDatagram.h"
 
 namespace ps = plat::store;
 

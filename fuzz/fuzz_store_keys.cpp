@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/StoreIdentity.h"
+#include "store/StoreIdentity.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "launcher/GameConfig.h"
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 
 namespace {
@@ -21,7 +21,7 @@ GameConfig::GameConfig(InputDeviceManager* manager, QObject* parent)
     for (int p = 0; p < common::kSettingPlayerCount; ++p) {
         for (int a = 0; a < common::kActionCount; ++a) {
             const uint32_t vk = kDefaultVirtualKeys[p][a];
-            const uint32_t scan = vk ? common::VirtualKeyToScanCode(vk) : uint32_t{common::key::NumpadEnter};
+            const uint32_t scan = vk ? plat::VirtualKeyToScanCode(vk) : uint32_t{plat::key::NumpadEnter};
             maps_[p].setEntry(a, {keyboard, static_cast<int>(scan)});
         }
         maps_[p].storeKeyboardDefaults();

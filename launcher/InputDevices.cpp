@@ -6,7 +6,7 @@
 
 #include <unordered_map>
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // Keys whose scan code is the same on every layout, by Qt key. Printable
 // keys follow the US positions.
 int ScanCodeOfQtKey(int qtKey, bool keypad) {
-    using namespace common::key;
+    using namespace plat::key;
     if (keypad) {
         switch (qtKey) {
         case Qt::Key_0: case Qt::Key_Insert: return Numpad0;
@@ -39,11 +39,11 @@ int ScanCodeOfQtKey(int qtKey, bool keypad) {
         }
     }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return static_cast<int>(common::VirtualKeyToScanCode(static_cast<uint32_t>(qtKey)));
+        return static_cast<int>(plat::VirtualKeyToScanCode(static_cast<uint32_t>(qtKey)));
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return static_cast<int>(common::VirtualKeyToScanCode(static_cast<uint32_t>(qtKey)));
+        return static_cast<int>(plat::VirtualKeyToScanCode(static_cast<uint32_t>(qtKey)));
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F15)
-        return static_cast<int>(common::VirtualKeyToScanCode(0x70u + static_cast<uint32_t>(qtKey - Qt::Key_F1)));
+        return static_cast<int>(plat::VirtualKeyToScanCode(0x70u + static_cast<uint32_t>(qtKey - Qt::Key_F1)));
     static const std::unordered_map<int, int> kTable = {
         {Qt::Key_Escape, Escape}, {Qt::Key_Tab, Tab}, {Qt::Key_Backtab, Tab},
         {Qt::Key_Backspace, Back}, {Qt::Key_Return, Return}, {Qt::Key_Enter, NumpadEnter},
@@ -109,7 +109,7 @@ bool KeyboardDevice::setUp() {
 int KeyboardDevice::scanCodeOf(const QKeyEvent& event) {
     const quint32 native = event.nativeScanCode();
     if (native > 8 && NativeCodesAreEvdev()) {
-        const int code = static_cast<int>(common::EvdevToScanCode(native - 8));
+        const int code = static_cast<int>(plat::EvdevToScanCode(native - 8));
         if (code != 0) return code;
     }
     return ScanCodeOfQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
@@ -138,7 +138,7 @@ bool KeyboardDevice::poll(InputDeviceEvent& out) {
     out = {this, 0};
     int found = 0;
     for (int code = 0; code < 255; ++code) {
-        if (code == common::key::Return || code == common::key::LeftWin || code == common::key::RightWin)
+        if (code == plat::key::Return || code == plat::key::LeftWin || code == plat::key::RightWin)
             continue;
         if (held_[code] || pressedSincePoll_[code]) {
             found = code;
@@ -153,7 +153,7 @@ bool KeyboardDevice::poll(InputDeviceEvent& out) {
 
 QString KeyboardDevice::codeName(int code) const {
     if (code < 0) return QString();
-    const std::string_view name = common::KeyName(static_cast<uint32_t>(code));
+    const std::string_view name = plat::KeyName(static_cast<uint32_t>(code));
     return QString::fromLatin1(name.data(), static_cast<int>(name.size()));
 }
 

@@ -11,7 +11,7 @@
 #include "app/PeerAddress.h"
 #include "online/NetSocket.h"
 #include "online/Packets.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 #include "app/CockpitFont.h"
 class GameInputs;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/LobbySettings.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::match {
 

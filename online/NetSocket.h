@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/PeerAddress.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::net {
 

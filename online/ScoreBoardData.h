@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::match {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/UnlockRecord.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs {
 

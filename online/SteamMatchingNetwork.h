@@ -16,7 +16,7 @@
 #include "online/MatchPackets.h"
 #include "online/NetSocket.h"
 #include "online/SteamRankingManager.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs {
 class KDCSInfo;

@@ -12,7 +12,7 @@
 #include "online/MatchPackets.h"
 #include "online/NetSocket.h"
 #include "platform/Calendar.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::match {
 

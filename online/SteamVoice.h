@@ -9,7 +9,7 @@
 
 #include "app/NetInfo.h"
 #include "engine/NextSound.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::net {
 

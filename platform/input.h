@@ -1,7 +1,7 @@
 // Keyboard, mouse and game controllers for the engine's input device.
 //
 // Keys are the keyboard codes that key maps and the settings file store
-// (common/KeyCodes.h). The keyboard state is kept from the window's key
+// (platform/KeyCodes.h). The keyboard state is kept from the window's key
 // events, not from the system's key array, so that injected events
 // (PushKeyEvent) drive it exactly as real ones do.
 // Controllers are read in the classic pad view of platform/Joystick.h, with

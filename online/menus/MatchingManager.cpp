@@ -17,7 +17,7 @@
 #include "frontend/widgets/MessageBox.h"
 #include "online/LobbyData.h"
 #include "online/OnlineBattle.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs {
 

@@ -14,7 +14,7 @@
 #include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/TextBox.h"
 #include "online/menus/MatchingMenu.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::ezmenu {
 

@@ -1,4 +1,4 @@
-// The online menus: top, mode and settings; finding an opponent; the
+// The online menus: the match settings; finding an opponent; the
 // confirmations and the battle start; the results after a battle.
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "frontend/widgets/WidgetKit.h"
 #include "app/Application.h"
 #include "online/menus/MatchingMenu.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace kdcs::ezmenu {
 
@@ -25,141 +25,6 @@ namespace {
 constexpr int32_t kCentreX = kRenderWidth / 2, kCentreY = kRenderHeight / 2;
 constexpr int32_t kFoundSound = 141, kHostSound = 142;
 using K = EzMenuItem;
-
-
-// ---------------------------------------------------------------- top
-
-class TopMenu final : public MatchingMenuTask {
-public:
-    using MatchingMenuTask::MatchingMenuTask;
-    void Init() override {
-        MatchingMenuTask::Init();
-        CreateWidgets(1);
-        static const EzMenuItem items[] = {{197, 0, K::kAction, 0, 0, 0, 0},
-                                           {198, 1, K::kAction, 0, 0, 0, 0},
-                                           {231, 2, K::kAction, 0, 0, 0, 0},
-                                           {204, 3, K::kAction, 0, 0, 0, 0}};
-        SetItems(kCentreX, kCentreY, 0, items, 4, 196, 0);
-        context_->topMenuShown = 1;
-        MakeButtons(MatchingButtonTask::kNormal);
-        Net()->StartMatching();
-    }
-    void OnOpened() override {
-        ShowButtons();
-        SetHelp(239);
-    }
-    int32_t Run() override {
-        if (BoxAnswer() != 0) return 1;
-        switch (state_) {
-            case 0: {
-                const int s = Net()->GetStartStatus();
-                if (s == 2) SetState(1);
-                if (s == 3) {
-                    ShowFailure(msg::kStartFailed);
-                    Net()->LeaveLobby();
-                    Leave();
-                    SetState(2);
-                }
-                UpdateItemsLocked();
-                return 1;
-            }
-            case 1: {
-                const int32_t decided = UpdateItems();
-                static const int32_t help[] = {239, 240, 241, 251};
-                SetHelp(help[std::clamp(Cursor(), 0, 3)]);
-                if (state_ == 1 && !decided && BackPressed()) {
-                    PlayCancelSE();
-                    Net()->LeaveLobby();
-                    Leave();
-                    SetState(2);
-                }
-                return 1;
-            }
-            default: CloseButtons(); return 0;
-        }
-    }
-    void OnItem(int32_t id, int32_t) override {
-        switch (id) {
-            case 0:
-            case 1:
-                context_->playerMatch = id;
-                Forward(CreateMatchingModeMenu(manager_, scene_, priority_));
-                SetState(2);
-                break;
-            case 2:
-                Forward(CreateMatchingScoreBoardMenu(manager_, scene_, priority_));
-                SetState(2);
-                break;
-            case 3:
-                Net()->LeaveLobby();
-                Leave();
-                SetState(2);
-                break;
-            default: break;
-        }
-    }
-
-private:
-    void UpdateItemsLocked() {
-        SetInputLocked(true);
-        UpdateItems();
-        SetInputLocked(false);
-    }
-};
-
-// ---------------------------------------------------------------- mode
-
-class ModeMenu final : public MatchingMenuTask {
-public:
-    using MatchingMenuTask::MatchingMenuTask;
-    void Init() override {
-        MatchingMenuTask::Init();
-        CreateWidgets(1);
-        static const EzMenuItem items[] = {{200, 0, K::kAction, 0, 0, 0, 0},
-                                           {201, 1, K::kAction, 0, 0, 0, 0},
-                                           {202, 2, K::kAction, 0, 0, 0, 0},
-                                           {203, 3, K::kAction, 0, 0, 0, 0}};
-        SetItems(kCentreX, kCentreY, 0, items, 4, context_->playerMatch ? 198 : 197, 0);
-        MakeButtons(MatchingButtonTask::kNormal);
-    }
-    void OnOpened() override {
-        ShowButtons();
-        SetHelp(242);
-    }
-    int32_t Run() override {
-        if (state_ != 0) {
-            CloseButtons();
-            return 0;
-        }
-        const int32_t decided = UpdateItems();
-        static const int32_t help[] = {242, 243, 244, 250};
-        SetHelp(help[std::clamp(Cursor(), 0, 3)]);
-        if (state_ == 0 && !decided && BackPressed()) {
-            PlayCancelSE();
-            Back(CreateMatchingTopMenu(manager_, scene_, priority_));
-            SetState(1);
-        }
-        return 1;
-    }
-    void OnItem(int32_t id, int32_t) override {
-        MatchingMenuContext& c = *context_;
-        switch (id) {
-            case 0: Forward(CreateMatchingQuickSearchPlayerMenu(manager_, scene_, priority_)); break;
-            case 1:
-                c.rounds = c.timer = c.voiceChat = c.system = c.sameLanguage = 0;
-                Forward(CreateMatchingCustomModeMenu(manager_, scene_, priority_));
-                break;
-            case 2:
-                c.rounds = c.timer = c.voiceChat = c.system = 2;
-                c.hostType = c.sameLanguage = 0;
-                Forward(CreateMatchingHostModeMenu(manager_, scene_, priority_));
-                break;
-            case 3: Back(CreateMatchingTopMenu(manager_, scene_, priority_)); break;
-            default: return;
-        }
-        SetState(1);
-    }
-};
 
 // ---------------------------------------------------------------- settings
 
@@ -1187,12 +1052,6 @@ int32_t RankedLobbyPick(const std::vector<int32_t>& pings) {
     return order[RandomUInt32() % 3].second;
 }
 
-MatchingMenuTask* CreateMatchingTopMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
-    return Make<TopMenu>(m, s, p, "MatchingTopMenu");
-}
-MatchingMenuTask* CreateMatchingModeMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
-    return Make<ModeMenu>(m, s, p, "MatchingModeMenu");
-}
 MatchingMenuTask* CreateMatchingHostModeMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return Make<SettingsMenu>(m, s, p, true);
 }

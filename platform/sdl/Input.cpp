@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Joystick.h"
-#include "platform/KeyboardCodes.h"
+#include "platform/KeyCodes.h"
 #include "platform/input.h"
 #include "platform/sdl/StickAxis.h"
 

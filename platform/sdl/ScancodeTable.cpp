@@ -4,13 +4,12 @@
 
 #include <array>
 
-#include "common/KeyCodes.h"
-#include "platform/KeyboardCodes.h"
+#include "platform/KeyCodes.h"
 
 namespace plat {
 namespace {
 
-namespace k = common::key;
+namespace k = key;
 
 struct Pair {
     SDL_Scancode sdl;

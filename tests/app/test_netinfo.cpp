@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 
 #include <memory>
 

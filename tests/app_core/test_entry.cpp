@@ -13,7 +13,7 @@
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "platform/os.h"
-#include "platform/store.h"
+#include "store/Store.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,13 +3,14 @@
 
 #include <cstring>
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 #include "common/SettingFile.h"
 #include "platform/os.h"
 #include "tests/support/TestSupport.h"
 
 using namespace common;
+using namespace plat;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "app/GameInput.h"
 #include "app/GameInputConfig.h"
 #include "app/Jvs.h"
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 #include "tests/input/FakeInputBackend.h"
 
@@ -15,7 +15,7 @@ namespace {
 using inputtest::FakeDevices;
 using GameOptionsInput::ApplyKeyConfig;
 using GameOptionsInput::ApplyPadConfig;
-namespace key = common::key;
+namespace key = plat::key;
 
 constexpr uint32_t Bit(int32_t n) { return InputBit(n); }
 

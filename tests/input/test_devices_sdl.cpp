@@ -6,18 +6,17 @@
 #include <functional>
 #include <memory>
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 #include "platform/Joystick.h"
 #include "platform/gfx.h"
-#include "platform/KeyboardCodes.h"
 #include "platform/input.h"
 #include "tests/input/InputTestSupport.h"
 
 namespace {
 
 using inputtest::FramesText;
-namespace key = common::key;
+namespace key = plat::key;
 
 constexpr uint32_t kAll = CXDInput::kUseKeyboard | CXDInput::kUseControllers;
 
@@ -120,7 +119,7 @@ TEST(SdlInput, ScancodeTableRoundTrips) {
         if (sc == 0) continue;
         ++mapped;
         EXPECT_EQ(code, plat::KeyCodeFromScancode(sc)) << std::hex << code;
-        EXPECT_FALSE(common::KeyName(code).empty()) << std::hex << code;
+        EXPECT_FALSE(plat::KeyName(code).empty()) << std::hex << code;
     }
     EXPECT_GE(mapped, 110);
     // Launcher defaults of both players all have a key.

@@ -8,7 +8,7 @@
 #include "app/GameInputTimeline.h"
 #include "app/Jvs.h"
 #include "app/ModeInfo.h"
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "tests/input/FakeInputBackend.h"
 #include "tests/input/InputTestSupport.h"
 
@@ -103,18 +103,18 @@ TEST(Records, BoardSwitchesAndOppositeDirections) {
 TEST(Records, BindingsReadTheirPad) {
     FakeDevices d;
     auto input = inputtest::MakeInput(d, CXDInput::kUseKeyboard);
-    const NextKeyMapEntry map[] = {{common::key::A, 0x4}, {common::key::D, 0x8}, {common::key::J, 0x80},
-                                   {common::key::Return, 0x1000}, {0, 0}};
+    const NextKeyMapEntry map[] = {{plat::key::A, 0x4}, {plat::key::D, 0x8}, {plat::key::J, 0x80},
+                                   {plat::key::Return, 0x1000}, {0, 0}};
     input->SetKeyMap(1, map, std::size(map));
-    d.Key(common::key::J, true);
-    d.Key(common::key::Return, true);
+    d.Key(plat::key::J, true);
+    d.Key(plat::key::Return, true);
     input->Update();
     const auto& def = CGameInput::kDefaultBindings;
     EXPECT_EQ(Bit(InputBits::A) | Bit(InputBits::Start), ReadInputBits(input.get(), nullptr, 1, def, 14));
     EXPECT_EQ(0u, ReadInputBits(input.get(), nullptr, 0, def, 14)) << "pad 0 has no map";
 
-    d.Key(common::key::A, true);
-    d.Key(common::key::D, true);
+    d.Key(plat::key::A, true);
+    d.Key(plat::key::D, true);
     input->Update();
     EXPECT_EQ(Bit(InputBits::Left), ReadInputBits(input.get(), nullptr, 1, def, 14) & 0xF)
         << "left and right keys together give left";
@@ -261,17 +261,17 @@ TEST_F(Menu, EnterSpaceBackspaceAndArrowsReachTheActiveMenuRecordOnly) {
         uint32_t menu0, menu1;  // held on menu records 0 and 1
     };
     const Case kCases[] = {
-        {"Enter confirms", common::key::Return, 0, true, true, Bit(InputBits::B), 0},
-        {"Space confirms", common::key::Space, 0, true, true, Bit(InputBits::B), 0},
-        {"Backspace goes back", common::key::Back, 0, true, true, Bit(InputBits::D), 0},
-        {"Up moves", common::key::Up, 0, true, true, Bit(InputBits::Up), 0},
-        {"Right moves", common::key::Right, 0, true, true, Bit(InputBits::Right), 0},
-        {"arrows stay off", common::key::Down, 0, true, false, 0, 0},
-        {"Enter still confirms", common::key::Return, 0, true, false, Bit(InputBits::B), 0},
-        {"all keys off", common::key::Return, 0, false, true, 0, 0},
-        {"second device", common::key::Space, 1, true, true, 0, Bit(InputBits::B)},
-        {"no such device", common::key::Space, 7, true, true, 0, 0},
-        {"an unlisted key", common::key::Q, 0, true, true, 0, 0},
+        {"Enter confirms", plat::key::Return, 0, true, true, Bit(InputBits::B), 0},
+        {"Space confirms", plat::key::Space, 0, true, true, Bit(InputBits::B), 0},
+        {"Backspace goes back", plat::key::Back, 0, true, true, Bit(InputBits::D), 0},
+        {"Up moves", plat::key::Up, 0, true, true, Bit(InputBits::Up), 0},
+        {"Right moves", plat::key::Right, 0, true, true, Bit(InputBits::Right), 0},
+        {"arrows stay off", plat::key::Down, 0, true, false, 0, 0},
+        {"Enter still confirms", plat::key::Return, 0, true, false, Bit(InputBits::B), 0},
+        {"all keys off", plat::key::Return, 0, false, true, 0, 0},
+        {"second device", plat::key::Space, 1, true, true, 0, Bit(InputBits::B)},
+        {"no such device", plat::key::Space, 7, true, true, 0, 0},
+        {"an unlisted key", plat::key::Q, 0, true, true, 0, 0},
     };
     for (const Case& c : kCases) {
         FakeDevices d;
@@ -300,7 +300,7 @@ TEST_F(Menu, EnterSpaceBackspaceAndArrowsReachTheActiveMenuRecordOnly) {
     inputs.Reset();
     kdcs::GetKDCSInfo().SetMenuDevice(0);
     TestBoard board;
-    d.Key(common::key::Down, true);
+    d.Key(plat::key::Down, true);
     std::vector<int> repeats;
     for (int f = 0; f < 30; ++f) {
         input->Update();

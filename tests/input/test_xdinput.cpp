@@ -2,7 +2,7 @@
 // key repeat, controllers and connection states.
 #include <gtest/gtest.h>
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 #include "tests/input/FakeInputBackend.h"
 #include "tests/input/InputTestSupport.h"
@@ -12,7 +12,7 @@ namespace {
 using inputtest::FakeDevices;
 using inputtest::FramesText;
 using inputtest::MakeInput;
-namespace key = common::key;
+namespace key = plat::key;
 
 const NextKeyMapEntry kArrows[] = {{key::Up, PadBit::Up},     {key::Down, PadBit::Down},
                                    {key::Left, PadBit::Left}, {key::Right, PadBit::Right},

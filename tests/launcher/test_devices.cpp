@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 #include "launcher/InputDevices.h"
 #include "platform/Joystick.h"
@@ -168,20 +168,20 @@ TEST(KeyboardDevice, ReportsTheLowestKeySkippingReturnAndWindowsKeys) {
     QTest::keyPress(&target, Qt::Key_Return);
     EXPECT_EQ(0, PollCode(kb)) << "Return alone";
     QTest::keyPress(&target, Qt::Key_A);
-    EXPECT_EQ(common::key::A, PollCode(kb)) << "Return and A held";
+    EXPECT_EQ(plat::key::A, PollCode(kb)) << "Return and A held";
     QTest::keyRelease(&target, Qt::Key_A);
     QTest::keyRelease(&target, Qt::Key_Return);
     EXPECT_EQ(0, PollCode(kb));
 
-    kb.keyChanged(common::key::LeftWin, true);
-    kb.keyChanged(common::key::RightWin, true);
+    kb.keyChanged(plat::key::LeftWin, true);
+    kb.keyChanged(plat::key::RightWin, true);
     EXPECT_EQ(0, PollCode(kb)) << "Windows keys";
-    kb.keyChanged(common::key::LeftWin, false);
-    kb.keyChanged(common::key::RightWin, false);
+    kb.keyChanged(plat::key::LeftWin, false);
+    kb.keyChanged(plat::key::RightWin, false);
 
     // A tap between two polls is still seen once.
     QTest::keyClick(&target, Qt::Key_W);
-    EXPECT_EQ(common::key::W, PollCode(kb));
+    EXPECT_EQ(plat::key::W, PollCode(kb));
     EXPECT_EQ(0, PollCode(kb));
 
     struct Case { Qt::Key key; Qt::KeyboardModifiers mods; int code; } cases[] = {

@@ -13,7 +13,7 @@
 #include "engine/NextSound.h"
 #include "online/SteamMatchingNetwork.h"
 #include "online/SteamVoice.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 
 namespace lobbytest {
 

@@ -12,7 +12,7 @@
 #include "online/MatchPackets.h"
 #include "online/SteamAchievement.h"
 #include "online/SteamRankingManager.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 #include "tests/support/Utf8Cases.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "online/ScoreBoardData.h"
 #include "platform/os.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "online/GameNetwork.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 #include "tools/netplay/NetplaySide.h"
 
 namespace onlinetest {

@@ -8,7 +8,7 @@
 #include "online/NetSocket.h"
 #include "online/WinsockSocket.h"
 #include "platform/net.h"
-#include "platform/store/MemoryStore.h"
+#include "store/MemoryStore.h"
 
 namespace ps = plat::store;
 namespace kn = kdcs::net;

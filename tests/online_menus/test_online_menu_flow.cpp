@@ -4,6 +4,9 @@
 // across menus, and the ranked match's fixed settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/GameOptions.h"
 #include "app/NetInfo.h"
 #include "online/menus/MatchingMenu.h"
@@ -236,5 +239,57 @@ TEST(OnlineMenus, WaitingRowsShowTheirText) {
     EXPECT_GT(m.menu->ContentWidth(), 60);
     m.menu->SetAlive(false);
     m.h.Frame();
+}
+}  // namespace
+
+namespace {
+// Every row of the list menus leads where it says: the next menu by name,
+// online play left (exit 1) for the top menu's last row, and the settings
+// a row presets for the menu it opens.
+TEST(OnlineMenus, ListMenuRowsLeadToTheirMenus) {
+    using Maker = MatchingMenuTask* (*)(INextTaskManager*, CNextScene*, uint32_t);
+    struct Case {
+        Maker make;
+        int row;  // rows down from the first; -1 back (D)
+        const char* next;  // nullptr: online play left
+        int rounds;        // the context's rounds after the choice
+    };
+    const Case cases[] = {
+        {kdcs::ezmenu::CreateMatchingTopMenu, 0, "MatchingModeMenu", 1},
+        {kdcs::ezmenu::CreateMatchingTopMenu, 2, "MatchingScoreBoardMenu", 1},
+        {kdcs::ezmenu::CreateMatchingTopMenu, 3, nullptr, 1},
+        {kdcs::ezmenu::CreateMatchingModeMenu, 0, "MatchingQuickSearchPlayerMenu", 1},
+        {kdcs::ezmenu::CreateMatchingModeMenu, 1, "MatchingCustomModeMenu", 0},
+        {kdcs::ezmenu::CreateMatchingModeMenu, 2, "MatchingHostModeMenu", 2},
+        {kdcs::ezmenu::CreateMatchingModeMenu, 3, "MatchingTopMenu", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardMenu, 0, "MatchingScoreBoardDisp", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardMenu, 2, "MatchingScoreBoardDisp", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardMenu, 3, "MatchingTopMenu", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardMenu, -1, "MatchingTopMenu", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardLocalDataMenu, 1, "MatchingScoreBoardDisp", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardLocalDataMenu, 3, "MatchingScoreBoardMenu", 1},
+        {kdcs::ezmenu::CreateMatchingScoreBoardLocalDataMenu, -1, "MatchingScoreBoardMenu", 1},
+    };
+    for (const Case& c : cases) {
+        Menus m;
+        m.Open(c.make(m.h.Manager(), &m.h.head, 10));
+        SCOPED_TRACE(std::string(m.menu->Name()) + " row " + std::to_string(c.row));
+        for (int i = 0; i < c.row; ++i) {
+            m.h.Frame(kDown);
+            m.h.Frame();
+        }
+        EXPECT_EQ(std::max(c.row, 0), m.menu->Cursor());
+        m.h.Frame(c.row < 0 ? kBack : kDecide);
+        EXPECT_EQ(c.next ? 2 : 1, m.Close());
+        if (c.next) {
+            ASSERT_NE(nullptr, m.menu->NextMenu());
+            EXPECT_STREQ(c.next, m.menu->NextMenu()->Name());
+        } else {
+            EXPECT_EQ(nullptr, m.menu->NextMenu());
+        }
+        EXPECT_EQ(c.rounds, m.context.rounds);
+        m.menu->SetAlive(false);
+        m.h.Frame();
+    }
 }
 }  // namespace

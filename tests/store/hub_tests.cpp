@@ -26,12 +26,12 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/os.h"
-#include "platform/store.h"
-#include "platform/store/HubServer.h"
-#include "platform/store/HubStore.h"
-#include "platform/store/HubWire.h"
-#include "platform/store/SealedDatagram.h"
-#include "platform/store/StoreIdentity.h"
+#include "store/Store.h"
+#include "store/HubServer.h"
+#include "store/HubStore.h"
+#include "store/HubWire.h"
+#include "store/SealedDatagram.h"
+#include "store/StoreIdentity.h"
 #include "tests/support/TestSupport.h"
 #include "tools/kit/WaveWriter.h"
 

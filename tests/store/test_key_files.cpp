@@ -12,7 +12,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/os.h"
-#include "platform/store/StoreIdentity.h"
+#include "store/StoreIdentity.h"
 #include "tests/support/TestSupport.h"
 
 namespace ps = plat::store;

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/store.h"
-#include "platform/store/MemoryStore.h"
-#include "platform/store/PeerInbox.h"
-#include "platform/store/PeerTunnel.h"
-#include "platform/store/SealedDatagram.h"
-#include "platform/store/VoiceCodec.h"
+#include "store/Store.h"
+#include "store/MemoryStore.h"
+#include "store/PeerInbox.h"
+#include "store/PeerTunnel.h"
+#include "store/SealedDatagram.h"
+#include "store/VoiceCodec.h"
 
 namespace ps = plat::store;
 

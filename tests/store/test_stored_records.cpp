@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/store/HubRows.h"
-#include "platform/store/StoreIdentity.h"
-#include "platform/store/StoreWorld.h"
+#include "store/HubRows.h"
+#include "store/StoreIdentity.h"
+#include "store/StoreWorld.h"
 #include "tests/support/TestSupport.h"
 
 namespace ps = plat::store;

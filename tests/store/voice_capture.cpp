@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/store/HubStore.h"
+#include "store/HubStore.h"
 #include "tests/support/TestSupport.h"
 
 namespace ps = plat::store;

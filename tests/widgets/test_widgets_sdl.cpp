@@ -8,7 +8,7 @@
 
 #include "app/GameInput.h"
 #include "app/Jvs.h"
-#include "common/KeyCodes.h"
+#include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/MessageBox.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace key = common::key;
+namespace key = plat::key;
 using VJ = plat::VirtualJoystick;
 
 constexpr int kStartButton = 6;  // the controller's Start

@@ -25,8 +25,8 @@
 #include "online/ScoreBoardData.h"
 #include "online/SteamMatchingNetwork.h"
 #include "online/SteamVoice.h"
-#include "platform/store.h"
-#include "platform/store/HubStore.h"
+#include "store/Store.h"
+#include "store/HubStore.h"
 #include "tools/kit/WaveWriter.h"
 #include "tools/netplay/FaultyStore.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/store.h"
+#include "store/Store.h"
 
 namespace netplay {
 

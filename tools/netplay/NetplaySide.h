@@ -20,7 +20,7 @@
 #include "app/NetInfo.h"
 #include "engine/NextRandom.h"
 #include "online/SyncNetwork.h"
-#include "platform/store.h"
+#include "store/Store.h"
 
 class CockpitFont;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/os.h"
-#include "platform/store/HubServer.h"
+#include "store/HubServer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "engine/NextWave.h"
-#include "platform/store.h"
-#include "platform/store/HubStore.h"
+#include "store/Store.h"
+#include "store/HubStore.h"
 #include "tools/kit/WaveWriter.h"
 
 namespace ps = plat::store;
