@@ -258,6 +258,8 @@ uint32_t PlayerModel::DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass
             INextTex* shade = nullptr;
             if (prim->Textured()) {
                 if (m->face && record) {
+                    // Without its texture a face would be a blank patch.
+                    if (!record->faceTexture) continue;
                     diffuse = record->faceTexture;
                     uv = record->faceUvTexture;
                 } else if (m->textures) {

@@ -697,7 +697,7 @@ uint32_t Shade(uint32_t rgb, float f) {
     return 0xFF000000u | c(16) | c(8) | c(0);
 }
 
-constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848, kEye = 0x101018;
+constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848;
 
 // The boxes of a class's figure, in one variant's colours.
 std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
@@ -710,9 +710,9 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
     box(kHips, {0, 1.2f * h, 0}, {1.22f * g, 0.22f * h, sz - 0.25f}, l.trim);
     box(kChest, {0, 0.55f * h, 0}, {1.35f * g, 1.45f * h, sz - 0.2f}, l.top);
     box(kChest, {0, 2.2f * h, 0}, {0.35f * h, 0.35f * h, 0.35f * h}, l.skin);
-    // Head: the face to -x, one eye on the near side, hair and headgear.
+    // Head: the face to -x (its features are the face quad on the near
+    // side, FaceQuad), the nose, hair and headgear.
     box(kHead, {0, 0.15f * h, 0}, {0.9f * hs, 1.0f * hs, 0.85f * hs}, l.skin);
-    box(kHead, {-0.75f * hs, 0.35f * hs, -0.55f * hs}, {0.2f * hs, 0.14f * hs, 0.35f * hs}, kEye);
     box(kHead, {-0.95f * hs, 0.0f, 0}, {0.12f * hs, 0.22f * hs, 0.12f * hs}, Shade(l.skin, 0.9f));
     const float top = 0.15f * h + 1.0f * hs;
     switch (l.hairStyle) {
@@ -886,6 +886,36 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
 using gfx::DeclType;
 using gfx::DeclUsage;
 
+// The face: one quad on the near (-z) side of the head, below the hair line,
+// in front of the hair and any hood, textured with one cell of the face
+// texture (the material's face flag makes the fighter's face word pick it).
+// Its texture coordinates span the cell's part from the brows to the chin.
+kit::NxbPrimitive FaceQuad(const Look& l, const Dims& d, V3 head) {
+    const float h = d.h, hs = l.head * h;
+    kit::NxbPrimitive p;
+    p.textured = 1;
+    p.material = 1;
+    p.stride = 44;
+    p.elements = {kit::Element(0, DeclType::Float3, DeclUsage::Position),
+                  kit::Element(12, DeclType::Float1, DeclUsage::BlendWeight),
+                  kit::Element(16, DeclType::UByte4, DeclUsage::BlendIndices),
+                  kit::Element(20, DeclType::Float3, DeclUsage::Normal),
+                  kit::Element(32, DeclType::Color, DeclUsage::Color),
+                  kit::Element(36, DeclType::Float2, DeclUsage::TexCoord)};
+    const float z = head.z - (l.gear == Gear::Hood ? 1.08f : 0.95f) * hs;
+    const float front = head.x - 0.92f * hs, back = head.x + 0.35f * hs;
+    const float top = head.y + 0.15f * h + 0.3f * hs, bottom = head.y + 0.15f * h - 0.97f * hs;
+    for (int k = 0; k < 4; ++k) {
+        const bool right = (k & 1) != 0, up = (k & 2) != 0;
+        PutVertex(p, {right ? back : front, up ? top : bottom, z}, {0, 0, -1}, kSkinHead - kChainEnd, 0xFFFFFFFFu);
+        kit::PutF32(p.vertices, right ? 0.97f : 0.03f);
+        kit::PutF32(p.vertices, up ? 0.26f : 0.92f);
+    }
+    p.indices = {0, 1, 2, 2, 1, 3};
+    p.draws = {{4, 6, 0}};
+    return p;
+}
+
 kit::NxbPrimitive EmptyPrimitive() {
     kit::NxbPrimitive p;
     p.stride = 36;
@@ -928,7 +958,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
 
     kit::NxbMesh mesh;
     mesh.name = std::string(chara == 15 ? "dog" : CharacterOf(chara).base) + "_body";
-    mesh.materialCount = 1;
+    mesh.materialCount = 2;  // the boxes' colours, the face
     mesh.kntc = Skeleton(chara);
     const V3 mid{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
     mesh.bounds.centre = {mid.x, mid.y, mid.z};
@@ -937,7 +967,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
     mesh.bounds.influences = 1;
     mesh.bounds.palette = 0;  // the limb and skin bones
-    mesh.primitives = {p};
+    mesh.primitives = {p, FaceQuad(look, d, rest[kHead])};
     kit::NxbModel model;
     model.meshes = {mesh};
     // Masks: hidden boxes over the face, each its own colour, that a
@@ -955,7 +985,8 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
         kit::NxbMesh m = mesh;
         m.name = "mask" + std::to_string(i);
         m.display = 0;
-        m.firstMaterial = i;
+        m.firstMaterial = i + 1;
+        m.materialCount = 1;
         m.kntc.clear();
         m.bounds.centre = {head.x - 1.05f, head.y + 0.15f, head.z};
         m.bounds.radius = 2.0f;
@@ -964,7 +995,8 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
         m.primitives = {q};
         model.meshes.push_back(m);
     }
-    model.materials.assign(model.meshes.size(), kit::NxbMaterial{});
+    model.materials.assign(model.meshes.size() + 1, kit::NxbMaterial{});
+    model.materials[1].face = 1;
     return kit::WriteNxb(model);
 }
 
