@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/FaceArt.h"
 #include "tools/kit/FighterLooks.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
@@ -611,45 +612,76 @@ struct ClothPiece {
     std::vector<std::vector<int32_t>> chains;
     float x, top, length;  // behind the anchor, its top over it, the length down
     float width;           // across the chains, z
-    bool fromHips;         // a sash's colours (the trim) rather than a cloak's
+    enum class Colour : uint8_t { Cloak, Bottom, Top, Trim, Hair } colour;
 };
 
 std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
     const Look& l = LookOf(chara);
     const float h = d.h, g = d.g, sz = d.shoulderZ;
     std::vector<ClothPiece> out;
+    const float hs = l.head * h;
+    using C = ClothPiece::Colour;
     switch (chara) {
         case 7:  // the Captain's cloak, on four chains across his back
             out.push_back({kChest, {{74, 75, 76}, {82, 83, 84}, {86, 87, 88}, {94, 95, 96}}, 1.5f * g, 1.9f * h,
-                           6.4f * h, 2.0f * (sz + 0.2f), false});
+                           6.4f * h, 2.0f * (sz + 0.2f), C::Cloak});
             break;
         case 2:  // Souryo's sash, hanging from his belt in front
-            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, true});
+            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+            break;
+        case 4:  // the Assassin's scarf: two tails from the back of his hood, a sash end at his belt
+            out.push_back({kHead, {{32, 33}, {35, 36}}, 1.35f * hs, -0.6f * hs, 3.6f * h, 0.8f, C::Trim});
+            out.push_back({kHips, {{44, 45}}, 1.2f * g, 1.1f * h, 2.4f * h, 0.5f, C::Trim});
+            break;
+        case 5:  // the Gunner's coat tail, down the back from the belt
+            out.push_back({kHips, {{58, 59, 60}}, 1.2f * g, 1.0f * h, 4.2f * h, 2.0f * (sz - 0.3f), C::Top});
+            break;
+        case 6:  // the Dancer's two ribbons of hair from the back of her head
+            out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
             break;
         default: break;
     }
-    (void)l;
     return out;
 }
 
-// The skeleton's palette runs: one over each piece of cloth's chains, the
-// limb and skin bones last (no run longer than a palette holds).
+// A piece's first bone and one past its last.
+std::pair<int32_t, int32_t> BonesOf(const ClothPiece& piece) {
+    int32_t lo = kLimbEnd, hi = 0;
+    for (const auto& chain : piece.chains)
+        for (int32_t b : chain) lo = std::min(lo, b), hi = std::max(hi, b + 1);
+    return {lo, hi};
+}
+
+constexpr int32_t kPaletteBones = 60;
+
+// Cloth whose chains are near enough the limb bones shares the body's run
+// (and the body mesh, so that the mesh numbers a class's script names stay
+// as they are); the body's run starts at its first bone.
+bool InBody(const ClothPiece& piece) { return BonesOf(piece).first >= kLimbEnd - kPaletteBones; }
+
+int32_t BodyRunStart(int chara) {
+    int32_t start = kChainEnd;
+    for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara)))
+        if (InBody(piece)) start = std::min(start, BonesOf(piece).first);
+    return start;
+}
+
+// The skeleton's palette runs: one over each other piece of cloth's chains,
+// the body's last (no run longer than a palette holds).
 std::vector<int32_t> PaletteRuns(int chara) {
     std::vector<int32_t> marks;
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) {
-        int32_t lo = kLimbEnd, hi = 0;
-        for (const auto& chain : piece.chains)
-            for (int32_t b : chain) lo = std::min(lo, b), hi = std::max(hi, b + 1);
-        marks.push_back(lo);
-        marks.push_back(hi);
+        if (InBody(piece)) continue;
+        marks.push_back(BonesOf(piece).first);
+        marks.push_back(BonesOf(piece).second);
     }
-    marks.push_back(kChainEnd);
+    marks.push_back(BodyRunStart(chara));
     marks.push_back(kLimbEnd);
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
     std::vector<int32_t> runs;
     for (int32_t m : marks) {
-        while (!runs.empty() && m - runs.back() > 60) runs.push_back(runs.back() + 60);
+        while (!runs.empty() && m - runs.back() > kPaletteBones) runs.push_back(runs.back() + kPaletteBones);
         runs.push_back(m);
     }
     return runs;
@@ -997,7 +1029,7 @@ using gfx::DeclUsage;
 // in front of the hair and any hood, textured with one cell of the face
 // texture (the material's face flag makes the fighter's face word pick it).
 // Its texture coordinates span the cell's part from the brows to the chin.
-kit::NxbPrimitive FaceQuad(const Look& l, const Dims& d, V3 head) {
+kit::NxbPrimitive FaceQuad(const Look& l, const Dims& d, V3 head, int32_t bodyStart) {
     const float h = d.h, hs = l.head * h;
     kit::NxbPrimitive p;
     p.textured = 1;
@@ -1014,7 +1046,7 @@ kit::NxbPrimitive FaceQuad(const Look& l, const Dims& d, V3 head) {
     const float top = head.y + 0.15f * h + 0.3f * hs, bottom = head.y + 0.15f * h - 0.97f * hs;
     for (int k = 0; k < 4; ++k) {
         const bool right = (k & 1) != 0, up = (k & 2) != 0;
-        PutVertex(p, {right ? back : front, up ? top : bottom, z}, {0, 0, -1}, kSkinHead - kChainEnd, 0xFFFFFFFFu);
+        PutVertex(p, {right ? back : front, up ? top : bottom, z}, {0, 0, -1}, kSkinHead - bodyStart, 0xFFFFFFFFu);
         kit::PutF32(p.vertices, right ? 0.97f : 0.03f);
         kit::PutF32(p.vertices, up ? 0.26f : 0.92f);
     }
@@ -1036,11 +1068,19 @@ kit::NxbPrimitive EmptyPrimitive() {
 
 bool ClothCloak(int chara) {
     const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
-    return std::any_of(pieces.begin(), pieces.end(), [](const ClothPiece& p) { return !p.fromHips; });
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const ClothPiece& p) { return p.colour == ClothPiece::Colour::Cloak; });
 }
 
 uint32_t ClothColour(const Look& l, const ClothPiece& piece) {
-    return piece.fromHips ? Opaque(l.bottom) : Shade(l.bottom, 0.9f);
+    switch (piece.colour) {
+        case ClothPiece::Colour::Cloak: return Shade(l.bottom, 0.9f);
+        case ClothPiece::Colour::Bottom: return Opaque(l.bottom);
+        case ClothPiece::Colour::Top: return Shade(l.top, 0.9f);
+        case ClothPiece::Colour::Trim: return Opaque(l.trim);
+        case ClothPiece::Colour::Hair: return Opaque(l.hair);
+    }
+    return Opaque(l.bottom);
 }
 
 // A piece of cloth: per chain a strip of slabs down its links, each slab's
@@ -1120,12 +1160,14 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     const Dims d = DimsOf(chara);
     const Look look = VariantLook(LookOf(chara), variant);
     const std::vector<V3> rest = RestPositions(d);
+    const int32_t bodyStart = BodyRunStart(chara);
+    const std::vector<int32_t> runs = PaletteRuns(chara);
     kit::NxbPrimitive p = EmptyPrimitive();
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara))) {
         const V3 at = rest[static_cast<size_t>(b.bone)];
         const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
-        PutBox(p, c, b.half, SkinOf(b.bone) - kChainEnd, b.argb);
+        PutBox(p, c, b.half, SkinOf(b.bone) - bodyStart, b.argb);
         lo = {std::min(lo.x, c.x - b.half.x), std::min(lo.y, c.y - b.half.y), std::min(lo.z, c.z - b.half.z)};
         hi = {std::max(hi.x, c.x + b.half.x), std::max(hi.y, c.y + b.half.y), std::max(hi.z, c.z + b.half.z)};
     }
@@ -1141,9 +1183,12 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     mesh.bounds.boxMin = {lo.x, lo.y, lo.z};
     mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
     mesh.bounds.influences = 1;
-    const std::vector<int32_t> runs = PaletteRuns(chara);
     mesh.bounds.palette = static_cast<int32_t>(runs.size()) - 2;  // the limb and skin bones
-    mesh.primitives = {p, FaceQuad(look, d, rest[kHead])};
+    mesh.primitives = {p, FaceQuad(look, d, rest[kHead], bodyStart)};
+    // Cloth on the body's run: more of the body mesh (its colours' material).
+    int32_t piece = 0;
+    for (const ClothPiece& c : ClothOf(chara, d))
+        if (InBody(c)) mesh.primitives.push_back(ClothMesh(c, look, d, runs, "").primitives[0]);
     kit::NxbModel model;
     model.meshes = {mesh};
     // Masks: hidden boxes over the face, each its own colour, that a
@@ -1156,7 +1201,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
                               (0x30 + 0x25u * static_cast<uint32_t>(i % 6)) << 8 |
                               (0x40 + 0x1Fu * static_cast<uint32_t>(i % 5));
         PutBox(q, {head.x - 1.05f, head.y + 0.15f + grow * 0.5f, head.z}, {0.2f, 0.95f + grow * 0.5f, 1.0f + grow},
-               kSkinHead - kChainEnd, argb);
+               kSkinHead - bodyStart, argb);
         q.draws = {{4, static_cast<uint32_t>(q.indices.size()), 0}};
         kit::NxbMesh m = mesh;
         m.name = "mask" + std::to_string(i);
@@ -1172,14 +1217,24 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
         model.meshes.push_back(m);
     }
     // The cloth after the masks (whose numbers a class's script names).
-    int32_t piece = 0;
     for (const ClothPiece& c : ClothOf(chara, d)) {
+        if (InBody(c)) continue;
         kit::NxbMesh m = ClothMesh(c, look, d, runs, "cloth" + std::to_string(++piece));
         m.firstMaterial = static_cast<int32_t>(model.meshes.size()) + 1;
         model.meshes.push_back(m);
     }
     model.materials.assign(model.meshes.size() + 1, kit::NxbMaterial{});
+    // The face material's own texture is the normal face alone: what a
+    // drawing without the fighter's face files (a model viewer, a sheet)
+    // shows; a fighter draws its face texture's cell instead.
     model.materials[1].face = 1;
+    model.materials[1].textures[0] = 0;
+    const kit::Picture faces = kit::FacePicture(chara, variant);
+    const uint32_t cellW = faces.width / kit::kFaceColumns, cellH = faces.height / kit::kFaceRows;
+    kit::Picture normal(cellW, cellH, 0);
+    for (uint32_t y = 0; y < cellH; ++y)
+        for (uint32_t x = 0; x < cellW; ++x) normal.argb[static_cast<size_t>(y) * cellW + x] = faces.At(x, y);
+    model.textures = {normal.ToDds()};
     return kit::WriteNxb(model);
 }
 

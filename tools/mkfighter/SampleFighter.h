@@ -16,7 +16,8 @@
 // Bones 7 to 146 are chain and emitter bones in chains of three (hanging
 // from the hips, chest and head in turn), each at its own rest position;
 // the chains a class's cloth simulation swings hang as its cloth from their
-// anchor instead (the Captain's cloak, Souryo's sash), each link's axes as
+// anchor instead (the Captain's cloak, Souryo's sash, the Assassin's scarf,
+// the Gunner's coat tail, the Dancer's ribbons of hair), each link's axes as
 // the simulation frames it. Bones 147 on are the rest of the limbs, then one
 // skin bone on each of bones 1 to 6 (at its origin, unposed): the body mesh
 // is skinned to bones 147 on (the skeleton's last palette run), with a face
@@ -92,7 +93,7 @@ kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
 std::vector<uint32_t> FigureColours(int chara, int variant);
-// The colours of a figure's cloth on its cloth chains (a cloak, a sash),
+// The colours of a figure's cloth on its cloth chains (a cloak, a sash, ...),
 // drawn unlit like the boxes; none for a class without such cloth.
 std::vector<uint32_t> ClothColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
