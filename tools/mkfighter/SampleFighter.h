@@ -87,8 +87,11 @@ Bone StrikeBone(const MotionInfo& m);
 
 // Character numbers as the roster's (0 to 13), the boss 14, the dog 15.
 kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
-// ".nxb" with one mesh that carries the skeleton, then maskMeshes hidden
-// mask meshes (numbers 1 on) over the face; in the colours of a variant.
+// ".nxb" with one mesh that carries the skeleton (the boxes, the face quad
+// and the cloth near the limb bones), then maskMeshes hidden mask meshes
+// (numbers 1 on) over the face, then one mesh per other piece of cloth; in
+// the colours of a variant. Material 1 is the face (its own texture the
+// normal face alone).
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
