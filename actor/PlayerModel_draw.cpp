@@ -256,8 +256,11 @@ uint32_t PlayerModel::DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass
             INextTex* uv = nullptr;
             INextTex* spec = nullptr;
             INextTex* shade = nullptr;
+            const bool face = m->face && record && record->faceTexture;
             if (prim->Textured()) {
-                if (m->face && record) {
+                // A face material draws the fighter's face texture when it
+                // has one, else its own.
+                if (face) {
                     diffuse = record->faceTexture;
                     uv = record->faceUvTexture;
                 } else if (m->textures) {
@@ -275,7 +278,7 @@ uint32_t PlayerModel::DrawMeshes(CNextGraphic* graphic, NextShader* fx, MeshPass
             fx->SetTexture(SEMID_TEX_SHADE, TexOf(shade));
             SetNamedInt(fx, "g_Textured", TexOf(diffuse) ? 1 : 0);
             CNextAffMaterial::WriteUVParams(*m, fx, diffuse);
-            if (m->face && record) WriteFaceCell(fx);
+            if (face) WriteFaceCell(fx);
             if (fx->BeginPass(pass) != 0) continue;
             if (d && kind == MeshPass::Main) {
                 const uint32_t f = static_cast<uint32_t>(point ? gfx::Filter::Point : gfx::Filter::Linear);

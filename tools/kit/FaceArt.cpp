@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/kit/FighterLooks.h"
 #include "tools/kit/MebWriter.h"
 
 namespace kit {
@@ -46,8 +47,9 @@ void PaintCell(Picture& p, uint32_t ox, uint32_t oy, int expression, uint32_t sk
     for (uint32_t y = 0; y < kCell; ++y)
         for (uint32_t x = 0; x < kCell; ++x) {
             const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-            // Skin, darker toward the cell's rim, and the hair line above.
-            uint32_t c = Lerp(skin, shade, std::hypot(fx - 32.0f, fy - 34.0f) / 40.0f);
+            // Plain skin (the head's own colour, so that the face sits on it
+            // without a seam) and the hair line above.
+            uint32_t c = skin;
             c = Lerp(c, hair, std::clamp((14.0f - fy) / 4.0f + 0.5f, 0.0f, 1.0f));
             // Brows: level, frowning (angry) or raised at the middle (pain).
             const float tilt = expression == 1 ? 3.0f : expression == 2 ? -3.0f : 0.0f;
@@ -93,12 +95,12 @@ const char* FaceExpressionName(int expression) {
 }
 
 Picture FacePicture(int character, int variant) {
-    static const uint32_t kSkins[5] = {0xFFF2C9A0u, 0xFFE0B088u, 0xFFC89068u, 0xFF9C6A48u, 0xFFF6D8C0u};
-    static const uint32_t kHair[7] = {0xFF3A2418u, 0xFFE0C060u, 0xFF202028u, 0xFFA03020u,
-                                      0xFF707880u, 0xFF604028u, 0xFF304870u};
+    // Skin and hair as the figure's own (a variant's clothes change, its
+    // face keeps the class's skin); the eyes vary by class and variant.
     static const uint32_t kEyes[4] = {0xFF305890u, 0xFF406030u, 0xFF603820u, 0xFF505058u};
     const unsigned c = static_cast<unsigned>(std::abs(character)), v = static_cast<unsigned>(std::abs(variant));
-    const uint32_t skin = kSkins[(c * 3) % 5], hair = kHair[(c + v * 2) % 7], eyes = kEyes[(c + v) % 4];
+    const Look look = VariantLook(LookOf(static_cast<int>(c % kLooks)), static_cast<int>(v % 7));
+    const uint32_t skin = 0xFF000000u | look.skin, hair = 0xFF000000u | look.hair, eyes = kEyes[(c + v) % 4];
     Picture p(kFaceColumns * kCell, kFaceRows * kCell, 0xFF000000u);
     for (int e = 0; e < kFaceExpressions; ++e)
         PaintCell(p, static_cast<uint32_t>(e % kFaceColumns) * kCell, static_cast<uint32_t>(e / kFaceColumns) * kCell, e,

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <iterator>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/FaceArt.h"
 #include "tools/kit/FighterLooks.h"
 #include "tools/kit/ModelWriter.h"
 #include "tools/kit/MotionWriter.h"
@@ -572,6 +574,137 @@ const std::vector<MotionInfo>& Motions() {
     return motions;
 }
 
+namespace {
+
+struct V3 {
+    float x, y, z;
+};
+
+V3 Add(V3 a, V3 b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// Every bone's rest position in model space.
+std::vector<V3> RestPositions(const Dims& d) {
+    std::vector<BoneDef> defs = BodyBones(d);
+    defs.resize(kChainEnd, BoneDef{"", kRoot, 0, 0, 0});
+    for (const BoneDef& b : LimbBones(d)) defs.push_back(b);
+    std::vector<V3> at(defs.size(), V3{0, 0, 0});
+    std::vector<bool> done(defs.size(), false);
+    const std::function<V3(size_t)> place = [&](size_t i) -> V3 {
+        if (done[i]) return at[i];
+        const BoneDef& b = defs[i];
+        const V3 parent = b.parent < 0 ? V3{0, 0, 0} : place(static_cast<size_t>(b.parent));
+        at[i] = {parent.x + b.x, parent.y + b.y, parent.z + b.z};
+        done[i] = true;
+        return at[i];
+    };
+    for (size_t i = 0; i < defs.size(); ++i) place(i);
+    return at;
+}
+
+// A piece of cloth on a class's cloth chains: side by side across the body
+// (z from the near side), each chain's bones from the top down, the top one
+// on the anchor (the cloth simulation holds it to its bone and swings the
+// others). The chains' bone numbers are those the class's fighter hands to
+// its cloth simulation.
+struct ClothPiece {
+    int32_t anchor;
+    std::vector<std::vector<int32_t>> chains;
+    float x, top, length;  // behind the anchor, its top over it, the length down
+    float width;           // across the chains, z
+    enum class Colour : uint8_t { Cloak, Bottom, Top, Trim, Hair } colour;
+};
+
+std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
+    const Look& l = LookOf(chara);
+    const float h = d.h, g = d.g, sz = d.shoulderZ;
+    std::vector<ClothPiece> out;
+    const float hs = l.head * h;
+    using C = ClothPiece::Colour;
+    switch (chara) {
+        case 7:  // the Captain's cloak, on four chains across his back
+            out.push_back({kChest, {{74, 75, 76}, {82, 83, 84}, {86, 87, 88}, {94, 95, 96}}, 1.5f * g, 1.9f * h,
+                           6.4f * h, 2.0f * (sz + 0.2f), C::Cloak});
+            break;
+        case 2:  // Souryo's sash, hanging from his belt in front
+            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+            break;
+        case 4:  // the Assassin's scarf: two tails from the back of his hood, a sash end at his belt
+            out.push_back({kHead, {{32, 33}, {35, 36}}, 1.35f * hs, -0.6f * hs, 3.6f * h, 0.8f, C::Trim});
+            out.push_back({kHips, {{44, 45}}, 1.2f * g, 1.1f * h, 2.4f * h, 0.5f, C::Trim});
+            break;
+        case 5:  // the Gunner's coat tail, down the back from the belt
+            out.push_back({kHips, {{58, 59, 60}}, 1.2f * g, 1.0f * h, 4.2f * h, 2.0f * (sz - 0.3f), C::Top});
+            break;
+        case 6:  // the Dancer's two ribbons of hair from the back of her head
+            out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
+            break;
+        default: break;
+    }
+    return out;
+}
+
+// A piece's first bone and one past its last.
+std::pair<int32_t, int32_t> BonesOf(const ClothPiece& piece) {
+    int32_t lo = kLimbEnd, hi = 0;
+    for (const auto& chain : piece.chains)
+        for (int32_t b : chain) lo = std::min(lo, b), hi = std::max(hi, b + 1);
+    return {lo, hi};
+}
+
+constexpr int32_t kPaletteBones = 60;
+
+// Cloth whose chains are near enough the limb bones shares the body's run
+// (and the body mesh, so that the mesh numbers a class's script names stay
+// as they are); the body's run starts at its first bone.
+bool InBody(const ClothPiece& piece) { return BonesOf(piece).first >= kLimbEnd - kPaletteBones; }
+
+int32_t BodyRunStart(int chara) {
+    int32_t start = kChainEnd;
+    for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara)))
+        if (InBody(piece)) start = std::min(start, BonesOf(piece).first);
+    return start;
+}
+
+// The skeleton's palette runs: one over each other piece of cloth's chains,
+// the body's last (no run longer than a palette holds).
+std::vector<int32_t> PaletteRuns(int chara) {
+    std::vector<int32_t> marks;
+    for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) {
+        if (InBody(piece)) continue;
+        marks.push_back(BonesOf(piece).first);
+        marks.push_back(BonesOf(piece).second);
+    }
+    marks.push_back(BodyRunStart(chara));
+    marks.push_back(kLimbEnd);
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    std::vector<int32_t> runs;
+    for (int32_t m : marks) {
+        while (!runs.empty() && m - runs.back() > kPaletteBones) runs.push_back(runs.back() + kPaletteBones);
+        runs.push_back(m);
+    }
+    return runs;
+}
+
+// The run of a piece (its first bone's), or of the limb bones.
+int32_t RunOf(const std::vector<int32_t>& runs, int32_t bone) {
+    for (size_t i = 0; i + 1 < runs.size(); ++i)
+        if (bone >= runs[i] && bone < runs[i + 1]) return static_cast<int32_t>(i);
+    return 0;
+}
+
+// The rest position (model space) of the bone of chain c at link k of a
+// piece, over its anchor's rest position.
+V3 ClothRest(const ClothPiece& piece, V3 anchor, size_t c, size_t k) {
+    const size_t chains = piece.chains.size(), links = piece.chains[c].size();
+    const float z = chains == 1 ? 0.0f : piece.width * (static_cast<float>(c) / static_cast<float>(chains - 1) - 0.5f);
+    const float down = piece.length * static_cast<float>(k) / static_cast<float>(links);
+    return {anchor.x + piece.x, anchor.y + piece.top - down, anchor.z + z};
+}
+
+}  // namespace
+
 kit::Bytes Skeleton(int chara) {
     const Dims d = DimsOf(chara);
     std::vector<kit::KntcBone> bones;
@@ -605,21 +738,45 @@ kit::Bytes Skeleton(int chara) {
         bones.push_back(b);
     }
     for (const BoneDef& def : LimbBones(d)) add(def);
-    // The mesh is skinned to the limb and skin bones: one palette run.
+    // Cloth chains hang from their anchor: the top bone of each on it, each
+    // next one on the one above.
+    const std::vector<V3> rest = RestPositions(d);
+    for (const ClothPiece& piece : ClothOf(chara, d))
+        for (size_t c = 0; c < piece.chains.size(); ++c)
+            for (size_t k = 0; k < piece.chains[c].size(); ++k) {
+                kit::KntcBone& b = bones[static_cast<size_t>(piece.chains[c][k])];
+                const V3 at = ClothRest(piece, rest[static_cast<size_t>(piece.anchor)], c, k);
+                const V3 above = k == 0 ? rest[static_cast<size_t>(piece.anchor)]
+                                         : ClothRest(piece, rest[static_cast<size_t>(piece.anchor)], c, k - 1);
+                // Each link's axes as the simulation frames it: x down the
+                // chain, y to the front (-x), z across; the top link turns
+                // from the anchor's axes into them, the others sit along x.
+                b.parent = k == 0 ? piece.anchor : piece.chains[c][k - 1];
+                const float dx = at.x - above.x, dy = at.y - above.y, dz = at.z - above.z;
+                if (k == 0) {
+                    for (int i = 0; i < 12; ++i) b.localBind[i] = 0.0f;
+                    b.localBind[1] = -1.0f;
+                    b.localBind[4] = -1.0f;
+                    b.localBind[10] = 1.0f;
+                    b.localBind[12] = dx;
+                    b.localBind[13] = dy;
+                    b.localBind[14] = dz;
+                } else {
+                    b.localBind[12] = -dy;
+                    b.localBind[13] = -dx;
+                    b.localBind[14] = dz;
+                }
+            }
+    // The body mesh is skinned to the limb and skin bones (the last palette
+    // run); each piece of cloth to a run of its own over its chains.
+    const std::vector<int32_t> runs = PaletteRuns(chara);
     std::array<int32_t, 16> palette{};
-    palette[0] = kChainEnd;
-    palette[1] = kLimbEnd;
-    return kit::WriteKntc(bones, 1, palette);
+    for (size_t i = 0; i < runs.size(); ++i) palette[i] = runs[i];
+    return kit::WriteKntc(bones, static_cast<int32_t>(runs.size()) - 1, palette);
 }
 
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-
-V3 Add(V3 a, V3 b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // A box skinned wholly to one bone: its centre from the bone's rest
 // position and its half sizes.
@@ -670,25 +827,6 @@ void PutBox(kit::NxbPrimitive& p, V3 c, V3 h, int32_t paletteBone, uint32_t argb
 // The skin bone a box on a bone follows.
 int32_t SkinOf(int32_t bone) { return bone >= kHips && bone < kBodyBones ? kSkinHips + bone - kHips : bone; }
 
-// Every bone's rest position in model space.
-std::vector<V3> RestPositions(const Dims& d) {
-    std::vector<BoneDef> defs = BodyBones(d);
-    defs.resize(kChainEnd, BoneDef{"", kRoot, 0, 0, 0});
-    for (const BoneDef& b : LimbBones(d)) defs.push_back(b);
-    std::vector<V3> at(defs.size(), V3{0, 0, 0});
-    std::vector<bool> done(defs.size(), false);
-    const std::function<V3(size_t)> place = [&](size_t i) -> V3 {
-        if (done[i]) return at[i];
-        const BoneDef& b = defs[i];
-        const V3 parent = b.parent < 0 ? V3{0, 0, 0} : place(static_cast<size_t>(b.parent));
-        at[i] = {parent.x + b.x, parent.y + b.y, parent.z + b.z};
-        done[i] = true;
-        return at[i];
-    };
-    for (size_t i = 0; i < defs.size(); ++i) place(i);
-    return at;
-}
-
 uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
 uint32_t Shade(uint32_t rgb, float f) {
     const auto c = [&](int shift) {
@@ -697,10 +835,11 @@ uint32_t Shade(uint32_t rgb, float f) {
     return 0xFF000000u | c(16) | c(8) | c(0);
 }
 
-constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848, kEye = 0x101018;
+constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848;
 
 // The boxes of a class's figure, in one variant's colours.
-std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
+// A cloak on cloth chains is drawn with the cloth (ClothMesh), not as a box.
+std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak) {
     const float h = d.h, g = d.g, hs = l.head * h;
     std::vector<BodyBox> b;
     const auto box = [&b](int32_t bone, V3 c, V3 half, uint32_t rgb) { b.push_back({bone, c, half, Opaque(rgb)}); };
@@ -710,9 +849,9 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
     box(kHips, {0, 1.2f * h, 0}, {1.22f * g, 0.22f * h, sz - 0.25f}, l.trim);
     box(kChest, {0, 0.55f * h, 0}, {1.35f * g, 1.45f * h, sz - 0.2f}, l.top);
     box(kChest, {0, 2.2f * h, 0}, {0.35f * h, 0.35f * h, 0.35f * h}, l.skin);
-    // Head: the face to -x, one eye on the near side, hair and headgear.
+    // Head: the face to -x (its features are the face quad on the near
+    // side, FaceQuad), the nose, hair and headgear.
     box(kHead, {0, 0.15f * h, 0}, {0.9f * hs, 1.0f * hs, 0.85f * hs}, l.skin);
-    box(kHead, {-0.75f * hs, 0.35f * hs, -0.55f * hs}, {0.2f * hs, 0.14f * hs, 0.35f * hs}, kEye);
     box(kHead, {-0.95f * hs, 0.0f, 0}, {0.12f * hs, 0.22f * hs, 0.12f * hs}, Shade(l.skin, 0.9f));
     const float top = 0.15f * h + 1.0f * hs;
     switch (l.hairStyle) {
@@ -831,7 +970,7 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
         box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
     }
     if (l.cloak) {
-        box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
+        if (!clothCloak) box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
         box(kChest, {0.3f * g, 1.75f * h, 0}, {1.1f * g, 0.3f * h, sz + 0.25f}, l.trim);
     }
     if (l.wings)
@@ -886,6 +1025,36 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d) {
 using gfx::DeclType;
 using gfx::DeclUsage;
 
+// The face: one quad on the near (-z) side of the head, below the hair line,
+// in front of the hair and any hood, textured with one cell of the face
+// texture (the material's face flag makes the fighter's face word pick it).
+// Its texture coordinates span the cell's part from the brows to the chin.
+kit::NxbPrimitive FaceQuad(const Look& l, const Dims& d, V3 head, int32_t bodyStart) {
+    const float h = d.h, hs = l.head * h;
+    kit::NxbPrimitive p;
+    p.textured = 1;
+    p.material = 1;
+    p.stride = 44;
+    p.elements = {kit::Element(0, DeclType::Float3, DeclUsage::Position),
+                  kit::Element(12, DeclType::Float1, DeclUsage::BlendWeight),
+                  kit::Element(16, DeclType::UByte4, DeclUsage::BlendIndices),
+                  kit::Element(20, DeclType::Float3, DeclUsage::Normal),
+                  kit::Element(32, DeclType::Color, DeclUsage::Color),
+                  kit::Element(36, DeclType::Float2, DeclUsage::TexCoord)};
+    const float z = head.z - (l.gear == Gear::Hood ? 1.08f : 0.95f) * hs;
+    const float front = head.x - 0.92f * hs, back = head.x + 0.35f * hs;
+    const float top = head.y + 0.15f * h + 0.3f * hs, bottom = head.y + 0.15f * h - 0.97f * hs;
+    for (int k = 0; k < 4; ++k) {
+        const bool right = (k & 1) != 0, up = (k & 2) != 0;
+        PutVertex(p, {right ? back : front, up ? top : bottom, z}, {0, 0, -1}, kSkinHead - bodyStart, 0xFFFFFFFFu);
+        kit::PutF32(p.vertices, right ? 0.97f : 0.03f);
+        kit::PutF32(p.vertices, up ? 0.26f : 0.92f);
+    }
+    p.indices = {0, 1, 2, 2, 1, 3};
+    p.draws = {{4, 6, 0}};
+    return p;
+}
+
 kit::NxbPrimitive EmptyPrimitive() {
     kit::NxbPrimitive p;
     p.stride = 36;
@@ -897,15 +1066,91 @@ kit::NxbPrimitive EmptyPrimitive() {
     return p;
 }
 
+bool ClothCloak(int chara) {
+    const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const ClothPiece& p) { return p.colour == ClothPiece::Colour::Cloak; });
+}
+
+uint32_t ClothColour(const Look& l, const ClothPiece& piece) {
+    switch (piece.colour) {
+        case ClothPiece::Colour::Cloak: return Shade(l.bottom, 0.9f);
+        case ClothPiece::Colour::Bottom: return Opaque(l.bottom);
+        case ClothPiece::Colour::Top: return Shade(l.top, 0.9f);
+        case ClothPiece::Colour::Trim: return Opaque(l.trim);
+        case ClothPiece::Colour::Hair: return Opaque(l.hair);
+    }
+    return Opaque(l.bottom);
+}
+
+// A piece of cloth: per chain a strip of slabs down its links, each slab's
+// upper corners on its link's bone and its lower ones on the next link's
+// (the last on its own), so that the strip bends where the cloth
+// simulation swings the chain.
+kit::NxbMesh ClothMesh(const ClothPiece& piece, const Look& l, const Dims& d, const std::vector<int32_t>& runs,
+                       const std::string& name) {
+    const std::vector<V3> rest = RestPositions(d);
+    const V3 anchor = rest[static_cast<size_t>(piece.anchor)];
+    const int32_t run = RunOf(runs, piece.chains[0][0]), first = runs[static_cast<size_t>(run)];
+    kit::NxbPrimitive p = EmptyPrimitive();
+    const size_t chains = piece.chains.size();
+    const float halfZ = 0.5f * piece.width / static_cast<float>(chains > 1 ? chains - 1 : 1) + 0.02f;
+    const float halfX = 0.12f;
+    V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (size_t c = 0; c < chains; ++c) {
+        const std::vector<int32_t>& chain = piece.chains[c];
+        for (size_t k = 0; k < chain.size(); ++k) {
+            const V3 top = ClothRest(piece, anchor, c, k), bottom = ClothRest(piece, anchor, c, k + 1);
+            const int32_t upper = chain[k], lower = chain[std::min(k + 1, chain.size() - 1)];
+            const size_t from = p.vertices.size();
+            const V3 mid{top.x, 0.5f * (top.y + bottom.y), top.z};
+            const float halfY = 0.5f * (top.y - bottom.y);
+            PutBox(p, mid, {halfX, halfY, chains > 1 ? halfZ : 0.5f * piece.width}, 0, ClothColour(l, piece));
+            for (size_t v = from; v < p.vertices.size(); v += p.stride) {
+                float y;
+                std::memcpy(&y, p.vertices.data() + v + 4, 4);
+                p.vertices[v + 16] = static_cast<uint8_t>((y > mid.y ? upper : lower) - first);
+            }
+            lo = {std::min(lo.x, mid.x - halfX), std::min(lo.y, bottom.y), std::min(lo.z, mid.z - halfZ)};
+            hi = {std::max(hi.x, mid.x + halfX), std::max(hi.y, top.y), std::max(hi.z, mid.z + halfZ)};
+        }
+    }
+    p.draws = {{4, static_cast<uint32_t>(p.indices.size()), 0}};
+    kit::NxbMesh mesh;
+    mesh.name = name;
+    mesh.materialCount = 1;
+    const V3 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    mesh.bounds.centre = {centre.x, centre.y, centre.z};
+    // Room for the swing.
+    mesh.bounds.radius = std::hypot(hi.x - centre.x, hi.y - centre.y, hi.z - centre.z) + piece.length;
+    mesh.bounds.boxMin = {lo.x - piece.length, lo.y - piece.length, lo.z - piece.length};
+    mesh.bounds.boxMax = {hi.x + piece.length, hi.y + piece.length, hi.z + piece.length};
+    mesh.bounds.influences = 1;
+    mesh.bounds.palette = run;
+    mesh.primitives = {p};
+    return mesh;
+}
+
 }  // namespace
 
 kit::Bytes ModelFile(int32_t maskMeshes) { return ModelFile(0, 0, maskMeshes); }
 
 std::vector<uint32_t> FigureColours(int chara, int variant) {
     std::vector<uint32_t> colours;
-    for (const BodyBox& b : FigureOf(VariantLook(LookOf(chara), variant), DimsOf(chara)))
-        if (std::find(colours.begin(), colours.end(), b.argb & 0xFFFFFFu) == colours.end())
-            colours.push_back(b.argb & 0xFFFFFFu);
+    const Look look = VariantLook(LookOf(chara), variant);
+    const auto add = [&colours](uint32_t argb) {
+        if (std::find(colours.begin(), colours.end(), argb & 0xFFFFFFu) == colours.end())
+            colours.push_back(argb & 0xFFFFFFu);
+    };
+    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothCloak(chara))) add(b.argb);
+    for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) add(ClothColour(look, piece));
+    return colours;
+}
+
+std::vector<uint32_t> ClothColours(int chara, int variant) {
+    std::vector<uint32_t> colours;
+    const Look look = VariantLook(LookOf(chara), variant);
+    for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) colours.push_back(ClothColour(look, piece) & 0xFFFFFFu);
     return colours;
 }
 
@@ -915,12 +1160,14 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     const Dims d = DimsOf(chara);
     const Look look = VariantLook(LookOf(chara), variant);
     const std::vector<V3> rest = RestPositions(d);
+    const int32_t bodyStart = BodyRunStart(chara);
+    const std::vector<int32_t> runs = PaletteRuns(chara);
     kit::NxbPrimitive p = EmptyPrimitive();
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const BodyBox& b : FigureOf(look, d)) {
+    for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara))) {
         const V3 at = rest[static_cast<size_t>(b.bone)];
         const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
-        PutBox(p, c, b.half, SkinOf(b.bone) - kChainEnd, b.argb);
+        PutBox(p, c, b.half, SkinOf(b.bone) - bodyStart, b.argb);
         lo = {std::min(lo.x, c.x - b.half.x), std::min(lo.y, c.y - b.half.y), std::min(lo.z, c.z - b.half.z)};
         hi = {std::max(hi.x, c.x + b.half.x), std::max(hi.y, c.y + b.half.y), std::max(hi.z, c.z + b.half.z)};
     }
@@ -928,7 +1175,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
 
     kit::NxbMesh mesh;
     mesh.name = std::string(chara == 15 ? "dog" : CharacterOf(chara).base) + "_body";
-    mesh.materialCount = 1;
+    mesh.materialCount = 2;  // the boxes' colours, the face
     mesh.kntc = Skeleton(chara);
     const V3 mid{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
     mesh.bounds.centre = {mid.x, mid.y, mid.z};
@@ -936,8 +1183,12 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     mesh.bounds.boxMin = {lo.x, lo.y, lo.z};
     mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
     mesh.bounds.influences = 1;
-    mesh.bounds.palette = 0;  // the limb and skin bones
-    mesh.primitives = {p};
+    mesh.bounds.palette = static_cast<int32_t>(runs.size()) - 2;  // the limb and skin bones
+    mesh.primitives = {p, FaceQuad(look, d, rest[kHead], bodyStart)};
+    // Cloth on the body's run: more of the body mesh (its colours' material).
+    int32_t piece = 0;
+    for (const ClothPiece& c : ClothOf(chara, d))
+        if (InBody(c)) mesh.primitives.push_back(ClothMesh(c, look, d, runs, "").primitives[0]);
     kit::NxbModel model;
     model.meshes = {mesh};
     // Masks: hidden boxes over the face, each its own colour, that a
@@ -950,12 +1201,13 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
                               (0x30 + 0x25u * static_cast<uint32_t>(i % 6)) << 8 |
                               (0x40 + 0x1Fu * static_cast<uint32_t>(i % 5));
         PutBox(q, {head.x - 1.05f, head.y + 0.15f + grow * 0.5f, head.z}, {0.2f, 0.95f + grow * 0.5f, 1.0f + grow},
-               kSkinHead - kChainEnd, argb);
+               kSkinHead - bodyStart, argb);
         q.draws = {{4, static_cast<uint32_t>(q.indices.size()), 0}};
         kit::NxbMesh m = mesh;
         m.name = "mask" + std::to_string(i);
         m.display = 0;
-        m.firstMaterial = i;
+        m.firstMaterial = i + 1;
+        m.materialCount = 1;
         m.kntc.clear();
         m.bounds.centre = {head.x - 1.05f, head.y + 0.15f, head.z};
         m.bounds.radius = 2.0f;
@@ -964,7 +1216,25 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
         m.primitives = {q};
         model.meshes.push_back(m);
     }
-    model.materials.assign(model.meshes.size(), kit::NxbMaterial{});
+    // The cloth after the masks (whose numbers a class's script names).
+    for (const ClothPiece& c : ClothOf(chara, d)) {
+        if (InBody(c)) continue;
+        kit::NxbMesh m = ClothMesh(c, look, d, runs, "cloth" + std::to_string(++piece));
+        m.firstMaterial = static_cast<int32_t>(model.meshes.size()) + 1;
+        model.meshes.push_back(m);
+    }
+    model.materials.assign(model.meshes.size() + 1, kit::NxbMaterial{});
+    // The face material's own texture is the normal face alone: what a
+    // drawing without the fighter's face files (a model viewer, a sheet)
+    // shows; a fighter draws its face texture's cell instead.
+    model.materials[1].face = 1;
+    model.materials[1].textures[0] = 0;
+    const kit::Picture faces = kit::FacePicture(chara, variant);
+    const uint32_t cellW = faces.width / kit::kFaceColumns, cellH = faces.height / kit::kFaceRows;
+    kit::Picture normal(cellW, cellH, 0);
+    for (uint32_t y = 0; y < cellH; ++y)
+        for (uint32_t x = 0; x < cellW; ++x) normal.argb[static_cast<size_t>(y) * cellW + x] = faces.At(x, y);
+    model.textures = {normal.ToDds()};
     return kit::WriteNxb(model);
 }
 

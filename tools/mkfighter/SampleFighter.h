@@ -14,9 +14,15 @@
 //   2 chest (0, 8)               6 foot  front ankle (0, 0): child of the shin
 //   3 head  (0, 11)
 // Bones 7 to 146 are chain and emitter bones in chains of three (hanging
-// from the hips, chest and head in turn), each at its own rest position.
-// Bones 147 on are the rest of the limbs, then one skin bone on each of
-// bones 1 to 6 (at its origin, unposed): the mesh is skinned to bones 147 on.
+// from the hips, chest and head in turn), each at its own rest position;
+// the chains a class's cloth simulation swings hang as its cloth from their
+// anchor instead (the Captain's cloak, Souryo's sash, the Assassin's scarf,
+// the Gunner's coat tail, the Dancer's ribbons of hair), each link's axes as
+// the simulation frames it. Bones 147 on are the rest of the limbs, then one
+// skin bone on each of bones 1 to 6 (at its origin, unposed): the body mesh
+// is skinned to bones 147 on (the skeleton's last palette run), with a face
+// quad on the head whose material is the face; each piece of cloth is a mesh
+// of its own after the masks, skinned to its chains.
 #pragma once
 
 #include <cstdint>
@@ -81,12 +87,18 @@ Bone StrikeBone(const MotionInfo& m);
 
 // Character numbers as the roster's (0 to 13), the boss 14, the dog 15.
 kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
-// ".nxb" with one mesh that carries the skeleton, then maskMeshes hidden
-// mask meshes (numbers 1 on) over the face; in the colours of a variant.
+// ".nxb" with one mesh that carries the skeleton (the boxes, the face quad
+// and the cloth near the limb bones), then maskMeshes hidden mask meshes
+// (numbers 1 on) over the face, then one mesh per other piece of cloth; in
+// the colours of a variant. Material 1 is the face (its own texture the
+// normal face alone).
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
 std::vector<uint32_t> FigureColours(int chara, int variant);
+// The colours of a figure's cloth on its cloth chains (a cloak, a sash, ...),
+// drawn unlit like the boxes; none for a class without such cloth.
+std::vector<uint32_t> ClothColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
 constexpr int32_t kSouryoMasks = 42;
 kit::Bytes MotionImage(uint32_t motion);
