@@ -252,7 +252,7 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // whole run asks for is missing.
 TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver) {
     WriteWindowSetting(0);
-    fs::create_directory_symlink(fs::path(KD10_GAME_DIR) / "data", dir_.File("data"));
+    for (const char* loose : {"bgm.bin", "data"}) fs::create_symlink(fs::path(KD10_GAME_DIR) / loose, dir_.File(loose));
     GetGameOptions().SetDefaults();
     GetGameOptions().rules.difficulty = 0;
     GetGameOptions().rules.damageLevel = 4;
