@@ -223,7 +223,10 @@ bool CApplication::GameStart() {
     // The music pack sits in the start directory, opened with its own case.
     std::string startDir = NextFile::GetStartDir();
     if (!startDir.empty() && startDir.back() == '/') startDir.pop_back();
-    LoadBGMList(sound_, (startDir + "/bgm.bin").c_str());
+    const std::string musicPack = startDir + "/bgm.bin";
+    // Without the pack the game goes on silent of music; it says so once.
+    if (!plat::FileExists(musicPack)) NextDebug::Printf("kd10: %s not found; no music plays\n", musicPack.c_str());
+    LoadBGMList(sound_, musicPack.c_str());
     LoadCockpitFonts(graphic_->TexManager());
     SetCockpitSpriteManager(spriteManager_);
     IdleStep();

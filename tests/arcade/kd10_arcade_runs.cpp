@@ -247,8 +247,12 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
 // the final opponent, leads to the ending, never to game over, and on to
 // the ranking; a player who never heats up loses it, and its win comment
 // names the final opponent the winner with his quote at the player, then
-// game over and the ranking follow.
+// game over and the ranking follow. The game is installed as a player has
+// it (the settings file, the loose files beside the archives): no file the
+// whole run asks for is missing.
 TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver) {
+    WriteWindowSetting(0);
+    for (const char* loose : {"bgm.bin", "data"}) fs::create_symlink(fs::path(KD10_GAME_DIR) / loose, dir_.File(loose));
     GetGameOptions().SetDefaults();
     GetGameOptions().rules.difficulty = 0;
     GetGameOptions().rules.damageLevel = 4;
@@ -319,6 +323,12 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
              at = run.log.find("won against the player", at + 1))
             ++against;
         EXPECT_EQ(c.heatUp ? 0u : 1u, against) << "the player won every battle before the final";
+        for (const char* missing : {"not found", "not loaded", "cannot open"}) {
+            const size_t at = run.log.find(missing);
+            if (at == std::string::npos) continue;
+            const size_t from = run.log.rfind('\n', at) + 1;
+            ADD_FAILURE() << "a missing file: " << run.log.substr(from, run.log.find('\n', at) - from);
+        }
     }
     GetGameOptions().SetDefaults();
 }

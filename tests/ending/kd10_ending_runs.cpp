@@ -214,9 +214,10 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
     EXPECT_GE(ground, 300) << "the picture fills the screen behind the credits";
 }
 
-// Side 0 as fighter 0 in colour 5: the ending plays the comic, whose
-// panels fill the screen each showing its number in large white figures
-// and its caption, and change as its timeline runs.
+// Side 0 as fighter 0 in colour 5: the ending plays the comic. First its
+// ending picture stands behind the title, the hero smiling in his own skin
+// over a drawn scene; by frame 500 the first panel covers it, a drawn scene
+// with its caption in dark letters on a cream box along its foot.
 TEST_F(EndingKd10, FighterZeroInColourFivePlaysTheComic) {
     const GameRun run = Start({{"KD10_START_SEQUENCE", "17 0 5"},
                                {"KD10_QUIT_AFTER_FRAMES", "510"},
@@ -229,17 +230,25 @@ TEST_F(EndingKd10, FighterZeroInColourFivePlaysTheComic) {
     ASSERT_TRUE(first.Load(Shot(100)));
     ASSERT_TRUE(later.Load(Shot(500)));
     for (const Picture* p : {&first, &later}) {
-        int figures = 0;
-        for (int y = 150; y < 600; ++y)
-            for (int x = 300; x < 980; ++x) figures += p->Luma(x, y) > 240;
-        EXPECT_GE(figures, 40000) << "the panel's number";
         EXPECT_GE(p->TextRows(440, 20, 840, 100, 160, 10), 30) << "the title over the comic";
+        int lit = 0;
+        for (int y = 120; y < 640; y += 4)
+            for (int x = 20; x < 1260; x += 4) lit += p->Luma(x, y) > 40;
+        EXPECT_GE(lit, 30000) << "a picture fills the screen";
     }
-    EXPECT_GE(first.TextRows(540, 710, 740, 745, 160, 8), 12) << "the panel's caption";
+    int face = 0;
+    for (int y = 380; y < 560; y += 2)
+        for (int x = 540; x < 740; x += 2) face += first.Near(x, y, 0xF0C8A0, 16);
+    EXPECT_GE(face, 3000) << "the hero's face in the ending picture";
+    int cream = 0;
+    for (int y = 660; y < 740; y += 2)
+        for (int x = 60; x < 1220; x += 4) cream += later.Near(x, y, 0xF4E9C8, 16);
+    EXPECT_GE(cream, 4000) << "the first panel's caption box";
+    EXPECT_GE(later.DarkTextRows(60, 670, 1220, 730, 80, 8), 20) << "the caption's words";
     int changed = 0;
     for (int y = 150; y < 600; y += 4)
-        for (int x = 300; x < 980; x += 4) changed += (first.Luma(x, y) > 240) != (later.Luma(x, y) > 240);
-    EXPECT_GE(changed, 1500) << "another panel later on";
+        for (int x = 300; x < 980; x += 4) changed += std::abs(first.Luma(x, y) - later.Luma(x, y)) > 40;
+    EXPECT_GE(changed, 1500) << "the panel over the ending picture";
 }
 
 // The scripted board's switch at frame 600 replaces every screen with the

@@ -343,4 +343,15 @@ TEST(KitComic, NineteenDdsMembersInDxt1OrR5G6B5AsTheirSidesAllow) {
     EXPECT_FALSE(shortView.Entry(17));
 }
 
+// A panel's words come from the texts: another line for panel 4 redraws
+// panel 4 alone; without texts a panel keeps its own words.
+TEST(KitComic, APanelsWordsComeFromTheTexts) {
+    kit::ArcadeTexts texts;
+    texts.Set("comic.4", "Another line altogether");
+    EXPECT_NE(kit::MakeEndingComicMember(4), kit::MakeEndingComicMember(4, &texts));
+    EXPECT_EQ(kit::MakeEndingComicMember(3), kit::MakeEndingComicMember(3, &texts));
+    texts.Set("comic.3", "");
+    EXPECT_NE(kit::MakeEndingComicMember(3), kit::MakeEndingComicMember(3, &texts)) << "no caption box";
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -944,4 +946,57 @@ TEST_F(Kd10, TheGalleryPlaysTheOpeningMovieAndTheStoryStaffRoll) {
             }
         EXPECT_GE(yellow, 100) << "names in pale yellow at frame " << frame;
     }
+}
+
+// A minute of a battle against the computer as a player hears it, through
+// SDL's disk audio driver at the game's own pace, installed as a player has
+// it (the music pack beside the archives): from the first sound on, no second
+// is silent (the round calls, the stage music running on between rounds,
+// lowered under the knock-out and raised again), and
+// the whole minute sits near the mixer's level for music at the default
+// volume, loud but not clipped.
+TEST_F(Kd10, AMinuteOfABattleIsNeverSilentForASecond) {
+    for (const char* loose : {"bgm.bin", "data"}) {
+        std::error_code ec;
+        fs::create_symlink(fs::path(KD10_GAME_DIR) / loose, dir_.File(loose), ec);
+        ASSERT_FALSE(ec) << loose;
+    }
+    const std::string raw = dir_.File("sound.raw");
+    const GameRun run = Start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw},
+                               {"KD10_FRAME_LIMIT", "60"}, {"KD10_SLEEP_PACING", "1"},
+                               {"KD10_BATTLE", "6 0 1 0"}, {"KD10_QUIT_AFTER_FRAMES", "3720"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_FALSE(run.Has("no music plays")) << run.log;
+    // The second round starts inside the minute: its round call's banner.
+    size_t rounds = 0;
+    for (size_t at = run.log.find("banner 39 part 0 frame 5 "); at != std::string::npos;
+         at = run.log.find("banner 39 part 0 frame 5 ", at + 1))
+        ++rounds;
+    EXPECT_GE(rounds, 2u) << "a round ended and the next began";
+    // 16-bit stereo at 44.1 kHz.
+    constexpr size_t kRate = 44100;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    const size_t frames = pcm.size() / 2;
+    auto rms = [&](size_t from, size_t to) {
+        double sum = 0;
+        for (size_t i = from * 2; i < to * 2; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+        return std::sqrt(sum / static_cast<double>(std::max<size_t>(1, (to - from) * 2)));
+    };
+    // The start: the loading's quiet until the first tenth of a second with sound.
+    size_t first = 0;
+    while (first + kRate / 10 <= frames && rms(first, first + kRate / 10) < 100.0) first += kRate / 10;
+    ASSERT_GE(frames, first + 55 * kRate) << "most of a minute of sound after the first, from " << first;
+    const size_t end = std::min(frames, first + 60 * kRate);
+    for (size_t at = first; at + kRate <= end; at += kRate / 2)
+        EXPECT_GT(rms(at, at + kRate), 60.0) << "a silent second from " << static_cast<double>(at - first) / kRate
+                                              << " s";
+    const double level = rms(first, end);
+    EXPECT_GT(level, 500.0) << "about -36 dBFS or more";
+    EXPECT_LT(level, 12000.0);
+    size_t clipped = 0;
+    for (size_t i = first * 2; i < end * 2; ++i) clipped += pcm[i] == 32767 || pcm[i] == -32768;
+    EXPECT_LT(clipped, (end - first) / 100) << "clipped samples";
 }

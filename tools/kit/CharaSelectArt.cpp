@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kit/BlobWriter.h"
+#include "tools/kit/FighterPortrait.h"
 
 namespace kit {
 
@@ -133,11 +134,13 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
         const int who = kCellCharacters[c];
         const uint32_t hue = who == 15 ? 0xFF606070u : KitCharaHue(who);
         Gradient(parts, x, y, 96, 96, Darker(hue, 5, 4) | 0xFF000000u, Darker(hue, 1, 3));
-        Frame(parts, x, y, 96, 96, 0xFF000000u, 2);
         const std::string name = who == 15 ? t.Get("cs.random", "RANDOM") : Upper(KitCharaName(t, who));
-        parts.DrawTextCentered(TypeFace(FontStyle::Bold, 56), who == 15 ? "?" : name.substr(0, 1), x + 48, y + 38,
-                               0xE0FFFFFFu);
-        Caption(parts, name, x + 48, y + 80, 90, 16, 0xFFFFFFFFu);
+        // The fighter's face over its colour; the random cell keeps its mark.
+        if (who == 15) parts.DrawTextCentered(TypeFace(FontStyle::Bold, 56), "?", x + 48, y + 38, 0xE0FFFFFFu);
+        else PaintFighterPortrait(parts, x + 2, y + 2, 92, 78, who, 0, false);
+        parts.FillRect(x + 2, y + 70, 92, 24, 0xB0101018u);
+        Frame(parts, x, y, 96, 96, 0xFF000000u, 2);
+        Caption(parts, name, x + 48, y + 82, 90, 16, 0xFFFFFFFFu);
     }
     // Cell frame (one picture for every overlay number).
     Frame(parts, 300, 100, 100, 100, 0xFFE8E0D0u, 3);

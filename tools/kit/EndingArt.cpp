@@ -1,11 +1,14 @@
 #include "tools/kit/EndingArt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/DdsWriter.h"
+#include "tools/kit/FighterPortrait.h"
 #include "tools/kit/GalleryArt.h"
+#include "tools/kit/ScenePainter.h"
 
 namespace kit {
 
@@ -167,32 +170,197 @@ void EndingComicSize(int panel, uint32_t* w, uint32_t* h) {
     *w = kComicSizes[p][0], *h = kComicSizes[p][1];
 }
 
-Bytes MakeEndingComicMember(int panel) {
+namespace {
+
+// The comic: the hero's last battle against the Dark Lord and his road
+// home. Each panel is a drawn scene with the people in it and its words,
+// a caption or a speech balloon, from the texts ("comic.<panel>").
+constexpr int kHero = 0, kHeroColour = 5, kPrincess = 1, kDarkLord = 14;
+
+struct Figure {
+    int chara;
+    float x, y, size;  // the bust's box: centre across, top, side (fractions of the panel's height)
+    bool smile;
+};
+struct ComicPanel {
+    SceneKind scene;
+    const char* words;  // the English words; the texts may replace them
+    bool speech;        // a balloon (true) or a caption box along the top
+    Figure figures[2];
+    int effect;  // 0 none, 1 a burst of lines, 2 a stroke of light
+};
+
+const ComicPanel kComic[18] = {
+    {SceneKind::Castle, "The road ended at the Dark Lord's castle, at dusk.", false, {{-1, 0, 0, 0, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Town, "Yusya had crossed every land to reach its gate.", false, {{kHero, 0.5f, 0.3f, 0.75f, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Forest, "Hime: \"Go on, Yusya. We hold the road behind you!\"", false, {{kPrincess, 0.5f, 0.32f, 0.7f, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Interior, "The Dark Lord waited on his throne.", false, {{kDarkLord, 0.72f, 0.25f, 0.8f, false}, {kHero, 0.2f, 0.45f, 0.55f, false}}, 0},
+    {SceneKind::Interior, "So the boy with the sword came after all.", true, {{kDarkLord, 0.5f, 0.35f, 0.7f, true}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::NightSky, "Steel met shadow under a starless sky.", false, {{kHero, 0.28f, 0.35f, 0.6f, false}, {kDarkLord, 0.72f, 0.3f, 0.65f, false}}, 0},
+    {SceneKind::NightSky, "This ends tonight!", true, {{kHero, 0.5f, 0.38f, 0.6f, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::NightSky, "CLASH!", false, {{-1, 0, 0, 0, false}, {-1, 0, 0, 0, false}}, 1},
+    {SceneKind::NightSky, "Impossible...!", true, {{kDarkLord, 0.5f, 0.4f, 0.55f, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::NightSky, "One stroke of light split the night.", false, {{kHero, 0.2f, 0.35f, 0.65f, false}, {-1, 0, 0, 0, false}}, 2},
+    {SceneKind::Castle, "It is over.", true, {{kHero, 0.5f, 0.4f, 0.55f, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Castle, "The castle of shadows fell silent.", false, {{-1, 0, 0, 0, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Forest, "Yusya! You came back!", true, {{kPrincess, 0.5f, 0.35f, 0.55f, true}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Sea, "Dawn came back to the kingdom.", false, {{-1, 0, 0, 0, false}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Town, "The people cheered the hero's return.", false, {{kHero, 0.35f, 0.4f, 0.5f, true}, {kPrincess, 0.68f, 0.42f, 0.48f, true}}, 0},
+    {SceneKind::Town, "I only did what I had to.", true, {{kHero, 0.5f, 0.45f, 0.4f, true}, {-1, 0, 0, 0, false}}, 0},
+    {SceneKind::Sea, "And the road went on, as roads do.", false, {{kHero, 0.4f, 0.45f, 0.5f, true}, {kPrincess, 0.6f, 0.47f, 0.47f, true}}, 0},
+    {SceneKind::Castle, "", false, {{kHero, 0.5f, 0.3f, 0.7f, true}, {-1, 0, 0, 0, false}}, 0},
+};
+
+int FitSize(const std::string& text, int width, int size) {
+    for (; size > 12; size -= 2)
+        if (TypeFace(FontStyle::Bold, size).Measure(DecodeUtf8(text)) <= width) break;
+    return size;
+}
+
+// A panel's words from the texts, else its own.
+std::string ComicWords(const ArcadeTexts* t, int panel) {
+    const std::string own = kComic[panel].words;
+    return t ? t->Get("comic." + std::to_string(panel), own) : own;
+}
+
+uint32_t Blend(uint32_t under, uint32_t over, float a) {
+    uint32_t out = 0xFF000000u;
+    for (int s = 0; s < 24; s += 8) {
+        const float u = static_cast<float>((under >> s) & 255), o = static_cast<float>((over >> s) & 255);
+        out |= static_cast<uint32_t>(u + (o - u) * a + 0.5f) << s;
+    }
+    return out;
+}
+
+// Breaks the words into lines no wider than `width` in that face.
+std::vector<std::string> Wrap(const TypeFace& face, const std::string& words, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && face.Measure(DecodeUtf8(longer)) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = end + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The words in a cream caption box along the panel's foot (the screen's
+// banner stands over the top of the page), or in a white balloon near the
+// top with a tail towards the speaker below it.
+void ComicWordsBox(Picture& p, const std::string& words, bool speech, float speakerX) {
+    if (words.empty()) return;
+    const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
+    int size = std::clamp(h / 14, 18, 40);
+    const int boxW = speech ? w * 4 / 5 : w - 2 * std::max(8, w / 30);
+    std::vector<std::string> lines;
+    for (;; size -= 2) {
+        lines = Wrap(TypeFace(FontStyle::Bold, size), words, boxW - size);
+        if (lines.size() <= 3 || size <= 14) break;
+    }
+    const TypeFace face(FontStyle::Bold, size);
+    const int lineH = size * 5 / 4, boxH = static_cast<int>(lines.size()) * lineH + size;
+    const int margin = std::max(8, h / 30);
+    const int bx = (w - boxW) / 2, by = speech ? margin : h - margin - boxH;
+    if (speech) {
+        const float cx = static_cast<float>(bx) + static_cast<float>(boxW) / 2.0f, cy = static_cast<float>(by) + static_cast<float>(boxH) / 2.0f;
+        const float rx = static_cast<float>(boxW) / 2.0f + 6.0f, ry = static_cast<float>(boxH) / 2.0f + 8.0f;
+        const float tipX = static_cast<float>(w) * speakerX, tipY = cy + ry + static_cast<float>(h) / 10.0f;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+                const float dx = (fx - cx) / rx, dy = (fy - cy) / ry;
+                const float d = dx * dx + dy * dy;
+                // The tail: a wedge from the balloon's foot to the speaker.
+                bool tail = false;
+                if (fy > cy && fy < tipY) {
+                    const float t = (fy - cy) / (tipY - cy);
+                    const float mid = cx + (tipX - cx) * t, half = 0.18f * rx * (1.0f - t);
+                    tail = std::fabs(fx - mid) < half;
+                }
+                if (d < 1.0f || tail) p.argb[static_cast<size_t>(y) * p.width + static_cast<size_t>(x)] = 0xFFFFFFFFu;
+                else if (d < 1.08f) p.argb[static_cast<size_t>(y) * p.width + static_cast<size_t>(x)] = 0xFF101010u;
+            }
+    } else {
+        p.FillRect(bx - 3, by - 3, boxW + 6, boxH + 6, 0xFF1A1410u);
+        p.FillRect(bx, by, boxW, boxH, 0xFFF4E9C8u);
+    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        p.DrawTextCentered(face, lines[i], bx + boxW / 2, by + size / 2 + static_cast<int>(i) * lineH + lineH / 2,
+                           0xFF181010u);
+}
+
+void ComicEffect(Picture& p, int effect) {
+    const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) {
+            uint32_t& c = p.argb[static_cast<size_t>(y) * p.width + x];
+            const float fx = static_cast<float>(x) - w / 2.0f, fy = static_cast<float>(y) - h / 2.0f;
+            if (effect == 1) {
+                // A burst: rays of yellow and orange from a white heart.
+                const float r = std::sqrt(fx * fx + fy * fy) / std::min(w, h);
+                const int ray = static_cast<int>((std::atan2(fy, fx) + 3.14159265f) * 24.0f / 3.14159265f);
+                c = r < 0.18f ? 0xFFFFFFFFu : ((ray & 1) ? 0xFFFFD030u : 0xFFE86020u);
+            } else if (effect == 2) {
+                // A stroke of light from the top right down to the left.
+                const float d = std::fabs((static_cast<float>(x) - w) * 0.35f + static_cast<float>(y) * 1.0f - 0.15f * h) /
+                                std::sqrt(1.0f + 0.35f * 0.35f);
+                const float a = std::clamp(1.0f - d / (h * 0.08f), 0.0f, 1.0f);
+                if (a > 0.0f) c = Blend(c, 0xFFFFFFE0u, a);
+            }
+        }
+}
+
+}  // namespace
+
+Bytes MakeEndingComicMember(int panel, const ArcadeTexts* texts) {
     uint32_t w = 0, h = 0;
     EndingComicSize(panel, &w, &h);
-    static const uint32_t kGrounds[6] = {0xFF3A4A8Au, 0xFF8A3A4Au, 0xFF3A8A5Au, 0xFF8A7A3Au, 0xFF6A3A8Au, 0xFF3A7A8Au};
-    Picture p(w, h, kGrounds[panel % 6]);
-    const int thick = std::max(1, static_cast<int>(std::min(w, h) / 40));
-    p.FillRect(0, 0, static_cast<int>(w), thick, 0xFFF4E9C8u);
-    p.FillRect(0, static_cast<int>(h) - thick, static_cast<int>(w), thick, 0xFFF4E9C8u);
-    p.FillRect(0, 0, thick, static_cast<int>(h), 0xFFF4E9C8u);
-    p.FillRect(static_cast<int>(w) - thick, 0, thick, static_cast<int>(h), 0xFFF4E9C8u);
-    const std::string label = std::to_string(panel);
-    if (w >= 64 && h >= 64) {
-        const int size = static_cast<int>(std::min(h * 2 / 3, w * 2 / 3 / static_cast<uint32_t>(label.size())));
-        p.DrawTextCentered(TypeFace(FontStyle::Bold, size), label, static_cast<int>(w / 2), static_cast<int>(h / 2),
-                           0xFFFFFFFFu);
-        p.DrawTextCentered(TypeFace(FontStyle::Regular, 28), "PANEL " + label, static_cast<int>(w / 2),
-                           static_cast<int>(h) - 40, 0xFFFFFFFFu);
-    } else {
-        p = Picture(w, h, 0xFFFFFFFFu);  // the flash
+    if (panel < 0 || panel >= 18) return (w % 4 == 0 && h % 4 == 0) ? ToDxt1Dds(Picture(w, h, 0xFFFFFFFFu))
+                                                                     : ToR5G6B5Dds(Picture(w, h, 0xFFFFFFFFu));  // the flash
+    const ComicPanel& c = kComic[panel];
+    Picture p = PaintScene(c.scene, w, h, SceneSeed("ending_comic_" + std::to_string(panel)));
+    if (c.effect) ComicEffect(p, c.effect);
+    const int fh = static_cast<int>(h);
+    float speakerX = 0.5f;
+    for (const Figure& f : c.figures) {
+        if (f.chara < 0) continue;
+        const int side = static_cast<int>(f.size * static_cast<float>(fh));
+        const int fx = static_cast<int>(f.x * static_cast<float>(w)) - side / 2, fy = static_cast<int>(f.y * static_cast<float>(fh));
+        // The bust runs on to the panel's foot.
+        PaintFighterPortrait(p, fx, fy, side, std::max(side, fh - fy), f.chara, f.chara == kHero ? kHeroColour : 0, false,
+                             f.smile);
+        if (f.chara == c.figures[0].chara) speakerX = f.x;
     }
+    if (c.effect == 1) {
+        const std::string words = ComicWords(texts, panel);
+        const TypeFace big(FontStyle::Bold, FitSize(words, static_cast<int>(w) * 7 / 8, static_cast<int>(h / 6)));
+        p.DrawTextCentered(big, words, static_cast<int>(w / 2) + 4, static_cast<int>(h / 2) + 4, 0xFF400808u);
+        p.DrawTextCentered(big, words, static_cast<int>(w / 2), static_cast<int>(h / 2), 0xFFD02010u);
+    } else {
+        ComicWordsBox(p, ComicWords(texts, panel), c.speech, speakerX);
+    }
+    // The panel's border.
+    const int thick = std::max(2, static_cast<int>(std::min(w, h) / 80));
+    p.FillRect(0, 0, static_cast<int>(w), thick, 0xFF101010u);
+    p.FillRect(0, static_cast<int>(h) - thick, static_cast<int>(w), thick, 0xFF101010u);
+    p.FillRect(0, 0, thick, static_cast<int>(h), 0xFF101010u);
+    p.FillRect(static_cast<int>(w) - thick, 0, thick, static_cast<int>(h), 0xFF101010u);
     return w % 4 == 0 && h % 4 == 0 ? ToDxt1Dds(p) : ToR5G6B5Dds(p);
 }
 
-Bytes MakeEndingComicPack(int members) {
+Bytes MakeEndingComicPack(int members, const ArcadeTexts* texts) {
     BlobWriter blob;
-    for (int i = 0; i < members; ++i) blob.Add(MakeEndingComicMember(i));
+    for (int i = 0; i < members; ++i) blob.Add(MakeEndingComicMember(i, texts));
     return blob.Build();
 }
 

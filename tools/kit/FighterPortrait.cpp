@@ -59,7 +59,7 @@ struct Bust {
 
 }  // namespace
 
-void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant, bool backdrop) {
+void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant, bool backdrop, bool smile) {
     const Look l = VariantLook(LookOf(chara), variant);
     const Bust b{p, x, y, w, h};
     const uint32_t top = PortraitShade(l.top, 1.0f), trim = PortraitShade(l.trim, 1.0f), skin = PortraitShade(l.skin, 1.0f),
@@ -110,12 +110,23 @@ void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int
     }
     // Eyes, brows and mouth.
     for (float side : {-1.0f, 1.0f}) {
-        b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.02f, rx * 0.16f, ry * 0.09f, 0xFFFFFFFFu);
-        b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.04f, rx * 0.08f, ry * 0.08f, 0xFF101018u);
+        if (smile) {
+            // Eyes shut in a smile: arcs bowed upwards.
+            b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.06f, rx * 0.17f, ry * 0.1f, 0xFF101018u, 0.0f, 0.5f);
+            b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.1f, rx * 0.15f, ry * 0.09f, skin, 0.0f, 0.5f);
+        } else {
+            b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.02f, rx * 0.16f, ry * 0.09f, 0xFFFFFFFFu);
+            b.Ellipse(hx + side * rx * 0.4f, hy + ry * 0.04f, rx * 0.08f, ry * 0.08f, 0xFF101018u);
+        }
         b.Rect(hx + side * rx * 0.4f - rx * 0.2f, hy - ry * 0.22f, hx + side * rx * 0.4f + rx * 0.2f, hy - ry * 0.16f,
                PortraitShade(l.hair, 0.7f));
     }
-    b.Rect(hx - rx * 0.25f, hy + ry * 0.5f, hx + rx * 0.25f, hy + ry * 0.56f, PortraitShade(l.skin, 0.6f));
+    if (smile) {
+        b.Ellipse(hx, hy + ry * 0.45f, rx * 0.32f, ry * 0.16f, PortraitShade(l.skin, 0.45f), 0.5f, 1.0f);
+        b.Ellipse(hx, hy + ry * 0.5f, rx * 0.22f, ry * 0.07f, 0xFFF0F0F0u, 0.5f, 1.0f);
+    } else {
+        b.Rect(hx - rx * 0.25f, hy + ry * 0.5f, hx + rx * 0.25f, hy + ry * 0.56f, PortraitShade(l.skin, 0.6f));
+    }
     if (l.beard) b.Ellipse(hx, hy + ry * 0.75f, rx * 0.85f, ry * 0.6f, hair, 0.25f, 1.0f);
     // Headgear.
     switch (l.gear) {

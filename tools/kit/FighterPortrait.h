@@ -8,7 +8,9 @@
 namespace kit {
 
 // Paints character chara's bust (colour variant 0-6) into the box (x, y, w,
-// h) of p, over its own backdrop or, without one, over what is there.
-void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant = 0, bool backdrop = true);
+// h) of p, over its own backdrop or, without one, over what is there;
+// smiling, its eyes shut in arcs and its mouth open.
+void PaintFighterPortrait(Picture& p, int x, int y, int w, int h, int chara, int variant = 0, bool backdrop = true,
+                          bool smile = false);
 
 }  // namespace kit

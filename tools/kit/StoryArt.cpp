@@ -4,11 +4,15 @@
 #include <cmath>
 
 #include "tools/kit/EvdWriter.h"
+#include "tools/kit/FighterPortrait.h"
 #include "tools/kit/TypeFace.h"
 
 namespace kit {
 
 namespace {
+
+// The story's hero is character 0.
+constexpr int kStoryHero = 0;
 
 uint32_t Mix(uint32_t a, uint32_t b, float t) {
     auto ch = [&](int s) {
@@ -46,49 +50,12 @@ EvdSpriteSource Anchored(int32_t texture, float w, float h, float ax, float ay) 
     return s;
 }
 
+// The hero's bust from his look: the face centred at (180, 170), the
+// shoulders down to the picture's bottom, nothing behind him.
 Picture Bust(bool smile) {
     constexpr int kW = 360, kH = 520;
     Picture p(kW, kH, 0);
-    const float cx = 180.0f;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            // Shoulders and a blue tunic with a gold collar.
-            const float half = 70.0f + (fy - 300.0f) * 0.9f;
-            if (fy >= 300.0f && std::fabs(fx - cx) < std::min(half, 175.0f)) {
-                uint32_t c = 0xFF2A4C8Cu;
-                if (fy < 330.0f && std::fabs(fx - cx) < 80.0f) c = 0xFFD8B048u;
-                if (std::fabs(fx - cx) < 6.0f && fy > 330.0f) c = 0xFFD8B048u;
-                Put(p, x, y, c);
-            }
-            // Neck.
-            if (fy >= 240.0f && fy < 310.0f && std::fabs(fx - cx) < 34.0f) Put(p, x, y, 0xFFE2B48Au);
-            // Head.
-            const float dx = fx - cx, dy = fy - 170.0f;
-            if (dx * dx / (92.0f * 92.0f) + dy * dy / (112.0f * 112.0f) < 1.0f) Put(p, x, y, 0xFFF2C9A0u);
-            // Hair over the top of the head.
-            const float hy = fy - 150.0f;
-            if (dx * dx / (100.0f * 100.0f) + hy * hy / (120.0f * 120.0f) < 1.0f && fy < 120.0f + std::fabs(dx) * 0.25f)
-                Put(p, x, y, 0xFF5A3218u);
-            // Eyes.
-            for (float ex : {-36.0f, 36.0f}) {
-                const float ddx = fx - (cx + ex), ddy = fy - 170.0f;
-                if (smile) {
-                    const float r = std::sqrt(ddx * ddx + (ddy - 8.0f) * (ddy - 8.0f));
-                    if (ddy < 4.0f && r > 12.0f && r < 16.0f) Put(p, x, y, 0xFF203040u);
-                } else if (ddx * ddx + ddy * ddy < 100.0f) {
-                    Put(p, x, y, 0xFF203040u);
-                }
-            }
-            // Mouth: a line, or a wide smile.
-            const float mdx = fx - cx, mdy = fy - 222.0f;
-            if (smile) {
-                const float r = std::sqrt(mdx * mdx + (mdy + 22.0f) * (mdy + 22.0f));
-                if (mdy > -6.0f && r > 30.0f && r < 35.0f) Put(p, x, y, 0xFFA83030u);
-            } else if (std::fabs(mdx) < 20.0f && std::fabs(mdy) < 2.5f) {
-                Put(p, x, y, 0xFFA83030u);
-            }
-        }
+    PaintFighterPortrait(p, -90, -54, 540, 533, kStoryHero, 0, false, smile);
     return p;
 }
 

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/menu_eng/ending.bin", kit::WriteMenuLayoutPack(kit::MakeEndingLayout(texts))) ||
-        !kit::WriteFile(root + "/data/menu/ending/ending_comic.bin", kit::MakeEndingComicPack())) {
+        !kit::WriteFile(root + "/data/menu/ending/ending_comic.bin", kit::MakeEndingComicPack(19, &texts))) {
         std::fprintf(stderr, "mkarcade: could not write the ending\n");
         return 1;
     }

@@ -225,9 +225,10 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
 
     // The glint attached to the portrait: gold beside the hero's head, 140
     // units to its left (the portrait faces left, so the offset is mirrored),
-    // sliding in with it.
+    // sliding in with it; looked for above the hero's headband, below which
+    // the sky's clouds show beside his head.
     EXPECT_EQ(kScene + kGlintSpawns, run.FrameOfLine("story effect 134 spawns")) << run.log;
-    const int glint = GlintX(typing, 700, 130, 880, 220);
+    const int glint = GlintX(typing, 700, 130, 880, 205);
     EXPECT_NEAR(790, glint, 3) << "the glint beside the head";
     EXPECT_GE(Gold(typing, 730, 120, 850, 230), 40) << "its gold rays";
     EXPECT_TRUE(Sky(typing, 700, 220)) << "the picture around it";
@@ -242,7 +243,7 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     };
     const int shift = faceEdge(typing) - faceEdge(sliding);
     EXPECT_GE(shift, 8) << "the portrait still slides in";
-    EXPECT_NEAR(shift, glint - GlintX(sliding, 700, 130, 880, 220), 2) << "the glint moves with it";
+    EXPECT_NEAR(shift, glint - GlintX(sliding, 700, 130, 880, 205), 2) << "the glint moves with it";
 
     // The window half open: its body between the picture and its own colour.
     Picture closed;
