@@ -99,8 +99,8 @@ EffectKeyChain MakeCommon2D() {
         "WiGroundHoldColorProxyEffect::Create6", "WiGroundHoldColorProxyEffect::Create7",
     };
     for (int i = 0; i < 8; ++i) AddRange(c, 42 + i, 42 + i, kHold[i]);
-    c.Add("91", "BGShipLightConeEffect");
     c.Add("92", "BGCommonFogEffect");
+    c.Add("135", "BGShipLightConeEffect");
     c.Add("129", "EffectBlur");
     c.Bind2D(ActionKey{"132"}, &EffectTemplateTask::Create);
     return c;

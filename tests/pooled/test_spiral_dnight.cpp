@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "PooledTestUtil.h"
 #include "chara_effects/CharaEffectFactories.h"
@@ -318,9 +319,10 @@ TEST(PooledLightCone, QuadsBunchNearTheLampAndWiden) {
 
 TEST(PooledLightCone, TheStageLampBuildsItsConeFromItsWordsWhereItWasPlaced) {
     kit::EffectSetBuilder set = cfx::CommonSet();
-    pooledtest::MakeEndless(set.Entry(91));
+    while (set.Count() <= 135) set.AddPlain2D(std::to_string(set.Count()).c_str(), 12, 16.0f, 16.0f);
+    pooledtest::MakeEndless(set.Entry(135));
     cfx::Fx fx(set.Build(), false);
-    EffectEvent e = fx.Event(91);
+    EffectEvent e = fx.Event(135);
     // Start width, end width and curve given; offset 0 keeps the scene's.
     e.exParam[0] = 4.0f, e.exParam[1] = 16.0f, e.exParam[2] = 36.0f, e.exParam[3] = 0.0f;
     e.position[0] = -58.0f, e.position[1] = 27.0f, e.position[2] = 78.0f;

@@ -2,7 +2,7 @@
 // lies under the fighters in its violet, the plain ground shows in front of
 // it, the sky keeps the script's colour and the figures stand on the land
 // whole; its fog layer (common effect 92) is a band of mist across the sky.
-// The ship stage's lamp on the deck house (common effect 91, the light cone)
+// The ship stage's lamp on the deck house (common effect 135, the light cone)
 // throws its warm beam slanting across the sky toward the deck.
 #include <gtest/gtest.h>
 

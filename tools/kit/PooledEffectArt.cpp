@@ -233,9 +233,12 @@ void AddPooledCommonEntries(EffectSetBuilder& b) {
     Own(b, 38, {Endless(32, 32)}, {SoftGlintPicture(32)});
     Own(b, 52, {Endless(64, 16)}, {RibbonPicture(64, 16)});
     Own(b, 83, {Endless(64, 16)}, {RibbonPicture(64, 16)});
-    // The ship's lamp beam: its quads lit by a soft warm glow, drawn while
-    // the stage lasts.
-    Own(b, 91, {Endless(64, 64)}, {LampLightPicture(64)});
+}
+
+int32_t AddShipLampEntry(EffectSetBuilder& b) {
+    const int32_t n = b.AddEntry(0);
+    Own(b, n, {Endless(64, 64)}, {LampLightPicture(64)});
+    return n;
 }
 
 void AddWaterEntry(EffectSetBuilder& b, int32_t n) {

@@ -31,9 +31,11 @@ Picture WaterAtlasPicture(uint32_t size);
 // Two meshes: a long blade and a short hilt.
 Bytes SwordImage();
 
-// Common 37, 57 (glints), 38 (soft glint), 52 and 83 (the ribbon), 91 (the
-// ship's lamp light).
+// Common 37, 57 (glints), 38 (soft glint), 52 and 83 (the ribbon).
 void AddPooledCommonEntries(EffectSetBuilder& b);
+// A new last entry: the ship's lamp light, its quads lit by a soft warm
+// glow while the stage lasts (common 135); its number.
+int32_t AddShipLampEntry(EffectSetBuilder& b);
 // Entry n becomes the water spread's four-step atlas.
 void AddWaterEntry(EffectSetBuilder& b, int32_t n);
 // The dark knight's set ("dnight", which the final boss shares).
