@@ -100,6 +100,7 @@ EffectKeyChain MakeCommon2D() {
     };
     for (int i = 0; i < 8; ++i) AddRange(c, 42 + i, 42 + i, kHold[i]);
     c.Add("92", "BGCommonFogEffect");
+    c.Add("135", "BGShipLightConeEffect");
     c.Add("129", "EffectBlur");
     c.Bind2D(ActionKey{"132"}, &EffectTemplateTask::Create);
     return c;

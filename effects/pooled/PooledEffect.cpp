@@ -5,6 +5,7 @@
 
 #include "effects/EffectFactory.h"
 #include "effects/pooled/NailMark.h"
+#include "effects/pooled/ShipLightCone.h"
 #include "effects/pooled/SparkleDrops.h"
 #include "effects/pooled/SpiralFire.h"
 #include "effects/pooled/WaterSpread.h"
@@ -79,6 +80,7 @@ constexpr Bound kBound[] = {
     {"DNTrowSpiralFireEffect", &DNTrowSpiralFireEffect::Create},
     {"SwordRayParticleEffect", &SwordRayParticleEffect::Create},
     {"WaterSpreadEffect", &WaterSpreadEffect::Create},
+    {"BGShipLightConeEffect", &BGShipLightConeEffect::Create},
 };
 }  // namespace
 

@@ -119,5 +119,5 @@ protected:
 
 // Binds the pooled classes to the rows of a key chain that name them.
 void BindPooledClasses(EffectKeyChain& chain);
-// The common chains' pooled keys ("37", "38", "57", "52", "83").
+// The common chains' pooled keys ("37", "38", "57", "52", "83", the ship light cone "135").
 void RegisterPooledEffects();

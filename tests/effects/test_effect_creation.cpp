@@ -91,7 +91,7 @@ TEST(EffectCreation, FactoriesByIndex) {
 void CommonKeyChainsAreFull() {
     const EffectKeyChain& c2 = CommonKeyChain2D();
     const EffectKeyChain& c3 = CommonKeyChain3D();
-    EXPECT_EQ(42u, c2.Rows().size());
+    EXPECT_EQ(43u, c2.Rows().size());
     EXPECT_EQ(37u, c3.Rows().size());
     ASSERT_NE(nullptr, c2.Find(ActionKey{"129"}));
     EXPECT_STREQ("EffectBlur", c2.Find(ActionKey{"129"})->className);
@@ -110,7 +110,7 @@ void CommonKeyChainsAreFull() {
     for (const EffectKeyChain* c : {&c2, &c3})
         for (const EffectKeyRow& r : c->Rows())
             if (!r.create2D && !r.create3D) unbound += std::string(r.key.Text()) + " ";
-    EXPECT_EQ(64u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
+    EXPECT_EQ(65u, size_t(std::count(unbound.begin(), unbound.end(), ' '))) << unbound;
 }
 
 TEST(EffectCreation, CommonKeyChainsAreFullAndTheirUnboundKeysAreListed) {

@@ -355,7 +355,7 @@ TEST(EffectSetFiles, SampleSetsReadBackWithEveryEntry) {
             EXPECT_EQ(b.Desc().entries[n].PartCount(), set->entries[n].PartCount()) << n;
         }
     }
-    EXPECT_EQ(135u, EffectSetBuilder::SampleCommon().Desc().entries.size());
+    EXPECT_EQ(136u, EffectSetBuilder::SampleCommon().Desc().entries.size());
     EXPECT_EQ(1, EffectSetBuilder::SampleCommon().Desc().entries[130].kind);
 }
 

@@ -36,9 +36,9 @@ TEST(EffectsDuel, TheSampleFightersEffectsLiveAndEnd) {
     duel::DuelHarness harness(config);
     std::string error;
     ASSERT_TRUE(harness.Start(&error)) << error;
-    // The common set comes from the staged files, entries 0..134.
+    // The common set comes from the staged files, entries 0..135.
     ASSERT_NE(nullptr, CommonEffectFactory::Global());
-    EXPECT_EQ(135, CommonEffectFactory::Global()->Resource().GetEntryCount());
+    EXPECT_EQ(136, CommonEffectFactory::Global()->Resource().GetEntryCount());
     const duel::InputScript script = duel::InputScript::Sparring(3000, 11);
     harness.SetInput(&script);
     Watch w;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "PooledTestUtil.h"
 #include "chara_effects/CharaEffectFactories.h"
@@ -314,4 +315,36 @@ TEST(PooledLightCone, QuadsBunchNearTheLampAndWiden) {
     const m3d::Vec3 p = m3d::TransformCoord(m3d::Vec3(1, 0, 0), cone.world);
     EXPECT_FLOAT_EQ(11.0f, p.x);
     EXPECT_FLOAT_EQ(5.0f, p.y);
+}
+
+TEST(PooledLightCone, TheStageLampBuildsItsConeFromItsWordsWhereItWasPlaced) {
+    kit::EffectSetBuilder set = cfx::CommonSet();
+    while (set.Count() <= 135) set.AddPlain2D(std::to_string(set.Count()).c_str(), 12, 16.0f, 16.0f);
+    pooledtest::MakeEndless(set.Entry(135));
+    cfx::Fx fx(set.Build(), false);
+    EffectEvent e = fx.Event(135);
+    // Start width, end width and curve given; offset 0 keeps the scene's.
+    e.exParam[0] = 4.0f, e.exParam[1] = 16.0f, e.exParam[2] = 36.0f, e.exParam[3] = 0.0f;
+    e.position[0] = -58.0f, e.position[1] = 27.0f, e.position[2] = 78.0f;
+    e.rotation[2] = -0.35f;
+    e.facing = 1;
+    auto* lamp = dynamic_cast<BGShipLightConeEffect*>(fx.Spawn(e));
+    ASSERT_NE(nullptr, lamp);
+    BGShipLightConeScene& cone = lamp->GetConeScene();
+    ASSERT_EQ(48, cone.quadCount);
+    EXPECT_FLOAT_EQ(35.0f, cone.Quads()[0].v[0].position[0]) << "the scene's own offset";
+    EXPECT_NEAR(4.0f, cone.Quads()[0].v[1].corner[0] - cone.Quads()[0].v[0].corner[0], 1e-4f);
+    EXPECT_FLOAT_EQ(36.0f * 0.25f + 35.0f, cone.Quads()[24].v[0].position[0]);
+    EXPECT_NEAR(10.0f, cone.Quads()[24].v[1].corner[0] - cone.Quads()[24].v[0].corner[0], 1e-4f);
+    fx.Frames(300);
+    EXPECT_TRUE(lamp->IsRunning()) << "the lamp burns while its stage lasts";
+    // The lamp at its place, the beam turned down along the roll.
+    const m3d::Vec3 at = m3d::TransformCoord(m3d::Vec3(0, 0, 0), cone.world);
+    EXPECT_NEAR(-58.0f, at.x, 1e-4f);
+    EXPECT_NEAR(27.0f, at.y, 1e-4f);
+    EXPECT_NEAR(78.0f, at.z, 1e-4f);
+    const m3d::Vec3 far = m3d::TransformCoord(m3d::Vec3(10, 0, 0), cone.world);
+    EXPECT_NEAR(10.0f * std::cos(0.35f), far.x - at.x, 1e-3f);
+    EXPECT_NEAR(10.0f * std::sin(0.35f), std::fabs(far.y - at.y), 1e-3f);
+    EXPECT_EQ(1.0f, cone.mul[3]) << "fully lit once started";
 }

@@ -2,6 +2,8 @@
 // lies under the fighters in its violet, the plain ground shows in front of
 // it, the sky keeps the script's colour and the figures stand on the land
 // whole; its fog layer (common effect 92) is a band of mist across the sky.
+// The ship stage's lamp on the deck house (common effect 135, the light cone)
+// throws its warm beam slanting across the sky toward the deck.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +51,25 @@ TEST_F(StageKd10, TheDarknessLandLiesUnderTheFighters) {
     constexpr int kTop = 470, kBottom = 570, kThreshold = 45;
     EXPECT_GE(picture.Count(0, kTop, 640, kBottom, kThreshold), 1000) << "the left fighter's legs";
     EXPECT_GE(picture.Count(640, kTop, 1280, kBottom, kThreshold), 1000) << "the right fighter's legs";
+}
+
+TEST_F(StageKd10, TheShipsLampThrowsItsBeamAcrossTheDeck) {
+    constexpr long kQuit = 450, kShot = 440;
+    const GameRun run = Run({{"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)},
+                             {"KD10_BATTLE", "5 0 1 6"},
+                             {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    Picture picture;
+    ASSERT_TRUE(picture.Load(Shot(kShot))) << Shot(kShot);
+    ASSERT_EQ(1280, picture.w);
+    // The beam's warm light, whiter where it is densest, over the blue sky.
+    auto lamp = [](const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] > 120 && p[0] > p[2] + 30; };
+    // From the deck house's top toward the left fighter's head, and over
+    // nothing else: the sky beyond it keeps the script's colour.
+    EXPECT_GE(picture.Count(280, 260, 490, 360, lamp), 2000) << "the beam beside the deck house";
+    EXPECT_LT(picture.Count(560, 200, 980, 360, lamp), 200) << "no light far along the sky";
+    const uint32_t sky = 0x3C78BE;
+    for (int x : {640, 900}) EXPECT_TRUE(picture.Near(x, 300, sky, 10)) << "the sky at " << x;
 }
 
 }  // namespace

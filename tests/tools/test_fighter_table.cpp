@@ -115,7 +115,8 @@ TEST(FighterTable, AShotLeavesTheFightersBodyAndAnAimPlacesTheNextShotsThere) {
     std::string error;
     ASSERT_TRUE(kit::ParseFighterTable("ODsp1A 30 S 8 12 2 60 0x6 shot:8:4:4:5\n"
                                        "NIsp11 20 A 4 10 2 50 0x4 shot:4:0:2:0:0.6:0.5\n"
-                                       "GUsp2A 30 S 8 12 2 50 0x6 8:2:10 aim:8:5:0.8\n",
+                                       "GUsp2A 30 S 8 12 2 50 0x6 8:2:10 aim:8:5:0.8\n"
+                                       "DAsp1 30 S 6 12 2 60 0x6 shot:6:4:2:6:0.8:0:0:0:1:0.3\n",
                                        &t, &error))
         << error;
     const std::string s = kit::FighterScriptSource(t, 100, "Test");
@@ -126,12 +127,18 @@ TEST(FighterTable, AShotLeavesTheFightersBodyAndAnAimPlacesTheNextShotsThere) {
     EXPECT_NE(std::string::npos,
               s.find(atBody + " _EffectPos(2.0, 0.0, 0, 0x3); _EffectSpeed(0.6, 0.5, 0, 0x3); _Effect(0, 0);"))
         << s;
+    // Parameter words after the set, given to the thrown effect.
+    EXPECT_NE(std::string::npos,
+              s.find(atBody + " _EffectPos(2.0, 6.0, 0, 0x3); _EffectSpeed(0.8, 0.0, 0, 0x3); _EffectExParam(0, 0.0);"
+                              " _EffectExParam(1, 1.0); _EffectExParam(2, 0.3); _Effect(4, 0);"))
+        << s;
     // The aim comes before the message that fires from it, in the same frame.
     const size_t aim = s.find(atBody + " _EffectPos(0, 5.0, 0, 0x3); _EffectSpeed(0.8, 0, 0, 0x3);");
     ASSERT_NE(std::string::npos, aim) << s;
     EXPECT_LT(aim, s.find("_SendMessage(2, 10.0"));
     for (const char* line : {"K 30 S 0 0 0 0 0 shot:0:4:1", "K 30 S 0 0 0 0 0 shot:30:4:1:2", "K 30 S 0 0 0 0 0 shot:0:-4:1:2",
-                             "K 30 S 0 0 0 0 0 shot:0:4:1:2:3:4:5", "K 30 S 0 0 0 0 0 shot:0:4:x:2"}) {
+                             "K 30 S 0 0 0 0 0 shot:0:4:1:2:3:4:5", "K 30 S 0 0 0 0 0 shot:0:4:x:2",
+                             "K 30 S 0 0 0 0 0 shot:0:4:1:2:3:4:0:1:2:3:4:5", "K 30 S 0 0 0 0 0 shot:0:4:1:2:3:4:0:x"}) {
         kit::FighterTable bad;
         EXPECT_FALSE(kit::ParseFighterTable(line, &bad, &error)) << line;
     }

@@ -391,8 +391,8 @@ Bytes FlashCubeImage(float halfSize, uint32_t argb) {
 }  // namespace
 
 EffectSetBuilder EffectSetBuilder::SampleCommon() {
-    // Entries 0..132, then the sample strike (133) and the story's glint
-    // (134): the common 3D keys are
+    // Entries 0..132, then the sample strike (133), the story's glint (134)
+    // and the ship's lamp light (135): the common 3D keys are
     // the kit cube (one part for all) but for the darkness land (130, 131),
     // every other entry a one-step sprite sharing one of nine parts.
     auto is3D = [](int32_t i) {
@@ -460,6 +460,7 @@ EffectSetBuilder EffectSetBuilder::SampleCommon() {
     AddBannerEntries(b);
     AddStrikeEntry(b);
     AddStoryGlintEntry(b);
+    AddShipLampEntry(b);
     return b;
 }
 

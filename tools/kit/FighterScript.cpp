@@ -124,7 +124,7 @@ bool ParsePose(const std::string& line, FighterPoseEffects* pose, std::string* w
     return true;
 }
 
-// shot:<frame>:<effect>:<forward>:<height>[:<speed x>[:<speed y>[:<own 0|common 1>]]]
+// shot:<frame>:<effect>:<forward>:<height>[:<speed x>[:<speed y>[:<own 0|common 1>[:<p0>..[:<p3>]]]]]
 bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
     std::vector<std::string> f;
     for (size_t from = 5;;) {
@@ -133,7 +133,7 @@ bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
         if (end == std::string::npos) break;
         from = end + 1;
     }
-    if (f.size() < 4 || f.size() > 7) return false;
+    if (f.size() < 4 || f.size() > 11) return false;
     if (!ParseUnsigned(f[0], &fx->frame) || !ParseInt(f[1], &fx->number) || fx->number < 0 ||
         !ParseFloat(f[2], &fx->forward) || !ParseFloat(f[3], &fx->height))
         return false;
@@ -141,6 +141,9 @@ bool ParseShot(const std::string& w, FighterScriptEffect* fx) {
     if (f.size() > 5 && !ParseFloat(f[5], &fx->speedY)) return false;
     fx->kind = 0;
     if (f.size() > 6 && (!ParseInt(f[6], &fx->kind) || (fx->kind != 0 && fx->kind != 1))) return false;
+    fx->paramCount = f.size() > 7 ? int32_t(f.size()) - 7 : 0;
+    for (int32_t i = 0; i < fx->paramCount; ++i)
+        if (!ParseFloat(f[size_t(7 + i)], &fx->params[i])) return false;
     fx->thrown = true;
     return true;
 }
@@ -301,6 +304,8 @@ std::string LoopBody(const FighterOwnKey& k) {
             std::string t = atBody + " _EffectPos(" + Float(fx.forward) + ", " + Float(fx.height) + ", 0, 0x3);";
             if (fx.speed != 0.0f || fx.speedY != 0.0f)
                 t += " _EffectSpeed(" + Float(fx.speed) + ", " + Float(fx.speedY) + ", 0, 0x3);";
+            for (int32_t i = 0; i < fx.paramCount; ++i)
+                t += " _EffectExParam(" + std::to_string(i) + ", " + Float(fx.params[i]) + ");";
             events.emplace_back(fx.frame, 2,
                                 t + " _Effect(" + std::to_string(fx.number) + ", " + std::to_string(fx.kind) + ");");
             continue;

@@ -11,7 +11,7 @@
 //           [points:<level points>]
 //           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
 //           [aim:<frame>:<height>:<speed> ...]
-//           [shot:<frame>:<effect>:<forward>:<height>[:<speed>[:<upward speed>]] ...]
+//           [shot:<frame>:<effect>:<forward>:<height>[:<speed>[:<upward speed>[:<own 0|common 1>[:<p0>..]]]] ...]
 //
 // and lines that give a common pose effects of the class's own as it starts
 // (the pose's fx words at frame 0):
@@ -31,7 +31,8 @@
 // the speed given (for the shots a class fires on a script message). A
 // shot word throws an effect of the fighter's own set from its body: the
 // given distance ahead of it and height above it, flying forward and upward
-// at the speeds given (none given: as the effect's own script says).
+// at the speeds given (none given: as the effect's own script says), with up
+// to four parameter words after its set.
 #pragma once
 
 #include <cstdint>

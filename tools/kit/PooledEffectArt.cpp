@@ -127,6 +127,19 @@ Picture SoftGlintPicture(uint32_t size) {
     return p;
 }
 
+Picture LampLightPicture(uint32_t size) {
+    Picture p(size, size, 0);
+    const float r0 = Channel(kLampLight, 16), g0 = Channel(kLampLight, 8), b0 = Channel(kLampLight, 0);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            float dx, dy;
+            Centred(x, y, size, size, &dx, &dy);
+            const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            p.argb[size_t(y) * size + x] = Argb(0.5f * a, r0, g0, b0);
+        }
+    return p;
+}
+
 Picture RibbonPicture(uint32_t w, uint32_t h) {
     Picture p(w, h, 0);
     for (uint32_t y = 0; y < h; ++y)
@@ -220,6 +233,12 @@ void AddPooledCommonEntries(EffectSetBuilder& b) {
     Own(b, 38, {Endless(32, 32)}, {SoftGlintPicture(32)});
     Own(b, 52, {Endless(64, 16)}, {RibbonPicture(64, 16)});
     Own(b, 83, {Endless(64, 16)}, {RibbonPicture(64, 16)});
+}
+
+int32_t AddShipLampEntry(EffectSetBuilder& b) {
+    const int32_t n = b.AddEntry(0);
+    Own(b, n, {Endless(64, 64)}, {LampLightPicture(64)});
+    return n;
 }
 
 void AddWaterEntry(EffectSetBuilder& b, int32_t n) {

@@ -15,6 +15,10 @@ namespace kit {
 Picture GlintPicture(uint32_t size);
 // A soft round glint.
 Picture SoftGlintPicture(uint32_t size);
+// The ship lamp's light: a soft round glow of kLampLight, half opaque at
+// its heart.
+constexpr uint32_t kLampLight = 0xFFFFD27Au;
+Picture LampLightPicture(uint32_t size);
 // A ribbon: bright along u, fading to its two edges across v.
 Picture RibbonPicture(uint32_t w, uint32_t h);
 // A flame flake.
@@ -29,6 +33,9 @@ Bytes SwordImage();
 
 // Common 37, 57 (glints), 38 (soft glint), 52 and 83 (the ribbon).
 void AddPooledCommonEntries(EffectSetBuilder& b);
+// A new last entry: the ship's lamp light, its quads lit by a soft warm
+// glow while the stage lasts (common 135); its number.
+int32_t AddShipLampEntry(EffectSetBuilder& b);
 // Entry n becomes the water spread's four-step atlas.
 void AddWaterEntry(EffectSetBuilder& b, int32_t n);
 // The dark knight's set ("dnight", which the final boss shares).

@@ -6,7 +6,8 @@
 // high slash, the high blow and the big bang under his caption, 23623 + B
 // lays the mines that blink and go off, 214 + B in the air drops the trap
 // father, and in heat-up 214 + A twice gathers and casts the meteor shower
-// over its summon circle.
+// over its summon circle, whose pieces come down on Hime in her half of the
+// stage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ std::string DoubleQuarter(long f, const char* button) {
 }
 
 // The kit's colours of the spells, lit.
-enum class Hue { Gold, Green, Pink, White, PaleBlue, Orange, Red, Violet, Cyan, Caption };
+enum class Hue { Gold, Green, Pink, White, PaleBlue, Orange, Red, Violet, Cyan, Caption, Meteor };
 
 bool Is(Hue h, const uint8_t* c) {
     const int r = c[0], g = c[1], b = c[2];
@@ -75,6 +76,8 @@ bool Is(Hue h, const uint8_t* c) {
         case Hue::Cyan: return g > 180 && b > 200 && r > 32 && r < 120;
         // The caption's cream letters.
         case Hue::Caption: return r > 230 && g > 220 && b > 150 && b < 215;
+        // The meteor pieces' deep orange, redder than the big bang's.
+        case Hue::Meteor: return r > 230 && g > 60 && g < 135 && b < 70;
     }
     return false;
 }
@@ -128,7 +131,8 @@ std::vector<Spell> Spells() {
         {"TrapFatherFromTheAir", Key(630, "W", "down") + Key(636, "W", "up") + QuarterBack(642, "J"), 628,
          {662, 670}, {on(Hue::Violet, 400)}, nullptr},
         {"MeteorShowerOverItsSummonCircle", Key(600, "8", "tap") + QuarterBack(650, "U") + QuarterBack(710, "U"),
-         628, {670, 730, 816}, {on(Hue::Cyan, 5000)}, "Meteor: piece 5 falls"},
+         628, {670, 730, 816, 820, 840}, {on(Hue::Cyan, 5000), {Hue::Meteor, 640, kTop, 1280, kBottom, 3000}},
+         "Meteor: piece 5 falls"},
     };
 }
 
