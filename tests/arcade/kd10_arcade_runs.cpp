@@ -384,6 +384,46 @@ TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
                     });
 }
 
+// The continue screen counting down (the start hook puts side 0's cockpit
+// into its count-down): the first digit keeps the layout's shadow, and once
+// the count has moved on, the new digit stands alone, with no shadow of
+// the 9 left behind it.
+TEST_F(ArcadeKd10, TheContinueDigitCountsDownAndLeavesNoShadowOfTheNine) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "15"}, {"KD10_QUIT_AFTER_FRAMES", "425"},
+                               {"KD10_SCREENSHOT_FRAMES", "100,420"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_EQ(-1, run.FrameOf(16)) << "still counting at the last shot\n" << run.log;
+    Picture first, later;
+    ASSERT_TRUE(first.Load(Shot(100))) << run.log;
+    ASSERT_TRUE(later.Load(Shot(420))) << run.log;
+    // The face is full yellow; the shadow is the same yellow at 0.4 over
+    // the dark ground.
+    const auto face = [](const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 120; };
+    const auto shadow = [](const uint8_t* p) {
+        return p[0] > 60 && p[0] < 150 && p[1] > 50 && p[1] < 140 && p[2] < 50 && p[0] > p[2] + 40;
+    };
+    // Shadow pixels away from the face's own soft edge.
+    const auto shadows = [&](const Picture& p) {
+        int n = 0;
+        for (int y = 300; y < 490; ++y)
+            for (int x = 780; x < 940; ++x) {
+                bool nearFace = false;
+                for (int dy = -3; dy <= 3 && !nearFace; ++dy)
+                    for (int dx = -3; dx <= 3 && !nearFace; ++dx) nearFace = face(p.Pixel(x + dx, y + dy));
+                n += !nearFace && shadow(p.Pixel(x, y));
+            }
+        return n;
+    };
+    EXPECT_GE(first.Count(780, 300, 940, 490, face), 3000) << "the 9";
+    EXPECT_GE(shadows(first), 100) << "the 9's shadow";
+    EXPECT_GE(later.Count(780, 300, 940, 490, face), 3000) << "a later digit";
+    EXPECT_LT(shadows(later), 20) << "no shadow left behind";
+    int changed = 0;
+    for (int y = 300; y < 490; ++y)
+        for (int x = 780; x < 940; ++x) changed += face(first.Pixel(x, y)) != face(later.Pixel(x, y));
+    EXPECT_GT(changed, 800) << "the digit changed";
+}
+
 // The stage introduction from the start hook: the route map's red marker
 // over the first stage's dot, with its word beneath, and the stage's name.
 TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
