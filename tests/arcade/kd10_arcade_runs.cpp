@@ -184,7 +184,11 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
         EXPECT_GE(shot.TextRows(440, 300, 840, 380, 128), 20) << "the first logo's maker";
         ASSERT_TRUE(shot.Load(Shot(kTitle)));
         EXPECT_GE(shot.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
-        EXPECT_GE(shot.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        // The cockpit's prompt, once (the picture keeps its band plain), and
+        // the picture's line naming the keys under it.
+        EXPECT_GE(shot.TextRows(540, 575, 740, 600, 128), 6) << "the press-Start prompt";
+        EXPECT_LT(shot.TextRows(420, 575, 860, 625, 128), 15) << "no second, larger prompt";
+        EXPECT_GE(shot.TextRows(400, 625, 880, 655, 128), 10) << "the keys to press";
         ASSERT_TRUE(shot.Load(Shot(kMainMenu)));
         EXPECT_GE(shot.TextRows(500, 90, 780, 130, 180, 8), 15) << "the main menu's title";
         EXPECT_GE(shot.TextRows(330, 300, 490, 490, 200, 4), 60) << "the main menu's rows";
