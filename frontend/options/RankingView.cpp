@@ -221,6 +221,7 @@ void OptionRankingTask::BuildPage(int32_t page) {
         // heads each column and stands before its row's name.
         std::string heading(16, ' ');
         for (int32_t b = 0; b < data_.Count(); ++b) heading += std::string(1, static_cast<char>('A' + b)) + " ";
+        heading += "   ";  // over the sums: as long as a row, as each line is centred
         AddLine(-1, heading.c_str());
         for (int32_t a = 0; a < data_.Count(); ++a) {
             std::string cells;
