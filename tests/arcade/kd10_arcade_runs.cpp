@@ -462,6 +462,31 @@ TEST_F(ArcadeKd10, HalfAQuoteIsTheSameUnderTwoWindows) {
                     });
 }
 
+
+// The win comment's quote in the game's language: Japanese and German type
+// their own lines into the quote box, not the English one.
+TEST_F(ArcadeKd10, TheWinQuoteIsTypedInTheGamesLanguage) {
+    std::vector<Picture> shots;
+    for (int language : {1, 0, 2}) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.textLanguage = static_cast<uint8_t>(language);
+        const common::SettingBytes setting = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "12 0 0 3 0"}, {"KD10_QUIT_AFTER_FRAMES", "131"},
+                                   {"KD10_SCREENSHOT_FRAMES", "130"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        shots.emplace_back();
+        ASSERT_TRUE(shots.back().Load(Shot(130))) << run.log;
+        EXPECT_GE(shots.back().TextRows(185, 520, 1100, 560, 128, 8), 6) << "the quote typed";
+    }
+    for (size_t k = 1; k < shots.size(); ++k) {
+        int differ = 0;
+        for (int y = 520; y < 560; ++y)
+            for (int x = 185; x < 1100; ++x) differ += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
+        EXPECT_GT(differ, 300) << "language " << (k == 1 ? 0 : 2) << ": its own words, not the English";
+    }
+}
 // The new challenger whirls its layout: early on the title's white letters
 // are wound about the centre, reaching far above and below their band;
 // after 120 frames the plain layout stands, under either window. The
