@@ -415,7 +415,8 @@ void PlayerTask::TrainingReadOuts() {
     const Row rows[] = {{122, "DAMAGE", lastDamage, raw, 0},
                         {123, "BONUS", comboBonus, bestBonus, bonusHighlight},
                         {124, "HITS", comboHits, bestHits, hitsHighlight}};
-    int32_t y = GetHudTop() + 4 * kLineStep;
+    // Below the side's name plate, which ends five lines under the HUD's top.
+    int32_t y = GetHudTop() + 6 * kLineStep;
     for (const Row& r : rows) {
         char text[kCockpitLineChars];
         std::snprintf(text, sizeof text, "%s %5d/%5d", Message(r.label, r.fallback), Cap(r.first, kReadOutCap),

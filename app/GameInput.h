@@ -21,8 +21,8 @@ enum : int32_t {
     Left = 2,   // back in the facing-relative masks
     Right = 3,  // forward in the facing-relative masks
     C = 4,      // the third menu button
-    D = 5,      // menu decide
-    B = 6,      // menu cancel
+    D = 5,      // the menus' back (read by the "decide" predicates)
+    B = 6,      // the menus' confirm (read by the "cancel" predicates)
     A = 7,
     HeatUp = 8, Appeal = 9, Throw = 10, Gachi = 11,
     Start = 14, Back = 15, Service = 16,

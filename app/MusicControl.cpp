@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/MessageData.h"
 #include "engine/NextOggStream.h"
@@ -150,6 +151,14 @@ const char* GetBGMName(int track) {
     // null for a track outside the pack's 32 and while no table is loaded.
     if (track < 0 || track >= kNamedTracks) return nullptr;
     return GetAsciiMessage(kFirstNameMessage + track);
+}
+
+const char* GetBGMFileName(int track) {
+    static char names[kNamedTracks][12];
+    if (track < 0 || track >= kNamedTracks) return nullptr;
+    char* name = names[track];
+    if (name[0] == '\0') std::snprintf(name, sizeof names[0], "bgm%02d.ogg", track + 1);
+    return name;
 }
 
 void SetBGMVolumeFromOptions(float volume) {

@@ -24,6 +24,9 @@ int GetCurrentBGM();
 int GetBGMTrackCount();
 // The track's name from the message tables; null while they do not exist.
 const char* GetBGMName(int track);
+// The track's file name in the music list ("bgm01.ogg" for track 0, as the
+// pack numbers its entries from 1); null for a track outside the list's 32.
+const char* GetBGMFileName(int track);
 void SetBGMVolumeFromOptions(float volume);
 void SetBGMPan(float pan);
 

@@ -136,6 +136,10 @@ CNextSequence* MakeStartSequence(void* argument) {
         game.SetupSide(side, game.selection[side].device, fighter, colour);
         NextDebug::Printf("kd10: side %d plays fighter %d in colour %d\n", side, fighter, colour);
     }
+    // The continue screen counts while side 0's cockpit is in its
+    // count-down (mode 4), as after a lost battle.
+    if (g_startId == SequenceId::Continue && GetGameState().cockpit)
+        if (ICockpitTask* task = GetGameState().cockpit->GetTask(0)) task->SetMode(4);
     if (creator) return creator(argument);
     return g_afterBoot ? g_afterBoot(argument) : nullptr;
 }

@@ -261,6 +261,7 @@ bool CMenuSpriteTask::ReplacePicture(INextTex* texture) {
 void CMenuSpriteTask::LateUpdate() {
     LateUpdateItem();
     if (!paused_) Advance();
+    if (drawOff_) sprite_.SetEnabled(false);
     DrawLabel();
 }
 

@@ -120,7 +120,12 @@ public:
     bool IsPaused() const { return paused_; }
     // Draws the picture of another layout (the shared pack's).
     bool SetPictureFrom(CMenuSpriteData* data, int32_t picture);
-    void SetDrawEnabled(bool on) { sprite_.SetEnabled(on); }
+    // Off keeps the sprite out of the scene's drawing whatever its steps and
+    // animations do, until it is switched on again.
+    void SetDrawEnabled(bool on) {
+        drawOff_ = !on;
+        sprite_.SetEnabled(on);
+    }
     // Draws a whole texture made elsewhere (an ending picture); null leaves
     // the item without a picture (nothing drawn) and answers false.
     bool ReplacePicture(INextTex* texture);
@@ -131,6 +136,7 @@ public:
 
 private:
     bool paused_ = false;
+    bool drawOff_ = false;
 };
 
 // The screen's schedule of the global fade.

@@ -294,6 +294,9 @@ const CUnicodeMessageData* EventQuestionTask::Table() const {
 int32_t EventQuestionTask::OnBind() {
     window_ = scn::ZQWindow::Create(GetManager(), scene_, static_cast<int32_t>(ElementPriority()), 2, 0);
     windowTask_ = window_ ? static_cast<scn::ZQWindow*>(window_) : nullptr;
+    // The question stands over the scene's pictures and lines: a nearly
+    // opaque ground, so that nothing behind crosses its answers.
+    if (window_) window_->SetBackgroundAlpha(0.95f);
     bar_.SetEnabled(false);
     if (scene_) scene_->InsertByPriority(&bar_, ElementPriority() + 1);
     BitmapFont* font = Kind() == 25 ? nullptr : (Host() ? Host()->StoryFont() : nullptr);

@@ -217,6 +217,12 @@ void OptionRankingTask::BuildPage(int32_t page) {
     }
     default: {
         data_.SortByMatchupTotal();
+        // The columns are the rows' characters in the same order: a letter
+        // heads each column and stands before its row's name.
+        std::string heading(16, ' ');
+        for (int32_t b = 0; b < data_.Count(); ++b) heading += std::string(1, static_cast<char>('A' + b)) + " ";
+        heading += "   ";  // over the sums: as long as a row, as each line is centred
+        AddLine(-1, heading.c_str());
         for (int32_t a = 0; a < data_.Count(); ++a) {
             std::string cells;
             int32_t sum = 0;
@@ -231,8 +237,9 @@ void OptionRankingTask::BuildPage(int32_t page) {
                 cells += cell;
                 sum += rating;
             }
-            std::snprintf(buffer, sizeof buffer, "%-16s %s%3d", GetCharaNameText(data_.GetRowChara(a)), cells.c_str(),
-                          sum);
+            char name[32];
+            std::snprintf(name, sizeof name, "%c %s", static_cast<char>('A' + a), GetCharaNameText(data_.GetRowChara(a)));
+            std::snprintf(buffer, sizeof buffer, "%-15.15s %s%3d", name, cells.c_str(), sum);
             AddLine(data_.GetRowChara(a), buffer);
         }
         break;

@@ -46,7 +46,7 @@ const char* MusicName(int32_t choice) {
         const char* none = GetAsciiMessage(kNoMusicMessage);
         return none ? none : "";
     }
-    const char* name = GetBGMName(track);
+    const char* name = GetBGMFileName(track);
     return name ? name : "";
 }
 

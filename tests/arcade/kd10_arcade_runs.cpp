@@ -184,7 +184,11 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
         EXPECT_GE(shot.TextRows(440, 300, 840, 380, 128), 20) << "the first logo's maker";
         ASSERT_TRUE(shot.Load(Shot(kTitle)));
         EXPECT_GE(shot.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
-        EXPECT_GE(shot.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        // The cockpit's prompt, once (the picture keeps its band plain), and
+        // the picture's line naming the keys under it.
+        EXPECT_GE(shot.TextRows(540, 575, 740, 600, 128), 6) << "the press-Start prompt";
+        EXPECT_LT(shot.TextRows(420, 575, 860, 625, 128), 15) << "no second, larger prompt";
+        EXPECT_GE(shot.TextRows(400, 625, 880, 655, 128), 10) << "the keys to press";
         ASSERT_TRUE(shot.Load(Shot(kMainMenu)));
         EXPECT_GE(shot.TextRows(500, 90, 780, 130, 180, 8), 15) << "the main menu's title";
         EXPECT_GE(shot.TextRows(330, 300, 490, 490, 200, 4), 60) << "the main menu's rows";
@@ -394,6 +398,46 @@ TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
                     });
 }
 
+// The continue screen counting down (the start hook puts side 0's cockpit
+// into its count-down): the first digit keeps the layout's shadow, and once
+// the count has moved on, the new digit stands alone, with no shadow of
+// the 9 left behind it.
+TEST_F(ArcadeKd10, TheContinueDigitCountsDownAndLeavesNoShadowOfTheNine) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "15"}, {"KD10_QUIT_AFTER_FRAMES", "425"},
+                               {"KD10_SCREENSHOT_FRAMES", "100,420"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_EQ(-1, run.FrameOf(16)) << "still counting at the last shot\n" << run.log;
+    Picture first, later;
+    ASSERT_TRUE(first.Load(Shot(100))) << run.log;
+    ASSERT_TRUE(later.Load(Shot(420))) << run.log;
+    // The face is full yellow; the shadow is the same yellow at 0.4 over
+    // the dark ground.
+    const auto face = [](const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 120; };
+    const auto shadow = [](const uint8_t* p) {
+        return p[0] > 60 && p[0] < 150 && p[1] > 50 && p[1] < 140 && p[2] < 50 && p[0] > p[2] + 40;
+    };
+    // Shadow pixels away from the face's own soft edge.
+    const auto shadows = [&](const Picture& p) {
+        int n = 0;
+        for (int y = 300; y < 490; ++y)
+            for (int x = 780; x < 940; ++x) {
+                bool nearFace = false;
+                for (int dy = -3; dy <= 3 && !nearFace; ++dy)
+                    for (int dx = -3; dx <= 3 && !nearFace; ++dx) nearFace = face(p.Pixel(x + dx, y + dy));
+                n += !nearFace && shadow(p.Pixel(x, y));
+            }
+        return n;
+    };
+    EXPECT_GE(first.Count(780, 300, 940, 490, face), 3000) << "the 9";
+    EXPECT_GE(shadows(first), 100) << "the 9's shadow";
+    EXPECT_GE(later.Count(780, 300, 940, 490, face), 3000) << "a later digit";
+    EXPECT_LT(shadows(later), 20) << "no shadow left behind";
+    int changed = 0;
+    for (int y = 300; y < 490; ++y)
+        for (int x = 780; x < 940; ++x) changed += face(first.Pixel(x, y)) != face(later.Pixel(x, y));
+    EXPECT_GT(changed, 800) << "the digit changed";
+}
+
 // The stage introduction from the start hook: the route map's red marker
 // over the first stage's dot, with its word beneath, and the stage's name.
 TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
@@ -428,6 +472,31 @@ TEST_F(ArcadeKd10, HalfAQuoteIsTheSameUnderTwoWindows) {
                     });
 }
 
+
+// The win comment's quote in the game's language: Japanese and German type
+// their own lines into the quote box, not the English one.
+TEST_F(ArcadeKd10, TheWinQuoteIsTypedInTheGamesLanguage) {
+    std::vector<Picture> shots;
+    for (int language : {1, 0, 2}) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        common::SettingRecord record = common::DefaultSettingRecord();
+        record.textLanguage = static_cast<uint8_t>(language);
+        const common::SettingBytes setting = common::EncodeSettingRecord(record);
+        dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
+        const GameRun run = Start({{"KD10_START_SEQUENCE", "12 0 0 3 0"}, {"KD10_QUIT_AFTER_FRAMES", "131"},
+                                   {"KD10_SCREENSHOT_FRAMES", "130"}});
+        ASSERT_EQ(0, run.result.exitStatus) << run.log;
+        shots.emplace_back();
+        ASSERT_TRUE(shots.back().Load(Shot(130))) << run.log;
+        EXPECT_GE(shots.back().TextRows(185, 520, 1100, 560, 128, 8), 6) << "the quote typed";
+    }
+    for (size_t k = 1; k < shots.size(); ++k) {
+        int differ = 0;
+        for (int y = 520; y < 560; ++y)
+            for (int x = 185; x < 1100; ++x) differ += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
+        EXPECT_GT(differ, 300) << "language " << (k == 1 ? 0 : 2) << ": its own words, not the English";
+    }
+}
 // The new challenger whirls its layout: early on the title's white letters
 // are wound about the centre, reaching far above and below their band;
 // after 120 frames the plain layout stands, under either window. The

@@ -161,9 +161,10 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
         Picture picture;
         ASSERT_TRUE(picture.Load(Shot(titleShot)));
         EXPECT_GE(picture.BrightBox(24)[0], 0) << "the title shows once its fade-in is over";
-        // Light on dark: the game's name across the upper half, the prompt below.
+        // Light on dark: the game's name across the upper half, the keys to
+        // press below (the blinking prompt over them is the cockpit's).
         EXPECT_GE(picture.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
-        EXPECT_GE(picture.TextRows(420, 575, 860, 625, 128), 20) << "the press-Start prompt";
+        EXPECT_GE(picture.TextRows(400, 625, 880, 655, 128), 10) << "the keys to press";
         EXPECT_EQ(0, picture.TextRows(0, 470, 1280, 540, 128, 2)) << "a plain field between";
     }
     fs::remove_all(dir_.File("save"));

@@ -501,8 +501,13 @@ TEST(RankingViewer, LinesOfTheSixPagesFromTheirTables) {
     EXPECT_STREQ(GetCharaNameText(13), v.view->GetLine(7).text) << "character 13's block second";
     EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find("ZZZZZZZZ:")) << "8 bytes, no more";
     v.view->BuildPage(5);
-    EXPECT_EQ(12, v.view->LineCount());
-    EXPECT_NE(std::string::npos, std::string(v.view->GetLine(0).text).find("- ")) << "the diagonal";
+    ASSERT_EQ(13, v.view->LineCount()) << "the columns' heading, then the 12 rows";
+    const std::string heading = v.view->GetLine(0).text, row = v.view->GetLine(1).text;
+    EXPECT_EQ("                A B C D E F G H I J K L    ", heading) << "blanks over the names and the sums";
+    EXPECT_EQ(row.size(), heading.size()) << "each line is centred: the heading as long as a row";
+    EXPECT_EQ("A ", row.substr(0, 2)) << "each row starts with its column's letter";
+    EXPECT_EQ("- ", row.substr(16, 2)) << "the diagonal under the row's own letter";
+    EXPECT_EQ("- ", std::string(v.view->GetLine(12).text).substr(16 + 2 * 11, 2));
     game.ranking.Link(nullptr, nullptr);
     game.characterLog.Link(nullptr);
     survival.ResetTable(-1);

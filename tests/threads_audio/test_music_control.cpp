@@ -73,6 +73,12 @@ TEST_F(MusicControl, LoadsOncePlaysAndNames) {
     EXPECT_EQ(kLoopTrack, GetCurrentBGM());
     EXPECT_TRUE(IsBGMReady());
     EXPECT_EQ(nullptr, GetBGMName(0)) << "no message tables yet";
+    // The stage select shows a track by its file name in the list, which
+    // needs no table.
+    EXPECT_STREQ("bgm01.ogg", GetBGMFileName(0));
+    EXPECT_STREQ("bgm32.ogg", GetBGMFileName(31));
+    EXPECT_EQ(nullptr, GetBGMFileName(32));
+    EXPECT_EQ(nullptr, GetBGMFileName(-1));
     EXPECT_NEAR(0.0, LevelDb(), 0.01);
 }
 

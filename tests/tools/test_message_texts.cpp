@@ -197,4 +197,22 @@ TEST(MessageTexts, TheJapaneseAndKoreanFontsCarryEveryCharacterOfTheirTexts) {
     }
 }
 
+// The win quotes (data/arcade/win_quotes.txt, the win-message table): each
+// quote is written in every language, not left in English.
+TEST(MessageTexts, EveryWinQuoteReadsItsOwnTextInEveryLanguage) {
+    kit::MessageSource quotes;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/arcade/win_quotes.txt", quotes, &error)) << error;
+    ASSERT_GE(quotes.Count(), 255u) << "15 x 15 quotes and two general lines a fighter";
+    for (size_t n = 0; n < quotes.Count(); ++n) {
+        const std::string english = quotes.texts[kEnglish][n];
+        ASSERT_FALSE(english.empty()) << "quote " << n;
+        for (int l = 0; l < kit::kMessageLanguages; ++l) {
+            const std::string& text = quotes.texts[size_t(l)][n];
+            EXPECT_EQ("", Fault(text, english, l, kWide))
+                << "quote " << n << " " << kit::kMessageLanguageCodes[l] << " \"" << text << "\"";
+        }
+    }
+}
+
 }  // namespace shipped_texts

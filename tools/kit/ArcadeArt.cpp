@@ -463,7 +463,9 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
         Frame(views, x, y, 320, 192, 0xFFF4E9C8u, 3);
         views.DrawTextCentered(viewFace, Upper(t.Get("stage." + std::to_string(s), kStageNames[s])), x + 160, y + 80,
                                0xFFFFFFFFu);
-        views.DrawTextCentered(tagFace, t.Get("si.stage", "Stage") + " " + std::to_string(s), x + 160, y + 160,
+        // The view is the place's, shown before whichever battle is fought
+        // there: its tag is the place, not a number of the route.
+        views.DrawTextCentered(tagFace, t.Get("place." + std::to_string(s), kStagePlaces[s]), x + 160, y + 160,
                                0xFFE0E0E0u);
     }
     // Picture 1: the name and place lines (two layers each), the region

@@ -341,7 +341,7 @@ Bytes MakeBgSelectPack(const ArcadeTexts& t) {
         const std::string name = Upper(t.Get("stage." + std::to_string(s), kFallback[s]));
         sheet.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(name, 300, 34)), name, x + 160, y + 80, 0xFFFFFFFFu);
         if (s == 12) sheet.DrawTextCentered(TypeFace(FontStyle::Bold, 60), "?", x + 160, y + 140, 0xC0FFFFFFu);
-        else sheet.DrawTextCentered(tagFace, t.Get("si.stage", "Stage") + " " + std::to_string(s), x + 160, y + 160, 0xFFE0E0E0u);
+        else sheet.DrawTextCentered(tagFace, t.Get("si.stage", "Stage") + " " + std::to_string(s + 1), x + 160, y + 160, 0xFFE0E0E0u);
     }
     {  // entry 5: the decision frame
         int x = 0, y = 0;

@@ -302,7 +302,7 @@ MenuLayout MakeGalleryLayout() {
     return layout;
 }
 
-// Items: 0 the ending picture, 1 a veil, 2 the title (centred anchor), 3
+// Items: 0 the ending picture, 1 a veil, 2 the title (top-left anchor), 3
 // "THE END", 4 a small emblem in the corner right of the names. Effects: 0
 // stop, 1 set-up, 2 the opening title, 3 the last plate, 4 the veil lifting,
 // 5 a pause after the names.
@@ -316,9 +316,11 @@ MenuLayout MakeStoryEndingLayout() {
     items.push_back(At(640, 384, -1, 1010));
     items.push_back(At(640, 384, 0, 1020));
     items[1].scaleX = 160, items[1].scaleY = 96, items[1].alpha = 0.45f;
-    items.push_back(At(640, 384, 1, 1030));
+    // The second label word anchors a plate at its top-left corner: each
+    // stands at the screen's centre less half its size.
+    items.push_back(At(640 - 320, 384 - 60, 1, 1030));
     items[2].label[1] = 1;
-    items.push_back(At(640, 384, 2, 1030));
+    items.push_back(At(640 - 240, 384 - 50, 2, 1030));
     items[3].label[1] = 1;
     items.push_back(At(1210, 740, 3, 1030));  // right of the names, which end at x 1140
     layout.anims.resize(5);
@@ -340,7 +342,9 @@ MenuLayout MakeStoryEndingLayout() {
 }
 
 // Items: 0 the ending picture, 1 a veil, 2-9 plates of the roll rising up
-// the screen, 10 the closing plate. Effects: 0 stop, 1 set-up, 2 the
+// the screen, 10 the closing plate (top-left anchors, placed so that they
+// stand centred), 11 the backdrop under the ending picture, which is what
+// the gallery shows, having no picture. Effects: 0 stop, 1 set-up, 2 the
 // closing plate fading out, 3 the closing plate, 4 the rising roll.
 MenuLayout MakeArcadeEndingLayout() {
     MenuLayout layout;
@@ -357,16 +361,26 @@ MenuLayout MakeArcadeEndingLayout() {
         layout.pictures.push_back(p.ToDds());
     }
     layout.pictures.push_back(TitlePlate("THANK YOU FOR PLAYING", 720, 110, 48).ToDds());
+    {  // 10: the backdrop, 320 x 192 drawn four times as large
+        Picture back(320, 192, 0);
+        for (uint32_t y = 0; y < 192; ++y)
+            for (uint32_t x = 0; x < 320; ++x) back.argb[y * 320 + x] = Argb(255, 24 - y / 12, 40 - y / 8, 80 - y / 4);
+        back.FillRect(20, 14, 280, 1, Argb(255, 200, 160, 60));
+        back.FillRect(20, 177, 280, 1, Argb(255, 200, 160, 60));
+        layout.pictures.push_back(back.ToDds());
+    }
     std::vector<MenuSpriteItem>& items = layout.items;
     items.push_back(At(640, 384, -1, 1010));
     items.push_back(At(640, 384, 0, 1020));
     items[1].scaleX = 160, items[1].scaleY = 96, items[1].alpha = 0.45f;
     for (int k = 0; k < 8; ++k) {
-        items.push_back(At(640, 384, 1 + k, 1030));
+        items.push_back(At(640 - 260, 384 - 55, 1 + k, 1030));
         items.back().label[1] = 1;
     }
-    items.push_back(At(640, 384, 9, 1040));
+    items.push_back(At(640 - 360, 384 - 55, 9, 1040));
     items.back().label[1] = 1;
+    items.push_back(At(640, 384, 10, 1005));
+    items.back().scaleX = 4, items.back().scaleY = 4;
     layout.anims.resize(5);
     layout.anims[4] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}});
     layout.anims[0].position = {{0, 0, 460, 0, 0}, {300, 0, -460, 0, 0}};
@@ -375,10 +389,12 @@ MenuLayout MakeArcadeEndingLayout() {
     layout.anims[2] = Color({{0, 1, 1, 1, 1, 0}, {30, 1, 1, 1, 0, 0}});
     layout.anims[3] = Color({{0, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 0, 0}});
     layout.effects.resize(5);
-    for (uint32_t i = 1; i <= 10; ++i) layout.effects[0].push_back({i, {StepOf(2, 0)}});
+    for (uint32_t i = 1; i <= 11; ++i) layout.effects[0].push_back({i, {StepOf(2, 0)}});
     for (uint32_t i = 1; i <= 10; ++i) layout.effects[1].push_back({i, {StepOf(3, 0, 0, 1)}});
+    layout.effects[1].push_back({11, {StepOf(4, 0)}});
     layout.effects[2].push_back({10, {StepOf(2, 0)}});
     layout.effects[2].push_back({1, {StepOf(2, 0)}});
+    layout.effects[2].push_back({11, {StepOf(2, 0)}});
     layout.effects[3].push_back({10, {StepOf(1, 0)}});
     layout.effects[4].push_back({1, {StepOf(4, 0)}});
     for (uint32_t k = 0; k < 8; ++k)

@@ -126,13 +126,13 @@ Picture TitlePicture(const ScreenTexts& t) {
     Picture p(2048, 1024, 0xFF000000u);
     FillGradient(p, 0xFF182850u, 0xFF05070Cu);
     const int cx = 40 + 640;
-    const TypeFace name(FontStyle::Bold, 150), line(FontStyle::Regular, 44), prompt(FontStyle::Bold, 48),
-        hint(FontStyle::Regular, 24);
+    const TypeFace name(FontStyle::Bold, 150), line(FontStyle::Regular, 44), hint(FontStyle::Regular, 24);
     p.DrawTextCentered(name, t.Get("title.name"), cx, 260, 0xFFF4E9C8u);
     p.FillRect(cx - 360, 356, 720, 4, 0xFFC89B3Cu);
     p.DrawTextCentered(line, t.Get("title.line"), cx, 410, 0xFFD8DCE8u);
-    p.DrawTextCentered(prompt, t.Get("title.prompt"), cx, 600, 0xFFFFFFFFu);
-    p.DrawTextCentered(hint, t.Get("title.hint"), cx, 660, 0xFFA0A8C0u);
+    // The blinking prompt over the band at 584 is the cockpit's (it shows on
+    // the title): the picture leaves that band plain and names the keys below.
+    p.DrawTextCentered(hint, t.Get("title.hint"), cx, 640, 0xFFA0A8C0u);
     return p;
 }
 

@@ -339,6 +339,7 @@ TEST(BattleMenuInKd10, TheStorySceneShowsTheStoryPauseMenuWithItsCompletionLine)
 TEST(BattleMenuInKd10, TrainingReadOutsAreLabelledInTheGamesLanguage) {
     struct Row {
         int right = -1, count = 0;
+        int below = 0;  // height of the read-outs' text under side 0's name plate (ends at y 192)
     };
     auto hitsRow = [](int language) {
         kdtest::TempDir dir(language == 1 ? "kd10readouts_eng" : "kd10readouts_ger");
@@ -359,15 +360,19 @@ TEST(BattleMenuInKd10, TrainingReadOutsAreLabelledInTheGamesLanguage) {
         kdtest::Picture p;
         Row row;
         if (!p.Load(dir.File("frame_410.png"))) return row;
-        // Side 0's read-outs, 24 pixels apart from y 160; the hits row third.
-        const kdtest::Picture::Bright b = p.BrightIn(30, 208, 300, 226, 180);
+        // Side 0's read-outs, 24 pixels apart from y 215 under the name
+        // plate; the hits row third.
+        const kdtest::Picture::Bright b = p.BrightIn(30, 256, 300, 274, 180);
         row.right = b.box[2], row.count = b.count;
+        const kdtest::Picture::Bright all = p.BrightIn(30, 198, 300, 300, 180);
+        row.below = all.count > 0 ? all.box[3] - all.box[1] : 0;
         return row;
     };
     const Row english = hitsRow(1), german = hitsRow(2);
     ASSERT_GT(english.count, 20) << "the hits row is drawn";
     ASSERT_GT(german.count, 20);
     EXPECT_GT(german.right, english.right + 12) << "TREFFER is longer than HITS";
+    EXPECT_GE(english.below, 2 * 24) << "all three rows clear of the name plate";
 }
 
 }  // namespace

@@ -61,4 +61,30 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
     EXPECT_GT(p.Count(515, 190, 525, 310, 150), 40) << "the frame beside the second tile";
 }
 
+// The extras page's arcade roll, which the gallery plays without an
+// ending picture: its credit plates rise centred over a backdrop of its own,
+// and the closing plate stands whole inside the screen.
+TEST_F(GalleryInKd10, TheArcadeRollStandsCentredOverItsBackdrop) {
+    const std::string input =
+        "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 D tap; 360 J tap";
+    const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
+                                     {"KD10_QUIT_AFTER_FRAMES", "1255"},
+                                     {"KD10_SCREENSHOT_FRAMES", "700,1250"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    kdtest::Picture credits, closing;
+    ASSERT_TRUE(credits.Load(Shot(700))) << run.log;
+    ASSERT_TRUE(closing.Load(Shot(1250))) << run.log;
+    const auto gold = [](const uint8_t* p) { return p[0] > 90 && p[0] > p[2] + 40 && p[1] > p[2] + 20; };
+    EXPECT_GT(closing.Count(400, 50, 1200, 64, gold), 400) << "the backdrop's rule";
+    // The credit plates' text either side of the centre, none far right.
+    const kdtest::Picture::Bright plates = credits.BrightIn(0, 80, 1280, 700, 200);
+    ASSERT_GT(plates.count, 500) << run.log;
+    EXPECT_NEAR(640, (plates.box[0] + plates.box[2]) / 2, 40) << "the credits centred";
+    // "THANK YOU FOR PLAYING": whole, centred, clear of the right edge.
+    const kdtest::Picture::Bright thanks = closing.BrightIn(0, 340, 1280, 430, 200);
+    ASSERT_GT(thanks.count, 1000) << run.log;
+    EXPECT_NEAR(640, (thanks.box[0] + thanks.box[2]) / 2, 40);
+    EXPECT_LT(thanks.box[2], 1100) << "the plate's end inside the screen";
+}
+
 }  // namespace
