@@ -152,6 +152,7 @@ void CNextKinetic::Init() {
     transforms_.reset();
     current_ = previous_ = nullptr;
     saved_.reset();
+    skinPending_ = false;
     blendKind = kBlendNone;
     blendSpan = 1.0f;
     lastPalette = nullptr;
@@ -271,7 +272,10 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
     }
 }
 
-void CNextKinetic::UpdateSkinMatrices() {
+void CNextKinetic::UpdateSkinMatrices() { skinPending_ = GetBoneCount() > 0; }
+
+void CNextKinetic::ComputeSkinMatrices() const {
+    skinPending_ = false;
     const uint32_t n = GetBoneCount();
     for (uint32_t i = 0; i < n; ++i) *bones_[i].skin = bones_[i].data->invWorldBind * *bones_[i].world;
 }
