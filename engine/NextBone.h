@@ -160,10 +160,11 @@ private:
     int32_t motionIndex_ = 0;
     int32_t prevMotionIndex_ = 0;
     float lastFrame_ = 0.0f;
-    std::unique_ptr<AlignedMat[]> matrices_;  // skinning, world, inverse local bind
+    std::unique_ptr<AlignedMat[]> matrices_;  // skinning, world, inverse local bind, bind pose local
     std::unique_ptr<NextTransform[]> transforms_;
     NextTransform* current_ = nullptr;
     NextTransform* previous_ = nullptr;
     std::unique_ptr<m3d::Vec3[]> saved_;
+    std::unique_ptr<uint8_t[]> atRest_;  // 1 where this frame's pose is the bind pose
     mutable bool skinPending_ = false;
 };
