@@ -274,7 +274,7 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
             if (r < 0) b.pose = Mat4{};
         }
     }
-    const Mat4* rest = &matrices_[3 * static_cast<size_t>(n)].m;
+    const Mat4* rest = matrices_ ? &matrices_[3 * static_cast<size_t>(n)].m : nullptr;
     for (CNextBone* b : order_) {
         const int32_t p = b->data->parent;
         const Mat4& parentWorld = p < 0 ? parent : *bones_[p].world;
