@@ -17,14 +17,6 @@
 namespace battlehash {
 
 
-void StateHash::Bytes(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        value_ ^= p[i];
-        value_ *= 0x100000001b3ull;
-    }
-}
-
 void StateHash::F32(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);

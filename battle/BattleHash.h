@@ -17,7 +17,13 @@ namespace battlehash {
 // FNV-1a, 64 bits, over the bytes given.
 class StateHash {
 public:
-    void Bytes(const void* data, size_t size);
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            value_ ^= p[i];
+            value_ *= 0x100000001b3ull;
+        }
+    }
     void U32(uint32_t v) { Bytes(&v, sizeof v); }
     void I32(int32_t v) { Bytes(&v, sizeof v); }
     void F32(float v);  // the bit pattern

@@ -152,6 +152,8 @@ void CNextKinetic::Init() {
     transforms_.reset();
     current_ = previous_ = nullptr;
     saved_.reset();
+    atRest_.reset();
+    skinPending_ = false;
     blendKind = kBlendNone;
     blendSpan = 1.0f;
     lastPalette = nullptr;
@@ -161,10 +163,11 @@ int CNextKinetic::CreateState() {
     const uint32_t n = data_->GetBoneCount();
     const size_t slots = n ? n : 1;
     bones_.reset(new (std::nothrow) CNextBone[slots]);
-    matrices_.reset(new (std::nothrow) AlignedMat[3 * slots]);
+    matrices_.reset(new (std::nothrow) AlignedMat[4 * slots]);
     transforms_.reset(new (std::nothrow) NextTransform[2 * slots]);
     saved_.reset(new (std::nothrow) Vec3[slots]);
-    if (!bones_ || !matrices_ || !transforms_ || !saved_) return -1;
+    atRest_.reset(new (std::nothrow) uint8_t[slots]());
+    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_) return -1;
     current_ = &transforms_[0];
     previous_ = &transforms_[slots];
     for (uint32_t i = 0; i < n; ++i) {
@@ -172,6 +175,7 @@ int CNextKinetic::CreateState() {
         b.data = data_->GetBone(i);
         b.skin = &matrices_[i].m;
         b.world = &matrices_[n + i].m;
+        matrices_[3 * n + i].m = Mat4{} * b.data->localBind;  // the bind pose's local matrix
     }
     return 0;
 }
@@ -248,8 +252,13 @@ int CNextKinetic::CloneFrom(const CNextKinetic& source) {
 void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) {
     if (savePositions) SavePositions();
     const uint32_t n = GetBoneCount();
+    // A bone the motion leaves alone rests in its bind pose: its local matrix
+    // is the one worked out at set-up.
     if (!motion_) {
-        for (uint32_t i = 0; i < n; ++i) bones_[i].pose = Mat4{};
+        for (uint32_t i = 0; i < n; ++i) {
+            bones_[i].pose = Mat4{};
+            atRest_[i] = 1;
+        }
     } else {
         if (frame < lastFrame_) blendKind = kBlendNone;  // the motion restarted
         lastFrame_ = frame;
@@ -261,17 +270,23 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
             const int r = blendKind != kBlendNone
                               ? motion_->EvaluateBoneBlended(x, bone, &b.pose, &current_[i], previous_[i], blendKind, blendSpan)
                               : motion_->EvaluateBone(x, bone, &b.pose, &current_[i]);
+            atRest_[i] = r < 0;
             if (r < 0) b.pose = Mat4{};
         }
     }
+    const Mat4* rest = matrices_ ? &matrices_[3 * static_cast<size_t>(n)].m : nullptr;
     for (CNextBone* b : order_) {
         const int32_t p = b->data->parent;
         const Mat4& parentWorld = p < 0 ? parent : *bones_[p].world;
-        *b->world = b->pose * b->data->localBind * parentWorld;
+        const size_t i = static_cast<size_t>(b - bones_.get());
+        *b->world = (atRest_[i] ? rest[i] : b->pose * b->data->localBind) * parentWorld;
     }
 }
 
-void CNextKinetic::UpdateSkinMatrices() {
+void CNextKinetic::UpdateSkinMatrices() { skinPending_ = GetBoneCount() > 0; }
+
+void CNextKinetic::ComputeSkinMatrices() const {
+    skinPending_ = false;
     const uint32_t n = GetBoneCount();
     for (uint32_t i = 0; i < n; ++i) *bones_[i].skin = bones_[i].data->invWorldBind * *bones_[i].world;
 }
@@ -318,6 +333,7 @@ void CNextKinetic::SetFrame(float frame) {
 
 void CNextKinetic::Release() {
     saved_.reset();
+    atRest_.reset();
     bones_.reset();
     matrices_.reset();
     if (data_) data_->Release();

@@ -103,6 +103,8 @@ public:
     // -1 (no data) when the source has no skeleton, else 1.
     int CloneFrom(const CNextKinetic& source);
     void Animate(float frame, const m3d::Mat4& parent, bool savePositions);
+    // Marks the skinning matrices for the world matrices as they stand; they
+    // are worked out when first read (a frame nothing draws needs none).
     void UpdateSkinMatrices();
     void SavePositions();
     int32_t FindBone(const char* name) const;
@@ -119,7 +121,11 @@ public:
     const m3d::Mat4* GetWorldMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].world : nullptr; }
     // The world matrices of all bones, one after another (null without bones).
     const m3d::Mat4* GetWorldMatrices() const { return GetBoneCount() ? bones_[0].world : nullptr; }
-    const m3d::Mat4* GetSkinMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].skin : nullptr; }
+    const m3d::Mat4* GetSkinMatrix(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (skinPending_) ComputeSkinMatrices();
+        return bones_[i].skin;
+    }
     const m3d::Mat4* GetInvLocalBind(uint32_t i) const;
     const m3d::Vec3* GetSavedPosition(uint32_t i) const { return i < GetBoneCount() ? &saved_[i] : nullptr; }
     const NextTransform* GetCurrentTransform(uint32_t i) const { return i < GetBoneCount() ? &current_[i] : nullptr; }
@@ -142,6 +148,7 @@ private:
 
     int CreateState();
     void FreeState();
+    void ComputeSkinMatrices() const;
 
     uint8_t loaded_ = 0;
     CNextKineticData* data_ = nullptr;
@@ -153,9 +160,11 @@ private:
     int32_t motionIndex_ = 0;
     int32_t prevMotionIndex_ = 0;
     float lastFrame_ = 0.0f;
-    std::unique_ptr<AlignedMat[]> matrices_;  // skinning, world, inverse local bind
+    std::unique_ptr<AlignedMat[]> matrices_;  // skinning, world, inverse local bind, bind pose local
     std::unique_ptr<NextTransform[]> transforms_;
     NextTransform* current_ = nullptr;
     NextTransform* previous_ = nullptr;
     std::unique_ptr<m3d::Vec3[]> saved_;
+    std::unique_ptr<uint8_t[]> atRest_;  // 1 where this frame's pose is the bind pose
+    mutable bool skinPending_ = false;
 };

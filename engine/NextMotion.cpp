@@ -84,6 +84,7 @@ int NextMotion::Load(void* image, size_t size, bool copy) {
     length_ = ReadU32(base + 8);
     tracks_ = std::move(parsed);
     cursors_ = std::move(cursors);
+    IndexTracks();
     return 0;
 }
 
@@ -91,6 +92,8 @@ void NextMotion::Free() {
     owned_.reset();
     tracks_.reset();
     cursors_.reset();
+    trackOfBone_.reset();
+    indexedBones_ = 0;
     image_ = nullptr;
     size_ = 0;
     std::memset(name_, 0, sizeof name_);
@@ -98,7 +101,32 @@ void NextMotion::Free() {
     searchTries_ = searches_ = 0;
 }
 
+void NextMotion::IndexTracks() {
+    trackOfBone_.reset();
+    indexedBones_ = 0;
+    int64_t top = -1;
+    for (uint32_t i = 0; i < trackCount_; ++i)
+        if (tracks_[i].bone > top) top = tracks_[i].bone;
+    // Bone numbers far past the track count are left to the linear search
+    // rather than sizing a table by a number read from the file.
+    const int64_t slots = top + 2;  // bone -1 (the root track) included
+    if (slots > static_cast<int64_t>(trackCount_) * 4 + 1024) return;
+    trackOfBone_.reset(new (std::nothrow) int32_t[static_cast<size_t>(slots)]);
+    if (!trackOfBone_) return;
+    for (int64_t b = 0; b < slots; ++b) trackOfBone_[b] = -1;
+    // The first track of a bone wins, as the search finds it.
+    for (uint32_t i = trackCount_; i-- > 0;) {
+        const int32_t bone = tracks_[i].bone;
+        if (bone >= -1) trackOfBone_[bone + 1] = static_cast<int32_t>(i);
+    }
+    indexedBones_ = static_cast<uint32_t>(slots);
+}
+
 int32_t NextMotion::FindTrack(int32_t bone) const {
+    if (trackOfBone_) {
+        if (bone >= -1 && static_cast<int64_t>(bone) + 1 < static_cast<int64_t>(indexedBones_)) return trackOfBone_[bone + 1];
+        if (bone >= -1) return -1;
+    }
     for (uint32_t i = 0; i < trackCount_; ++i)
         if (tracks_[i].bone == bone) return static_cast<int32_t>(i);
     return -1;

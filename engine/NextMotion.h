@@ -78,6 +78,8 @@ private:
     };
 
     int32_t FindTrack(int32_t bone) const;
+    // The first track of each bone from -1 up, looked up by FindTrack.
+    void IndexTracks();
     void Sample(float frame, uint32_t track, NextTransform* out);
     m3d::Vec3 SampleVec(const List& list, int32_t& cursor, float x, const m3d::Vec3& neutral);
     m3d::Quat SampleQuat(const List& list, int32_t& cursor, float x);
@@ -95,6 +97,8 @@ private:
     uint32_t length_ = 0;
     std::unique_ptr<Track[]> tracks_;
     std::unique_ptr<NextMotionCursor[]> cursors_;
+    std::unique_ptr<int32_t[]> trackOfBone_;  // bone + 1 -> track, -1 for none
+    uint32_t indexedBones_ = 0;
     uint64_t searchTries_ = 0;
     uint64_t searches_ = 0;
 };

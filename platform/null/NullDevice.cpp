@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx.h"
 
@@ -259,16 +262,38 @@ public:
     uint32_t DrawCallCount() const override { return draws_; }
     uint32_t StateChangeCount() const override { return stateChanges_; }
     const std::vector<std::string>* RecordedCalls() const override { return &calls_; }
-    void ClearRecordedCalls() override { calls_.clear(); }
+    void ClearRecordedCalls() override {
+        for (std::string& c : calls_) Recycle(std::move(c));
+        calls_.clear();
+    }
 
 private:
+    // The record keeps the latest kKeptCalls lines at least and twice as many
+    // at most; the lines dropped from its front lend their buffers to the
+    // next ones, so a long run neither grows it nor allocates for it.
+    static constexpr size_t kKeptCalls = size_t{1} << 16;
+
     void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
         char line[256];
         va_list args;
         va_start(args, fmt);
         std::vsnprintf(line, sizeof line, fmt, args);
         va_end(args);
-        calls_.emplace_back(line);
+        if (calls_.size() >= 2 * kKeptCalls) {
+            for (size_t i = 0; i < kKeptCalls; ++i) std::swap(calls_[i], calls_[i + kKeptCalls]);
+            for (size_t i = kKeptCalls; i < calls_.size(); ++i) Recycle(std::move(calls_[i]));
+            calls_.resize(kKeptCalls);
+        }
+        if (spare_.empty()) {
+            calls_.emplace_back(line);
+        } else {
+            calls_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+            calls_.back().assign(line);
+        }
+    }
+    void Recycle(std::string&& line) {
+        if (spare_.size() < 2 * kKeptCalls) spare_.push_back(std::move(line));
     }
     Buffer* MakeBuffer(size_t size, const void* data) {
         if (size == 0) return nullptr;
@@ -289,6 +314,7 @@ private:
     uint32_t stateChanges_ = 0;
     Program* program_ = nullptr;  // compared only, never dereferenced
     std::vector<std::string> calls_;
+    std::vector<std::string> spare_;  // emptied lines that keep their buffers
 };
 
 std::unique_ptr<Device> CreateNullDevice(uint32_t w, uint32_t h) { return std::make_unique<NullDevice>(w, h); }

@@ -3,7 +3,10 @@
 // null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "tests/engine/test_gfx_util.h"
@@ -297,6 +300,30 @@ TEST(GfxVertexElements, FixedVertexFormatsGiveTheirLayouts) {
     EXPECT_EQ(20, e[2].offset);
     EXPECT_FALSE(ElementsFromFvf(kFvfXyz | kFvfXyzRhw, e, &stride)) << "two positions";
     EXPECT_FALSE(ElementsFromFvf(0x1000000u, e, &stride)) << "unknown bits";
+}
+
+// A long run keeps the latest calls, in order, and a bounded record.
+TEST(GfxNullDevice, CallRecordKeepsTheLatestCallsWithinABound) {
+    auto dev = CreateNullDevice(64, 64);
+    const std::vector<std::string>* calls = dev->RecordedCalls();
+    ASSERT_NE(nullptr, calls);
+    size_t largest = 0;
+    for (int i = 0; i < 200000; ++i) {
+        dev->BeginScene();
+        dev->EndScene();
+        largest = std::max(largest, calls->size());
+    }
+    dev->SetRenderState(RS::SrcBlend, static_cast<uint32_t>(Blend::SrcAlpha));
+    EXPECT_LE(largest, size_t{1} << 17) << "the record stops growing";
+    ASSERT_GE(calls->size(), size_t{1} << 16) << "the latest calls stay";
+    EXPECT_EQ("SetRenderState 5 5", calls->back());
+    for (size_t i = calls->size() - 1; i-- > calls->size() - 1000;)
+        ASSERT_EQ((calls->size() - 1 - i) % 2 == 1 ? "EndScene" : "BeginScene", (*calls)[i]) << i;
+    dev->ClearRecordedCalls();
+    EXPECT_TRUE(calls->empty());
+    dev->Present();
+    ASSERT_EQ(1u, calls->size());
+    EXPECT_EQ("Present", calls->back());
 }
 
 TEST(GfxNullDevice, KeepsStatesRecordsCallsAndHoldsTargets) {

@@ -265,4 +265,41 @@ TEST(Motion, ObjectTrack) {
     EXPECT_EQ(3.0f, u.translation.x) << "no object track: nothing written";
 }
 
+// Each bone takes its first track, whatever the order of the tracks or how
+// large a bone number the file gives.
+TEST(Motion, BonesFindTheirFirstTrack) {
+    struct Case {
+        const char* what;
+        std::vector<NxaTrack> tracks;
+        int32_t bone;
+        float x;  // the translation found; NaN for no track
+    };
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"later bone first", {TranslationTrack(5, {{0, 50, 0, 0}}), TranslationTrack(2, {{0, 20, 0, 0}})}, 2, 20},
+        {"two tracks of a bone", {TranslationTrack(3, {{0, 1, 0, 0}}), TranslationTrack(3, {{0, 2, 0, 0}})}, 3, 1},
+        {"a bone between", {TranslationTrack(1, {{0, 1, 0, 0}}), TranslationTrack(4, {{0, 4, 0, 0}})}, 2, none},
+        {"past the last", {TranslationTrack(1, {{0, 1, 0, 0}})}, 9, none},
+        {"negative", {TranslationTrack(-1, {{0, 1, 0, 0}}), TranslationTrack(0, {{0, 3, 0, 0}})}, -7, none},
+        {"far number", {TranslationTrack(0, {{0, 1, 0, 0}}), TranslationTrack(1000000, {{0, 6, 0, 0}})}, 1000000, 6},
+        {"far number, first", {TranslationTrack(7, {{0, 7, 0, 0}}), TranslationTrack(1000000, {{0, 6, 0, 0}})}, 7, 7},
+    };
+    for (const Case& c : cases) {
+        Bytes img = kit::WriteNxa("m", 10, c.tracks);
+        NextMotion m;
+        ASSERT_EQ(0, m.Load(img.data(), img.size(), false)) << c.what;
+        m3d::Mat4 out;
+        NextTransform t;
+        t.translation.x = -99;
+        const int r = m.EvaluateBone(0, c.bone, &out, &t);
+        if (std::isnan(c.x)) {
+            EXPECT_EQ(-1, r) << c.what;
+            EXPECT_EQ(-99.0f, t.translation.x) << c.what << ": nothing written";
+        } else {
+            EXPECT_EQ(c.bone, r) << c.what;
+            EXPECT_EQ(c.x, t.translation.x) << c.what;
+        }
+    }
+}
+
 }  // namespace
