@@ -290,7 +290,9 @@ bool PlayerTask::ResolveReceivedThrow(HitRecord& h, bool& guarded) {
 
 bool PlayerTask::ApplyLifeLoss(HitRecord& h, int32_t d, bool guarded) {
     BattleState& b = GetBattleState();
-    if (d <= 0 || b.debugWords[BattleState::kDebugInvincible] || noDamage) return false;
+    // The settings' fighter flag (player 1 or 2 invincible) keeps life as the
+    // debug switch does.
+    if (d <= 0 || b.debugWords[BattleState::kDebugInvincible] || noDamage || fighterFlag != 0) return false;
     auto ratio = [this] { return lifeMax > 0 ? static_cast<float>(life) / static_cast<float>(lifeMax) : 0.0f; };
     const bool wasInDanger = IGauge::IsDangerLevel(ratio());
     const int64_t left = int64_t(life) - d;

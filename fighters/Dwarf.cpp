@@ -202,9 +202,11 @@ void Dwarf::DWsp3Ct1_Update() {
     else Carry("sdmgdw33", "DWsp3Ct3");
 }
 
+// The run ends near the stage edge, or after one pass of its motion when
+// the screen or a wall holds it short of the edge.
 void Dwarf::DWsp3Ct2_Update() {
     Masks();
-    if (GetDistanceToStageEdge(this) < kCarryEdge) Carry("sdmgdw33", "DWsp3Ct3");
+    if (GetDistanceToStageEdge(this) < kCarryEdge || IsMotionEnd()) Carry("sdmgdw33", "DWsp3Ct3");
 }
 
 void Dwarf::DWsp4_Update() {

@@ -114,23 +114,25 @@ INSTANTIATE_TEST_SUITE_P(EveryClass, CpuAgainstPassivePlayers, ::testing::Range(
                              return "Class" + std::to_string(info.param);
                          });
 
-// Each class's special moves on the ground as the actions their commands
-// start (supers and heat-up moves aside): motions, charges (Souryo's and
-// the Captain's back-forward and down-up, Souryo's held D) and projectiles.
+// Each class's special moves as the actions their commands start (supers
+// and heat-up moves aside): on the ground motions, charges (Souryo's and the
+// Captain's back-forward and down-up, Souryo's held D) and projectiles; in
+// the air Hime's, the Wizard's, the Ninja's, Odile's and the Dancer's, the
+// Ninja's from his cling (his stars) included.
 const std::vector<std::vector<std::string>> kSpecials = {
     {"YUsp1", "YUsp2", "YUsp3A", "YUsp3C", "YUsp6"},                                  // Yusya
-    {"HIsp1", "HIsp2", "HIsp5A", "HIsp5C", "HIsp8"},                                  // Hime
+    {"HIsp1", "HIsp2", "HIsp5A", "HIsp5C", "HIsp8", "HIsp4A", "HIsp4C"},  // Hime
     {"SOsp1A", "SOsp1C", "SOsp3A", "SOsp3C", "SOsp8A", "SOsp8C", "SOsp7C"},           // Souryo
-    {"WIsp01A", "WIsp01C", "WIsp04A", "WIsp04C"},                                     // Wizard
+    {"WIsp01A", "WIsp01C", "WIsp04A", "WIsp04C", "WIsp08BS", "WIsp08DS", "WIsp10B", "WIsp10D"},  // Wizard
     {"ASsp11A", "ASsp2A", "ASsp2C", "ASsp5A", "ASsp5C"},                              // Assassin
     {"GUsp1B", "GUsp1D", "GUsp2A", "GUsp2C", "GUsp3A", "GUsp3C"},                     // Gunner
-    {"DAsp3", "DAsp4"},                                                               // Dancer
+    {"DAsp3", "DAsp4", "DAsp11"},  // Dancer
     {"CAsp1A", "CAsp1C", "CAsp2B", "CAsp2D", "CAsp5", "CAsp6"},                       // Captain
-    {"NIsp1", "NIsp3", "NIsp4", "NIsp501", "NIsp801"},                                // Ninja
+    {"NIsp1", "NIsp3", "NIsp4", "NIsp501", "NIsp801", "NIsp6", "NIsp2", "NIsp901", "NIsp10", "NIsp11", "NIsp12"},  // Ninja
     {"DWsp3A", "DWsp4A"},                                                             // Dwarf
     {"DNsp1A", "DNsp5A", "DNsp6A", "DNsp6C", "DNsp9"},                                // DNight
     {"NEsp01A", "NEsp01C"},                                                           // Necro
-    {"ODsp1A", "ODsp1C", "ODsp3A", "ODsp3C", "ODsp9A", "ODsp9C"},                     // Odile
+    {"ODsp1A", "ODsp1C", "ODsp3A", "ODsp3C", "ODsp9A", "ODsp9C", "ODsp4A", "ODsp4C"},  // Odile
     {"HRsp1A", "HRsp1C", "HRsp2A", "HRsp2C", "HRsp3B", "HRsp3D", "HRsp4B", "HRsp4D"}, // Hero
     {"DNsp1EX", "DNsp5EX", "DNsp6EX", "DNsp9"},                                       // the last boss
 };

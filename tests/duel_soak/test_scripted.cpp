@@ -98,6 +98,12 @@ TEST_F(Scripted, ThrowByReachClinchesThrowsAndTheThrownFighterLiesThenGetsUp) {
     const int lying = FirstFrameIn(1, "downf");
     ASSERT_GE(lying, 0);
     EXPECT_EQ(0.0f, log[1][lying].y) << "down on the ground";
+    // The slam of the throw takes life; the catch and the clinch take none.
+    const int thrown = FirstFrameIn(1, "thrdmghi");
+    ASSERT_GT(thrown, 0);
+    EXPECT_EQ(500, log[1][thrown].life);
+    EXPECT_GT(500, log[1][lying].life) << Trace(1);
+    EXPECT_EQ(log[1][lying].life, F(1).life) << "one hit only";
     EXPECT_EQ("Stand0", Name(log[1].back().action)) << Trace(1);
     EXPECT_EQ("Stand0", Name(log[0].back().action)) << Trace(0);
 }
@@ -120,7 +126,11 @@ TEST_F(Scripted, HeldFighterBreaksTheThrowWithAAndBInTheClinch) {
         EXPECT_EQ(c.breaks, Visited(0, "throwDF")) << "delay " << c.delay << ": " << Trace(0);
         EXPECT_EQ(!c.breaks, Visited(1, "thrdmghi")) << "delay " << c.delay << ": " << Trace(1);
         EXPECT_EQ("Stand0", Name(log[0].back().action)) << Trace(0);
-        EXPECT_EQ(500, F(1).life) << "the sample throw deals no damage";
+        if (c.breaks) {
+            EXPECT_EQ(500, F(1).life) << "a broken throw deals no damage";
+        } else {
+            EXPECT_GT(500, F(1).life) << "the throw deals its damage";
+        }
     }
 }
 

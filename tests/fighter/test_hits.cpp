@@ -70,6 +70,13 @@ TEST_F(Hits, InvincibilityAndNoDamageKeepLife) {
     d.noDamage = 1;
     Hit(MakeAttack(2, 100.0f, 0), d, &a);
     EXPECT_EQ(500, d.life);
+    d.noDamage = 0;
+    d.fighterFlag = 1;  // the settings' "player invincible"
+    Hit(MakeAttack(2, 100.0f, 0), d, &a);
+    EXPECT_EQ(500, d.life);
+    d.fighterFlag = 0;
+    Hit(MakeAttack(2, 100.0f, 0), d, &a);
+    EXPECT_GT(500, d.life) << "without the flag the hit takes life";
 }
 
 TEST_F(Hits, GuardOutcomes) {

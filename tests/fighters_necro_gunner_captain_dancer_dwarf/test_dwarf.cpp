@@ -340,4 +340,45 @@ TEST_F(DwarfDuel, ThreeDamagingLowThrowsInAStoryBattleMarkTheResult) {
     w->ChangeAction("Stand0");
 }
 
+// The carry (41236+D) and the hold (23623+B) entered by input on a standing
+// opponent in mid-stage: each ends, with both fighters back on their feet
+// and the opponent's life taken. The still camera of the harness holds the
+// carry on the screen, so it can never reach the stage edge there.
+TEST_F(DwarfDuel, CarryAndHoldEndAndTakeLife) {
+    StartDwarf();
+    struct Case {
+        const char* dirs;
+        const char* button;  // X is the D button
+        const char* first;  // the Dwarf's action once the opponent is caught
+        const char* last;   // the opponent's last scripted reaction
+    };
+    for (const Case& c : {Case{"41236", "X", "DWsp3Ct1", "sdmgdw33"}, Case{"23623", "B", "DWhsp13", "hdmgdw13"}}) {
+        SCOPED_TRACE(c.dirs);
+        w->ChangeAction("Stand0");
+        F(1).ChangeAction("Stand0");
+        w->facing = 1;
+        F(1).facing = 0;
+        w->position[0] = -2.0f;
+        F(1).position[0] = 2.0f;
+        F(1).life = F(1).lifeMax;
+        w->magic = 5000;
+        Run(2);
+        Forget();
+        Motion(0, c.dirs, c.button);
+        const int limit = 900;
+        int n = 0;
+        bool caught = false;
+        for (; n < limit; ++n) {
+            Run(1);
+            caught = caught || w->actionKey == ActionKey(c.first);
+            if (caught && w->actionKey == ActionKey("Stand0") && F(1).actionKey == ActionKey("Stand0")) break;
+        }
+        ASSERT_TRUE(caught) << Trace(0);
+        EXPECT_LT(n, limit) << Trace(0) << "| " << Trace(1);
+        EXPECT_TRUE(Visited(1, c.last)) << Trace(1);
+        EXPECT_LT(F(1).life, F(1).lifeMax) << "the throw takes life";
+        Run(5);  // the actions' exits run on the next frame
+    }
+}
+
 }  // namespace
