@@ -279,15 +279,17 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         fs::remove_all(dir_.File("save"));
         fs::create_directories(dir_.File("save"));
         ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
-        // The ranking comes near frame 21000.
+        // The ranking comes near frame 19000.
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
-        for (long f = 1020; f < kQuit - 20; f += 12) {
+        // A blow every 8 frames keeps the computer under pressure: with
+        // wider gaps it gets in between the blows and wins on the way.
+        for (long f = 1020; f < kQuit - 20; f += 8) {
             const bool final = c.heatUp && f >= finalStart;
             // In the final: a blow every step, whose landed hits fill the
             // heat gauge, and heating up (8) between the blows once it is full.
             script += std::to_string(f) + " I tap; ";
-            if (final) script += std::to_string(f + 9) + " 8 tap; ";
+            if (final) script += std::to_string(f + 4) + " 8 tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
                                    {"KD10_QUIT_AFTER_FRAMES", std::to_string(kQuit)}});
