@@ -279,7 +279,7 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         fs::remove_all(dir_.File("save"));
         fs::create_directories(dir_.File("save"));
         ASSERT_EQ(1, WriteSaveFile(dir_.File("save/save.dat")));
-        // The ranking comes near frame 19000.
+        // The ranking comes by frame 19000.
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         // A blow every 8 frames keeps the computer under pressure: with
