@@ -40,11 +40,11 @@ int Edges(const Picture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
-    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(570);
+    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(560);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
                              {"KD10_QUIT_AFTER_FRAMES", "861"},
-                             {"KD10_SCREENSHOT_FRAMES", "580,590,600,840,860"}});
+                             {"KD10_SCREENSHOT_FRAMES", "580,588,600,840,860"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     // The winner's banner: the human side won, so "YOU WIN" with its call.
@@ -72,7 +72,7 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     EXPECT_GE(bestGold, 4000) << "the gold \"WIN\"";
     Picture before, blurred, banner;
     ASSERT_TRUE(before.Load(Shot(580)));
-    ASSERT_TRUE(blurred.Load(Shot(590)));
+    ASSERT_TRUE(blurred.Load(Shot(588)));
     ASSERT_TRUE(banner.Load(Shot(600)));
     // The props left and right of the fighters, under the speed lines.
     const int sharp = Edges(before, 100, 330, 470, 420) + Edges(before, 950, 330, 1200, 420);
