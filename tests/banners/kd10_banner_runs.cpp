@@ -40,11 +40,11 @@ int Edges(const Picture& p, int x0, int y0, int x1, int y1) {
 }
 
 TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
-    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(570);
+    const std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + Super(560);
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
                              {"KD10_QUIT_AFTER_FRAMES", "861"},
-                             {"KD10_SCREENSHOT_FRAMES", "580,590,600,840,860"}});
+                             {"KD10_SCREENSHOT_FRAMES", "580,588,600,840,860"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     // The winner's banner: the human side won, so "YOU WIN" with its call.
@@ -72,7 +72,7 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
     EXPECT_GE(bestGold, 4000) << "the gold \"WIN\"";
     Picture before, blurred, banner;
     ASSERT_TRUE(before.Load(Shot(580)));
-    ASSERT_TRUE(blurred.Load(Shot(590)));
+    ASSERT_TRUE(blurred.Load(Shot(588)));
     ASSERT_TRUE(banner.Load(Shot(600)));
     // The props left and right of the fighters, under the speed lines.
     const int sharp = Edges(before, 100, 330, 470, 420) + Edges(before, 950, 330, 1200, 420);
@@ -91,18 +91,19 @@ TEST_F(BannersKd10, AKnockOutBlursTheFrameAndShowsItsBanner) {
 // Two supers bring the stand-in low; walking in with plain attacks knocks
 // him out. The knock-out aura smears the stage's props while the banner shows.
 TEST_F(BannersKd10, AKnockOutByAPlainAttackBlursTheFrame) {
-    // The computer keeps its distance and hits back, so the walk lasts a while.
+    // The computer keeps its distance, jumps and hits back, so the walk
+    // with D attacks lasts a while.
     std::string script = "200 D down;320 D up;" + Super(330) + Super(450) + "570 D down;";
-    for (long f = 580; f < 1300; f += 14) script += std::to_string(f) + " U tap;";
+    for (long f = 580; f < 900; f += 14) script += std::to_string(f) + " K tap;";
     const GameRun run = Run({{"KD10_BATTLE", "11 0 1 9"},
                              {"KD10_INPUT", script},
-                             {"KD10_QUIT_AFTER_FRAMES", "1255"},
-                             {"KD10_SCREENSHOT_FRAMES", "1200,1250"}});
+                             {"KD10_QUIT_AFTER_FRAMES", "871"},
+                             {"KD10_SCREENSHOT_FRAMES", "810,866"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("banner 23 part 0 frame 0 sound 108")) << "the knock-out banner\n" << run.log;
     Picture before, blurred;
-    ASSERT_TRUE(before.Load(Shot(1200)));
-    ASSERT_TRUE(blurred.Load(Shot(1250)));
+    ASSERT_TRUE(before.Load(Shot(810)));
+    ASSERT_TRUE(blurred.Load(Shot(866)));
     // The props right of the fighters, clear of the banner's letters.
     const int sharp = Edges(before, 840, 230, 1280, 300) + Edges(before, 880, 330, 1200, 420);
     const int smeared = Edges(blurred, 840, 230, 1280, 300) + Edges(blurred, 880, 330, 1200, 420);

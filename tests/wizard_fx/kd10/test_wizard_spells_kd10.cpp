@@ -86,12 +86,18 @@ struct Look {
     Hue hue;
     int x0, y0, x1, y1;
     int least;  // pixels on the busiest shot of the spell
+    bool stage = false;  // a look over the stage, clear of the training read-outs
 };
+
+// The training read-outs' white rows (damage, bonus, hits) under the first
+// player's name plate reach into the top of the stage's box.
+bool InReadOuts(int x, int y) { return x < 200 && y < 285; }
 
 int Count(const Picture& p, const Look& l) {
     int n = 0;
     for (int y = std::max(0, l.y0); y < std::min(l.y1, p.h); ++y)
-        for (int x = std::max(0, l.x0); x < std::min(l.x1, p.w); ++x) n += Is(l.hue, p.Pixel(x, y));
+        for (int x = std::max(0, l.x0); x < std::min(l.x1, p.w); ++x)
+            n += !(l.stage && InReadOuts(x, y)) && Is(l.hue, p.Pixel(x, y));
     return n;
 }
 
@@ -111,7 +117,7 @@ struct Spell {
 void PrintTo(const Spell& s, std::ostream* os) { *os << s.name; }
 
 std::vector<Spell> Spells() {
-    const Look stage = {Hue::Gold, 0, kTop, 1280, kBottom, 0};
+    const Look stage = {Hue::Gold, 0, kTop, 1280, kBottom, 0, true};
     auto on = [&](Hue h, int least) {
         Look l = stage;
         l.hue = h;
