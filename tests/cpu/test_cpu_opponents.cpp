@@ -145,10 +145,26 @@ std::string ActionName(const PlayerTask& p) {
 
 class CpuSpecialMoves : public ::testing::TestWithParam<int32_t> {};
 
+// Whether every move of the list is among the actions entered.
+bool EnteredAll(const std::vector<std::string>& moves, const std::set<std::string>& entered) {
+    for (const std::string& move : moves) {
+        // A name ending in its level (Souryo's held D) counts by its stem.
+        const auto it = entered.lower_bound(move);
+        if (it == entered.end() || it->compare(0, move.size(), move) != 0) return false;
+    }
+    return true;
+}
+
 TEST_P(CpuSpecialMoves, TheComputerEntersEverySpecialCommandOfItsClass) {
     const int32_t cpuClass = GetParam();
+    const std::vector<std::string>& moves = kSpecials[static_cast<size_t>(cpuClass)];
+    // The rarest choices of the think files (the air and cling specials)
+    // come a few times in tens of thousands of frames: each session runs
+    // until every move has come, at most this long.
+    constexpr uint32_t kFrameLimit = 20000;
     std::set<std::string> entered;
     for (int32_t opponent : {0, 9}) {
+        if (EnteredAll(moves, entered)) break;
         duel::BattleConfig config;
         config.stagingDir = KD_TEST_STAGING;
         config.demo = false;
@@ -160,13 +176,15 @@ TEST_P(CpuSpecialMoves, TheComputerEntersEverySpecialCommandOfItsClass) {
         duel::BattleHarness h(config);
         std::string error;
         ASSERT_TRUE(h.Start(&error)) << error;
-        for (uint32_t f = 0; f < 6000 && h.HandedOver() < 0; ++f) {
+        for (uint32_t f = 0; f < kFrameLimit && h.HandedOver() < 0; ++f) {
             h.Step();
             PlayerManagerTask* m = GetBattleState().playerManager;
-            if (const PlayerTask* p = m ? m->GetFighter(0) : nullptr) entered.insert(ActionName(*p));
+            const PlayerTask* p = m ? m->GetFighter(0) : nullptr;
+            if (!p || !entered.insert(ActionName(*p)).second) continue;
+            if (EnteredAll(moves, entered)) break;
         }
     }
-    for (const std::string& move : kSpecials[static_cast<size_t>(cpuClass)]) {
+    for (const std::string& move : moves) {
         // A name ending in its level (Souryo's held D) counts by its stem.
         const auto it = entered.lower_bound(move);
         EXPECT_TRUE(it != entered.end() && it->compare(0, move.size(), move) == 0)

@@ -20,6 +20,7 @@
 #include "battle/BattleModules.h"
 #include "battle/BattleView.h"
 #include "battle/VSMain.h"
+#include "chara_effects/CharaEffectFactories.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"
@@ -52,6 +53,8 @@ bool BattleHarness::Start(std::string* error) {
         RegisterBattleModules();
         GetStartupList().Start(StartupPhase::ResidentData);
         RegisterFighterModules();
+        // The characters' own effects, as the game binds them.
+        RegisterCharaEffectModules();
         RegisterTrackEffectModules();
         EffectTaskBase::SortActionTable();
         EffectLayout::Init();
