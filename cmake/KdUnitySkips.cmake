@@ -153,6 +153,7 @@ kd_unity_skip(online
   online/SteamRankingManager.cpp
   online/menus/MatchingListMenus.cpp
   online/menus/MatchingMenus.cpp
+  online/menus/MatchingStepMenus.cpp
 )
 
 # Test sources, by folder program.

@@ -1,5 +1,4 @@
-// The score-board menus: one board's page and the registration of the
-// local data.
+// The score-board menus: one board's page.
 #include <new>
 
 #include "app/GameInputMenu.h"
@@ -13,40 +12,6 @@ namespace {
 
 constexpr int32_t kCentreX = kRenderWidth / 2, kCentreY = kRenderHeight / 2;
 using K = EzMenuItem;
-
-class RegistMenu final : public MatchingMenuTask {
-public:
-    using MatchingMenuTask::MatchingMenuTask;
-    void Init() override {
-        MatchingMenuTask::Init();
-        CreateWidgets(1);
-        static const EzMenuItem row[] = {{239, 0, K::kAction, 0, 0, 0, 0}};
-        SetItems(kCentreX, kCentreY, 30, row, 1, -1, 0);
-        SetInputLocked(true);
-    }
-    void OnOpened() override { Net()->RegisterLocalData(); }
-    int32_t Run() override {
-        if (BoxAnswer() != 0) return state_ == 3 ? 0 : 1;
-        UpdateItems();
-        switch (state_) {
-            case 0: {
-                const int s = Net()->GetRegisterStatus();
-                if (s == 2) Net()->ResetMatching(), SetState(1);
-                if (s == 3) Net()->ResetMatching(), SetState(2);
-                return 1;
-            }
-            case 1:
-            case 2:
-                if (Net()->IsIdle()) {
-                    ShowFailure(state_ == 1 ? 227 : 228);
-                    Back(CreateMatchingScoreBoardLocalDataMenu(manager_, scene_, priority_));
-                    SetState(3);
-                }
-                return 1;
-            default: return 0;
-        }
-    }
-};
 
 class BoardDisp final : public MatchingMenuTask {
 public:
@@ -102,9 +67,6 @@ private:
 
 }  // namespace
 
-MatchingMenuTask* CreateMatchingRegistLocalDataMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
-    return new (std::nothrow) RegistMenu(m, s, p, "MatchingRegistLocalDataMenu");
-}
 MatchingMenuTask* CreateMatchingScoreBoardDisp(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t type) {
     return new (std::nothrow) BoardDisp(m, s, p, type);
 }

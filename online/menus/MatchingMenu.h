@@ -149,6 +149,8 @@ protected:
     static net::KDCSNetInfo& Info() { return net::GetNetInfo(); }
     static uint32_t FrameRate();
     void FillSettings(SteamLobbySettings* s, bool withIdentity) const;
+    // The opponent's row: message 274, a line break and the name.
+    static void FormatOpponentRow(char16_t (&out)[128], const char16_t* name);
     void StoreLobby(const SteamLobbySettings& entry, int32_t index);
 
     MatchingMenuContext* context_ = nullptr;

@@ -224,6 +224,17 @@ void MatchingMenuTask::FillSettings(SteamLobbySettings* s, bool withIdentity) co
     }
 }
 
+void MatchingMenuTask::FormatOpponentRow(char16_t (&out)[128], const char16_t* name) {
+    size_t n = 0;
+    auto put = [&](const char16_t* t) {
+        for (; t && *t && n + 1 < 128; ++t) out[n++] = *t;
+    };
+    put(GetUnicodeMessage(274));
+    put(u"\n");
+    put(name);
+    out[n] = 0;
+}
+
 void MatchingMenuTask::StoreLobby(const SteamLobbySettings& entry, int32_t index) {
     MatchingMenuContext& c = *context_;
     c.lobbyIndex = index;
