@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/GameOptions.h"
 #include "app/NetInfo.h"
@@ -17,6 +18,18 @@ namespace {
 // The matching network the menus see: statuses the test sets.
 class FakeMatching final : public kdcs::IMatchingNetwork {
 public:
+    int GetStartStatus() override { return start; }
+    int GetCreateStatus() override { return create; }
+    int GetSearchStatus() override { return search; }
+    int GetResultChannelStatus() override { return channel; }
+    int GetRegisterStatus() override { return regist; }
+    int GetHostInfoStatus() override { return hostInfo; }
+    int GetJoinerStatus() override { return joiner; }
+    int GetLobbyList(std::vector<kdcs::SteamLobbySettings>* list) override {
+        list->resize(list->size() + static_cast<size_t>(lobbies));
+        return lobbies;
+    }
+    void GetHostSettings(kdcs::SteamLobbySettings* host) override { host->matchKind = hostKind; }
     int GetJoinStatus() override { return join; }
     int GetPeerResultFlag() override { return peerFlag; }
     int GetPeerResultChoice() override { return peerChoice; }
@@ -25,6 +38,8 @@ public:
         return 1;
     }
     void ResetMatching() override { ++resets; }
+    int start = 2, create = 2, search = 2, joiner = 2, channel = 2, regist = 2, hostInfo = 2;
+    int lobbies = 1, hostKind = 1;
     int join = 0, peerFlag = 0, peerChoice = 0, sentFinal = -1, resets = 0;
 };
 FakeMatching* g_fake = nullptr;
@@ -288,6 +303,95 @@ TEST(OnlineMenus, ListMenuRowsLeadToTheirMenus) {
             EXPECT_EQ(nullptr, m.menu->NextMenu());
         }
         EXPECT_EQ(c.rounds, m.context.rounds);
+        m.menu->SetAlive(false);
+        m.h.Frame();
+    }
+}
+}  // namespace
+
+namespace {
+// The waits, searches and confirmations end where the network's statuses
+// and the player lead: the next menu by name, or online play left (exit
+// 1); a failure keeps the screen open for its message with the way back
+// already set.
+TEST(OnlineMenus, StepScreensEndWhereTheirStatusesLead) {
+    using namespace kdcs::ezmenu;
+    using Maker = MatchingMenuTask* (*)(INextTaskManager*, CNextScene*, uint32_t);
+    struct Case {
+        const char* what;
+        Maker make;
+        int playerMatch;
+        void (*set)(FakeMatching&);
+        uint32_t input;    // pressed on the tenth frame
+        int exit;          // the exit code; 0: open, waiting for a failure's answer
+        const char* next;  // the menu handed over to; nullptr none
+    };
+    const Case cases[] = {
+        {"quick search, player", CreateMatchingQuickSearchPlayerMenu, 1, [](FakeMatching& f) { f.lobbies = 2; }, 0,
+         2, "MatchingConfirmPlayerMenu"},
+        {"quick search, ranked", CreateMatchingQuickSearchPlayerMenu, 0, [](FakeMatching& f) { f.lobbies = 3; }, 0,
+         2, "MatchingConfirmRankMatchMenu"},
+        {"quick search, nobody", CreateMatchingQuickSearchPlayerMenu, 1, [](FakeMatching& f) { f.lobbies = 0; }, 0,
+         0, nullptr},
+        {"filtered search, player", CreateMatchingSearchPlayerMenu, 1, [](FakeMatching&) {}, 0, 2,
+         "MatchingPlayerSelectMenu"},
+        {"filtered search fails", CreateMatchingSearchPlayerMenu, 0, [](FakeMatching& f) { f.search = 3; }, 0, 0,
+         nullptr},
+        {"host, joiner came", CreateMatchingWaitPlayerMenu, 0, [](FakeMatching&) {}, 0, 2,
+         "MatchingConfirmRankMatchMenu"},
+        {"host, no lobby", CreateMatchingWaitPlayerMenu, 1, [](FakeMatching& f) { f.create = 3; }, 0, 0,
+         "MatchingHostModeMenu"},
+        {"host leaves", CreateMatchingWaitPlayerMenu, 1, [](FakeMatching& f) { f.joiner = 0; }, kBack, 2,
+         "MatchingHostModeMenu"},
+        {"friend joins a ranked host", CreateMatchingWaitBattleStartMenuFriend, 1,
+         [](FakeMatching& f) { f.hostKind = 0; }, 0, 2, "MatchingConfirmRankMatchMenu"},
+        {"friend's start fails", CreateMatchingWaitBattleStartMenuFriend, 1, [](FakeMatching& f) { f.start = 3; }, 0,
+         0, "MatchingTopMenu"},
+        {"player accepts",
+         [](INextTaskManager* m, CNextScene* s, uint32_t p) { return CreateMatchingConfirmPlayerMenu(m, s, p, 1); }, 1,
+         [](FakeMatching&) {}, kDecide, 2, "MatchingWaitBattleStartMenu"},
+        {"player declines",
+         [](INextTaskManager* m, CNextScene* s, uint32_t p) { return CreateMatchingConfirmPlayerMenu(m, s, p, 1); }, 1,
+         [](FakeMatching&) {}, kBack, 2, "MatchingHostModeMenu"},
+        {"battle start",
+         [](INextTaskManager* m, CNextScene* s, uint32_t p) { return CreateMatchingWaitBattleStartMenu(m, s, p, 2); },
+         1, [](FakeMatching& f) { f.join = 2; }, 0, 1, nullptr},
+        {"battle start, join lost",
+         [](INextTaskManager* m, CNextScene* s, uint32_t p) { return CreateMatchingWaitBattleStartMenu(m, s, p, 2); },
+         1, [](FakeMatching& f) { f.join = 4; }, 0, 0, "MatchingCustomModeMenu"},
+        {"result channel", CreateMatchingResultWaitMenu, 1, [](FakeMatching&) {}, 0, 2, "MatchingResultMenu"},
+        {"result channel fails", CreateMatchingResultWaitMenu, 1, [](FakeMatching& f) { f.channel = 3; }, 0, 0,
+         "MatchingTopMenu"},
+        {"ranked result, read", CreateMatchingRankMatchResultMenu, 0, [](FakeMatching&) {}, kDecide, 2,
+         "MatchingTopMenu"},
+        {"local data refused", CreateMatchingRegistLocalDataMenu, 1, [](FakeMatching& f) { f.regist = 3; }, 0, 2,
+         "MatchingScoreBoardLocalDataMenu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Menus m;
+        c.set(*g_fake);
+        m.context.playerMatch = c.playerMatch;
+        m.Open(c.make(m.h.Manager(), &m.h.head, 10));
+        for (int i = 0; i < 10; ++i) m.h.Frame();
+        m.h.Frame(c.input);
+        if (c.exit != 0) {
+            EXPECT_EQ(c.exit, m.Close());
+        } else {
+            for (int i = 0; i < 120; ++i) m.h.Frame();
+            EXPECT_EQ(0, m.menu->ExitCode()) << "it waits for the failure's answer";
+            EXPECT_EQ(c.next ? 2 : 0, m.menu->PendingExitCode());
+        }
+        if (c.next) {
+            ASSERT_NE(nullptr, m.menu->NextMenu());
+            EXPECT_STREQ(c.next, m.menu->NextMenu()->Name());
+        } else {
+            EXPECT_EQ(nullptr, m.menu->NextMenu());
+        }
+        if (c.exit == 1) {
+            EXPECT_EQ(7, m.context.nextSequence) << "the battle's select is next";
+        }
+        kdcs::net::GetNetInfo().ApplyOptions();
         m.menu->SetAlive(false);
         m.h.Frame();
     }
