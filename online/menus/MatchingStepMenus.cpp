@@ -549,9 +549,10 @@ void PopCursor(StepMenu& m) { m.Info().PopMenuCursor(); }
 constexpr WaitStep kResultWaitSteps[] = {
     {.status = ResultChannel,
      .done = {.next = kClose, .go = Go::kForward, .to = To<CreateMatchingResultMenu>, .then = PopCursor},
-     .failed = {.next = kHold, .message = msg::kFilteredSearchEmpty, .go = Go::kBack, .to = To<CreateMatchingTopMenu>,
-                .levels = 0}},
+     .failed = {.next = kClose, .message = msg::kFilteredSearchEmpty, .go = Go::kBack,
+                .to = To<CreateMatchingTopMenu>, .levels = 0}},
 };
+// Its failure closes as its message is answered, which gives up the matching.
 constexpr Answer kResetOnAnswer[] = {{3, {.next = kClose, .reset = true}}};
 constexpr StepTable kResultWait{.name = "MatchingResultWaitMenu", .window = 5, .items = kWaiting, .count = 1,
                                 .gap = 0, .steps = kResultWaitSteps, .stepCount = 1, .opened = OpenResultChannel,

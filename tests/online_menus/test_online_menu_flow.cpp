@@ -360,7 +360,7 @@ TEST(OnlineMenus, StepScreensEndWhereTheirStatusesLead) {
          [](INextTaskManager* m, CNextScene* s, uint32_t p) { return CreateMatchingWaitBattleStartMenu(m, s, p, 2); },
          1, [](FakeMatching& f) { f.join = 4; }, 0, 0, "MatchingCustomModeMenu"},
         {"result channel", CreateMatchingResultWaitMenu, 1, [](FakeMatching&) {}, 0, 2, "MatchingResultMenu"},
-        {"result channel fails", CreateMatchingResultWaitMenu, 1, [](FakeMatching& f) { f.channel = 3; }, 0, 0,
+        {"result channel fails", CreateMatchingResultWaitMenu, 1, [](FakeMatching& f) { f.channel = 3; }, 0, 2,
          "MatchingTopMenu"},
         {"ranked result, read", CreateMatchingRankMatchResultMenu, 0, [](FakeMatching&) {}, kDecide, 2,
          "MatchingTopMenu"},
