@@ -1,5 +1,5 @@
-// The online menus: the match settings, the lobby list of a filtered
-// search and the result after a player match.
+// The online menus: the match settings and the lobby list of a filtered
+// search.
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -251,155 +251,6 @@ private:
     int32_t n_ = 0, shown_ = 0, scroll_ = 0, row_ = 0;
 };
 
-// The result after a player match: the record of both, rematch or quit
-// within 30 seconds.
-class ResultMenu final : public MatchingMenuTask {
-public:
-    using MatchingMenuTask::MatchingMenuTask;
-    void Init() override {
-        MatchingMenuTask::Init();
-        CreateWidgets(5);
-        net::KDCSNetInfo& info = Info();
-        const int32_t own = info.hostFlag ? 0 : 1;
-        std::snprintf(record_[0], sizeof record_[0], "%d - %d", info.Wins(own), info.Losses(own));
-        std::snprintf(record_[1], sizeof record_[1], "%d", info.Battles());
-        FormatOpponentRow(name_, context_->opponentName);
-        static const EzMenuItem items[] = {{-1, 0, K::kDisplay, 1, 1, 0, 0}, {244, 1, K::kDisplay, 1, 1, 0, 0},
-                                           {245, 2, K::kDisplay, 1, 1, 0, 0}, {-1, 3, K::kDisplay, 0, 0, 0, 0},
-                                           {-1, 4, K::kDisplay, 1, 1, 0, 0}, {-1, 5, K::kDisplay, 0, 0, 0, 0},
-                                           {205, 6, K::kAction, 0, 0, 0, 0}, {206, 7, K::kAction, 0, 0, 0, 0}};
-        SetItems(kCentreX, kCentreY, 30, items, 8, 232, 0);
-        MakeButtons(MatchingButtonTask::kNormal);
-    }
-    void OnOpened() override {
-        frames_ = static_cast<int32_t>(30 * FrameRate());
-        ShowButtons();
-    }
-    int32_t Run() override {
-        switch (state_) {
-            case 0: {
-                if (frames_ > 0 && --frames_ == 0) {
-                    timeUp_ = 1;
-                    Choose(2);
-                }
-                const int32_t decided = UpdateItems();
-                if (state_ == 0 && !decided && BackPressed()) {
-                    PlayCancelSE();
-                    Choose(2);
-                }
-                // The peer's choice: 6 rematch, 7 quit.
-                if (state_ == 0 && Net()->GetPeerResultFlag() && Net()->GetPeerResultChoice() == 7) {
-                    quit_ = 1;
-                    Net()->StartRankResult(Info().matchKind == 0 ? 1 : 0);
-                    SetState(2);
-                }
-                if (state_ == 0 && ++sendCounter_ % 10 == 0) Net()->SendResultChoice(Cursor(), 0, 7);
-                return 1;
-            }
-            case 3:  // the own choice is being sent
-                if (Net()->SendResultChoice(choice_ == 1 ? 6 : 7, 1, 7)) SetState(4);
-                UpdateLocked();
-                return 1;
-            case 4: {
-                UpdateLocked();
-                const bool peerDone = Net()->GetPeerResultFlag() != 0;
-                if (choice_ == 2 || (peerDone && Net()->GetPeerResultChoice() == 7)) {
-                    quit_ = 1;
-                } else if (!(peerDone && Net()->GetPeerResultChoice() == 6)) {
-                    return 1;  // the rematch waits for the other player's choice
-                }
-                Net()->StartRankResult(Info().matchKind == 0 ? 1 : 0);
-                SetState(2);
-                return 1;
-            }
-            case 2: {
-                UpdateLocked();
-                const int s = Net()->GetRankResultStatus();
-                if (s != 2 && s != 3) return 1;
-                if (quit_) {
-                    Net()->SkipResultExchange();
-                    SetState(6);
-                } else {
-                    Net()->EndResultExchange();
-                    SetState(5);
-                }
-                return 1;
-            }
-            case 5: {  // rematch
-                UpdateLocked();
-                const int s = Net()->GetResultEndStatus();
-                if (s == 2) {
-                    context_->nextSequence = 7;
-                    Leave();
-                    Info().backFromBattle = 0;
-                    SetState(7);
-                } else if (s == 3) {
-                    Quit();
-                }
-                return 1;
-            }
-            case 6: {  // no rematch
-                UpdateLocked();
-                if (Net()->GetResultEndStatus() == 2 || Net()->GetResultEndStatus() == 3) Quit();
-                return 1;
-            }
-            case 7:
-                UpdateLocked();
-                if (Net()->IsIdle()) SetState(8);
-                return 1;
-            default: CloseButtons(); return 0;
-        }
-    }
-    const char* GetValueText(int32_t id, int32_t, int32_t) override {
-        if (id == 1) return record_[0];
-        if (id == 2) return record_[1];
-        if (id == 4 && frames_ > 0) {
-            std::snprintf(count_, sizeof count_, "%d", frames_ / static_cast<int32_t>(FrameRate()));
-            return count_;
-        }
-        return nullptr;
-    }
-    bool UsesUnicodeValue(int32_t id, int32_t, int32_t* leftAligned) override {
-        if (id != 0) return false;
-        *leftAligned = 1;
-        return true;
-    }
-    const char16_t* GetValueTextW(int32_t, int32_t, int32_t, float* scale) override {
-        *scale = 0.8f;
-        return name_;
-    }
-    bool IsItemHidden(int32_t id) override {
-        return (id == 6 && (choice_ == 2 || timeUp_)) || (id == 7 && choice_ == 1);
-    }
-    void OnItem(int32_t id, int32_t) override {
-        if (id == 6) Choose(1);
-        if (id == 7) Choose(2);
-    }
-
-private:
-    void Choose(int32_t choice) {
-        if (choice_) return;
-        choice_ = choice;
-        SetInputLocked(true);
-        SetState(3);
-    }
-    void UpdateLocked() {
-        SetInputLocked(true);
-        UpdateItems();
-    }
-    void Quit() {
-        Net()->ResetMatching();
-        Back(CreateMatchingTopMenu(manager_, scene_, priority_), 0);
-        Info().backFromBattle = 0;
-        Info().ApplyOptions();
-        SetState(7);
-    }
-    int32_t frames_ = 0, sendCounter_ = 0, choice_ = 0, quit_ = 0, timeUp_ = 0;
-    char record_[2][32] = {};
-    char count_[16] = {};
-    char16_t name_[128] = {};
-};
-
 template <class T, class... A>
 MatchingMenuTask* Make(A&&... a) {
     return new (std::nothrow) T(std::forward<A>(a)...);
@@ -427,9 +278,6 @@ MatchingMenuTask* CreateMatchingCustomModeMenu(INextTaskManager* m, CNextScene* 
 }
 MatchingMenuTask* CreateMatchingPlayerSelectMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return Make<PlayerSelectMenu>(m, s, p, "MatchingPlayerSelectMenu");
-}
-MatchingMenuTask* CreateMatchingResultMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
-    return Make<ResultMenu>(m, s, p, "MatchingResultMenu");
 }
 
 }  // namespace kdcs::ezmenu

@@ -59,6 +59,7 @@ struct WaitStep {
     StepHook enter = nullptr;      // the request made as the step begins
     const Outcome* back = nullptr;  // what back (D) does in the step
     bool underBox = false;          // runs on while a message box is up
+    StepHook before = nullptr;      // on each frame before the rows take input
 };
 
 struct Answer {
@@ -82,6 +83,7 @@ struct StepTable {
     int32_t buttons = -1, rankedButtons = -1;  // the prompt bars; -1 none
     bool buttonsOnOpen = false;
     bool choosing = false;  // the rows take input; else the window only shows
+    StepHook init = nullptr;  // the screen's own texts, before its rows are laid out
     StepHook opened = nullptr;
     const Answer* answers = nullptr;
     int32_t answerCount = 0;
@@ -107,6 +109,7 @@ public:
             rounds = context_->rounds, timer = context_->timer, voice = context_->voiceChat;
             FormatOpponentRow(name, context_->opponentName);
         }
+        if (table_.init) table_.init(*this);
         CreateWidgets(table_.window);
         SetItems(kStepCentreX, kStepCentreY, table_.gap, table_.items, table_.count, table_.title, 0);
         if (!table_.choosing) SetInputLocked(true);
@@ -136,6 +139,7 @@ public:
             }
         }
         const int32_t at = state_;
+        if (at >= 0 && table_.steps[at].before) table_.steps[at].before(*this);
         const int32_t decided = UpdateItems();
         if (at == kClose) return Close();
         if (at == kHold || state_ != at) return 1;  // waiting for the box; or a row was chosen
@@ -194,10 +198,13 @@ public:
         return New(context_->playerMatch ? CreateMatchingConfirmPlayerMenu : CreateMatchingConfirmRankMatchMenu, origin);
     }
 
+    using EzMenuTask::SetInputLocked;
+
     // The screen's own values.
     int32_t rounds = 1, timer = 1, voice = 1, frames = 0, shown = 0;
+    int32_t choice = 0, quit = 0, timeUp = 0, sends = 0;
     char16_t name[128] = {};
-    char text[4][2][16] = {};
+    char text[4][2][32] = {};
     std::vector<SteamLobbySettings> lobbies;
 
 private:
@@ -542,7 +549,7 @@ constexpr StepTable kConfirmRank{.name = "MatchingConfirmRankMatchMenu", .window
                                  .opponentCard = true, .value = RankCardValue};
 
 // ---- after a battle: the player match's result channel opens before its
-// result menu; the ranked result exchanges, uploads and shows both records.
+// result; the ranked result exchanges, uploads and shows both records.
 
 void OpenResultChannel(StepMenu& m) { m.Net()->OpenResultChannel(); }
 void PopCursor(StepMenu& m) { m.Info().PopMenuCursor(); }
@@ -598,6 +605,102 @@ constexpr StepTable kRankResult{.name = "MatchingRankMatchResultMenu", .window =
                                 .buttons = MatchingButtonTask::kResultRank, .opened = StartRankResult,
                                 .value = RecordValue, .hidden = RecordHidden, .stepLog = "the ranked result"};
 
+// The result after a player match: the record of both, rematch or quit
+// within 30 seconds. The choice under the cursor goes to the peer every
+// ten frames until one is made; the final choice is sent, and a rematch
+// waits for the peer's. Both then end the result exchange.
+
+void WriteRecords(StepMenu& m) {
+    net::KDCSNetInfo& info = m.Info();
+    const int32_t own = info.hostFlag ? 0 : 1;
+    std::snprintf(m.text[0][0], sizeof m.text[0][0], "%d - %d", info.Wins(own), info.Losses(own));
+    std::snprintf(m.text[1][0], sizeof m.text[1][0], "%d", info.Battles());
+}
+void StartChoiceCount(StepMenu& m) { m.frames = static_cast<int32_t>(30 * m.FrameRate()); }
+// 1 rematch, 2 quit: the first choice holds.
+void Choose(StepMenu& m, int32_t choice) {
+    if (m.choice) return;
+    m.choice = choice;
+    m.SetInputLocked(true);
+    m.SetStep(1);
+}
+void ChooseRematch(StepMenu& m) { Choose(m, 1); }
+void ChooseQuit(StepMenu& m) { Choose(m, 2); }
+void CountChoiceTime(StepMenu& m) {
+    if (m.frames > 0 && --m.frames == 0) {
+        m.timeUp = 1;
+        Choose(m, 2);
+    }
+}
+// The peer's choice: 6 rematch, 7 quit. Until it quits, the own cursor is sent.
+int PeerQuits(StepMenu& m) {
+    if (m.Net()->GetPeerResultFlag() && m.Net()->GetPeerResultChoice() == 7) {
+        m.quit = 1;
+        return 2;
+    }
+    if (++m.sends % 10 == 0) m.Net()->SendResultChoice(m.Cursor(), 0, 7);
+    return 0;
+}
+int FinalSent(StepMenu& m) { return m.Net()->SendResultChoice(m.choice == 1 ? 6 : 7, 1, 7) ? 2 : 0; }
+// The own quit, the peer's quit or the peer's rematch ends the wait.
+int PeerFinal(StepMenu& m) {
+    const bool peerDone = m.Net()->GetPeerResultFlag() != 0;
+    if (m.choice == 2 || (peerDone && m.Net()->GetPeerResultChoice() == 7)) {
+        m.quit = 1;
+        return 2;
+    }
+    return peerDone && m.Net()->GetPeerResultChoice() == 6 ? 2 : 0;
+}
+void EndExchange(StepMenu& m) {
+    if (m.quit) {
+        m.Net()->SkipResultExchange();
+        m.SetStep(5);
+    } else {
+        m.Net()->EndResultExchange();
+        m.SetStep(4);
+    }
+}
+void Rematch(StepMenu& m) {
+    m.Ctx().nextSequence = 7;
+    m.Info().backFromBattle = 0;
+}
+const char* ResultValue(StepMenu& m, int32_t id, int32_t) {
+    if (id == 1) return m.text[0][0];
+    if (id == 2) return m.text[1][0];
+    if (id == 4 && m.frames > 0) {
+        std::snprintf(m.text[2][0], sizeof m.text[2][0], "%d", m.frames / static_cast<int32_t>(m.FrameRate()));
+        return m.text[2][0];
+    }
+    return nullptr;
+}
+bool ResultHidden(StepMenu& m, int32_t id) {
+    return (id == 6 && (m.choice == 2 || m.timeUp)) || (id == 7 && m.choice == 1);
+}
+
+constexpr EzMenuItem kResultRows[] = {{-1, 0, K::kDisplay, 1, 1, 0, 0}, {244, 1, K::kDisplay, 1, 1, 0, 0},
+                                      {245, 2, K::kDisplay, 1, 1, 0, 0}, {-1, 3, K::kDisplay, 0, 0, 0, 0},
+                                      {-1, 4, K::kDisplay, 1, 1, 0, 0}, {-1, 5, K::kDisplay, 0, 0, 0, 0},
+                                      {205, 6, K::kAction, 0, 0, 0, 0}, {206, 7, K::kAction, 0, 0, 0, 0}};
+constexpr ItemRow kResultChoices[] = {{6, {.then = ChooseRematch}}, {7, {.then = ChooseQuit}}};
+constexpr Outcome kChooseQuit{.then = ChooseQuit};
+constexpr Outcome kResultQuit{.next = 6, .reset = true, .go = Go::kBack, .to = To<CreateMatchingTopMenu>,
+                              .levels = 0, .then = BackToTheMenus};
+constexpr WaitStep kResultSteps[] = {
+    {.status = PeerQuits, .done = {.next = 3, .then = StartRankResult}, .back = &kChooseQuit,
+     .before = CountChoiceTime},
+    {.status = FinalSent, .done = {.next = 2}},
+    {.status = PeerFinal, .done = {.next = 3, .then = StartRankResult}},
+    {.status = RankResult, .done = {.then = EndExchange}, .failed = {.then = EndExchange}},
+    {.status = ResultEnd, .done = {.next = 6, .go = Go::kLeave, .then = Rematch}, .failed = kResultQuit},
+    {.status = ResultEnd, .done = kResultQuit, .failed = kResultQuit},
+    {.status = Idle, .done = {.next = kClose}},
+};
+constexpr StepTable kResult{.name = "MatchingResultMenu", .window = 5, .items = kResultRows, .count = 8, .gap = 30,
+                            .title = 232, .steps = kResultSteps, .stepCount = 7,
+                            .buttons = MatchingButtonTask::kNormal, .buttonsOnOpen = true, .choosing = true,
+                            .init = WriteRecords, .opened = StartChoiceCount, .rows = kResultChoices,
+                            .rowCount = 2, .opponentCard = true, .value = ResultValue, .hidden = ResultHidden};
+
 // ---- the registration of the local data on the score board.
 
 void RegisterLocalData(StepMenu& m) { m.Net()->RegisterLocalData(); }
@@ -642,6 +745,9 @@ MatchingMenuTask* CreateMatchingWaitBattleStartMenu(INextTaskManager* m, CNextSc
 }
 MatchingMenuTask* CreateMatchingResultWaitMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return Make(m, s, p, kResultWait);
+}
+MatchingMenuTask* CreateMatchingResultMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
+    return Make(m, s, p, kResult);
 }
 MatchingMenuTask* CreateMatchingRankMatchResultMenu(INextTaskManager* m, CNextScene* s, uint32_t p) {
     return Make(m, s, p, kRankResult);
