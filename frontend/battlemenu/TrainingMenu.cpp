@@ -15,25 +15,6 @@ namespace kdcs::pause {
 
 namespace {
 
-// Value texts of a setting row: 8-bit message numbers by value.
-struct ValueTexts {
-    int32_t id;
-    int32_t count;
-    int32_t messages[8];
-};
-
-constexpr ValueTexts kPracticeTexts[] = {{1, 2, {79, 80}}, {2, 2, {82, 83}}, {3, 3, {85, 84, 83}}};
-constexpr ValueTexts kDummyTexts[] = {
-    {1, 8, {92, 93, 94, 91, 87, 88, 89, 90}},
-    {2, 6, {100, 99, 101, 102, 103, 105}},
-    {3, 3, {83, 82, 108}},
-    {4, 5, {109, 110, 111, 112, 83}},
-    {5, 2, {82, 83}},
-    {6, 2, {83, 82}},
-    {7, 5, {95, 96, 79, 97, 98}},
-    {8, 2, {83, 82}},
-};
-
 // Dummy item 1 hands the dummy to menu device value - 4 from 4 on.
 constexpr int32_t kFirstDeviceValue = 4;
 
@@ -52,74 +33,76 @@ const PauseMenuItem kDummyItems[10] = {
 
 // --- the settings pages --------------------------------------------------------------------
 
+// A setting row: where its value lives in the training record and the
+// 8-bit message of each value.
+struct TrainingSetting {
+    int32_t id;
+    int32_t (TrainingInfo::*get)() const;
+    void (TrainingInfo::*set)(int32_t);
+    int32_t count;
+    int32_t messages[8];
+};
+
 struct TrainingPage {
     const PauseMenuItem* items;
     int32_t count;
     int32_t centreY;
     float valueOffset;
     int32_t title;
-    const ValueTexts* texts;
-    size_t textCount;
+    const TrainingSetting* settings;
+    size_t settingCount;
     int32_t resetId;
-    int32_t (*get)(const TrainingInfo& t, int32_t id);
-    void (*set)(TrainingInfo& t, int32_t id, int32_t value);
-    void (*reset)(TrainingInfo& t);
+    void (TrainingInfo::*reset)();
+    bool (*enabled)(const TrainingInfo& t, int32_t id);  // null: every row
+    bool (*allowed)(int32_t id, int32_t value);          // null: every value
 };
 
 namespace {
 
-int32_t GetPractice(const TrainingInfo& t, int32_t id) {
-    switch (id) {
-    case 1: return t.GetPracticeSetting3();
-    case 2: return t.GetPracticeSetting2();
-    case 3: return t.GetPracticeSetting1();
-    default: return 0;
-    }
+using TI = TrainingInfo;
+constexpr TrainingSetting kPracticeSettings[] = {
+    {1, &TI::GetPracticeSetting3, &TI::SetPracticeSetting3, 2, {79, 80}},
+    {2, &TI::GetPracticeSetting2, &TI::SetPracticeSetting2, 2, {82, 83}},
+    {3, &TI::GetPracticeSetting1, &TI::SetPracticeSetting1, 3, {85, 84, 83}},
+};
+constexpr TrainingSetting kDummySettings[] = {
+    {1, &TI::GetDummyAction, &TI::SetDummyAction, 8, {92, 93, 94, 91, 87, 88, 89, 90}},
+    {2, &TI::GetGuardRule, &TI::SetGuardRule, 6, {100, 99, 101, 102, 103, 105}},
+    {3, &TI::GetAirRecovery, &TI::SetAirRecovery, 3, {83, 82, 108}},
+    {4, &TI::GetDummyAttackButton, &TI::SetDummyAttackButton, 5, {109, 110, 111, 112, 83}},
+    {5, &TI::GetCounterHits, &TI::SetCounterHits, 2, {82, 83}},
+    {6, &TI::GetLifeRecovery, &TI::SetLifeRecovery, 2, {83, 82}},
+    {7, &TI::GetCpuLevel, &TI::SetCpuLevel, 5, {95, 96, 79, 97, 98}},
+    {8, &TI::GetRecordPlayback, &TI::SetRecordPlaybackFlag, 2, {83, 82}},
+};
+
+// Rows that a steered dummy ignores are off; the computer's level counts
+// only for a dummy the computer steers.
+bool DummyRowEnabled(const TrainingInfo& t, int32_t id) {
+    const bool steered = t.GetDummyAction() == 3 || t.IsDummyOnDevice();
+    if (id == 2 || id == 3 || id == 4 || id == 8) return !steered;
+    if (id == 7) return t.GetDummyAction() == 3;
+    return true;
 }
 
-void SetPractice(TrainingInfo& t, int32_t id, int32_t value) {
-    switch (id) {
-    case 1: t.SetPracticeSetting3(value); break;
-    case 2: t.SetPracticeSetting2(value); break;
-    case 3: t.SetPracticeSetting1(value); break;
-    default: break;
-    }
+// A device that is already playing cannot take the dummy.
+bool DummyValueAllowed(int32_t id, int32_t value) {
+    if (id != 1 || value < kFirstDeviceValue || value > kFirstDeviceValue + 3) return true;
+    const KDCSInfo& info = GetKDCSInfo();
+    const int32_t device = value - kFirstDeviceValue;
+    return device != info.menuDevice && info.DeviceWord(device) == 0;
 }
 
-int32_t GetDummy(const TrainingInfo& t, int32_t id) {
-    switch (id) {
-    case 1: return t.GetDummyAction();
-    case 2: return t.GetGuardRule();
-    case 3: return t.GetAirRecovery();
-    case 4: return t.GetDummyAttackButton();
-    case 5: return t.GetCounterHits();
-    case 6: return t.GetLifeRecovery();
-    case 7: return t.GetCpuLevel();
-    case 8: return t.GetRecordPlayback();
-    default: return 0;
-    }
-}
+const TrainingPage kPracticePage = {kPracticeItems, 5, 375, 600.0f, 62, kPracticeSettings, std::size(kPracticeSettings), 4,
+                                    &TI::ResetPracticeSettings, nullptr, nullptr};
+const TrainingPage kDummyPage = {kDummyItems, 10, 395, 500.0f, 63, kDummySettings, std::size(kDummySettings), 9,
+                                 &TI::ResetEnemySettings, DummyRowEnabled, DummyValueAllowed};
 
-void SetDummy(TrainingInfo& t, int32_t id, int32_t value) {
-    switch (id) {
-    case 1: t.SetDummyAction(value); break;
-    case 2: t.SetGuardRule(value); break;
-    case 3: t.SetAirRecovery(value); break;
-    case 4: t.SetDummyAttackButton(value); break;
-    case 5: t.SetCounterHits(value); break;
-    case 6: t.SetLifeRecovery(value); break;
-    case 7: t.SetCpuLevel(value); break;
-    case 8: t.SetRecordPlaybackFlag(value); break;
-    default: break;
-    }
+const TrainingSetting* FindSetting(const TrainingPage& page, int32_t id) {
+    for (size_t i = 0; i < page.settingCount; ++i)
+        if (page.settings[i].id == id) return &page.settings[i];
+    return nullptr;
 }
-
-const TrainingPage kPracticePage = {
-    kPracticeItems, 5, 375, 600.0f, 62, kPracticeTexts, std::size(kPracticeTexts), 4,
-    GetPractice, SetPractice, [](TrainingInfo& t) { t.ResetPracticeSettings(); }};
-const TrainingPage kDummyPage = {
-    kDummyItems, 10, 395, 500.0f, 63, kDummyTexts, std::size(kDummyTexts), 9,
-    GetDummy, SetDummy, [](TrainingInfo& t) { t.ResetEnemySettings(); }};
 
 }  // namespace
 
@@ -143,14 +126,15 @@ bool CSTrainingPage::Run() {
     }
 }
 
-int32_t CSTrainingPage::GetItemValue(int32_t id) { return page_.get(GetTrainingInfo(), id); }
+int32_t CSTrainingPage::GetItemValue(int32_t id) {
+    const TrainingSetting* row = FindSetting(page_, id);
+    return row ? (GetTrainingInfo().*row->get)() : 0;
+}
 
 const char* CSTrainingPage::GetValueText(int32_t id, int32_t value) {
-    for (size_t i = 0; i < page_.textCount; ++i) {
-        const ValueTexts& row = page_.texts[i];
-        if (row.id == id) return value >= 0 && value < row.count ? AsciiOrEmpty(GetAsciiMessage(row.messages[value])) : nullptr;
-    }
-    return nullptr;
+    const TrainingSetting* row = FindSetting(page_, id);
+    if (!row || value < 0 || value >= row->count) return nullptr;
+    return AsciiOrEmpty(GetAsciiMessage(row->messages[value]));
 }
 
 void CSTrainingPage::OnItem(int32_t id, int32_t value) {
@@ -159,32 +143,21 @@ void CSTrainingPage::OnItem(int32_t id, int32_t value) {
         closeCode_ = kCloseResume;
         ChangeState(1);
     } else if (id == page_.resetId) {
-        page_.reset(t);
-    } else {
-        page_.set(t, id, value);
+        (t.*page_.reset)();
+    } else if (const TrainingSetting* row = FindSetting(page_, id)) {
+        (t.*row->set)(value);
     }
 }
+
+bool CSTrainingPage::IsItemEnabled(int32_t id) { return !page_.enabled || page_.enabled(GetTrainingInfo(), id); }
+
+bool CSTrainingPage::IsValueAllowed(int32_t id, int32_t value) { return !page_.allowed || page_.allowed(id, value); }
 
 CSPracticeSetting::CSPracticeSetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
     : CSTrainingPage(manager, scene, priority, kPracticePage) {}
 
 CSEnemySetting::CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
     : CSTrainingPage(manager, scene, priority, kDummyPage) {}
-
-bool CSEnemySetting::IsItemEnabled(int32_t id) {
-    const TrainingInfo& t = GetTrainingInfo();
-    const bool steered = t.GetDummyAction() == 3 || t.IsDummyOnDevice();
-    if (id == 2 || id == 3 || id == 4 || id == 8) return !steered;
-    if (id == 7) return t.GetDummyAction() == 3;
-    return true;
-}
-
-bool CSEnemySetting::IsValueAllowed(int32_t id, int32_t value) {
-    if (id != 1 || value < kFirstDeviceValue || value > kFirstDeviceValue + 3) return true;
-    const KDCSInfo& info = GetKDCSInfo();
-    const int32_t device = value - kFirstDeviceValue;
-    return device != info.menuDevice && info.DeviceWord(device) == 0;
-}
 
 // --- the training menu ---------------------------------------------------------------------
 

@@ -15,8 +15,9 @@ extern const PauseMenuItem kDummyItems[10];
 struct TrainingPage;
 
 // A page of training settings, run from its page table: the rows, their
-// value texts and where each value lives in the training record. Decide
-// (or the first row) goes back to the training menu.
+// value texts, where each value lives in the training record, and which
+// rows and values the page offers. Decide (or the first row) goes back to
+// the training menu.
 class CSTrainingPage : public CSPauseMenu {
 public:
     CSTrainingPage(INextTaskManager* manager, CNextScene* scene, uint32_t priority, const TrainingPage& page)
@@ -26,6 +27,8 @@ public:
     int32_t GetItemValue(int32_t id) override;
     const char* GetValueText(int32_t id, int32_t value) override;
     void OnItem(int32_t id, int32_t value) override;
+    bool IsItemEnabled(int32_t id) override;
+    bool IsValueAllowed(int32_t id, int32_t value) override;
 
 private:
     const TrainingPage& page_;
@@ -42,8 +45,6 @@ public:
 class CSEnemySetting final : public CSTrainingPage {
 public:
     CSEnemySetting(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
-    bool IsItemEnabled(int32_t id) override;
-    bool IsValueAllowed(int32_t id, int32_t value) override;
 };
 
 class CSPauseMenuTraining : public CSPauseMenuStates {
