@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/GameInputMenu.h"
 #include "app/MessageData.h"
-#include "app/ModeInfo.h"
-#include "app/CockpitFont.h"
-#include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 #include "frontend/RenderSpace.h"
-#include "frontend/widgets/MessageBox.h"
-#include "frontend/widgets/UnicodeFont.h"
-#include "frontend/widgets/WidgetKit.h"
-#include "app/Application.h"
 #include "online/menus/MatchingMenu.h"
-#include "store/Store.h"
 
 namespace kdcs::ezmenu {
 

@@ -52,11 +52,11 @@ struct Outcome {
     int32_t messageKind = 1;
 };
 
-struct WaitStep {
+struct StepRow {
     StepStatus status = nullptr;  // 2 ends the step, 3 (or 4) fails it; null: no status ends it
     Outcome done = {};
     Outcome failed = {};
-    StepHook enter = nullptr;      // the request made as the step begins
+    StepHook enter = nullptr;       // the request made as the step begins
     const Outcome* back = nullptr;  // what back (D) does in the step
     bool underBox = false;          // runs on while a message box is up
     StepHook before = nullptr;      // on each frame before the rows take input
@@ -78,21 +78,21 @@ struct StepTable {
     const EzMenuItem* items;
     int32_t count, gap;
     int32_t title = -1;
-    const WaitStep* steps;
+    const StepRow* steps;
     int32_t stepCount;
     int32_t buttons = -1, rankedButtons = -1;  // the prompt bars; -1 none
     bool buttonsOnOpen = false;
-    bool choosing = false;  // the rows take input; else the window only shows
+    bool choosing = false;    // the rows take input; else the window only shows
     StepHook init = nullptr;  // the screen's own texts, before its rows are laid out
     StepHook opened = nullptr;
     const Answer* answers = nullptr;
     int32_t answerCount = 0;
     const ItemRow* rows = nullptr;
     int32_t rowCount = 0;
-    bool opponentCard = false;       // row 0 is the opponent's name; the agreed rules are copied
-    bool closesUnderBox = false;     // closes with its failure still up
-    StepHook everyStep = nullptr;    // on every frame of a step
-    StepHook closing = nullptr;      // as it closes
+    bool opponentCard = false;     // row 0 is the opponent's name; the agreed rules are copied
+    bool closesUnderBox = false;   // closes with its failure still up
+    StepHook everyStep = nullptr;  // on every frame of a step
+    StepHook closing = nullptr;    // as it closes
     const char* (*value)(StepMenu&, int32_t id, int32_t column) = nullptr;
     bool (*hidden)(StepMenu&, int32_t id) = nullptr;
     const char* stepLog = nullptr;  // logs every new step under this title
@@ -144,7 +144,7 @@ public:
         if (at == kClose) return Close();
         if (at == kHold || state_ != at) return 1;  // waiting for the box; or a row was chosen
         if (table_.everyStep) table_.everyStep(*this);
-        const WaitStep& step = table_.steps[state_];
+        const StepRow& step = table_.steps[state_];
         if (Entering() && step.enter) step.enter(*this);
         if (step.back && !decided && BackPressed()) {
             PlayCancelSE();
@@ -175,18 +175,19 @@ public:
     bool IsItemHidden(int32_t id) override { return table_.hidden && table_.hidden(*this, id); }
 
     // For the tables' hooks.
+    using EzMenuTask::PlayFoundSE;
+    using EzMenuTask::SetInputLocked;
     using MatchingMenuTask::Back;
     using MatchingMenuTask::FillSettings;
     using MatchingMenuTask::Forward;
     using MatchingMenuTask::FrameRate;
     using MatchingMenuTask::Info;
     using MatchingMenuTask::Leave;
+    using MatchingMenuTask::MessageBox;
     using MatchingMenuTask::Net;
     using MatchingMenuTask::ShowButtons;
     using MatchingMenuTask::ShowFailure;
     using MatchingMenuTask::StoreLobby;
-    using MatchingMenuTask::MessageBox;
-    using EzMenuTask::PlayFoundSE;
     MatchingMenuContext& Ctx() { return *context_; }
     int32_t Arg() const { return arg_; }
     bool Decided() const { return DecidePressed(); }
@@ -195,10 +196,9 @@ public:
     MatchingMenuTask* New(StepMaker make, int32_t arg) { return make(manager_, scene_, priority_, arg); }
     // The confirmation of a found opponent by the match kind.
     MatchingMenuTask* NewConfirmation(int32_t origin) {
-        return New(context_->playerMatch ? CreateMatchingConfirmPlayerMenu : CreateMatchingConfirmRankMatchMenu, origin);
+        return New(context_->playerMatch ? CreateMatchingConfirmPlayerMenu : CreateMatchingConfirmRankMatchMenu,
+                   origin);
     }
-
-    using EzMenuTask::SetInputLocked;
 
     // The screen's own values.
     int32_t rounds = 1, timer = 1, voice = 1, frames = 0, shown = 0;
@@ -357,13 +357,13 @@ void PickRanked(StepMenu& m) {
 
 constexpr Outcome kQuickEmpty{.next = kHold, .message = msg::kQuickSearchEmpty, .messageKind = 0};
 constexpr Outcome kFilteredEmpty{.next = kHold, .message = msg::kFilteredSearchEmpty};
-constexpr WaitStep kQuickSteps[] = {
+constexpr StepRow kQuickSteps[] = {
     {.status = Started, .done = {.next = 1}},
     {.status = Search, .done = {.next = 2}, .failed = kQuickEmpty, .enter = SearchAny},
     {.status = Listed, .done = {.then = Found}, .failed = kQuickEmpty},
     {.status = SecondPassed, .done = {.next = kClose, .then = PickRanked}},
 };
-constexpr WaitStep kFilteredSteps[] = {
+constexpr StepRow kFilteredSteps[] = {
     {.status = Started, .done = {.next = 1}},
     {.status = Search, .done = {.next = 2}, .failed = kFilteredEmpty, .enter = SearchFiltered},
     {.status = Listed, .done = {.then = Found}, .failed = kFilteredEmpty},
@@ -422,7 +422,7 @@ void CloseOpenBox(StepMenu& m) {
 
 constexpr Outcome kLeaveRoom{
     .next = kClose, .reset = true, .go = Go::kBack, .to = To<CreateMatchingHostModeMenu>};
-constexpr WaitStep kHostSteps[] = {
+constexpr StepRow kHostSteps[] = {
     {.status = Started, .done = {.next = 1}},
     {.status = Create,
      .done = {.next = 2, .then = AwaitJoiner},
@@ -468,7 +468,7 @@ void TakeHostRules(StepMenu& m) {
 void ForgetCursor(StepMenu& m) { m.Info().ResetMenuCursor(); }
 void StartNetwork(StepMenu& m) { m.Net()->StartMatching(); }
 
-constexpr WaitStep kFriendSteps[] = {
+constexpr StepRow kFriendSteps[] = {
     {.status = Start,
      .done = {.next = 1, .then = JoinInvited},
      .failed = {.next = kHold, .message = msg::kStartFailed, .reset = true, .go = Go::kBack,
@@ -502,7 +502,7 @@ const char* PlayerCardValue(StepMenu& m, int32_t id, int32_t) {
         default: return nullptr;
     }
 }
-constexpr WaitStep kChooseSteps[] = {{.status = nullptr, .back = &kDecline}};
+constexpr StepRow kChooseSteps[] = {{.status = nullptr, .back = &kDecline}};
 constexpr ItemRow kPlayerChoices[] = {
     {7, {.next = kClose, .go = Go::kForward, .to = BattleStartWait, .then = AskToJoin}},
     {8, kDecline},
@@ -513,7 +513,7 @@ constexpr StepTable kConfirmPlayer{.name = "MatchingConfirmPlayerMenu", .window 
                                    .rows = kPlayerChoices, .rowCount = 2, .opponentCard = true,
                                    .value = PlayerCardValue};
 
-constexpr WaitStep kBattleStartSteps[] = {
+constexpr StepRow kBattleStartSteps[] = {
     {.status = Join, .done = {.next = kClose, .go = Go::kLeave, .then = AgreeAndStart}, .failed = kJoinLost},
 };
 constexpr StepTable kBattleStartWait{.name = "MatchingWaitBattleStartMenu", .window = 1, .items = kWaitingRow,
@@ -539,7 +539,7 @@ const char* RankCardValue(StepMenu& m, int32_t id, int32_t) {
     }
 }
 void StartCount(StepMenu& m) { m.frames = static_cast<int32_t>(11 * m.FrameRate()); }
-constexpr WaitStep kRankConfirmSteps[] = {
+constexpr StepRow kRankConfirmSteps[] = {
     {.status = Join, .done = {.next = 1, .then = StartCount}, .failed = kJoinLost},
     {.status = CountedDown, .done = {.next = kClose, .go = Go::kLeave, .then = AgreeAndStart}},
 };
@@ -553,7 +553,7 @@ constexpr StepTable kConfirmRank{.name = "MatchingConfirmRankMatchMenu", .window
 
 void OpenResultChannel(StepMenu& m) { m.Net()->OpenResultChannel(); }
 void PopCursor(StepMenu& m) { m.Info().PopMenuCursor(); }
-constexpr WaitStep kResultWaitSteps[] = {
+constexpr StepRow kResultWaitSteps[] = {
     {.status = ResultChannel,
      .done = {.next = kClose, .go = Go::kForward, .to = To<CreateMatchingResultMenu>, .then = PopCursor},
      .failed = {.next = kClose, .message = msg::kFilteredSearchEmpty, .go = Go::kBack,
@@ -589,8 +589,8 @@ constexpr EzMenuItem kRecords[] = {{215, 0, K::kDisplay, 0, 0, 0, 0}, {243, 1, K
                                    {244, 2, K::kDisplay, 2, 2, 0, 0}, {245, 3, K::kDisplay, 2, 2, 0, 0}};
 constexpr Outcome kRankResultLost{.next = 6, .message = msg::kConnectionLost, .reset = true, .go = Go::kBack,
                                   .to = To<CreateMatchingTopMenu>, .levels = 0, .then = BackToTheMenus};
-// WaitStep 5 shows the records until B; the step numbers are logged.
-constexpr WaitStep kRankResultSteps[] = {
+// StepRow 5 shows the records until B; the step numbers are logged.
+constexpr StepRow kRankResultSteps[] = {
     {.status = RankResult, .done = {.next = 1, .then = SkipExchange}, .failed = {.next = 1, .then = SkipExchange}},
     {.status = ResultEnd, .done = {.next = 2, .then = OpenResultChannel}, .failed = kRankResultLost},
     {.status = ResultChannel, .done = {.next = 3, .reset = true}, .failed = {.next = 3, .reset = true}},
@@ -685,7 +685,7 @@ constexpr ItemRow kResultChoices[] = {{6, {.then = ChooseRematch}}, {7, {.then =
 constexpr Outcome kChooseQuit{.then = ChooseQuit};
 constexpr Outcome kResultQuit{.next = 6, .reset = true, .go = Go::kBack, .to = To<CreateMatchingTopMenu>,
                               .levels = 0, .then = BackToTheMenus};
-constexpr WaitStep kResultSteps[] = {
+constexpr StepRow kResultSteps[] = {
     {.status = PeerQuits, .done = {.next = 3, .then = StartRankResult}, .back = &kChooseQuit,
      .before = CountChoiceTime},
     {.status = FinalSent, .done = {.next = 2}},
@@ -704,7 +704,7 @@ constexpr StepTable kResult{.name = "MatchingResultMenu", .window = 5, .items = 
 // ---- the registration of the local data on the score board.
 
 void RegisterLocalData(StepMenu& m) { m.Net()->RegisterLocalData(); }
-constexpr WaitStep kRegistSteps[] = {
+constexpr StepRow kRegistSteps[] = {
     {.status = Register, .done = {.next = 1, .reset = true}, .failed = {.next = 2, .reset = true}},
     {.status = Idle,
      .done = {.next = kClose, .message = 227, .go = Go::kBack, .to = To<CreateMatchingScoreBoardLocalDataMenu>}},

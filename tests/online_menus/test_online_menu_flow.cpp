@@ -397,3 +397,47 @@ TEST(OnlineMenus, StepScreensEndWhereTheirStatusesLead) {
     }
 }
 }  // namespace
+
+namespace {
+// A settings page keeps the values its rows set, writes them to the context
+// as it hands over, and its go row opens the page's next menu; back (D) on
+// the filter also gives up the search the network started.
+TEST(OnlineMenus, SettingsPagesWriteTheirRowsAndGoOn) {
+    using namespace kdcs::ezmenu;
+    constexpr uint32_t kUp = Bit(0), kRight = Bit(3);
+    struct Case {
+        MatchingMenuTask* (*make)(INextTaskManager*, CNextScene*, uint32_t);
+        uint32_t last;  // decide on the go row, or back
+        const char* next;
+        int voiceChat;  // after one step right from 1
+        int resets;
+    };
+    const Case cases[] = {
+        {CreateMatchingHostModeMenu, kDecide, "MatchingWaitPlayerMenu", 2, 0},
+        {CreateMatchingCustomModeMenu, kDecide, "MatchingSearchPlayerMenu", 2, 0},
+        {CreateMatchingHostModeMenu, kBack, "MatchingModeMenu", 2, 0},
+        {CreateMatchingCustomModeMenu, kBack, "MatchingModeMenu", 2, 1},
+    };
+    for (const Case& c : cases) {
+        Menus m;
+        m.context.playerMatch = 1;
+        m.context.voiceChat = 1;
+        m.Open(c.make(m.h.Manager(), &m.h.head, 10));
+        SCOPED_TRACE(std::string(m.menu->Name()) + (c.last == kBack ? " back" : " go"));
+        for (const uint32_t key : {kDown, kDown, kDown, kRight, kUp, kUp, kUp}) {
+            m.h.Frame(key);
+            m.h.Frame();
+        }
+        EXPECT_EQ(0, m.menu->Cursor());
+        EXPECT_EQ(1, m.context.voiceChat) << "the page keeps its values until it hands over";
+        m.h.Frame(c.last);
+        EXPECT_EQ(2, m.Close());
+        ASSERT_NE(nullptr, m.menu->NextMenu());
+        EXPECT_STREQ(c.next, m.menu->NextMenu()->Name());
+        EXPECT_EQ(c.voiceChat, m.context.voiceChat);
+        EXPECT_EQ(c.resets, g_fake->resets);
+        m.menu->SetAlive(false);
+        m.h.Frame();
+    }
+}
+}  // namespace
