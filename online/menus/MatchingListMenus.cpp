@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kCentreX = kRenderWidth / 2, kCentreY = kRenderHeight / 2;
 using K = EzMenuItem;
 
-using MenuMaker = MatchingMenuTask* (*)(INextTaskManager*, CNextScene*, uint32_t, int32_t arg);
-
 // What choosing a row does.
 enum class RowAction : uint8_t {
     kForward,     // opens the next menu, remembering the cursor
@@ -144,31 +142,6 @@ private:
     const ListRow* asked_ = nullptr;
 };
 
-// ---- the menus' makers by argument
-
-MatchingMenuTask* Top(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) { return CreateMatchingTopMenu(m, s, p); }
-MatchingMenuTask* Mode(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingModeMenu(m, s, p);
-}
-MatchingMenuTask* HostMode(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingHostModeMenu(m, s, p);
-}
-MatchingMenuTask* CustomMode(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingCustomModeMenu(m, s, p);
-}
-MatchingMenuTask* QuickSearch(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingQuickSearchPlayerMenu(m, s, p);
-}
-MatchingMenuTask* Boards(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingScoreBoardMenu(m, s, p);
-}
-MatchingMenuTask* Regist(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return CreateMatchingRegistLocalDataMenu(m, s, p);
-}
-MatchingMenuTask* Board(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t type) {
-    return CreateMatchingScoreBoardDisp(m, s, p, type);
-}
-
 // ---- the tables
 
 void PickMatchKind(MatchingMenuContext& c, int32_t id) { c.playerMatch = id; }
@@ -181,29 +154,29 @@ void DefaultLobby(MatchingMenuContext& c, int32_t) {
 }
 
 constexpr ListRow kTopRows[] = {
-    {197, 0, 239, RowAction::kForward, Mode, 0, PickMatchKind},
-    {198, 1, 240, RowAction::kForward, Mode, 0, PickMatchKind},
-    {231, 2, 241, RowAction::kForward, Boards},
+    {197, 0, 239, RowAction::kForward, MakerOf<CreateMatchingModeMenu>, 0, PickMatchKind},
+    {198, 1, 240, RowAction::kForward, MakerOf<CreateMatchingModeMenu>, 0, PickMatchKind},
+    {231, 2, 241, RowAction::kForward, MakerOf<CreateMatchingScoreBoardMenu>},
     {204, 3, 251, RowAction::kLeaveLobby},
 };
 constexpr ListRow kModeRows[] = {
-    {200, 0, 242, RowAction::kForward, QuickSearch},
-    {201, 1, 243, RowAction::kForward, CustomMode, 0, OpenFilter},
-    {202, 2, 244, RowAction::kForward, HostMode, 0, DefaultLobby},
-    {203, 3, 250, RowAction::kBack, Top},
+    {200, 0, 242, RowAction::kForward, MakerOf<CreateMatchingQuickSearchPlayerMenu>},
+    {201, 1, 243, RowAction::kForward, MakerOf<CreateMatchingCustomModeMenu>, 0, OpenFilter},
+    {202, 2, 244, RowAction::kForward, MakerOf<CreateMatchingHostModeMenu>, 0, DefaultLobby},
+    {203, 3, 250, RowAction::kBack, MakerOf<CreateMatchingTopMenu>},
 };
 // No row leads into the local-data branch (id 3).
 constexpr ListRow kBoardRows[] = {
-    {233, 0, 255, RowAction::kForward, Board, 0},
-    {234, 1, 256, RowAction::kForward, Board, 1},
-    {235, 2, 257, RowAction::kForward, Board, 2},
-    {203, 4, 250, RowAction::kBack, Top},
+    {233, 0, 255, RowAction::kForward, CreateMatchingScoreBoardDisp, 0},
+    {234, 1, 256, RowAction::kForward, CreateMatchingScoreBoardDisp, 1},
+    {235, 2, 257, RowAction::kForward, CreateMatchingScoreBoardDisp, 2},
+    {203, 4, 250, RowAction::kBack, MakerOf<CreateMatchingTopMenu>},
 };
 constexpr ListRow kLocalDataRows[] = {
-    {241, 0, 261, RowAction::kForward, Board, 3},
-    {242, 1, 262, RowAction::kForward, Board, 4},
-    {238, 2, 263, RowAction::kAsk, Regist, 226},
-    {203, 3, 250, RowAction::kBack, Boards},
+    {241, 0, 261, RowAction::kForward, CreateMatchingScoreBoardDisp, 3},
+    {242, 1, 262, RowAction::kForward, CreateMatchingScoreBoardDisp, 4},
+    {238, 2, 263, RowAction::kAsk, MakerOf<CreateMatchingRegistLocalDataMenu>, 226},
+    {203, 3, 250, RowAction::kBack, MakerOf<CreateMatchingScoreBoardMenu>},
 };
 
 constexpr ListTable kTop{"MatchingTopMenu", 0, 0, 196, 196, 239, kTopRows, 4, true};

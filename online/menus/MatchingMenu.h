@@ -184,5 +184,14 @@ MatchingMenuTask* CreateMatchingScoreBoardLocalDataMenu(INextTaskManager* m, CNe
 MatchingMenuTask* CreateMatchingRegistLocalDataMenu(INextTaskManager* m, CNextScene* s, uint32_t p);
 MatchingMenuTask* CreateMatchingScoreBoardDisp(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t type);
 
+// The next menu of a menu table's row: arg is the row's or the screen's
+// argument (a board's type, where a match was found).
+using MenuMaker = MatchingMenuTask* (*)(INextTaskManager*, CNextScene*, uint32_t, int32_t arg);
+// The maker of a menu without an argument.
+template <MatchingMenuTask* (*F)(INextTaskManager*, CNextScene*, uint32_t)>
+MatchingMenuTask* MakerOf(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
+    return F(m, s, p);
+}
+
 }  // namespace ezmenu
 }  // namespace kdcs

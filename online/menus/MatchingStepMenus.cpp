@@ -31,8 +31,6 @@ constexpr int32_t kFoundSound = 141, kHostSound = 142;
 class StepMenu;
 using StepHook = void (*)(StepMenu&);
 using StepStatus = int (*)(StepMenu&);
-// The next menu; arg is the screen's own argument (where the match was found).
-using StepMaker = MatchingMenuTask* (*)(INextTaskManager*, CNextScene*, uint32_t, int32_t arg);
 
 // Pseudo steps: the screen closes; it waits for the answer of its failure.
 constexpr int8_t kStay = -1, kClose = -2, kHold = -3;
@@ -46,7 +44,7 @@ struct Outcome {
     int32_t message = 0;  // a message box with this message; 0 none
     bool reset = false;
     Go go = Go::kNone;
-    StepMaker to = nullptr;
+    MenuMaker to = nullptr;
     int8_t levels = 1;  // cursor levels a back returns
     StepHook then = nullptr;
     int32_t messageKind = 1;
@@ -193,7 +191,7 @@ public:
     bool Decided() const { return DecidePressed(); }
     void SetStep(int8_t step) { SetState(step); }
     // A menu of this screen's scene.
-    MatchingMenuTask* New(StepMaker make, int32_t arg) { return make(manager_, scene_, priority_, arg); }
+    MatchingMenuTask* New(MenuMaker make, int32_t arg) { return make(manager_, scene_, priority_, arg); }
     // The confirmation of a found opponent by the match kind.
     MatchingMenuTask* NewConfirmation(int32_t origin) {
         return New(context_->playerMatch ? CreateMatchingConfirmPlayerMenu : CreateMatchingConfirmRankMatchMenu,
@@ -232,11 +230,6 @@ private:
 };
 
 // ---- makers and statuses
-
-template <MatchingMenuTask* (*F)(INextTaskManager*, CNextScene*, uint32_t)>
-MatchingMenuTask* To(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t) {
-    return F(m, s, p);
-}
 
 // The way back from a declined or failed match, by where it was found:
 // 0 the quick search (mode menu), 1 the host's lobby, 2 the filtered search.
@@ -340,7 +333,7 @@ void Found(StepMenu& m) {
         m.Info().hostFlag = 0;
         m.Forward(m.New(CreateMatchingConfirmPlayerMenu, 0));
     } else {
-        m.Forward(m.New(To<CreateMatchingPlayerSelectMenu>, 0));
+        m.Forward(m.New(MakerOf<CreateMatchingPlayerSelectMenu>, 0));
     }
     scn::PlayMenuSound(kFoundSound);
     m.SetStep(kClose);
@@ -373,10 +366,10 @@ constexpr StepRow kFilteredSteps[] = {
 // search's answer returns to its settings.
 constexpr Answer kQuickAnswers[] = {
     {1, {.next = 0, .reset = true}},
-    {2, {.next = kClose, .reset = true, .go = Go::kBack, .to = To<CreateMatchingModeMenu>}},
+    {2, {.next = kClose, .reset = true, .go = Go::kBack, .to = MakerOf<CreateMatchingModeMenu>}},
 };
 constexpr Answer kFilteredAnswers[] = {
-    {3, {.next = kClose, .reset = true, .go = Go::kBack, .to = To<CreateMatchingCustomModeMenu>}},
+    {3, {.next = kClose, .reset = true, .go = Go::kBack, .to = MakerOf<CreateMatchingCustomModeMenu>}},
 };
 constexpr StepTable kQuickSearch{.name = "MatchingQuickSearchPlayerMenu", .window = 1, .items = kSearching,
                                  .count = 1, .gap = 0, .steps = kQuickSteps, .stepCount = 4,
@@ -421,18 +414,18 @@ void CloseOpenBox(StepMenu& m) {
 }
 
 constexpr Outcome kLeaveRoom{
-    .next = kClose, .reset = true, .go = Go::kBack, .to = To<CreateMatchingHostModeMenu>};
+    .next = kClose, .reset = true, .go = Go::kBack, .to = MakerOf<CreateMatchingHostModeMenu>};
 constexpr StepRow kHostSteps[] = {
     {.status = Started, .done = {.next = 1}},
     {.status = Create,
      .done = {.next = 2, .then = AwaitJoiner},
      .failed = {.next = kHold, .message = msg::kLobbyNotCreated, .reset = true, .go = Go::kBack,
-                .to = To<CreateMatchingHostModeMenu>},
+                .to = MakerOf<CreateMatchingHostModeMenu>},
      .enter = MakeLobby},
     {.status = Joiner,
      .done = {.next = kClose, .then = JoinerCame},
      .failed = {.next = kHold, .message = msg::kConnectionLost, .reset = true, .go = Go::kBack,
-                .to = To<CreateMatchingHostModeMenu>, .levels = 0},
+                .to = MakerOf<CreateMatchingHostModeMenu>, .levels = 0},
      .back = &kLeaveRoom},
 };
 constexpr Answer kCloseOnAnswer[] = {{3, {.next = kClose}}};
@@ -463,7 +456,7 @@ void TakeHostRules(StepMenu& m) {
     if (host.matchKind == 1 || host.matchKind == 0)
         m.Forward(m.NewConfirmation(0));
     else
-        m.Back(m.New(To<CreateMatchingTopMenu>, 0), 0);
+        m.Back(m.New(MakerOf<CreateMatchingTopMenu>, 0), 0);
 }
 void ForgetCursor(StepMenu& m) { m.Info().ResetMenuCursor(); }
 void StartNetwork(StepMenu& m) { m.Net()->StartMatching(); }
@@ -472,11 +465,11 @@ constexpr StepRow kFriendSteps[] = {
     {.status = Start,
      .done = {.next = 1, .then = JoinInvited},
      .failed = {.next = kHold, .message = msg::kStartFailed, .reset = true, .go = Go::kBack,
-                .to = To<CreateMatchingTopMenu>, .levels = 0, .then = ForgetCursor}},
+                .to = MakerOf<CreateMatchingTopMenu>, .levels = 0, .then = ForgetCursor}},
     {.status = HostInfo,
      .done = {.next = kClose, .then = TakeHostRules},
      .failed = {.next = kHold, .message = msg::kConnectionLost, .reset = true, .go = Go::kBack,
-                .to = To<CreateMatchingTopMenu>, .levels = 0, .then = ForgetCursor}},
+                .to = MakerOf<CreateMatchingTopMenu>, .levels = 0, .then = ForgetCursor}},
 };
 constexpr StepTable kFriendWait{.name = "MatchingWaitBattleStartMenuFriend", .window = 1, .items = kWaiting,
                                 .count = 1, .gap = 0, .steps = kFriendSteps, .stepCount = 2,
@@ -555,9 +548,9 @@ void OpenResultChannel(StepMenu& m) { m.Net()->OpenResultChannel(); }
 void PopCursor(StepMenu& m) { m.Info().PopMenuCursor(); }
 constexpr StepRow kResultWaitSteps[] = {
     {.status = ResultChannel,
-     .done = {.next = kClose, .go = Go::kForward, .to = To<CreateMatchingResultMenu>, .then = PopCursor},
+     .done = {.next = kClose, .go = Go::kForward, .to = MakerOf<CreateMatchingResultMenu>, .then = PopCursor},
      .failed = {.next = kClose, .message = msg::kFilteredSearchEmpty, .go = Go::kBack,
-                .to = To<CreateMatchingTopMenu>, .levels = 0}},
+                .to = MakerOf<CreateMatchingTopMenu>, .levels = 0}},
 };
 // Its failure closes as its message is answered, which gives up the matching.
 constexpr Answer kResetOnAnswer[] = {{3, {.next = kClose, .reset = true}}};
@@ -588,7 +581,7 @@ bool RecordHidden(StepMenu& m, int32_t id) { return id == 0 ? m.shown != 0 : m.s
 constexpr EzMenuItem kRecords[] = {{215, 0, K::kDisplay, 0, 0, 0, 0}, {243, 1, K::kDisplay, 2, 2, 0, 0},
                                    {244, 2, K::kDisplay, 2, 2, 0, 0}, {245, 3, K::kDisplay, 2, 2, 0, 0}};
 constexpr Outcome kRankResultLost{.next = 6, .message = msg::kConnectionLost, .reset = true, .go = Go::kBack,
-                                  .to = To<CreateMatchingTopMenu>, .levels = 0, .then = BackToTheMenus};
+                                  .to = MakerOf<CreateMatchingTopMenu>, .levels = 0, .then = BackToTheMenus};
 // StepRow 5 shows the records until B; the step numbers are logged.
 constexpr StepRow kRankResultSteps[] = {
     {.status = RankResult, .done = {.next = 1, .then = SkipExchange}, .failed = {.next = 1, .then = SkipExchange}},
@@ -597,7 +590,7 @@ constexpr StepRow kRankResultSteps[] = {
     {.status = Idle, .done = {.next = 4, .then = FinishUpload}},
     {.status = RankUpload, .done = {.next = 5, .then = ShowRecords}, .failed = kRankResultLost},
     {.status = Decide,
-     .done = {.next = 6, .go = Go::kBack, .to = To<CreateMatchingTopMenu>, .levels = 0, .then = BackToTheMenus}},
+     .done = {.next = 6, .go = Go::kBack, .to = MakerOf<CreateMatchingTopMenu>, .levels = 0, .then = BackToTheMenus}},
     {.status = Idle, .done = {.next = kClose}, .underBox = true},
 };
 constexpr StepTable kRankResult{.name = "MatchingRankMatchResultMenu", .window = 5, .items = kRecords, .count = 4,
@@ -683,7 +676,7 @@ constexpr EzMenuItem kResultRows[] = {{-1, 0, K::kDisplay, 1, 1, 0, 0}, {244, 1,
                                       {205, 6, K::kAction, 0, 0, 0, 0}, {206, 7, K::kAction, 0, 0, 0, 0}};
 constexpr ItemRow kResultChoices[] = {{6, {.then = ChooseRematch}}, {7, {.then = ChooseQuit}}};
 constexpr Outcome kChooseQuit{.then = ChooseQuit};
-constexpr Outcome kResultQuit{.next = 6, .reset = true, .go = Go::kBack, .to = To<CreateMatchingTopMenu>,
+constexpr Outcome kResultQuit{.next = 6, .reset = true, .go = Go::kBack, .to = MakerOf<CreateMatchingTopMenu>,
                               .levels = 0, .then = BackToTheMenus};
 constexpr StepRow kResultSteps[] = {
     {.status = PeerQuits, .done = {.next = 3, .then = StartRankResult}, .back = &kChooseQuit,
@@ -707,9 +700,9 @@ void RegisterLocalData(StepMenu& m) { m.Net()->RegisterLocalData(); }
 constexpr StepRow kRegistSteps[] = {
     {.status = Register, .done = {.next = 1, .reset = true}, .failed = {.next = 2, .reset = true}},
     {.status = Idle,
-     .done = {.next = kClose, .message = 227, .go = Go::kBack, .to = To<CreateMatchingScoreBoardLocalDataMenu>}},
+     .done = {.next = kClose, .message = 227, .go = Go::kBack, .to = MakerOf<CreateMatchingScoreBoardLocalDataMenu>}},
     {.status = Idle,
-     .done = {.next = kClose, .message = 228, .go = Go::kBack, .to = To<CreateMatchingScoreBoardLocalDataMenu>}},
+     .done = {.next = kClose, .message = 228, .go = Go::kBack, .to = MakerOf<CreateMatchingScoreBoardLocalDataMenu>}},
 };
 constexpr StepTable kRegist{.name = "MatchingRegistLocalDataMenu", .window = 1, .items = kRegistering,
                             .count = 1, .gap = 30, .steps = kRegistSteps, .stepCount = 3,
