@@ -241,9 +241,6 @@ MatchingMenuTask* ByOrigin(INextTaskManager* m, CNextScene* s, uint32_t p, int32
         default: return CreateMatchingTopMenu(m, s, p);
     }
 }
-MatchingMenuTask* BattleStartWait(INextTaskManager* m, CNextScene* s, uint32_t p, int32_t origin) {
-    return CreateMatchingWaitBattleStartMenu(m, s, p, origin);
-}
 
 int Start(StepMenu& m) { return m.Net()->GetStartStatus(); }
 // Started; a failed start is tried again.
@@ -497,7 +494,7 @@ const char* PlayerCardValue(StepMenu& m, int32_t id, int32_t) {
 }
 constexpr StepRow kChooseSteps[] = {{.status = nullptr, .back = &kDecline}};
 constexpr ItemRow kPlayerChoices[] = {
-    {7, {.next = kClose, .go = Go::kForward, .to = BattleStartWait, .then = AskToJoin}},
+    {7, {.next = kClose, .go = Go::kForward, .to = CreateMatchingWaitBattleStartMenu, .then = AskToJoin}},
     {8, kDecline},
 };
 constexpr StepTable kConfirmPlayer{.name = "MatchingConfirmPlayerMenu", .window = 1, .items = kPlayerCard,
