@@ -149,9 +149,9 @@ protected:
     static net::KDCSNetInfo& Info() { return net::GetNetInfo(); }
     static uint32_t FrameRate();
     void FillSettings(SteamLobbySettings* s, bool withIdentity) const;
-    // The opponent's row: message 274, a line break and the name.
-    static void FormatOpponentRow(char16_t (&out)[128], const char16_t* name);
     void StoreLobby(const SteamLobbySettings& entry, int32_t index);
+    // The opponent's name, in the context and the network-play info.
+    void TakeOpponentName(const char16_t* name);
 
     MatchingMenuContext* context_ = nullptr;
     MatchingMenuTask* next_ = nullptr;

@@ -224,17 +224,6 @@ void MatchingMenuTask::FillSettings(SteamLobbySettings* s, bool withIdentity) co
     }
 }
 
-void MatchingMenuTask::FormatOpponentRow(char16_t (&out)[128], const char16_t* name) {
-    size_t n = 0;
-    auto put = [&](const char16_t* t) {
-        for (; t && *t && n + 1 < 128; ++t) out[n++] = *t;
-    };
-    put(GetUnicodeMessage(274));
-    put(u"\n");
-    put(name);
-    out[n] = 0;
-}
-
 void MatchingMenuTask::StoreLobby(const SteamLobbySettings& entry, int32_t index) {
     MatchingMenuContext& c = *context_;
     c.lobbyIndex = index;
@@ -243,10 +232,15 @@ void MatchingMenuTask::StoreLobby(const SteamLobbySettings& entry, int32_t index
     c.timer = entry.timer;
     c.system = entry.system;
     c.hostType = entry.hostType;
-    std::fill(std::begin(c.opponentName), std::end(c.opponentName), u'\0');
-    for (int i = 0; i < net::KDCSNetInfo::kNameUnits - 1 && entry.name[i]; ++i) c.opponentName[i] = entry.name[i];
-    std::copy(std::begin(c.opponentName), std::end(c.opponentName), Info().opponentName);
+    TakeOpponentName(entry.name);
     Info().steamIds[0] = entry.steamId;
+}
+
+void MatchingMenuTask::TakeOpponentName(const char16_t* name) {
+    MatchingMenuContext& c = *context_;
+    std::fill(std::begin(c.opponentName), std::end(c.opponentName), u'\0');
+    for (int i = 0; i < net::KDCSNetInfo::kNameUnits - 1 && name[i]; ++i) c.opponentName[i] = name[i];
+    std::copy(std::begin(c.opponentName), std::end(c.opponentName), Info().opponentName);
 }
 
 }  // namespace kdcs::ezmenu

@@ -29,6 +29,7 @@ constexpr int32_t kStepCentreX = kRenderWidth / 2, kStepCentreY = kRenderHeight 
 constexpr int32_t kFoundSound = 141, kHostSound = 142;
 
 class StepMenu;
+void FormatOpponentRow(char16_t (&out)[128], const char16_t* name);
 using StepHook = void (*)(StepMenu&);
 using StepStatus = int (*)(StepMenu&);
 
@@ -186,6 +187,7 @@ public:
     using MatchingMenuTask::ShowButtons;
     using MatchingMenuTask::ShowFailure;
     using MatchingMenuTask::StoreLobby;
+    using MatchingMenuTask::TakeOpponentName;
     MatchingMenuContext& Ctx() { return *context_; }
     int32_t Arg() const { return arg_; }
     bool Decided() const { return DecidePressed(); }
@@ -230,6 +232,18 @@ private:
 };
 
 // ---- makers and statuses
+
+// The opponent's row: message 274, a line break and the name.
+void FormatOpponentRow(char16_t (&out)[128], const char16_t* name) {
+    size_t n = 0;
+    auto put = [&](const char16_t* t) {
+        for (; t && *t && n + 1 < 128; ++t) out[n++] = *t;
+    };
+    put(GetUnicodeMessage(274));
+    put(u"\n");
+    put(name);
+    out[n] = 0;
+}
 
 // The way back from a declined or failed match, by where it was found:
 // 0 the quick search (mode menu), 1 the host's lobby, 2 the filtered search.
@@ -393,11 +407,8 @@ void AwaitJoiner(StepMenu& m) {
 void JoinerCame(StepMenu& m) {
     m.PlayFoundSE();
     if (const SteamLobbySettings* joiner = m.Net()->GetJoinerInfo()) {
-        MatchingMenuContext& c = m.Ctx();
-        std::fill(std::begin(c.opponentName), std::end(c.opponentName), u'\0');
-        for (int i = 0; i < net::KDCSNetInfo::kNameUnits - 1 && joiner->name[i]; ++i) c.opponentName[i] = joiner->name[i];
-        std::copy(std::begin(c.opponentName), std::end(c.opponentName), m.Info().opponentName);
-        c.opponentPing = static_cast<int16_t>(joiner->ping);
+        m.TakeOpponentName(joiner->name);
+        m.Ctx().opponentPing = static_cast<int16_t>(joiner->ping);
     }
     m.Forward(m.NewConfirmation(1));
 }
