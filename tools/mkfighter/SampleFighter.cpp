@@ -644,6 +644,19 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
     return out;
 }
 
+// A chain bone put on a joint of a leg (at the joint itself).
+struct LegJoint {
+    int32_t bone, joint;
+};
+
+std::vector<LegJoint> LegJointsOf(int chara) {
+    switch (chara) {
+        case 7:  // the Captain's capsules: hip to knee to ankle of each leg, and across from leg to leg
+            return {{50, kThigh}, {51, kShin}, {52, kFoot}, {54, kThigh2}, {55, kShin2}, {56, kFoot2}};
+        default: return {};
+    }
+}
+
 // A piece's first bone and one past its last.
 std::pair<int32_t, int32_t> BonesOf(const ClothPiece& piece) {
     int32_t lo = kLimbEnd, hi = 0;
@@ -767,6 +780,13 @@ kit::Bytes Skeleton(int chara) {
                     b.localBind[14] = dz;
                 }
             }
+    // The bones a class's cloth collision capsules run between sit on the
+    // joints of the legs, so the capsules keep its cloth out of them.
+    for (const LegJoint& j : LegJointsOf(chara)) {
+        kit::KntcBone& b = bones[static_cast<size_t>(j.bone)];
+        b.parent = j.joint;
+        b.localBind = kit::KntcBone{}.localBind;
+    }
     // The body mesh is skinned to the limb and skin bones (the last palette
     // run); each piece of cloth to a run of its own over its chains.
     const std::vector<int32_t> runs = PaletteRuns(chara);
