@@ -603,16 +603,22 @@ std::vector<V3> RestPositions(const Dims& d) {
 }
 
 // A piece of cloth on a class's cloth chains: side by side across the body
-// (z from the near side), each chain's bones from the top down, the top one
-// on the anchor (the cloth simulation holds it to its bone and swings the
-// others). The chains' bone numbers are those the class's fighter hands to
-// its cloth simulation.
+// (z from the near side, or x from the front for a sheet at a side), each
+// chain's bones from the top down, the top one on the anchor (the cloth
+// simulation holds it to its bone and swings the others). The chains' bone
+// numbers are those the class's fighter hands to its cloth simulation; the
+// chains of a sheet whose points are linked side by side run in the order
+// of those links (each chain's second side neighbour the next chain).
 struct ClothPiece {
     int32_t anchor;
     std::vector<std::vector<int32_t>> chains;
     float x, top, length;  // behind the anchor, its top over it, the length down
     float width;           // across the chains, z
     enum class Colour : uint8_t { Cloak, Bottom, Top, Trim, Hair } colour;
+    float z = 0.0f;        // the middle's offset across
+    float depth = 0.0f;    // along x from the first chain to the last (a lone chain: its strip's depth)
+    // What of the look's clothes the piece stands for (no box is drawn for it).
+    enum class Replaces : uint8_t { None, Cloak, Skirt } replaces = Replaces::None;
 };
 
 std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
@@ -621,14 +627,33 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
     std::vector<ClothPiece> out;
     const float hs = l.head * h;
     using C = ClothPiece::Colour;
+    using R = ClothPiece::Replaces;
     switch (chara) {
         case 7:  // the Captain's cloak, on four chains across his back
             out.push_back({kChest, {{74, 75, 76}, {82, 83, 84}, {86, 87, 88}, {94, 95, 96}}, 1.5f * g, 1.9f * h,
                            6.4f * h, 2.0f * (sz + 0.2f), C::Cloak});
             break;
-        case 2:  // Souryo's sash, hanging from his belt in front
-            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+        case 1: {  // Hime's dress: four sheets round her skirt, in front, behind and at each side
+            const float fx = 1.4f * g + 0.12f, side = sz + 0.1f, top = -0.1f * h, len = 2.9f * h;
+            out.push_back({kHips, {{132, 133, 134, 135, 136, 137}, {126, 127, 128, 129, 130, 131}, {138, 139, 140, 141, 142, 143}},
+                           -fx, top, len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{85, 86, 87, 88, 89, 90}, {79, 80, 81, 82, 83, 84}, {91, 92, 93, 94, 95, 96}}, fx, top,
+                           len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{73, 74, 75, 76, 77, 78}, {67, 68, 69, 70, 71, 72}}, 0.0f, top, len, 0.0f, C::Bottom,
+                           -side, 2.0f * (fx - 0.3f), R::Skirt});
+            out.push_back({kHips, {{115, 116, 117, 118, 119, 120}, {104, 105, 106, 107, 108, 109}}, 0.0f, top, len, 0.0f,
+                           C::Bottom, side, 2.0f * (fx - 0.3f), R::Skirt});
             break;
+        }
+        case 2: {  // Souryo's sash, hanging from his belt in front; his robe's skirt at the sides and behind
+            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+            const float side = sz - 0.2f, len = 4.1f * h;
+            out.push_back({kHips, {{45}, {47}}, 1.15f * g + 0.15f, 1.0f * h, len, 2.0f * (sz - 0.45f), C::Top, 0.0f, 0.0f,
+                           R::Cloak});
+            out.push_back({kHips, {{23}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, -side, 2.0f * g, R::Cloak});
+            out.push_back({kHips, {{25}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, side, 2.0f * g, R::Cloak});
+            break;
+        }
         case 4:  // the Assassin's scarf: two tails from the back of his hood, a sash end at his belt
             out.push_back({kHead, {{32, 33}, {35, 36}}, 1.35f * hs, -0.6f * hs, 3.6f * h, 0.8f, C::Trim});
             out.push_back({kHips, {{44, 45}}, 1.2f * g, 1.1f * h, 2.4f * h, 0.5f, C::Trim});
@@ -638,6 +663,12 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
             break;
         case 6:  // the Dancer's two ribbons of hair from the back of her head
             out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
+            break;
+        case 9:  // the Dwarf's mail skirt: two flaps on each hip, in front of and behind the hip joint
+            for (int i = 0; i < 4; ++i) {
+                const float zs = i < 2 ? -(sz + 0.05f) : sz + 0.05f, xs = (i % 2 == 0 ? -0.5f : 0.5f) * g;
+                out.push_back({kHips, {{83 + 2 * i}}, xs, 1.0f * h, 2.2f * h, 0.24f, C::Top, zs, 0.9f * g});
+            }
             break;
         default: break;
     }
@@ -655,6 +686,14 @@ std::vector<LegJoint> LegJointsOf(int chara) {
             return {{50, kThigh}, {51, kShin}, {52, kFoot}, {54, kThigh2}, {55, kShin2}, {56, kFoot2}};
         default: return {};
     }
+}
+
+// The direction across a piece's chains at rest: +z, or from its first chain
+// to its last.
+V3 AcrossOf(const ClothPiece& piece) {
+    if (piece.chains.size() < 2) return {0, 0, 1};
+    const float l = std::hypot(piece.depth, piece.width);
+    return l > 0.0f ? V3{piece.depth / l, 0, piece.width / l} : V3{0, 0, 1};
 }
 
 // A piece's first bone and one past its last.
@@ -711,9 +750,9 @@ int32_t RunOf(const std::vector<int32_t>& runs, int32_t bone) {
 // piece, over its anchor's rest position.
 V3 ClothRest(const ClothPiece& piece, V3 anchor, size_t c, size_t k) {
     const size_t chains = piece.chains.size(), links = piece.chains[c].size();
-    const float z = chains == 1 ? 0.0f : piece.width * (static_cast<float>(c) / static_cast<float>(chains - 1) - 0.5f);
+    const float t = chains == 1 ? 0.0f : static_cast<float>(c) / static_cast<float>(chains - 1) - 0.5f;
     const float down = piece.length * static_cast<float>(k) / static_cast<float>(links);
-    return {anchor.x + piece.x, anchor.y + piece.top - down, anchor.z + z};
+    return {anchor.x + piece.x + piece.depth * t, anchor.y + piece.top - down, anchor.z + piece.z + piece.width * t};
 }
 
 }  // namespace
@@ -762,22 +801,28 @@ kit::Bytes Skeleton(int chara) {
                 const V3 above = k == 0 ? rest[static_cast<size_t>(piece.anchor)]
                                          : ClothRest(piece, rest[static_cast<size_t>(piece.anchor)], c, k - 1);
                 // Each link's axes as the simulation frames it: x down the
-                // chain, y to the front (-x), z across; the top link turns
-                // from the anchor's axes into them, the others sit along x.
+                // chain, z across (+z, or along the side links), y = x cross
+                // z (to the front, -x, on a piece across z); the top link
+                // turns from the anchor's axes into them, the others sit
+                // along x.
                 b.parent = k == 0 ? piece.anchor : piece.chains[c][k - 1];
+                const V3 across = AcrossOf(piece);
+                const V3 y{-across.z, 0.0f, across.x};
                 const float dx = at.x - above.x, dy = at.y - above.y, dz = at.z - above.z;
                 if (k == 0) {
                     for (int i = 0; i < 12; ++i) b.localBind[i] = 0.0f;
                     b.localBind[1] = -1.0f;
-                    b.localBind[4] = -1.0f;
-                    b.localBind[10] = 1.0f;
+                    b.localBind[4] = y.x;
+                    b.localBind[6] = y.z;
+                    b.localBind[8] = across.x;
+                    b.localBind[10] = across.z;
                     b.localBind[12] = dx;
                     b.localBind[13] = dy;
                     b.localBind[14] = dz;
                 } else {
                     b.localBind[12] = -dy;
-                    b.localBind[13] = -dx;
-                    b.localBind[14] = dz;
+                    b.localBind[13] = y.x * dx + y.z * dz;
+                    b.localBind[14] = across.x * dx + across.z * dz;
                 }
             }
     // The bones a class's cloth collision capsules run between sit on the
@@ -858,8 +903,9 @@ uint32_t Shade(uint32_t rgb, float f) {
 constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848;
 
 // The boxes of a class's figure, in one variant's colours.
-// A cloak on cloth chains is drawn with the cloth (ClothMesh), not as a box.
-std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak) {
+// A cloak or a skirt on cloth chains is drawn with the cloth (ClothMesh),
+// not as boxes.
+std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak, bool clothSkirt) {
     const float h = d.h, g = d.g, hs = l.head * h;
     std::vector<BodyBox> b;
     const auto box = [&b](int32_t bone, V3 c, V3 half, uint32_t rgb) { b.push_back({bone, c, half, Opaque(rgb)}); };
@@ -986,8 +1032,10 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak) {
     }
     if (l.skirt) {
         box(kHips, {0, -0.6f * h, 0}, {1.4f * g, 0.6f * h, sz}, l.bottom);
-        box(kHips, {0.05f, -1.8f * h, 0}, {1.8f * g, 0.7f * h, sz + 0.3f}, Shade(l.bottom, 0.9f));
-        box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
+        if (!clothSkirt) {
+            box(kHips, {0.05f, -1.8f * h, 0}, {1.8f * g, 0.7f * h, sz + 0.3f}, Shade(l.bottom, 0.9f));
+            box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
+        }
     }
     if (l.cloak) {
         if (!clothCloak) box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
@@ -1089,7 +1137,15 @@ kit::NxbPrimitive EmptyPrimitive() {
 bool ClothCloak(int chara) {
     const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
     return std::any_of(pieces.begin(), pieces.end(),
-                       [](const ClothPiece& p) { return p.colour == ClothPiece::Colour::Cloak; });
+                       [](const ClothPiece& p) {
+                           return p.replaces == ClothPiece::Replaces::Cloak || p.colour == ClothPiece::Colour::Cloak;
+                       });
+}
+
+bool ClothSkirt(int chara) {
+    const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const ClothPiece& p) { return p.replaces == ClothPiece::Replaces::Skirt; });
 }
 
 uint32_t ClothColour(const Look& l, const ClothPiece& piece) {
@@ -1114,8 +1170,13 @@ kit::NxbMesh ClothMesh(const ClothPiece& piece, const Look& l, const Dims& d, co
     const int32_t run = RunOf(runs, piece.chains[0][0]), first = runs[static_cast<size_t>(run)];
     kit::NxbPrimitive p = EmptyPrimitive();
     const size_t chains = piece.chains.size();
-    const float halfZ = 0.5f * piece.width / static_cast<float>(chains > 1 ? chains - 1 : 1) + 0.02f;
-    const float halfX = 0.12f;
+    // Each strip's half across (x or z, as the piece runs) and its half
+    // thickness; a lone strip's own width and depth.
+    const V3 across = AcrossOf(piece);
+    const float halfA =
+        chains > 1 ? 0.5f * std::hypot(piece.depth, piece.width) / static_cast<float>(chains - 1) + 0.02f : 0.0f;
+    const float halfX = chains > 1 ? std::max(0.12f, std::fabs(across.x) * halfA) : std::max(0.12f, 0.5f * piece.depth);
+    const float halfZ = chains > 1 ? std::max(0.12f, std::fabs(across.z) * halfA) : 0.5f * piece.width;
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     for (size_t c = 0; c < chains; ++c) {
         const std::vector<int32_t>& chain = piece.chains[c];
@@ -1125,7 +1186,7 @@ kit::NxbMesh ClothMesh(const ClothPiece& piece, const Look& l, const Dims& d, co
             const size_t from = p.vertices.size();
             const V3 mid{top.x, 0.5f * (top.y + bottom.y), top.z};
             const float halfY = 0.5f * (top.y - bottom.y);
-            PutBox(p, mid, {halfX, halfY, chains > 1 ? halfZ : 0.5f * piece.width}, 0, ClothColour(l, piece));
+            PutBox(p, mid, {halfX, halfY, halfZ}, 0, ClothColour(l, piece));
             for (size_t v = from; v < p.vertices.size(); v += p.stride) {
                 float y;
                 std::memcpy(&y, p.vertices.data() + v + 4, 4);
@@ -1162,7 +1223,7 @@ std::vector<uint32_t> FigureColours(int chara, int variant) {
         if (std::find(colours.begin(), colours.end(), argb & 0xFFFFFFu) == colours.end())
             colours.push_back(argb & 0xFFFFFFu);
     };
-    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothCloak(chara))) add(b.argb);
+    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothCloak(chara), ClothSkirt(chara))) add(b.argb);
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) add(ClothColour(look, piece));
     return colours;
 }
@@ -1184,7 +1245,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     const std::vector<int32_t> runs = PaletteRuns(chara);
     kit::NxbPrimitive p = EmptyPrimitive();
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara))) {
+    for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara), ClothSkirt(chara))) {
         const V3 at = rest[static_cast<size_t>(b.bone)];
         const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
         PutBox(p, c, b.half, SkinOf(b.bone) - bodyStart, b.argb);
