@@ -80,6 +80,7 @@ std::vector<BoneDef> LimbBones(const Dims& d) {
         {"skinarm", kArm, 0, 0, 0},
         {"skinhand", kHand, 0, 0, 0},
         {"skinfoot", kFoot, 0, 0, 0},
+        {"cloakhold", kHips, 0, -d.hipDrop, 0},
     };
 }
 
@@ -187,6 +188,8 @@ Solved Solve(Pose p, const Dims& d) {
     };
     limb(sole(p.legF), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh, kShin, kFoot, true);
     limb(sole(p.legB), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh2, kShin2, kFoot2, true);
+    // A positive turn swings a knee back.
+    s.turn[kCloakHold] = std::max({0.0f, s.turn[kThigh], s.turn[kThigh2]});
     return s;
 }
 
@@ -904,8 +907,8 @@ constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848;
 
 // The boxes of a class's figure, in one variant's colours.
 // A cloak or a skirt on cloth chains is drawn with the cloth (ClothMesh),
-// not as boxes.
-std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak, bool clothSkirt) {
+// not as boxes; a cloak without them is skinned to the body (CloakOf).
+std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothSkirt) {
     const float h = d.h, g = d.g, hs = l.head * h;
     std::vector<BodyBox> b;
     const auto box = [&b](int32_t bone, V3 c, V3 half, uint32_t rgb) { b.push_back({bone, c, half, Opaque(rgb)}); };
@@ -1038,7 +1041,6 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak, boo
         }
     }
     if (l.cloak) {
-        if (!clothCloak) box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
         box(kChest, {0.3f * g, 1.75f * h, 0}, {1.1f * g, 0.3f * h, sz + 0.25f}, l.trim);
     }
     if (l.wings)
@@ -1142,6 +1144,65 @@ bool ClothCloak(int chara) {
                        });
 }
 
+// A look's cloak without cloth chains to hang it on.
+bool SkinnedCloak(int chara) { return chara >= 0 && chara < kit::kLooks && LookOf(chara).cloak && !ClothCloak(chara); }
+
+// The cloak behind the back, from the shoulders to the thighs: a sheet of
+// boxes whose corners are skinned by where they lie - the top to the chest
+// (its outer corners partly to the upper arms), down to the hips to a blend
+// of the chest and the hips, then of the hips and the cloak's hold, and
+// wholly to the hold below the hip joints.
+kit::NxbPrimitive CloakOf(const Look& l, const Dims& d, int32_t bodyStart, V3* lo, V3* hi) {
+    const float h = d.h, g = d.g, sz = d.shoulderZ;
+    const float chestY = d.hipY + d.chestUp, hipsY = d.hipY, jointY = d.hipY - d.hipDrop;
+    const float top = chestY + 1.9f * h, bottom = chestY - 4.5f * h, x = 1.5f * g, half = 0.22f, wide = sz + 0.2f;
+    const auto skin = [&](float y, float z, int32_t* a, int32_t* b, float* wa) {
+        if (y >= chestY) {
+            *a = kSkinChest, *b = z < 0.0f ? int32_t{kSkinArm} : int32_t{kArm2};
+            *wa = y > chestY + d.shoulderUp - 0.6f * h && std::fabs(z) > sz - 0.2f ? 0.75f : 1.0f;
+        } else if (y >= hipsY) {
+            *a = kSkinChest, *b = kSkinHips, *wa = (y - hipsY) / (chestY - hipsY);
+        } else if (y >= jointY) {
+            *a = kSkinHips, *b = kCloakHold, *wa = (y - jointY) / (hipsY - jointY);
+        } else {
+            *a = kCloakHold, *b = kCloakHold, *wa = 1.0f;
+        }
+    };
+    // Row edges: even down the cloak, with edges at the chest, the hips and
+    // the hip joints so that each row blends two bones only.
+    std::vector<float> rows;
+    for (int i = 0; i <= 8; ++i) rows.push_back(top + (bottom - top) * static_cast<float>(i) / 8.0f);
+    for (float y : {chestY, hipsY, jointY})
+        if (y < top && y > bottom) rows.push_back(y);
+    std::sort(rows.begin(), rows.end(), std::greater<float>());
+    constexpr int kColumns = 4;
+    kit::NxbPrimitive p = EmptyPrimitive();
+    const uint32_t argb = Shade(l.bottom, 0.9f);
+    for (size_t r = 0; r + 1 < rows.size(); ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const float z0 = -wide + 2.0f * wide * static_cast<float>(c) / kColumns,
+                        z1 = -wide + 2.0f * wide * static_cast<float>(c + 1) / kColumns;
+            const size_t from = p.vertices.size();
+            PutBox(p, {x, 0.5f * (rows[r] + rows[r + 1]), 0.5f * (z0 + z1)},
+                   {half, 0.5f * (rows[r] - rows[r + 1]), 0.5f * (z1 - z0)}, 0, argb);
+            for (size_t v = from; v < p.vertices.size(); v += p.stride) {
+                float y, z;
+                std::memcpy(&y, p.vertices.data() + v + 4, 4);
+                std::memcpy(&z, p.vertices.data() + v + 8, 4);
+                int32_t a, b;
+                float wa;
+                skin(y, z, &a, &b, &wa);
+                std::memcpy(p.vertices.data() + v + 12, &wa, 4);
+                p.vertices[v + 16] = static_cast<uint8_t>(a - bodyStart);
+                p.vertices[v + 17] = static_cast<uint8_t>(b - bodyStart);
+            }
+        }
+    p.draws = {{4, static_cast<uint32_t>(p.indices.size()), 0}};
+    *lo = {std::min(lo->x, x - half), std::min(lo->y, bottom), std::min(lo->z, -wide)};
+    *hi = {std::max(hi->x, x + half), std::max(hi->y, top), std::max(hi->z, wide)};
+    return p;
+}
+
 bool ClothSkirt(int chara) {
     const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
     return std::any_of(pieces.begin(), pieces.end(),
@@ -1223,7 +1284,8 @@ std::vector<uint32_t> FigureColours(int chara, int variant) {
         if (std::find(colours.begin(), colours.end(), argb & 0xFFFFFFu) == colours.end())
             colours.push_back(argb & 0xFFFFFFu);
     };
-    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothCloak(chara), ClothSkirt(chara))) add(b.argb);
+    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothSkirt(chara))) add(b.argb);
+    if (SkinnedCloak(chara)) add(Shade(look.bottom, 0.9f));
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) add(ClothColour(look, piece));
     return colours;
 }
@@ -1245,7 +1307,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     const std::vector<int32_t> runs = PaletteRuns(chara);
     kit::NxbPrimitive p = EmptyPrimitive();
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara), ClothSkirt(chara))) {
+    for (const BodyBox& b : FigureOf(look, d, ClothSkirt(chara))) {
         const V3 at = rest[static_cast<size_t>(b.bone)];
         const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
         PutBox(p, c, b.half, SkinOf(b.bone) - bodyStart, b.argb);
@@ -1266,6 +1328,16 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     mesh.bounds.influences = 1;
     mesh.bounds.palette = static_cast<int32_t>(runs.size()) - 2;  // the limb and skin bones
     mesh.primitives = {p, FaceQuad(look, d, rest[kHead], bodyStart)};
+    if (SkinnedCloak(chara)) {
+        // Two bone influences a vertex; the boxes' second weighs nothing.
+        mesh.bounds.influences = 2;
+        mesh.primitives.push_back(CloakOf(look, d, bodyStart, &lo, &hi));
+        const V3 c{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+        mesh.bounds.centre = {c.x, c.y, c.z};
+        mesh.bounds.radius = std::hypot(hi.x - c.x, hi.y - c.y, hi.z - c.z);
+        mesh.bounds.boxMin = {lo.x, lo.y, lo.z};
+        mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
+    }
     // Cloth on the body's run: more of the body mesh (its colours' material).
     int32_t piece = 0;
     for (const ClothPiece& c : ClothOf(chara, d))
@@ -1343,7 +1415,9 @@ kit::Bytes MotionImage(const MotionInfo& m, int chara) {
         solved.push_back(Solve(k.pose, d));
         hips.translation.push_back({k.frame, solved.back().hx, solved.back().hy, 0});
     }
-    for (int32_t bone : kPosedBones) {
+    std::vector<int32_t> posed(std::begin(kPosedBones), std::end(kPosedBones));
+    if (SkinnedCloak(chara)) posed.push_back(kCloakHold);
+    for (int32_t bone : posed) {
         kit::NxaTrack t = bone == kHips ? hips : kit::NxaTrack{};
         t.bone = bone;
         for (size_t i = 0; i < keys.size(); ++i) t.rotation.push_back(ZTurn(keys[i].frame, solved[i].turn[bone]));

@@ -19,7 +19,10 @@
 // anchor instead (the Captain's cloak, Souryo's sash, the Assassin's scarf,
 // the Gunner's coat tail, the Dancer's ribbons of hair), each link's axes as
 // the simulation frames it. Bones 147 on are the rest of the limbs, then one
-// skin bone on each of bones 1 to 6 (at its origin, unposed): the body mesh
+// skin bone on each of bones 1 to 6 (at its origin, unposed), then the
+// cloak's hold (a cloak without cloth chains is skinned to the chest, the
+// upper arms, the hips and this hold, which follows a thigh only as it
+// swings back, so the cloak stays behind the legs): the body mesh
 // is skinned to bones 147 on (the skeleton's last palette run), with a face
 // quad on the head whose material is the face; each piece of cloth is a mesh
 // of its own after the masks, skinned to its chains.
@@ -54,6 +57,7 @@ enum LimbBone : int32_t {
     kSkinArm,
     kSkinHand,
     kSkinFoot,
+    kCloakHold,  // between the hip joints: turns as the thigh that swings farther back
     kLimbEnd,
 };
 constexpr int32_t kBoneCount = kLimbEnd;
