@@ -1297,7 +1297,7 @@ std::vector<uint32_t> ClothColours(int chara, int variant) {
     return colours;
 }
 
-kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
+kit::NxbModel Model(int chara, int variant, int32_t maskMeshes) {
     // One skinned mesh "<base>_body" carrying the skeleton: boxes on the
     // bones, one bone influence per vertex, one untextured material.
     const Dims d = DimsOf(chara);
@@ -1388,7 +1388,11 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     for (uint32_t y = 0; y < cellH; ++y)
         for (uint32_t x = 0; x < cellW; ++x) normal.argb[static_cast<size_t>(y) * cellW + x] = faces.At(x, y);
     model.textures = {normal.ToDds()};
-    return kit::WriteNxb(model);
+    return model;
+}
+
+kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
+    return kit::WriteNxb(Model(chara, variant, maskMeshes));
 }
 
 kit::Bytes MotionImage(uint32_t motion) { return MotionImage(Motions().at(motion)); }

@@ -36,6 +36,7 @@
 #include "tools/kit/FighterScript.h"
 #include "tools/kit/Kit.h"
 #include "tools/kit/MebWriter.h"
+#include "tools/kit/ModelWriter.h"
 
 namespace fighter {
 
@@ -98,6 +99,8 @@ kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
 // normal face alone).
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
+// The model ModelFile writes.
+kit::NxbModel Model(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
 std::vector<uint32_t> FigureColours(int chara, int variant);
 // The colours of a figure's cloth on its cloth chains (a cloak, a sash, ...),
