@@ -1294,6 +1294,7 @@ std::vector<uint32_t> ClothColours(int chara, int variant) {
     std::vector<uint32_t> colours;
     const Look look = VariantLook(LookOf(chara), variant);
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) colours.push_back(ClothColour(look, piece) & 0xFFFFFFu);
+    if (SkinnedCloak(chara)) colours.push_back(Shade(look.bottom, 0.9f) & 0xFFFFFFu);
     return colours;
 }
 

@@ -104,7 +104,8 @@ kit::NxbModel Model(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
 std::vector<uint32_t> FigureColours(int chara, int variant);
 // The colours of a figure's cloth on its cloth chains (a cloak, a sash, ...),
-// drawn unlit like the boxes; none for a class without such cloth.
+// then of a cloak skinned to its body, drawn unlit like the boxes; none for a
+// class without either.
 std::vector<uint32_t> ClothColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
 constexpr int32_t kSouryoMasks = 42;
