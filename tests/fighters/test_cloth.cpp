@@ -13,6 +13,7 @@
 #include "fighters/Assassin.h"
 #include "fighters/Captain.h"
 #include "fighters/ClothPointManager.h"
+#include "fighters/Dancer.h"
 #include "fighters/Dwarf.h"
 #include "fighters/Gunner.h"
 #include "fighters/Hime.h"
@@ -171,7 +172,7 @@ TEST(ClothPointManager, AssassinChainsTakenWhole) {
 // Every bone a class's cloth simulation moves carries some of the class's
 // generated model, so that what it swings is seen to swing: the Captain's
 // cloak, Hime's dress sheets, Souryo's sash and robe, the Assassin's scarf,
-// the Gunner's coat tail and the Dwarf's flaps.
+// the Gunner's coat tail, the Dancer's ribbons and skirt, the Dwarf's flaps.
 TEST(ClothChains, EveryBoneTheClothMovesCarriesSomeOfTheModel) {
     const struct {
         int chara;
@@ -179,7 +180,8 @@ TEST(ClothChains, EveryBoneTheClothMovesCarriesSomeOfTheModel) {
         int32_t masks;
     } cases[] = {{1, &Hime::AddClothChains, 0},     {2, &Souryo::AddClothChains, fighter::kSouryoMasks},
                  {4, &Assassin::AddClothChains, 0}, {5, &Gunner::AddClothChains, 0},
-                 {7, &Captain::AddClothChains, 0},  {9, &Dwarf::AddClothChains, 0}};
+                 {6, &Dancer::AddClothChains, 0},   {7, &Captain::AddClothChains, 0},
+                 {9, &Dwarf::AddClothChains, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE("chara " + std::to_string(c.chara));
         const kit::Bytes chunk = fighter::Skeleton(c.chara);

@@ -664,9 +664,15 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
         case 5:  // the Gunner's coat tail, down the back from the belt
             out.push_back({kHips, {{58, 59, 60}}, 1.2f * g, 1.0f * h, 4.2f * h, 2.0f * (sz - 0.3f), C::Top});
             break;
-        case 6:  // the Dancer's two ribbons of hair from the back of her head
+        case 6: {  // the Dancer's two ribbons of hair from the back of her head; her skirt's six strips
             out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
+            const float fx = 1.4f * g + 0.1f, side = sz + 0.1f, top = -0.2f * h, len = 2.4f * h, across = 2.0f * (sz - 0.3f);
+            out.push_back({kHips, {{21, 22}, {39, 40}}, -fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{56, 57}, {58, 59}}, fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{41, 42}}, 0.0f, top, len, 0.24f, C::Bottom, -side, 2.0f * (fx - 0.3f), R::Skirt});
+            out.push_back({kHips, {{43, 44}}, 0.0f, top, len, 0.24f, C::Bottom, side, 2.0f * (fx - 0.3f), R::Skirt});
             break;
+        }
         case 9:  // the Dwarf's mail skirt: two flaps on each hip, in front of and behind the hip joint
             for (int i = 0; i < 4; ++i) {
                 const float zs = i < 2 ? -(sz + 0.05f) : sz + 0.05f, xs = (i % 2 == 0 ? -0.5f : 0.5f) * g;
