@@ -205,7 +205,9 @@ TEST(ClothChains, EveryBoneTheClothMovesCarriesSomeOfTheModel) {
         m.Build(kinetic);
         ASSERT_GT(m.NodeCount(), 0);
         for (const ClothPointManager::Node& n : m.Nodes())
-            if (!ClothPointManager::IsTip(n.point)) EXPECT_EQ(1u, skinned.count(n.point)) << "bone " << n.point;
+            if (!ClothPointManager::IsTip(n.point)) {
+                EXPECT_EQ(1u, skinned.count(n.point)) << "bone " << n.point;
+            }
     }
 }
 

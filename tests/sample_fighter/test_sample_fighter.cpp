@@ -385,8 +385,10 @@ TEST(SampleFighterPack, SkinnedCloaksStayOutOfTheLegs) {
         k.BuildHierarchy();
         const NextBlob::View view = NextBlob::Relocate(pack.data(), pack.size());
         ASSERT_TRUE(view);
-        for (uint32_t m = 0; m < view.Count() / 4; ++m)
-            ASSERT_EQ(0, k.GetData()->AddMotion(const_cast<uint8_t*>(view.Entry(m).data), view.Entry(m).size, true)) << m;
+        for (uint32_t m = 0; m < view.Count() / 4; ++m) {
+            uint8_t* motion = const_cast<uint8_t*>(view.Entry(m).data);
+            ASSERT_EQ(0, k.GetData()->AddMotion(motion, view.Entry(m).size, true)) << m;
+        }
         const std::vector<uint32_t> cloth = fighter::ClothColours(chara, 0);
         ASSERT_EQ(1u, cloth.size());
         // The cloak's corners: rest position, two bones and the first's weight.
@@ -411,12 +413,14 @@ TEST(SampleFighterPack, SkinnedCloaksStayOutOfTheLegs) {
                 cloak.push_back(c);
             }
         ASSERT_GT(cloak.size(), 100u);
-        const kit::Look& look = kit::LookOf(chara);
+        const float thigh = 0.65f * kit::LookOf(chara).girth, shin = 0.52f * kit::LookOf(chara).girth;
         const struct {
             int32_t from, to;
             float half;  // the box's half thickness
-        } legs[] = {{fighter::kThigh, fighter::kShin, 0.65f * look.girth}, {fighter::kShin, fighter::kFoot, 0.52f * look.girth},
-                    {fighter::kThigh2, fighter::kShin2, 0.65f * look.girth}, {fighter::kShin2, fighter::kFoot2, 0.52f * look.girth}};
+        } legs[] = {{fighter::kThigh, fighter::kShin, thigh},
+                    {fighter::kShin, fighter::kFoot, shin},
+                    {fighter::kThigh2, fighter::kShin2, thigh},
+                    {fighter::kShin2, fighter::kFoot2, shin}};
         const auto at = [&k](int32_t bone) {
             const m3d::Mat4* w = k.GetWorldMatrix(static_cast<uint32_t>(bone));
             return m3d::Vec3{w->m[3][0], w->m[3][1], w->m[3][2]};

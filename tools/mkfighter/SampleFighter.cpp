@@ -638,21 +638,26 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
             break;
         case 1: {  // Hime's dress: four sheets round her skirt, in front, behind and at each side
             const float fx = 1.4f * g + 0.12f, side = sz + 0.1f, top = -0.1f * h, len = 2.9f * h;
-            out.push_back({kHips, {{132, 133, 134, 135, 136, 137}, {126, 127, 128, 129, 130, 131}, {138, 139, 140, 141, 142, 143}},
-                           -fx, top, len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f, 0.0f, R::Skirt});
-            out.push_back({kHips, {{85, 86, 87, 88, 89, 90}, {79, 80, 81, 82, 83, 84}, {91, 92, 93, 94, 95, 96}}, fx, top,
-                           len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f, 0.0f, R::Skirt});
-            out.push_back({kHips, {{73, 74, 75, 76, 77, 78}, {67, 68, 69, 70, 71, 72}}, 0.0f, top, len, 0.0f, C::Bottom,
-                           -side, 2.0f * (fx - 0.3f), R::Skirt});
-            out.push_back({kHips, {{115, 116, 117, 118, 119, 120}, {104, 105, 106, 107, 108, 109}}, 0.0f, top, len, 0.0f,
-                           C::Bottom, side, 2.0f * (fx - 0.3f), R::Skirt});
+            const auto chain = [](int32_t first) {
+                std::vector<int32_t> c;
+                for (int32_t b = first; b < first + 6; ++b) c.push_back(b);
+                return c;
+            };
+            out.push_back({kHips, {chain(132), chain(126), chain(138)}, -fx, top, len, 2.0f * (sz - 0.15f), C::Bottom,
+                           0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {chain(85), chain(79), chain(91)}, fx, top, len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f,
+                           0.0f, R::Skirt});
+            out.push_back({kHips, {chain(73), chain(67)}, 0.0f, top, len, 0.0f, C::Bottom, -side, 2.0f * (fx - 0.3f),
+                           R::Skirt});
+            out.push_back({kHips, {chain(115), chain(104)}, 0.0f, top, len, 0.0f, C::Bottom, side, 2.0f * (fx - 0.3f),
+                           R::Skirt});
             break;
         }
         case 2: {  // Souryo's sash, hanging from his belt in front; his robe's skirt at the sides and behind
             out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
             const float side = sz - 0.2f, len = 4.1f * h;
-            out.push_back({kHips, {{45}, {47}}, 1.15f * g + 0.15f, 1.0f * h, len, 2.0f * (sz - 0.45f), C::Top, 0.0f, 0.0f,
-                           R::Cloak});
+            out.push_back({kHips, {{45}, {47}}, 1.15f * g + 0.15f, 1.0f * h, len, 2.0f * (sz - 0.45f), C::Top, 0.0f,
+                           0.0f, R::Cloak});
             out.push_back({kHips, {{23}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, -side, 2.0f * g, R::Cloak});
             out.push_back({kHips, {{25}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, side, 2.0f * g, R::Cloak});
             break;
@@ -666,7 +671,8 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
             break;
         case 6: {  // the Dancer's two ribbons of hair from the back of her head; her skirt's six strips
             out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
-            const float fx = 1.4f * g + 0.1f, side = sz + 0.1f, top = -0.2f * h, len = 2.4f * h, across = 2.0f * (sz - 0.3f);
+            const float fx = 1.4f * g + 0.1f, side = sz + 0.1f, top = -0.2f * h, len = 2.4f * h;
+            const float across = 2.0f * (sz - 0.3f);
             out.push_back({kHips, {{21, 22}, {39, 40}}, -fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
             out.push_back({kHips, {{56, 57}, {58, 59}}, fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
             out.push_back({kHips, {{41, 42}}, 0.0f, top, len, 0.24f, C::Bottom, -side, 2.0f * (fx - 0.3f), R::Skirt});
