@@ -1,14 +1,25 @@
-// ClothPointManager: entries, chains, node build against a skeleton, and the
-// Assassin's chains taken by the cloth simulator.
+// ClothPointManager: entries, chains, node build against a skeleton, the
+// Assassin's chains taken by the cloth simulator, and the generated models'
+// cloth on the bones each class's chains move.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "engine/NextBone.h"
 #include "engine/NextCloth.h"
 #include "fighters/Assassin.h"
+#include "fighters/Captain.h"
 #include "fighters/ClothPointManager.h"
+#include "fighters/Dancer.h"
+#include "fighters/Dwarf.h"
+#include "fighters/Gunner.h"
+#include "fighters/Hime.h"
+#include "fighters/Souryo.h"
 #include "tools/kit/MotionWriter.h"
+#include "tools/mkfighter/SampleFighter.h"
 
 namespace {
 
@@ -156,6 +167,48 @@ TEST(ClothPointManager, AssassinChainsTakenWhole) {
     Skeleton shorter(40);
     EXPECT_EQ(0, m.Setup(*cloth, shorter.kinetic));
     EXPECT_EQ(6, cloth->GetNodeCount());
+}
+
+// Every bone a class's cloth simulation moves carries some of the class's
+// generated model, so that what it swings is seen to swing: the Captain's
+// cloak, Hime's dress sheets, Souryo's sash and robe, the Assassin's scarf,
+// the Gunner's coat tail, the Dancer's ribbons and skirt, the Dwarf's flaps.
+TEST(ClothChains, EveryBoneTheClothMovesCarriesSomeOfTheModel) {
+    const struct {
+        int chara;
+        void (*add)(ClothPointManager&);
+        int32_t masks;
+    } cases[] = {{1, &Hime::AddClothChains, 0},     {2, &Souryo::AddClothChains, fighter::kSouryoMasks},
+                 {4, &Assassin::AddClothChains, 0}, {5, &Gunner::AddClothChains, 0},
+                 {6, &Dancer::AddClothChains, 0},   {7, &Captain::AddClothChains, 0},
+                 {9, &Dwarf::AddClothChains, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("chara " + std::to_string(c.chara));
+        const kit::Bytes chunk = fighter::Skeleton(c.chara);
+        CNextKinetic kinetic;
+        ASSERT_EQ(0, kinetic.LoadSkeleton(chunk.data(), chunk.size()));
+        kinetic.BuildHierarchy();
+        const int32_t* palette = kinetic.GetData()->GetPalette();
+        // The bones the model's vertices are skinned to, with a weight.
+        std::set<int32_t> skinned;
+        for (const kit::NxbMesh& mesh : fighter::Model(c.chara, 0, c.masks).meshes)
+            for (const kit::NxbPrimitive& p : mesh.primitives)
+                for (size_t v = 0; v + p.stride <= p.vertices.size(); v += p.stride) {
+                    float w;
+                    std::memcpy(&w, p.vertices.data() + v + 12, 4);
+                    const int32_t first = palette[mesh.bounds.palette];
+                    if (w > 0.0f) skinned.insert(first + p.vertices[v + 16]);
+                    if (mesh.bounds.influences > 1 && w < 1.0f) skinned.insert(first + p.vertices[v + 17]);
+                }
+        ClothPointManager m;
+        c.add(m);
+        m.Build(kinetic);
+        ASSERT_GT(m.NodeCount(), 0);
+        for (const ClothPointManager::Node& n : m.Nodes())
+            if (!ClothPointManager::IsTip(n.point)) {
+                EXPECT_EQ(1u, skinned.count(n.point)) << "bone " << n.point;
+            }
+    }
 }
 
 }  // namespace

@@ -175,10 +175,10 @@ TEST_F(SouryoDuel, HisModelShowsOneMaskAtATime) {
     StartSouryo();
     CNextAffModelManager* m = s->GetModelManager();
     ASSERT_NE(nullptr, m);
-    ASSERT_EQ(43, m->MeshCount()) << "the body and 42 masks";
+    ASSERT_EQ(46, m->MeshCount()) << "the body, 42 masks and the robe's three pieces of cloth";
     auto shown = [&] {
         std::vector<int32_t> on;
-        for (int32_t i = 1; i < m->MeshCount(); ++i)
+        for (int32_t i = 1; i <= 42; ++i)
             if (m->Mesh(i)->display) on.push_back(i);
         return on;
     };

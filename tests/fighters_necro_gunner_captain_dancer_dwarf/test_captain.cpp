@@ -2,6 +2,9 @@
 // heat-up cost and its dust, the heat-up push-back bonus, the achievement of
 // a long combo, the shake of a landed catch, and the pair entrance with
 // Gunner.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "actor/CharaEvent.h"
@@ -15,6 +18,8 @@
 #include "fighters/Captain.h"
 #include "tests/fighters/ClassDuel.h"
 #include "tests/support/AchievementRecorder.h"
+#include "tools/kit/FighterLooks.h"
+#include "tools/mkfighter/SampleFighter.h"
 
 namespace {
 
@@ -217,6 +222,48 @@ TEST_F(CaptainDuel, AgainstGunnerBothAppearInThePairAndTheClothIsBuilt) {
     }
     EXPECT_EQ(50, capsules[0].boneA);
     EXPECT_EQ(51, capsules[0].boneB);
+}
+
+// Walking back, the cloak lags into the Captain's legs: the capsules on his
+// legs keep every point of it out of their thighs and shins.
+TEST_F(CaptainDuel, TheCloakStaysOutsideHisLegsAsHeWalksBack) {
+    StartCaptain();
+    CNextAffModelManager* m = c->GetModelManager();
+    ASSERT_NE(nullptr, m);
+    const INextClothSim* cloth = m->Cloth();
+    ASSERT_NE(nullptr, cloth);
+    ASSERT_EQ(16, cloth->GetNodeCount());
+    const CNextKinetic& bones = m->Kinetic();
+    // Half the thickness of the figure's thighs, in the world.
+    const float leg = 0.65f * kit::LookOf(Captain::kCharaIndex).girth * std::fabs(m->scale.y);
+    const int32_t legs[2][3] = {{fighter::kThigh, fighter::kShin, fighter::kFoot},
+                                {fighter::kThigh2, fighter::kShin2, fighter::kFoot2}};
+    // The distance of a point from the segment a-b, and a frame's place.
+    const auto fromSegment = [](const m3d::Vec3& p, const m3d::Vec3& a, const m3d::Vec3& b) {
+        const m3d::Vec3 e = b - a, w = p - a;
+        const float ee = e.x * e.x + e.y * e.y + e.z * e.z;
+        const float t = ee > 0.0f ? std::clamp((w.x * e.x + w.y * e.y + w.z * e.z) / ee, 0.0f, 1.0f) : 0.0f;
+        return m3d::Length(w - e * t);
+    };
+    const auto at = [](const m3d::Mat4& m) { return m3d::Vec3{m.m[3][0], m.m[3][1], m.m[3][2]}; };
+    const float startX = c->position[0];
+    Press(0, 0, c->facing != 0 ? "L" : "R");
+    float nearest = 1e9f;
+    for (int frame = 0; frame < 90; ++frame) {
+        Run(1);
+        for (const auto& l : legs)
+            for (int s = 0; s < 2; ++s) {
+                const m3d::Mat4* a = bones.GetWorldMatrix(uint32_t(l[s]));
+                const m3d::Mat4* b = bones.GetWorldMatrix(uint32_t(l[s + 1]));
+                ASSERT_TRUE(a && b);
+                for (int32_t i = 0; i < cloth->GetNodeCount(); ++i)
+                    nearest = std::min(nearest, fromSegment(at(cloth->GetNode(i)->frame), at(*a), at(*b)));
+            }
+    }
+    std::printf("walked back %.1f; the cloak's nearest point %.2f from a leg's middle (leg %.2f)\n",
+                std::fabs(c->position[0] - startX), nearest, leg);
+    EXPECT_GT(std::fabs(c->position[0] - startX), 5.0f) << "he walked back";
+    EXPECT_GT(nearest, leg) << "a point of the cloak inside a leg";
 }
 
 }  // namespace

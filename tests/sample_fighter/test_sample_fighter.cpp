@@ -7,6 +7,8 @@
 // the common reach and keeps its feet on the ground where it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +30,7 @@
 #include "scriptc/KRTConvert.h"
 #include "scriptc/KroFormat.h"
 #include "tests/support/TestSupport.h"
+#include "tools/kit/FighterLooks.h"
 #include "tools/mkfighter/SampleFighter.h"
 
 namespace fs = std::filesystem;
@@ -365,6 +368,85 @@ TEST(SampleFighterPack, EveryBuildReachesAndStandsAsTheCommonOne) {
                 EXPECT_LT(sole, 1.0f) << name << " frame " << f << ": a foot on the ground";
                 EXPECT_NEAR(at(k, fighter::kHips).x, at(k, fighter::kHead).x, 1.5f) << name << " frame " << f;
             }
+        }
+    }
+}
+
+// The cloaks skinned to the body (the Wizard's, DNight's, Necro's, the
+// Hero's and the boss's) stay behind the legs through stance, walks, steps
+// and crouch: no corner of the cloak's boxes inside a thigh or a shin.
+TEST(SampleFighterPack, SkinnedCloaksStayOutOfTheLegs) {
+    for (int chara : {3, 10, 11, 13, 14}) {
+        SCOPED_TRACE(testing::Message() << "character " << chara);
+        const kit::Bytes skeleton = fighter::Skeleton(chara);
+        kit::Bytes pack = fighter::MotionPack(fighter::Motions(), chara);
+        CNextKinetic k;
+        ASSERT_EQ(0, k.LoadSkeleton(skeleton.data(), skeleton.size()));
+        k.BuildHierarchy();
+        const NextBlob::View view = NextBlob::Relocate(pack.data(), pack.size());
+        ASSERT_TRUE(view);
+        for (uint32_t m = 0; m < view.Count() / 4; ++m) {
+            uint8_t* motion = const_cast<uint8_t*>(view.Entry(m).data);
+            ASSERT_EQ(0, k.GetData()->AddMotion(motion, view.Entry(m).size, true)) << m;
+        }
+        const std::vector<uint32_t> cloth = fighter::ClothColours(chara, 0);
+        ASSERT_EQ(1u, cloth.size());
+        // The cloak's corners: rest position, two bones and the first's weight.
+        struct Corner {
+            m3d::Vec3 at;
+            int32_t a, b;
+            float wa;
+        };
+        std::vector<Corner> cloak;
+        const kit::NxbMesh body = fighter::Model(chara, 0).meshes.at(0);
+        ASSERT_EQ(2u, body.bounds.influences);
+        const int32_t first = k.GetData()->GetPalette()[body.bounds.palette];
+        for (const kit::NxbPrimitive& p : body.primitives)
+            for (size_t v = 0; v + p.stride <= p.vertices.size(); v += p.stride) {
+                uint32_t argb;
+                std::memcpy(&argb, p.vertices.data() + v + 32, 4);
+                if ((argb & 0xFFFFFFu) != cloth[0]) continue;
+                Corner c;
+                std::memcpy(&c.at, p.vertices.data() + v, 12);
+                std::memcpy(&c.wa, p.vertices.data() + v + 12, 4);
+                c.a = first + p.vertices[v + 16], c.b = first + p.vertices[v + 17];
+                cloak.push_back(c);
+            }
+        ASSERT_GT(cloak.size(), 100u);
+        const float thigh = 0.65f * kit::LookOf(chara).girth, shin = 0.52f * kit::LookOf(chara).girth;
+        const struct {
+            int32_t from, to;
+            float half;  // the box's half thickness
+        } legs[] = {{fighter::kThigh, fighter::kShin, thigh},
+                    {fighter::kShin, fighter::kFoot, shin},
+                    {fighter::kThigh2, fighter::kShin2, thigh},
+                    {fighter::kShin2, fighter::kFoot2, shin}};
+        const auto at = [&k](int32_t bone) {
+            const m3d::Mat4* w = k.GetWorldMatrix(static_cast<uint32_t>(bone));
+            return m3d::Vec3{w->m[3][0], w->m[3][1], w->m[3][2]};
+        };
+        for (uint32_t m = 0; m < fighter::Motions().size(); ++m) {
+            const std::string name = fighter::Motions()[m].name;
+            if (name != "stand0" && name != "fwalk" && name != "bwalk" && name != "fstep" && name != "bstep" &&
+                name != "sit0" && name != "sit1")
+                continue;
+            k.SelectMotion(static_cast<int32_t>(m));
+            int inside = 0;
+            for (uint32_t f = 0; f < fighter::Motions()[m].length; f += 2) {
+                k.Animate(static_cast<float>(f), m3d::Mat4{}, false);
+                k.UpdateSkinMatrices();
+                for (const Corner& c : cloak) {
+                    const m3d::Vec3 p = m3d::TransformCoord(c.at, *k.GetSkinMatrix(uint32_t(c.a))) * c.wa +
+                                        m3d::TransformCoord(c.at, *k.GetSkinMatrix(uint32_t(c.b))) * (1.0f - c.wa);
+                    for (const auto& l : legs) {
+                        const m3d::Vec3 a = at(l.from), e = at(l.to) - a, w = p - a;
+                        const float ee = e.x * e.x + e.y * e.y + e.z * e.z;
+                        const float t = std::clamp((w.x * e.x + w.y * e.y + w.z * e.z) / ee, 0.0f, 1.0f);
+                        inside += m3d::Length(w - e * t) < l.half ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(0, inside) << name << ": corners of the cloak inside a leg";
         }
     }
 }

@@ -80,6 +80,7 @@ std::vector<BoneDef> LimbBones(const Dims& d) {
         {"skinarm", kArm, 0, 0, 0},
         {"skinhand", kHand, 0, 0, 0},
         {"skinfoot", kFoot, 0, 0, 0},
+        {"cloakhold", kHips, 0, -d.hipDrop, 0},
     };
 }
 
@@ -187,6 +188,8 @@ Solved Solve(Pose p, const Dims& d) {
     };
     limb(sole(p.legF), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh, kShin, kFoot, true);
     limb(sole(p.legB), hip, p.tilt, d.thigh, d.shin, -1.0f, kThigh2, kShin2, kFoot2, true);
+    // A positive turn swings a knee back.
+    s.turn[kCloakHold] = std::max({0.0f, s.turn[kThigh], s.turn[kThigh2]});
     return s;
 }
 
@@ -603,16 +606,22 @@ std::vector<V3> RestPositions(const Dims& d) {
 }
 
 // A piece of cloth on a class's cloth chains: side by side across the body
-// (z from the near side), each chain's bones from the top down, the top one
-// on the anchor (the cloth simulation holds it to its bone and swings the
-// others). The chains' bone numbers are those the class's fighter hands to
-// its cloth simulation.
+// (z from the near side, or x from the front for a sheet at a side), each
+// chain's bones from the top down, the top one on the anchor (the cloth
+// simulation holds it to its bone and swings the others). The chains' bone
+// numbers are those the class's fighter hands to its cloth simulation; the
+// chains of a sheet whose points are linked side by side run in the order
+// of those links (each chain's second side neighbour the next chain).
 struct ClothPiece {
     int32_t anchor;
     std::vector<std::vector<int32_t>> chains;
     float x, top, length;  // behind the anchor, its top over it, the length down
     float width;           // across the chains, z
     enum class Colour : uint8_t { Cloak, Bottom, Top, Trim, Hair } colour;
+    float z = 0.0f;        // the middle's offset across
+    float depth = 0.0f;    // along x from the first chain to the last (a lone chain: its strip's depth)
+    // What of the look's clothes the piece stands for (no box is drawn for it).
+    enum class Replaces : uint8_t { None, Cloak, Skirt } replaces = Replaces::None;
 };
 
 std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
@@ -621,14 +630,38 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
     std::vector<ClothPiece> out;
     const float hs = l.head * h;
     using C = ClothPiece::Colour;
+    using R = ClothPiece::Replaces;
     switch (chara) {
         case 7:  // the Captain's cloak, on four chains across his back
             out.push_back({kChest, {{74, 75, 76}, {82, 83, 84}, {86, 87, 88}, {94, 95, 96}}, 1.5f * g, 1.9f * h,
                            6.4f * h, 2.0f * (sz + 0.2f), C::Cloak});
             break;
-        case 2:  // Souryo's sash, hanging from his belt in front
-            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+        case 1: {  // Hime's dress: four sheets round her skirt, in front, behind and at each side
+            const float fx = 1.4f * g + 0.12f, side = sz + 0.1f, top = -0.1f * h, len = 2.9f * h;
+            const auto chain = [](int32_t first) {
+                std::vector<int32_t> c;
+                for (int32_t b = first; b < first + 6; ++b) c.push_back(b);
+                return c;
+            };
+            out.push_back({kHips, {chain(132), chain(126), chain(138)}, -fx, top, len, 2.0f * (sz - 0.15f), C::Bottom,
+                           0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {chain(85), chain(79), chain(91)}, fx, top, len, 2.0f * (sz - 0.15f), C::Bottom, 0.0f,
+                           0.0f, R::Skirt});
+            out.push_back({kHips, {chain(73), chain(67)}, 0.0f, top, len, 0.0f, C::Bottom, -side, 2.0f * (fx - 0.3f),
+                           R::Skirt});
+            out.push_back({kHips, {chain(115), chain(104)}, 0.0f, top, len, 0.0f, C::Bottom, side, 2.0f * (fx - 0.3f),
+                           R::Skirt});
             break;
+        }
+        case 2: {  // Souryo's sash, hanging from his belt in front; his robe's skirt at the sides and behind
+            out.push_back({kHips, {{105, 106, 107}}, -1.3f * g, 1.1f * h, 4.0f * h, 0.9f, C::Bottom});
+            const float side = sz - 0.2f, len = 4.1f * h;
+            out.push_back({kHips, {{45}, {47}}, 1.15f * g + 0.15f, 1.0f * h, len, 2.0f * (sz - 0.45f), C::Top, 0.0f,
+                           0.0f, R::Cloak});
+            out.push_back({kHips, {{23}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, -side, 2.0f * g, R::Cloak});
+            out.push_back({kHips, {{25}}, 0.0f, 1.0f * h, len, 0.24f, C::Top, side, 2.0f * g, R::Cloak});
+            break;
+        }
         case 4:  // the Assassin's scarf: two tails from the back of his hood, a sash end at his belt
             out.push_back({kHead, {{32, 33}, {35, 36}}, 1.35f * hs, -0.6f * hs, 3.6f * h, 0.8f, C::Trim});
             out.push_back({kHips, {{44, 45}}, 1.2f * g, 1.1f * h, 2.4f * h, 0.5f, C::Trim});
@@ -636,12 +669,46 @@ std::vector<ClothPiece> ClothOf(int chara, const Dims& d) {
         case 5:  // the Gunner's coat tail, down the back from the belt
             out.push_back({kHips, {{58, 59, 60}}, 1.2f * g, 1.0f * h, 4.2f * h, 2.0f * (sz - 0.3f), C::Top});
             break;
-        case 6:  // the Dancer's two ribbons of hair from the back of her head
+        case 6: {  // the Dancer's two ribbons of hair from the back of her head; her skirt's six strips
             out.push_back({kHead, {{120, 121, 122}, {124, 125, 126}}, 1.3f * hs, 0.6f * hs, 3.8f * h, 0.6f, C::Hair});
+            const float fx = 1.4f * g + 0.1f, side = sz + 0.1f, top = -0.2f * h, len = 2.4f * h;
+            const float across = 2.0f * (sz - 0.3f);
+            out.push_back({kHips, {{21, 22}, {39, 40}}, -fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{56, 57}, {58, 59}}, fx, top, len, across, C::Bottom, 0.0f, 0.0f, R::Skirt});
+            out.push_back({kHips, {{41, 42}}, 0.0f, top, len, 0.24f, C::Bottom, -side, 2.0f * (fx - 0.3f), R::Skirt});
+            out.push_back({kHips, {{43, 44}}, 0.0f, top, len, 0.24f, C::Bottom, side, 2.0f * (fx - 0.3f), R::Skirt});
+            break;
+        }
+        case 9:  // the Dwarf's mail skirt: two flaps on each hip, in front of and behind the hip joint
+            for (int i = 0; i < 4; ++i) {
+                const float zs = i < 2 ? -(sz + 0.05f) : sz + 0.05f, xs = (i % 2 == 0 ? -0.5f : 0.5f) * g;
+                out.push_back({kHips, {{83 + 2 * i}}, xs, 1.0f * h, 2.2f * h, 0.24f, C::Top, zs, 0.9f * g});
+            }
             break;
         default: break;
     }
     return out;
+}
+
+// A chain bone put on a joint of a leg (at the joint itself).
+struct LegJoint {
+    int32_t bone, joint;
+};
+
+std::vector<LegJoint> LegJointsOf(int chara) {
+    switch (chara) {
+        case 7:  // the Captain's capsules: hip to knee to ankle of each leg, and across from leg to leg
+            return {{50, kThigh}, {51, kShin}, {52, kFoot}, {54, kThigh2}, {55, kShin2}, {56, kFoot2}};
+        default: return {};
+    }
+}
+
+// The direction across a piece's chains at rest: +z, or from its first chain
+// to its last.
+V3 AcrossOf(const ClothPiece& piece) {
+    if (piece.chains.size() < 2) return {0, 0, 1};
+    const float l = std::hypot(piece.depth, piece.width);
+    return l > 0.0f ? V3{piece.depth / l, 0, piece.width / l} : V3{0, 0, 1};
 }
 
 // A piece's first bone and one past its last.
@@ -698,9 +765,9 @@ int32_t RunOf(const std::vector<int32_t>& runs, int32_t bone) {
 // piece, over its anchor's rest position.
 V3 ClothRest(const ClothPiece& piece, V3 anchor, size_t c, size_t k) {
     const size_t chains = piece.chains.size(), links = piece.chains[c].size();
-    const float z = chains == 1 ? 0.0f : piece.width * (static_cast<float>(c) / static_cast<float>(chains - 1) - 0.5f);
+    const float t = chains == 1 ? 0.0f : static_cast<float>(c) / static_cast<float>(chains - 1) - 0.5f;
     const float down = piece.length * static_cast<float>(k) / static_cast<float>(links);
-    return {anchor.x + piece.x, anchor.y + piece.top - down, anchor.z + z};
+    return {anchor.x + piece.x + piece.depth * t, anchor.y + piece.top - down, anchor.z + piece.z + piece.width * t};
 }
 
 }  // namespace
@@ -749,24 +816,37 @@ kit::Bytes Skeleton(int chara) {
                 const V3 above = k == 0 ? rest[static_cast<size_t>(piece.anchor)]
                                          : ClothRest(piece, rest[static_cast<size_t>(piece.anchor)], c, k - 1);
                 // Each link's axes as the simulation frames it: x down the
-                // chain, y to the front (-x), z across; the top link turns
-                // from the anchor's axes into them, the others sit along x.
+                // chain, z across (+z, or along the side links), y = x cross
+                // z (to the front, -x, on a piece across z); the top link
+                // turns from the anchor's axes into them, the others sit
+                // along x.
                 b.parent = k == 0 ? piece.anchor : piece.chains[c][k - 1];
+                const V3 across = AcrossOf(piece);
+                const V3 y{-across.z, 0.0f, across.x};
                 const float dx = at.x - above.x, dy = at.y - above.y, dz = at.z - above.z;
                 if (k == 0) {
                     for (int i = 0; i < 12; ++i) b.localBind[i] = 0.0f;
                     b.localBind[1] = -1.0f;
-                    b.localBind[4] = -1.0f;
-                    b.localBind[10] = 1.0f;
+                    b.localBind[4] = y.x;
+                    b.localBind[6] = y.z;
+                    b.localBind[8] = across.x;
+                    b.localBind[10] = across.z;
                     b.localBind[12] = dx;
                     b.localBind[13] = dy;
                     b.localBind[14] = dz;
                 } else {
                     b.localBind[12] = -dy;
-                    b.localBind[13] = -dx;
-                    b.localBind[14] = dz;
+                    b.localBind[13] = y.x * dx + y.z * dz;
+                    b.localBind[14] = across.x * dx + across.z * dz;
                 }
             }
+    // The bones a class's cloth collision capsules run between sit on the
+    // joints of the legs, so the capsules keep its cloth out of them.
+    for (const LegJoint& j : LegJointsOf(chara)) {
+        kit::KntcBone& b = bones[static_cast<size_t>(j.bone)];
+        b.parent = j.joint;
+        b.localBind = kit::KntcBone{}.localBind;
+    }
     // The body mesh is skinned to the limb and skin bones (the last palette
     // run); each piece of cloth to a run of its own over its chains.
     const std::vector<int32_t> runs = PaletteRuns(chara);
@@ -838,8 +918,9 @@ uint32_t Shade(uint32_t rgb, float f) {
 constexpr uint32_t kMetal = 0xC8D0DC, kDark = 0x383838, kWood = 0xA87848;
 
 // The boxes of a class's figure, in one variant's colours.
-// A cloak on cloth chains is drawn with the cloth (ClothMesh), not as a box.
-std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak) {
+// A cloak or a skirt on cloth chains is drawn with the cloth (ClothMesh),
+// not as boxes; a cloak without them is skinned to the body (CloakOf).
+std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothSkirt) {
     const float h = d.h, g = d.g, hs = l.head * h;
     std::vector<BodyBox> b;
     const auto box = [&b](int32_t bone, V3 c, V3 half, uint32_t rgb) { b.push_back({bone, c, half, Opaque(rgb)}); };
@@ -966,11 +1047,12 @@ std::vector<BodyBox> FigureOf(const Look& l, const Dims& d, bool clothCloak) {
     }
     if (l.skirt) {
         box(kHips, {0, -0.6f * h, 0}, {1.4f * g, 0.6f * h, sz}, l.bottom);
-        box(kHips, {0.05f, -1.8f * h, 0}, {1.8f * g, 0.7f * h, sz + 0.3f}, Shade(l.bottom, 0.9f));
-        box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
+        if (!clothSkirt) {
+            box(kHips, {0.05f, -1.8f * h, 0}, {1.8f * g, 0.7f * h, sz + 0.3f}, Shade(l.bottom, 0.9f));
+            box(kHips, {0.05f, -2.5f * h, 0}, {1.85f * g, 0.1f * h, sz + 0.35f}, l.trim);
+        }
     }
     if (l.cloak) {
-        if (!clothCloak) box(kChest, {1.5f * g, -1.3f * h, 0}, {0.22f, 3.2f * h, sz + 0.2f}, Shade(l.bottom, 0.9f));
         box(kChest, {0.3f * g, 1.75f * h, 0}, {1.1f * g, 0.3f * h, sz + 0.25f}, l.trim);
     }
     if (l.wings)
@@ -1069,7 +1151,74 @@ kit::NxbPrimitive EmptyPrimitive() {
 bool ClothCloak(int chara) {
     const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
     return std::any_of(pieces.begin(), pieces.end(),
-                       [](const ClothPiece& p) { return p.colour == ClothPiece::Colour::Cloak; });
+                       [](const ClothPiece& p) {
+                           return p.replaces == ClothPiece::Replaces::Cloak || p.colour == ClothPiece::Colour::Cloak;
+                       });
+}
+
+// A look's cloak without cloth chains to hang it on.
+bool SkinnedCloak(int chara) { return chara >= 0 && chara < kit::kLooks && LookOf(chara).cloak && !ClothCloak(chara); }
+
+// The cloak behind the back, from the shoulders to the thighs: a sheet of
+// boxes whose corners are skinned by where they lie - the top to the chest
+// (its outer corners partly to the upper arms), down to the hips to a blend
+// of the chest and the hips, then of the hips and the cloak's hold, and
+// wholly to the hold below the hip joints.
+kit::NxbPrimitive CloakOf(const Look& l, const Dims& d, int32_t bodyStart, V3* lo, V3* hi) {
+    const float h = d.h, g = d.g, sz = d.shoulderZ;
+    const float chestY = d.hipY + d.chestUp, hipsY = d.hipY, jointY = d.hipY - d.hipDrop;
+    const float top = chestY + 1.9f * h, bottom = chestY - 4.5f * h, x = 1.5f * g, half = 0.22f, wide = sz + 0.2f;
+    const auto skin = [&](float y, float z, int32_t* a, int32_t* b, float* wa) {
+        if (y >= chestY) {
+            *a = kSkinChest, *b = z < 0.0f ? int32_t{kSkinArm} : int32_t{kArm2};
+            *wa = y > chestY + d.shoulderUp - 0.6f * h && std::fabs(z) > sz - 0.2f ? 0.75f : 1.0f;
+        } else if (y >= hipsY) {
+            *a = kSkinChest, *b = kSkinHips, *wa = (y - hipsY) / (chestY - hipsY);
+        } else if (y >= jointY) {
+            *a = kSkinHips, *b = kCloakHold, *wa = (y - jointY) / (hipsY - jointY);
+        } else {
+            *a = kCloakHold, *b = kCloakHold, *wa = 1.0f;
+        }
+    };
+    // Row edges: even down the cloak, with edges at the chest, the hips and
+    // the hip joints so that each row blends two bones only.
+    std::vector<float> rows;
+    for (int i = 0; i <= 8; ++i) rows.push_back(top + (bottom - top) * static_cast<float>(i) / 8.0f);
+    for (float y : {chestY, hipsY, jointY})
+        if (y < top && y > bottom) rows.push_back(y);
+    std::sort(rows.begin(), rows.end(), std::greater<float>());
+    constexpr int kColumns = 4;
+    kit::NxbPrimitive p = EmptyPrimitive();
+    const uint32_t argb = Shade(l.bottom, 0.9f);
+    for (size_t r = 0; r + 1 < rows.size(); ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const float z0 = -wide + 2.0f * wide * static_cast<float>(c) / kColumns,
+                        z1 = -wide + 2.0f * wide * static_cast<float>(c + 1) / kColumns;
+            const size_t from = p.vertices.size();
+            PutBox(p, {x, 0.5f * (rows[r] + rows[r + 1]), 0.5f * (z0 + z1)},
+                   {half, 0.5f * (rows[r] - rows[r + 1]), 0.5f * (z1 - z0)}, 0, argb);
+            for (size_t v = from; v < p.vertices.size(); v += p.stride) {
+                float y, z;
+                std::memcpy(&y, p.vertices.data() + v + 4, 4);
+                std::memcpy(&z, p.vertices.data() + v + 8, 4);
+                int32_t a, b;
+                float wa;
+                skin(y, z, &a, &b, &wa);
+                std::memcpy(p.vertices.data() + v + 12, &wa, 4);
+                p.vertices[v + 16] = static_cast<uint8_t>(a - bodyStart);
+                p.vertices[v + 17] = static_cast<uint8_t>(b - bodyStart);
+            }
+        }
+    p.draws = {{4, static_cast<uint32_t>(p.indices.size()), 0}};
+    *lo = {std::min(lo->x, x - half), std::min(lo->y, bottom), std::min(lo->z, -wide)};
+    *hi = {std::max(hi->x, x + half), std::max(hi->y, top), std::max(hi->z, wide)};
+    return p;
+}
+
+bool ClothSkirt(int chara) {
+    const std::vector<ClothPiece> pieces = ClothOf(chara, DimsOf(chara));
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const ClothPiece& p) { return p.replaces == ClothPiece::Replaces::Skirt; });
 }
 
 uint32_t ClothColour(const Look& l, const ClothPiece& piece) {
@@ -1094,8 +1243,13 @@ kit::NxbMesh ClothMesh(const ClothPiece& piece, const Look& l, const Dims& d, co
     const int32_t run = RunOf(runs, piece.chains[0][0]), first = runs[static_cast<size_t>(run)];
     kit::NxbPrimitive p = EmptyPrimitive();
     const size_t chains = piece.chains.size();
-    const float halfZ = 0.5f * piece.width / static_cast<float>(chains > 1 ? chains - 1 : 1) + 0.02f;
-    const float halfX = 0.12f;
+    // Each strip's half across (x or z, as the piece runs) and its half
+    // thickness; a lone strip's own width and depth.
+    const V3 across = AcrossOf(piece);
+    const float halfA =
+        chains > 1 ? 0.5f * std::hypot(piece.depth, piece.width) / static_cast<float>(chains - 1) + 0.02f : 0.0f;
+    const float halfX = chains > 1 ? std::max(0.12f, std::fabs(across.x) * halfA) : std::max(0.12f, 0.5f * piece.depth);
+    const float halfZ = chains > 1 ? std::max(0.12f, std::fabs(across.z) * halfA) : 0.5f * piece.width;
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     for (size_t c = 0; c < chains; ++c) {
         const std::vector<int32_t>& chain = piece.chains[c];
@@ -1105,7 +1259,7 @@ kit::NxbMesh ClothMesh(const ClothPiece& piece, const Look& l, const Dims& d, co
             const size_t from = p.vertices.size();
             const V3 mid{top.x, 0.5f * (top.y + bottom.y), top.z};
             const float halfY = 0.5f * (top.y - bottom.y);
-            PutBox(p, mid, {halfX, halfY, chains > 1 ? halfZ : 0.5f * piece.width}, 0, ClothColour(l, piece));
+            PutBox(p, mid, {halfX, halfY, halfZ}, 0, ClothColour(l, piece));
             for (size_t v = from; v < p.vertices.size(); v += p.stride) {
                 float y;
                 std::memcpy(&y, p.vertices.data() + v + 4, 4);
@@ -1142,7 +1296,8 @@ std::vector<uint32_t> FigureColours(int chara, int variant) {
         if (std::find(colours.begin(), colours.end(), argb & 0xFFFFFFu) == colours.end())
             colours.push_back(argb & 0xFFFFFFu);
     };
-    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothCloak(chara))) add(b.argb);
+    for (const BodyBox& b : FigureOf(look, DimsOf(chara), ClothSkirt(chara))) add(b.argb);
+    if (SkinnedCloak(chara)) add(Shade(look.bottom, 0.9f));
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) add(ClothColour(look, piece));
     return colours;
 }
@@ -1151,10 +1306,11 @@ std::vector<uint32_t> ClothColours(int chara, int variant) {
     std::vector<uint32_t> colours;
     const Look look = VariantLook(LookOf(chara), variant);
     for (const ClothPiece& piece : ClothOf(chara, DimsOf(chara))) colours.push_back(ClothColour(look, piece) & 0xFFFFFFu);
+    if (SkinnedCloak(chara)) colours.push_back(Shade(look.bottom, 0.9f) & 0xFFFFFFu);
     return colours;
 }
 
-kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
+kit::NxbModel Model(int chara, int variant, int32_t maskMeshes) {
     // One skinned mesh "<base>_body" carrying the skeleton: boxes on the
     // bones, one bone influence per vertex, one untextured material.
     const Dims d = DimsOf(chara);
@@ -1164,7 +1320,7 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     const std::vector<int32_t> runs = PaletteRuns(chara);
     kit::NxbPrimitive p = EmptyPrimitive();
     V3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const BodyBox& b : FigureOf(look, d, ClothCloak(chara))) {
+    for (const BodyBox& b : FigureOf(look, d, ClothSkirt(chara))) {
         const V3 at = rest[static_cast<size_t>(b.bone)];
         const V3 c{at.x + b.centre.x, at.y + b.centre.y, at.z + b.centre.z};
         PutBox(p, c, b.half, SkinOf(b.bone) - bodyStart, b.argb);
@@ -1185,6 +1341,16 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     mesh.bounds.influences = 1;
     mesh.bounds.palette = static_cast<int32_t>(runs.size()) - 2;  // the limb and skin bones
     mesh.primitives = {p, FaceQuad(look, d, rest[kHead], bodyStart)};
+    if (SkinnedCloak(chara)) {
+        // Two bone influences a vertex; the boxes' second weighs nothing.
+        mesh.bounds.influences = 2;
+        mesh.primitives.push_back(CloakOf(look, d, bodyStart, &lo, &hi));
+        const V3 c{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+        mesh.bounds.centre = {c.x, c.y, c.z};
+        mesh.bounds.radius = std::hypot(hi.x - c.x, hi.y - c.y, hi.z - c.z);
+        mesh.bounds.boxMin = {lo.x, lo.y, lo.z};
+        mesh.bounds.boxMax = {hi.x, hi.y, hi.z};
+    }
     // Cloth on the body's run: more of the body mesh (its colours' material).
     int32_t piece = 0;
     for (const ClothPiece& c : ClothOf(chara, d))
@@ -1235,7 +1401,11 @@ kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
     for (uint32_t y = 0; y < cellH; ++y)
         for (uint32_t x = 0; x < cellW; ++x) normal.argb[static_cast<size_t>(y) * cellW + x] = faces.At(x, y);
     model.textures = {normal.ToDds()};
-    return kit::WriteNxb(model);
+    return model;
+}
+
+kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes) {
+    return kit::WriteNxb(Model(chara, variant, maskMeshes));
 }
 
 kit::Bytes MotionImage(uint32_t motion) { return MotionImage(Motions().at(motion)); }
@@ -1262,7 +1432,9 @@ kit::Bytes MotionImage(const MotionInfo& m, int chara) {
         solved.push_back(Solve(k.pose, d));
         hips.translation.push_back({k.frame, solved.back().hx, solved.back().hy, 0});
     }
-    for (int32_t bone : kPosedBones) {
+    std::vector<int32_t> posed(std::begin(kPosedBones), std::end(kPosedBones));
+    if (SkinnedCloak(chara)) posed.push_back(kCloakHold);
+    for (int32_t bone : posed) {
         kit::NxaTrack t = bone == kHips ? hips : kit::NxaTrack{};
         t.bone = bone;
         for (size_t i = 0; i < keys.size(); ++i) t.rotation.push_back(ZTurn(keys[i].frame, solved[i].turn[bone]));

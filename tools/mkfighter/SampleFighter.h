@@ -19,7 +19,10 @@
 // anchor instead (the Captain's cloak, Souryo's sash, the Assassin's scarf,
 // the Gunner's coat tail, the Dancer's ribbons of hair), each link's axes as
 // the simulation frames it. Bones 147 on are the rest of the limbs, then one
-// skin bone on each of bones 1 to 6 (at its origin, unposed): the body mesh
+// skin bone on each of bones 1 to 6 (at its origin, unposed), then the
+// cloak's hold (a cloak without cloth chains is skinned to the chest, the
+// upper arms, the hips and this hold, which follows a thigh only as it
+// swings back, so the cloak stays behind the legs): the body mesh
 // is skinned to bones 147 on (the skeleton's last palette run), with a face
 // quad on the head whose material is the face; each piece of cloth is a mesh
 // of its own after the masks, skinned to its chains.
@@ -33,6 +36,7 @@
 #include "tools/kit/FighterScript.h"
 #include "tools/kit/Kit.h"
 #include "tools/kit/MebWriter.h"
+#include "tools/kit/ModelWriter.h"
 
 namespace fighter {
 
@@ -54,6 +58,7 @@ enum LimbBone : int32_t {
     kSkinArm,
     kSkinHand,
     kSkinFoot,
+    kCloakHold,  // between the hip joints: turns as the thigh that swings farther back
     kLimbEnd,
 };
 constexpr int32_t kBoneCount = kLimbEnd;
@@ -94,10 +99,13 @@ kit::Bytes Skeleton(int chara = 0);  // the "KNTC" chunk
 // normal face alone).
 kit::Bytes ModelFile(int32_t maskMeshes = 0);
 kit::Bytes ModelFile(int chara, int variant, int32_t maskMeshes = 0);
+// The model ModelFile writes.
+kit::NxbModel Model(int chara, int variant, int32_t maskMeshes = 0);
 // The RGB colours of a figure's boxes (as its model's vertices carry them).
 std::vector<uint32_t> FigureColours(int chara, int variant);
 // The colours of a figure's cloth on its cloth chains (a cloak, a sash, ...),
-// drawn unlit like the boxes; none for a class without such cloth.
+// then of a cloak skinned to its body, drawn unlit like the boxes; none for a
+// class without either.
 std::vector<uint32_t> ClothColours(int chara, int variant);
 // The masks of character 2's model (meshes 0 to 42 in all).
 constexpr int32_t kSouryoMasks = 42;
