@@ -719,23 +719,25 @@ void main() {
 
 // The four diagonal neighbours (sets 0 to 3) give two gradients of the edge
 // map's first and third channels; the pixel itself (set 4) cuts the outline
-// where the third channel is at its far end.
+// where the third channel is at its far end. Such a pixel would get alpha 0,
+// which the pass's alpha test drops: it is dropped before the other reads,
+// so the empty background of a frame costs one read a pixel.
 const char* const kEdgeFS = R"(
 uniform sampler2D RenderTargetSampler;
 uniform sampler2D EdgeMapSampler;
 in vec2 vT0, vT1, vT2, vT3, vT4;
 out vec4 oColor;
 void main() {
+    vec4 self = texture(EdgeMapSampler, vT4);
+    if (self.z > 0.998) discard;
     vec2 e0 = texture(EdgeMapSampler, vT0).xz;
     vec2 e1 = texture(EdgeMapSampler, vT1).xz;
     vec2 e2 = texture(EdgeMapSampler, vT2).xz;
     vec2 e3 = texture(EdgeMapSampler, vT3).xz;
-    vec4 self = texture(EdgeMapSampler, vT4);
     vec2 a = 4.0 * (e2 - e3);
     vec2 b = 4.0 * (e0 - e1);
     vec2 e = 16.0 * (a * a + b * b);
     float edge = clamp(e.x + e.y, 0.0, 1.0);
-    if (self.z > 0.998) edge = 0.0;
     vec3 c = pow(texture(RenderTargetSampler, vT4).rgb, vec3(1.5));
     oColor = KD_EPILOGUE(vec4(c, edge));
 }
@@ -845,6 +847,20 @@ in vec2 vUV;
 in vec4 vColor;
 out vec4 oColor;
 void main() { oColor = KD_EPILOGUE(texture(SrcSampler, vUV) * vColor); }
+)";
+
+// The tinted source added with its alpha: a texel of alpha 0 adds nothing,
+// so it is dropped before the blend reads the target.
+const char* const kAddFS = R"(
+uniform sampler2D SrcSampler;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 oColor;
+void main() {
+    vec4 c = texture(SrcSampler, vUV) * vColor;
+    if (c.a <= 0.0) discard;
+    oColor = KD_EPILOGUE(c);
+}
 )";
 
 const char* const kDownScaleFS = R"(
