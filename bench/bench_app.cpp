@@ -180,9 +180,9 @@ double DrawnFrameMs(long from, long to, std::vector<std::pair<std::string, std::
 void BM_DrawnBattleAgainstMenuFrame(benchmark::State& state) {
     double battle = 0, menu = 0;
     for (auto _ : state) {
-        battle = DrawnFrameMs(650, 850, {{"KD10_BATTLE", "9 0 1 0"}});
+        battle = DrawnFrameMs(450, 600, {{"KD10_BATTLE", "9 0 1 0"}});
         // Return on the title opens the main menu; it waits there.
-        menu = DrawnFrameMs(1150, 1350, {{"KD10_WAIT_LOADS", "1"}, {"KD10_INPUT", "1000 Return tap"}});
+        menu = DrawnFrameMs(1150, 1300, {{"KD10_WAIT_LOADS", "1"}, {"KD10_INPUT", "1000 Return tap"}});
         if (battle <= 0 || menu <= 0) {
             state.SkipWithError("kd10 did not run both screens");
             return;
