@@ -12,6 +12,7 @@
 namespace {
 
 NextShader* g_meshEffect = nullptr;
+ShadowMapBeginEndManager::LightSource g_lightSource = nullptr;
 // The device's draw count when the particle surface was begun: an end that
 // finds it unchanged has a surface that still holds only its clear.
 uint32_t g_particleDrawsAtBegin = 0;
@@ -20,7 +21,6 @@ uint32_t DrawsSoFar(CNextGraphic* graphic) {
     gfx::Device* device = graphic->Device();
     return device ? device->DrawCallCount() : 0;
 }
-ShadowMapBeginEndManager::LightSource g_lightSource = nullptr;
 
 bool LightOfDevice(CNextGraphic* graphic, m3d::Vec3* position, m3d::Vec3* target) {
     CNextLightManager* lights = graphic ? graphic->LightManager() : nullptr;
