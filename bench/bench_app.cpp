@@ -1,13 +1,17 @@
 // The game program headless: frames per second of the title screen with the
 // frame limiter off, the time from process start to the first drawn frame,
-// and the draw calls and state changes of a battle frame on the GL device. Runs kd10 (beside this program's folder, or KD10_PATH) in its game
-// folder and reads the figures from its debug output.
+// the draw calls and state changes of a battle frame on the GL device, and a
+// drawn battle frame's time against a drawn main-menu frame's. Runs kd10
+// (beside this program's folder, or KD10_PATH) in its game folder and reads
+// the figures from its debug output.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Process.h"
 #include "platform/os.h"
@@ -145,6 +149,51 @@ void BM_BattleDrawCallsPerFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BattleDrawCallsPerFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Milliseconds a drawn frame takes from frame `from` to frame `to` of one
+// kd10 run on the software renderer, read from its frame log; -1 when the
+// run or its log lines fail. extra: more of the run's environment.
+double DrawnFrameMs(long from, long to, std::vector<std::pair<std::string, std::string>> extra) {
+    const std::filesystem::path game = GamePath();
+    plat::ProcessOptions options;
+    options.workingDirectory = game.parent_path().string();
+    options.environment = {{"SDL_VIDEODRIVER", plat::GetEnv("SDL_VIDEODRIVER", "offscreen")},
+                           {"SDL_AUDIODRIVER", plat::GetEnv("SDL_AUDIODRIVER", "dummy")},
+                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                           {"KD10_DEBUG", "1"},
+                           {"KD10_FRAME_LIMIT", "0"},
+                           {"KD10_SEED", "1"},
+                           {"KD10_FRAME_LOG", "50"},
+                           {"KD10_QUIT_AFTER_FRAMES", std::to_string(to + 2)}};
+    for (auto& e : extra) options.environment.push_back(std::move(e));
+    const plat::ProcessResult r = plat::RunProcess(game.string(), {"kd10"}, options);
+    if (!r.started || r.exitStatus != 0) return -1;
+    const long a = FindNumber(r.err, "kd10: frame " + std::to_string(from) + " at ");
+    const long b = FindNumber(r.err, "kd10: frame " + std::to_string(to) + " at ");
+    if (a < 0 || b <= a) return -1;
+    return static_cast<double>(b - a) / static_cast<double>(to - from);
+}
+
+// A drawn training battle frame (two computer fighters, stage, HUD,
+// effects, the post chain) against a drawn main-menu frame, each timed over
+// its frames in one run; the ratio is the figure.
+void BM_DrawnBattleAgainstMenuFrame(benchmark::State& state) {
+    double battle = 0, menu = 0;
+    for (auto _ : state) {
+        battle = DrawnFrameMs(450, 600, {{"KD10_BATTLE", "9 0 1 0"}});
+        // Return on the title opens the main menu; it waits there.
+        menu = DrawnFrameMs(1150, 1300, {{"KD10_WAIT_LOADS", "1"}, {"KD10_INPUT", "1000 Return tap"}});
+        if (battle <= 0 || menu <= 0) {
+            state.SkipWithError("kd10 did not run both screens");
+            return;
+        }
+    }
+    state.counters["battle_ms/frame"] = battle;
+    state.counters["menu_ms/frame"] = menu;
+    state.counters["battle/menu"] = battle / menu;
+}
+
+BENCHMARK(BM_DrawnBattleAgainstMenuFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

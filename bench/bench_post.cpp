@@ -1,8 +1,10 @@
 // The whole post chain at the game's render size on the software rasteriser:
-// bloom, the particle surface, heat haze, the outline and the screen-copy add,
-// once per frame. The Time column is one whole frame, rendering included;
-// BM_FullScreenCopy is the same frame with only the screen-copy add, so the
-// chain's cost reads as a number of full-screen copies.
+// bloom (with the default vector, which adds nothing, and lit), the particle
+// surface, heat haze, the outline and the screen-copy add, once per frame,
+// over sources laid out as in a battle and over sources covering the frame.
+// The Time column is one whole frame, rendering included; BM_FullScreenCopy
+// is the same frame with only the screen-copy add, so the chain's cost reads
+// as a number of full-screen copies.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -65,9 +67,40 @@ void Paint(CNextGraphic& g, CNextSurface* s, uint32_t argb) {
     g.TargetStack().End(&g);
 }
 
+// A rectangle of s in a colour (the clear keeps to the viewport).
+void PaintRect(CNextGraphic& g, CNextSurface* s, uint32_t argb, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (!g.TargetStack().Begin(&g, s, nullptr, nullptr)) return;
+    g.Device()->SetViewport({x, y, w, h, 0, 1});
+    g.Device()->Clear(gfx::kClearTarget, argb, 1.0f, 0);
+    g.TargetStack().End(&g);
+}
+
+// The sources of the chain. whole: particles and fighters over the whole
+// frame, the particles heating everything up; else as in a battle: the
+// edge map at the far value the game clears it to but for two fighters
+// (about a fifth of the frame), a burst of particles on a twenty-fifth of
+// the particle surface and no fighter heated up.
+void PaintSources(CNextGraphic& g, bool whole) {
+    CNextSurface* particles = &g.QuarterTarget().color;
+    CNextSurface* edgeMap = &g.FullTarget().color;
+    if (whole) {
+        Paint(g, particles, 0x40FFFFFFu);
+        Paint(g, edgeMap, 0xFF808080u);
+        return;
+    }
+    Paint(g, particles, 0);
+    PaintRect(g, particles, 0x40FFFFFFu, 140, 90, 60, 40);
+    Paint(g, edgeMap, 0xFFFF00FFu);
+    PaintRect(g, edgeMap, 0xFF808080u, 300, 250, 200, 450);
+    PaintRect(g, edgeMap, 0xFF606060u, 780, 250, 200, 450);
+}
+
 // chain: the whole post chain, else only the screen-copy add, one
 // full-screen textured draw: the unit the chain's cost is counted in.
-void RunPost(benchmark::State& state, bool chain) {
+// litBloom: a bloom vector that adds the bright part, else the default one
+// that adds nothing (the battle's unless its stage lights it). whole: see
+// PaintSources.
+void RunPost(benchmark::State& state, bool chain, bool litBloom = false, bool whole = false) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     TextureArchive archive;
     NextWindow window;
@@ -92,12 +125,18 @@ void RunPost(benchmark::State& state, bool chain) {
     }
     g.Views()->views[0].CurrentViewport() = {0, 0, static_cast<int32_t>(kRenderW), static_cast<int32_t>(kRenderH), 0, 1};
     post.Init(&g, kRenderW, kRenderH);
+    if (litBloom) {
+        const float lit[4] = {1.0f, 1.0f, 0.5f, 0.5f};
+        post.SetBloomParam(lit);
+    }
     if (!post.IsComplete()) {
         state.SkipWithError(("post effect incomplete, missing bits " + std::to_string(post.MissingParts())).c_str());
     } else {
         CNextSurface* particles = &g.QuarterTarget().color;
-        Paint(g, particles, 0x40FFFFFFu);
-        Paint(g, &g.FullTarget().color, 0xFF808080u);
+        PaintSources(g, whole);
+        CNextSurface heatMask;
+        heatMask.Create(CNextSurface::kTexture, &g, kRenderW / 4, kRenderH / 4, gfx::Format::A8R8G8B8, 0);
+        Paint(g, &heatMask, 0);
         std::vector<uint8_t> read;
         gfx::Surface* probe = g.Device()->CreateRenderTarget(1, 1, gfx::Format::A8R8G8B8, 0);
         uint32_t calls = 0;
@@ -109,7 +148,11 @@ void RunPost(benchmark::State& state, bool chain) {
             if (chain) {
                 post.DrawBloom(&g, g.CurrentColor());
                 post.DrawParticleSurface(&g, g.CurrentColor(), particles);
-                post.DrawHeatup(&g, particles, phase);
+                // In a battle a mask is drawn only while a fighter heats up.
+                if (whole)
+                    post.DrawHeatup(&g, particles, phase);
+                else
+                    post.DrawHeatup(&g, &heatMask, phase, false);
                 post.DrawEdge(&g);
             }
             post.DrawScreenCopy(&g, 0, 0, 0, 0, 0x80FFFFFFu);
@@ -127,8 +170,9 @@ void RunPost(benchmark::State& state, bool chain) {
     NextShader::ReleasePool();
     g.Release();
 }
-void BM_PostChain(benchmark::State& state) { RunPost(state, true); }
-BENCHMARK(BM_PostChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: a lit bloom; sources over the whole frame.
+void BM_PostChain(benchmark::State& state) { RunPost(state, true, state.range(0) != 0, state.range(1) != 0); }
+BENCHMARK(BM_PostChain)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullScreenCopy(benchmark::State& state) { RunPost(state, false); }
 BENCHMARK(BM_FullScreenCopy)->Unit(benchmark::kMillisecond)->UseRealTime();

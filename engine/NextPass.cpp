@@ -13,6 +13,14 @@ namespace {
 
 NextShader* g_meshEffect = nullptr;
 ShadowMapBeginEndManager::LightSource g_lightSource = nullptr;
+// The device's draw count when the particle surface was begun: an end that
+// finds it unchanged has a surface that still holds only its clear.
+uint32_t g_particleDrawsAtBegin = 0;
+
+uint32_t DrawsSoFar(CNextGraphic* graphic) {
+    gfx::Device* device = graphic->Device();
+    return device ? device->DrawCallCount() : 0;
+}
 
 bool LightOfDevice(CNextGraphic* graphic, m3d::Vec3* position, m3d::Vec3* target) {
     CNextLightManager* lights = graphic ? graphic->LightManager() : nullptr;
@@ -129,11 +137,16 @@ void ParticleSurfaceBeginEndManager::Draw(CNextGraphic* graphic) {
         view->PushViewport(gfx::Viewport{0, 0, static_cast<int32_t>(quarter.width),
                                          static_cast<int32_t>(quarter.height), 0.0f, 1.0f});
         view->SetViewport(graphic);
+        g_particleDrawsAtBegin = DrawsSoFar(graphic);
     } else {
+        const bool drawn = DrawsSoFar(graphic) != g_particleDrawsAtBegin;
         graphic->TargetStack().End(graphic);
         view->PopViewport();
         view->SetViewport(graphic);
-        if (post) post->DrawParticleSurface(graphic, graphic->CurrentColor(), &quarter.color);
+        if (post && drawn)
+            post->DrawParticleSurface(graphic, graphic->CurrentColor(), &quarter.color);
+        else if (post)
+            post->SkipParticleSurface(graphic, graphic->CurrentColor());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/NextPostEffect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -90,6 +91,7 @@ int CNextPostEffect::Init(CNextGraphic* graphic, uint32_t width, uint32_t height
         missing_ |= kMissingEffect;
     }
     heatToggle_ = 0;
+    quietHeatCalls_ = kHazeFadeCalls;  // the heat surfaces start cleared
 
     for (CNextSurface& s : surfaces_) {
         if (s.Create(CNextSurface::kTexture, graphic, width >> 2, height >> 2, gfx::Format::A8R8G8B8, 0) != 0)
@@ -269,12 +271,40 @@ void CNextPostEffect::DrawBloom(CNextGraphic* graphic, CNextSurface* target) {
     for (int t : {kBrightPass, kBloomHorizon, kBloomVertical, kCombine})
         if (!CanDraw(target, t)) return;
     if (!HasTexture(a) || !HasTexture(b) || !HasTexture(copy)) return;
+    if (BloomAddsNothing()) {
+        LeaveStatesOf(kCombine);
+        if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
+        return;
+    }
     effect_->Effect()->SetFloatArray(effect_->Effect()->GetParameterByName("g_BloomParam"), bloomParam_, 4);
     DrawPass(graphic, a, nullptr, copy, nullptr, kBrightPass);
     DrawPass(graphic, b, nullptr, a, nullptr, kBloomHorizon);
     DrawPass(graphic, a, nullptr, b, nullptr, kBloomVertical);
     DrawPass(graphic, target, nullptr, a, nullptr, kCombine);
     if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
+}
+
+bool CNextPostEffect::BloomAddsNothing() const {
+    // The bright pass's alpha is 0 everywhere once 1 - w is no more than its
+    // guard; the add is colour x y + alpha x z.
+    const float y = bloomParam_[1], z = bloomParam_[2], w = bloomParam_[3];
+    return y == 0.0f && (z == 0.0f || !(1.0f - w > 1e-6f));
+}
+
+void CNextPostEffect::LeaveStatesOf(int technique) {
+    effect_->SetTechnique(techniques_[technique]);
+    uint32_t passes = 0;
+    effect_->Begin(&passes);
+    effect_->BeginPass(0);
+    effect_->EndPass();
+    effect_->End();
+}
+
+void CNextPostEffect::SkipParticleSurface(CNextGraphic* graphic, CNextSurface* target) {
+    gfx::Device* device = graphic ? graphic->Device() : nullptr;
+    if (!device || !CanDraw(target, kAddSurface)) return;
+    LeaveStatesOf(kAddSurface);
+    device->SetViewport({0, 0, static_cast<int32_t>(target->width), static_cast<int32_t>(target->height), 0, 1});
 }
 
 void CNextPostEffect::DrawParticleSurface(CNextGraphic* graphic, CNextSurface* target, CNextSurface* source) {
@@ -315,7 +345,7 @@ void CNextPostEffect::DrawHeat(CNextGraphic* graphic, CNextSurface* target, floa
     graphic->TargetStack().End(graphic);
 }
 
-void CNextPostEffect::DrawHeatup(CNextGraphic* graphic, CNextSurface* source, float phase) {
+void CNextPostEffect::DrawHeatup(CNextGraphic* graphic, CNextSurface* source, float phase, bool sourceDrawn) {
     if (!graphic || !declTex1_) return;
     CNextSurface* frame = graphic->CurrentColor();
     for (int t : {kGreenChannelCopy, kBloomHorizon, kBloomVertical, kHeatup, kAddSurface})
@@ -325,6 +355,16 @@ void CNextPostEffect::DrawHeatup(CNextGraphic* graphic, CNextSurface* source, fl
     for (int t : {kFireDistortion, kFlame})
         if (!textures_[t] || !textures_[t]->GetTexture()) return;
     if (!HasTexture(source)) return;
+    quietHeatCalls_ = sourceDrawn ? 0 : std::min(quietHeatCalls_ + 1, kHazeFadeCalls + 1);
+    if (quietHeatCalls_ > kHazeFadeCalls) {
+        LeaveStatesOf(kAddSurface);
+        if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
+        heatToggle_ ^= 1;
+        return;
+    }
+    // The last call that runs leaves both heat surfaces black for the
+    // calls that skip, whatever the fade's rounding left.
+    const bool lastFade = quietHeatCalls_ == kHazeFadeCalls;
     CNextSurface* mask = &surfaces_[kHeatMaskD];
     CNextSurface* b = &surfaces_[kBloomB];
     DrawPass(graphic, mask, nullptr, source, nullptr, kGreenChannelCopy);
@@ -339,6 +379,7 @@ void CNextPostEffect::DrawHeatup(CNextGraphic* graphic, CNextSurface* source, fl
                    -1.1f * (std::cos(4.0f * pi * phase) + 1.0f) - 1.0f, 0xE0E0E0E0u, 0, 0);
     DrawAddSurface(graphic, frame, current, 0, 0, 0xFFFFFFFFu, 0, 0);
     ClearSurface(graphic, mask);
+    if (lastFade) ClearHeatSurfaces(graphic);
     if (CNextView* view = graphic->CurrentView()) view->SetViewport(graphic);
     heatToggle_ ^= 1;
 }

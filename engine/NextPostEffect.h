@@ -99,11 +99,27 @@ public:
     void DrawAddSurface(CNextGraphic* graphic, CNextSurface* target, CNextSurface* source, float offsetX,
                         float offsetY, uint32_t color, float insetU, float insetV);
     // Bright pass of the quarter-size screen copy, blurred, added to target.
+    // While the bloom vector adds nothing (BloomAddsNothing) no pass runs:
+    // the device is left in the states the add would leave.
     void DrawBloom(CNextGraphic* graphic, CNextSurface* target);
+    // Whether "Combine" adds black whatever the frame holds: no colour scale
+    // and either no alpha scale or a threshold that lets nothing through.
+    bool BloomAddsNothing() const;
     void DrawParticleSurface(CNextGraphic* graphic, CNextSurface* target, CNextSurface* source);
+    // What DrawParticleSurface leaves when nothing was drawn into its source
+    // since the source was cleared (its blur is black and adds nothing): the
+    // add's states and the target's viewport, no pass.
+    void SkipParticleSurface(CNextGraphic* graphic, CNextSurface* target);
     // The heat mask drawn into source turned into a haze over the current
-    // colour target; alternates between the two heat surfaces.
-    void DrawHeatup(CNextGraphic* graphic, CNextSurface* source, float phase);
+    // colour target; alternates between the two heat surfaces. sourceDrawn
+    // false says source holds only its black clear this frame: the last
+    // haze still fades out over the next calls, and once it has faded to
+    // nothing (kHazeFadeCalls calls) no pass runs until a mask is drawn
+    // again; the device is left in the states the last add would leave.
+    void DrawHeatup(CNextGraphic* graphic, CNextSurface* source, float phase, bool sourceDrawn = true);
+    // Calls without a mask after which the haze is black: on each, the
+    // faded add squares its alpha (times 0.77) and scales its colour by it.
+    static constexpr int32_t kHazeFadeCalls = 16;
     // Outline over the current render target, from the full-size target's
     // texture as the edge map.
     void DrawEdge(CNextGraphic* graphic);
@@ -131,6 +147,9 @@ private:
     static bool HasTexture(const CNextSurface* s);
     void BindSource(int semantic, CNextSurface* source);
     void ClearSurface(CNextGraphic* graphic, CNextSurface* surface);
+    // The states, program and samplers of a technique's pass set as its
+    // draw would set them, nothing drawn.
+    void LeaveStatesOf(int technique);
     void DrawHeat(CNextGraphic* graphic, CNextSurface* target, float phase);
     void ResetValues();
 
@@ -138,6 +157,7 @@ private:
     NextShader* effect_ = nullptr;
     float edgeDistanceX_ = 1.0f, edgeDistanceY_ = 1.0f;
     int32_t heatToggle_ = 0;
+    int32_t quietHeatCalls_ = kHazeFadeCalls;  // calls since a mask was drawn
     float edgeColorScale_ = 1.0f, edgeColorMax_ = 1.0f;
     CNextSurface surfaces_[kSurfaceCount];
     NextTechniqueHandle techniques_[kTechniqueCount] = {};

@@ -112,7 +112,7 @@ NextEffectDesc MakeDesc() {
         Technique("DofCombine", sh::kPostVS, sh::kDofCombineFS, over + kAlphaTestOffGreater, {kSrc, kDepth}),
         Technique("Heatup", sh::kPostVS, sh::kHeatupFS, NoBlending() + kAlphaTestOff, {kOpacity, kDistortion, kGrade}),
         Technique("BlendSurface", sh::kPostVS, sh::kTintedFS, over + kAlphaTestOff, {kSrc}),
-        Technique("AddSurface", sh::kPostVS, sh::kTintedFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
+        Technique("AddSurface", sh::kPostVS, sh::kAddFS, Blending(Blend::SrcAlpha, Blend::One) + kAlphaTestOff, {kSrc}),
     };
     return d;
 }

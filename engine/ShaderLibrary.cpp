@@ -703,6 +703,9 @@ void main() {
 }
 )";
 
+// The four neighbour sets differ from the pixel's own (set 4) by the same
+// step over the whole quad, so they reach the pixels as flat offsets: one
+// coordinate pair is interpolated instead of five.
 const char* const kEdgeVS = R"(
 layout(location = 0) in vec4 aPos;
 layout(location = 6) in vec2 aUV0;
@@ -710,33 +713,39 @@ layout(location = 7) in vec2 aUV1;
 layout(location = 8) in vec2 aUV2;
 layout(location = 9) in vec2 aUV3;
 layout(location = 10) in vec2 aUV4;
-out vec2 vT0, vT1, vT2, vT3, vT4;
+out vec2 vT4;
+flat out vec2 vD0, vD1, vD2, vD3;
 void main() {
     gl_Position = KD_PRETRANSFORMED(aPos);
-    vT0 = aUV0; vT1 = aUV1; vT2 = aUV2; vT3 = aUV3; vT4 = aUV4;
+    vT4 = aUV4;
+    vD0 = aUV0 - aUV4; vD1 = aUV1 - aUV4; vD2 = aUV2 - aUV4; vD3 = aUV3 - aUV4;
 }
 )";
 
 // The four diagonal neighbours (sets 0 to 3) give two gradients of the edge
 // map's first and third channels; the pixel itself (set 4) cuts the outline
-// where the third channel is at its far end.
+// where the third channel is at its far end. Such a pixel would get alpha 0,
+// which the pass's alpha test drops: it is dropped before the other reads,
+// so the empty background of a frame costs one read a pixel.
 const char* const kEdgeFS = R"(
 uniform sampler2D RenderTargetSampler;
 uniform sampler2D EdgeMapSampler;
-in vec2 vT0, vT1, vT2, vT3, vT4;
+in vec2 vT4;
+flat in vec2 vD0, vD1, vD2, vD3;
 out vec4 oColor;
 void main() {
-    vec2 e0 = texture(EdgeMapSampler, vT0).xz;
-    vec2 e1 = texture(EdgeMapSampler, vT1).xz;
-    vec2 e2 = texture(EdgeMapSampler, vT2).xz;
-    vec2 e3 = texture(EdgeMapSampler, vT3).xz;
     vec4 self = texture(EdgeMapSampler, vT4);
+    if (self.z > 0.998) discard;
+    vec2 e0 = texture(EdgeMapSampler, vT4 + vD0).xz;
+    vec2 e1 = texture(EdgeMapSampler, vT4 + vD1).xz;
+    vec2 e2 = texture(EdgeMapSampler, vT4 + vD2).xz;
+    vec2 e3 = texture(EdgeMapSampler, vT4 + vD3).xz;
     vec2 a = 4.0 * (e2 - e3);
     vec2 b = 4.0 * (e0 - e1);
     vec2 e = 16.0 * (a * a + b * b);
     float edge = clamp(e.x + e.y, 0.0, 1.0);
-    if (self.z > 0.998) edge = 0.0;
-    vec3 c = pow(texture(RenderTargetSampler, vT4).rgb, vec3(1.5));
+    vec3 t = texture(RenderTargetSampler, vT4).rgb;
+    vec3 c = t * sqrt(t);  // t to the power 1.5
     oColor = KD_EPILOGUE(vec4(c, edge));
 }
 )";
@@ -845,6 +854,20 @@ in vec2 vUV;
 in vec4 vColor;
 out vec4 oColor;
 void main() { oColor = KD_EPILOGUE(texture(SrcSampler, vUV) * vColor); }
+)";
+
+// The tinted source added with its alpha: a texel of alpha 0 adds nothing,
+// so it is dropped before the blend reads the target.
+const char* const kAddFS = R"(
+uniform sampler2D SrcSampler;
+in vec2 vUV;
+in vec4 vColor;
+out vec4 oColor;
+void main() {
+    vec4 c = texture(SrcSampler, vUV) * vColor;
+    if (c.a <= 0.0) discard;
+    oColor = KD_EPILOGUE(c);
+}
 )";
 
 const char* const kDownScaleFS = R"(

@@ -102,6 +102,7 @@ extern const char* const kBlurV2FS;
 extern const char* const kGreenChannelCopyFS;
 extern const char* const kHeatupFS;
 extern const char* const kTintedFS;
+extern const char* const kAddFS;
 extern const char* const kDownScaleFS;
 extern const char* const kCopyFS;
 extern const char* const kToneMapFS;

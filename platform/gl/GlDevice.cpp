@@ -583,8 +583,10 @@ public:
         Rect b = dr ? *dr : Rect{0, 0, static_cast<int32_t>(dst->Width()), static_cast<int32_t>(dst->Height())};
         if (a.right <= a.left || a.bottom <= a.top || b.right <= b.left || b.bottom <= b.top) return false;
         GLbitfield mask = src->Kind() == SurfaceKind::Depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT;
-        GLenum glFilter = filter == Filter::Linear && mask == GL_COLOR_BUFFER_BIT ? GL_LINEAR : GL_NEAREST;
         bool sameSize = a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+        // Unscaled, a linear filter reads each texel at its centre: the
+        // nearest one gives the same pixels and lets the driver copy memory.
+        GLenum glFilter = filter == Filter::Linear && mask == GL_COLOR_BUFFER_BIT && !sameSize ? GL_LINEAR : GL_NEAREST;
         if (src->Multisample() > 1 && (!sameSize || dst->Multisample() > 1 || src->GetFormat() != dst->GetFormat())) {
             // A multisampled source is resolved at its own size first.
             GlSurface* tmp = Resolve(src);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
+#include "engine/NextPass.h"
 #include "engine/NextPostEffect.h"
 #include "tests/gfxpost/PostTestSupport.h"
 
@@ -283,7 +285,13 @@ const Operation kOperations[] = {
      [](P& p, CNextGraphic& g) { p.DrawPass(&g, A(p), nullptr, &p.Surface(P::kBloomB), nullptr, P::kUpScale); }, 1,
      false},
     {"DrawCombine", [](P& p, CNextGraphic& g) { p.DrawCombine(&g, g.CurrentColor(), nullptr, A(p)); }, 1, false},
-    {"DrawBloom", [](P& p, CNextGraphic& g) { p.DrawBloom(&g, g.CurrentColor()); }, 4, false},
+    {"DrawBloom",
+     [](P& p, CNextGraphic& g) {
+         const float lit[4] = {1.0f, 1.0f, 0.5f, 0.5f};
+         p.SetBloomParam(lit);
+         p.DrawBloom(&g, g.CurrentColor());
+     },
+     4, false},
     {"DrawParticleSurface",
      [](P& p, CNextGraphic& g) { p.DrawParticleSurface(&g, g.CurrentColor(), &g.QuarterTarget().color); }, 3, false},
     {"DrawHeatup", [](P& p, CNextGraphic& g) { p.DrawHeatup(&g, &g.FullTarget().color, 0.25f); }, 6, true},
@@ -304,6 +312,107 @@ TEST_F(PostNullTest, EveryOperationDrawsItsChain) {
     }
     EXPECT_EQ(1, post_.HeatToggle());
     g_.EndFrame();
+}
+
+// The states the add of a skipped chain leaves, as its pass would.
+void ExpectAddStates(gfx::Device* d, gfx::Blend src, gfx::Blend dst, const std::string& what) {
+    EXPECT_EQ(0u, d->GetRenderState(gfx::RS::ZEnable)) << what;
+    EXPECT_EQ(0u, d->GetRenderState(gfx::RS::FogEnable)) << what;
+    EXPECT_EQ(1u, d->GetRenderState(gfx::RS::AlphaBlendEnable)) << what;
+    EXPECT_EQ(U(src), d->GetRenderState(gfx::RS::SrcBlend)) << what;
+    EXPECT_EQ(U(dst), d->GetRenderState(gfx::RS::DestBlend)) << what;
+    EXPECT_EQ(0u, d->GetRenderState(gfx::RS::AlphaTestEnable)) << what;
+}
+
+void DirtyStates(gfx::Device* d) {
+    d->SetRenderState(gfx::RS::ZEnable, 1);
+    d->SetRenderState(gfx::RS::FogEnable, 1);
+    d->SetRenderState(gfx::RS::AlphaBlendEnable, 0);
+    d->SetRenderState(gfx::RS::SrcBlend, U(gfx::Blend::Zero));
+    d->SetRenderState(gfx::RS::DestBlend, U(gfx::Blend::Zero));
+    d->SetRenderState(gfx::RS::AlphaTestEnable, 1);
+}
+
+TEST_F(PostNullTest, BloomThatCanOnlyAddBlackRunsNoPass) {
+    Make();
+    struct Case {
+        float v[4];
+        bool addsNothing;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, true},        // the default: no scales
+        {{0.5f, 0, 1, 1}, true},     // alpha scale, but a threshold that lets nothing through
+        {{0.5f, 0, 1, 1.5f}, true},  // above it too
+        {{0.5f, 0, 0, 0.2f}, true},  // a threshold, but no scale
+        {{1, 0, 1, 0.5f}, false},    // the bright part's alpha added
+        {{1, 0.25f, 0, 1}, false},   // the blurred colour added
+        {{1, -0.5f, 0, 1}, false},
+    };
+    g_.BeginFrame();
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.v[1]) + " " + std::to_string(c.v[2]) + " " + std::to_string(c.v[3]);
+        post_.SetBloomParam(c.v);
+        EXPECT_EQ(c.addsNothing, post_.BloomAddsNothing()) << what;
+        DirtyStates(D());
+        const uint32_t before = D()->DrawCallCount();
+        post_.DrawBloom(&g_, g_.CurrentColor());
+        EXPECT_EQ(c.addsNothing ? 0u : 4u, D()->DrawCallCount() - before) << what;
+        ExpectAddStates(D(), gfx::Blend::One, gfx::Blend::One, what);
+        EXPECT_EQ(0, g_.TargetStack().Top()) << what;
+    }
+    g_.EndFrame();
+}
+
+TEST_F(PostNullTest, HeatWithoutAMaskRunsUntilTheHazeHasFadedThenSkips) {
+    Make();
+    CNextSurface* source = &g_.FullTarget().color;
+    g_.BeginFrame();
+    // drawn, and the draws the call must make
+    std::vector<std::pair<bool, uint32_t>> calls = {{false, 0}, {true, 6}};
+    for (int i = 0; i < P::kHazeFadeCalls; ++i) calls.push_back({false, 6});
+    calls.push_back({false, 0});
+    calls.push_back({false, 0});
+    calls.push_back({true, 6});
+    int32_t toggle = post_.HeatToggle();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        DirtyStates(D());
+        const uint32_t before = D()->DrawCallCount();
+        post_.DrawHeatup(&g_, source, 0.5f, calls[i].first);
+        EXPECT_EQ(calls[i].second, D()->DrawCallCount() - before) << "call " << i;
+        ExpectAddStates(D(), gfx::Blend::SrcAlpha, gfx::Blend::One, "call " + std::to_string(i));
+        EXPECT_EQ(toggle ^= 1, post_.HeatToggle()) << "call " << i << " flips the toggle";
+        EXPECT_EQ(0, g_.TargetStack().Top());
+    }
+    g_.EndFrame();
+}
+
+TEST_F(PostNullTest, AParticleSurfaceNothingWasDrawnIntoIsNeitherBlurredNorAdded) {
+    Make();
+    CNextSceneManager head, section;
+    head.InsertByPriority(&section, 0);
+    struct Particles : CNextScene {
+        Particles() : CNextScene(0) { SetEnabled(true); }
+        void Draw(CNextGraphic* g) override {
+            if (!draw) return;
+            const float v[3][4] = {};
+            g->Device()->DrawPrimitiveUP(gfx::Primitive::TriangleList, 1, v, sizeof v[0]);
+        }
+        bool draw = false;
+    } particles;
+    ASSERT_NE(nullptr, ParticleSurfaceBeginEndManager::Create(&section, &post_, 10, 20));
+    section.InsertByPriority(&particles, 15);
+    for (bool draw : {false, true, false}) {
+        g_.BeginFrame();
+        DirtyStates(D());
+        particles.draw = draw;
+        const uint32_t before = D()->DrawCallCount();
+        head.DrawAll(&g_);
+        EXPECT_EQ(draw ? 1u + 3u : 0u, D()->DrawCallCount() - before) << draw;
+        ExpectAddStates(D(), gfx::Blend::SrcAlpha, gfx::Blend::One, draw ? "drawn" : "skipped");
+        EXPECT_EQ(static_cast<int32_t>(kW), D()->GetViewport().width) << draw;
+        g_.EndFrame();
+    }
+    section.Detach();
 }
 
 TEST_F(PostNullTest, WithoutTexturesHeatIsSkippedAndSaidOnce) {

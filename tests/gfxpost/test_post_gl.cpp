@@ -180,6 +180,38 @@ TEST_F(PostGlTest, HeatDrawsIntoFThenEThenFAndLeavesTheMaskCleared) {
     }
 }
 
+// The haze of one masked call fades out over the calls without a mask: by
+// the last that runs a pass both heat surfaces are black, so the calls that
+// skip every pass show the same frame the passes would.
+TEST_F(PostGlTest, HeatWithoutAMaskFadesToBlackBeforeItsPassesStop) {
+    CNextSurface* mask = &g_.FullTarget().color;
+    Paint(mask, 0xFF000000u);
+    Paint(mask, 32, 24, 96, 72, 0xFF00FF00u);
+    const std::vector<uint8_t> zero(32 * 24 * 4, 0);
+    std::vector<uint8_t> hazeLeft;
+    for (int call = 0; call <= P::kHazeFadeCalls + 1; ++call) {
+        g_.BeginFrame();
+        Paint(g_.CurrentColor(), 0xFF000000u);
+        const uint32_t before = D()->DrawCallCount();
+        post_.DrawHeatup(&g_, mask, 0.1f * static_cast<float>(call), call == 0);
+        const uint32_t draws = D()->DrawCallCount() - before;
+        const std::vector<uint8_t> frame = Read(g_.CurrentColor());
+        g_.EndFrame();
+        if (call == 0) Paint(mask, 0xFF000000u);  // no mask from here on
+        EXPECT_EQ(call <= P::kHazeFadeCalls ? 6u : 0u, draws) << "call " << call;
+        if (call == 1) hazeLeft = frame;
+        if (call >= P::kHazeFadeCalls - 2) {
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x)
+                    ASSERT_EQ(0xFF000000u, gfxtest::PixelAt(frame, kW, x, y) | 0xFF000000u)
+                        << "call " << call << ": haze left at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_NE(0u, gfxtest::PixelAt(hazeLeft, kW, 64, 48) & 0x00FFFFFFu) << "the first call without a mask still fades";
+    EXPECT_EQ(zero, Read(&post_.Surface(P::kHeatE)));
+    EXPECT_EQ(zero, Read(&post_.Surface(P::kHeatF)));
+}
+
 TEST_F(PostGlTest, OutlineFollowsTheEdgeMapAndStopsWhereItsThirdChannelIsFar) {
     CNextSurface* edgeMap = &g_.FullTarget().color;
     // First channel steps at x = 64; third channel full in the top half.
