@@ -129,7 +129,7 @@ TEST(Scene2d, OneFrameOfPassesSpritesAndPrimitives) {
 
     // The post passes: a white block drawn into the particle surface (quarter
     // pixels 60..69 by 10..19) comes back blurred over (240..279, 40..79);
-    // the bloom with its default vector changes nothing.
+    // the bloom with its default vector adds nothing and runs no pass.
     CNextPostEffect post;
     post.Init(&g, kW, kH);
     CallMark mark;
@@ -157,7 +157,7 @@ TEST(Scene2d, OneFrameOfPassesSpritesAndPrimitives) {
     EXPECT_TRUE(gfx::SaveScreenshot(d, g.MainTarget().color.surface, "scene2d.png"));
     g.EndFrame();
     std::printf("draw calls per frame: %u, and %u for the post passes\n", calls, postCalls);
-    EXPECT_LT(4u, postCalls) << "beyond the particle surface (its block and 3 passes) the bloom chain drew";
+    EXPECT_EQ(4u, postCalls) << "the particle surface's block and 3 passes, and no pass of an inert bloom";
     // Background, 2 runs of 512 for the 1000, 5 blend kinds, the turned
     // sprite, the fade, the sphere, the ribbon.
     EXPECT_EQ(12u, calls);
