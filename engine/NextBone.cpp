@@ -154,6 +154,10 @@ void CNextKinetic::Init() {
     saved_.reset();
     atRest_.reset();
     skinPending_ = false;
+    worldPending_ = false;
+    worldStale_.reset();
+    ordered_.reset();
+    chain_.reset();
     blendKind = kBlendNone;
     blendSpan = 1.0f;
     lastPalette = nullptr;
@@ -167,7 +171,11 @@ int CNextKinetic::CreateState() {
     transforms_.reset(new (std::nothrow) NextTransform[2 * slots]);
     saved_.reset(new (std::nothrow) Vec3[slots]);
     atRest_.reset(new (std::nothrow) uint8_t[slots]());
-    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_) return -1;
+    worldStale_.reset(new (std::nothrow) uint8_t[slots]());
+    ordered_.reset(new (std::nothrow) uint8_t[slots]());
+    chain_.reset(new (std::nothrow) uint32_t[slots]);
+    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_ || !worldStale_ || !ordered_ || !chain_)
+        return -1;
     current_ = &transforms_[0];
     previous_ = &transforms_[slots];
     for (uint32_t i = 0; i < n; ++i) {
@@ -204,6 +212,7 @@ const Mat4* CNextKinetic::GetInvLocalBind(uint32_t i) const {
 
 void CNextKinetic::BuildHierarchy() {
     const uint32_t n = GetBoneCount();
+    if (worldPending_) ResolveAllWorlds();
     root_ = nullptr;
     order_.clear();
     for (uint32_t i = 0; i < n; ++i) bones_[i].children.clear();
@@ -231,6 +240,8 @@ void CNextKinetic::BuildHierarchy() {
             b->data->invWorldBind = m3d::Inverse(worldBind[i]);
         }
     }
+    for (uint32_t i = 0; i < n; ++i) ordered_[i] = 0;
+    for (CNextBone* b : order_) ordered_[static_cast<size_t>(b - bones_.get())] = 1;
     for (uint32_t i = 0; i < n; ++i) matrices_[2 * n + i].m = m3d::Inverse(bones_[i].data->localBind);
 }
 
@@ -274,12 +285,34 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
             if (r < 0) b.pose = Mat4{};
         }
     }
-    const Mat4* rest = matrices_ ? &matrices_[3 * static_cast<size_t>(n)].m : nullptr;
-    for (CNextBone* b : order_) {
-        const int32_t p = b->data->parent;
-        const Mat4& parentWorld = p < 0 ? parent : *bones_[p].world;
-        const size_t i = static_cast<size_t>(b - bones_.get());
-        *b->world = (atRest_[i] ? rest[i] : b->pose * b->data->localBind) * parentWorld;
+    if (order_.empty()) return;
+    parentWorld_ = parent;
+    std::memcpy(worldStale_.get(), ordered_.get(), n);
+    worldPending_ = true;
+}
+
+void CNextKinetic::ComputeWorld(uint32_t i) const {
+    const CNextBone& b = bones_[i];
+    const int32_t p = b.data->parent;
+    const Mat4& parentWorld = p < 0 ? parentWorld_ : *bones_[p].world;
+    const Mat4& rest = matrices_[3 * static_cast<size_t>(GetBoneCount()) + i].m;
+    *b.world = (atRest_[i] ? rest : b.pose * b.data->localBind) * parentWorld;
+    worldStale_[i] = 0;
+}
+
+void CNextKinetic::ResolveWorld(uint32_t i) const {
+    // Climb to the first ancestor already worked out, then come back down.
+    size_t depth = 0;
+    for (int32_t b = static_cast<int32_t>(i); b >= 0 && worldStale_[b]; b = bones_[b].data->parent)
+        chain_[depth++] = static_cast<uint32_t>(b);
+    while (depth > 0) ComputeWorld(chain_[--depth]);
+}
+
+void CNextKinetic::ResolveAllWorlds() const {
+    worldPending_ = false;
+    for (const CNextBone* b : order_) {
+        const auto i = static_cast<uint32_t>(b - bones_.get());
+        if (worldStale_[i]) ComputeWorld(i);
     }
 }
 
@@ -287,12 +320,14 @@ void CNextKinetic::UpdateSkinMatrices() { skinPending_ = GetBoneCount() > 0; }
 
 void CNextKinetic::ComputeSkinMatrices() const {
     skinPending_ = false;
+    if (worldPending_) ResolveAllWorlds();
     const uint32_t n = GetBoneCount();
     for (uint32_t i = 0; i < n; ++i) *bones_[i].skin = bones_[i].data->invWorldBind * *bones_[i].world;
 }
 
 void CNextKinetic::SavePositions() {
     const uint32_t n = GetBoneCount();
+    if (worldPending_) ResolveAllWorlds();
     for (uint32_t i = 0; i < n; ++i) {
         const Mat4& w = *bones_[i].world;
         saved_[i] = {w.m[3][0], w.m[3][1], w.m[3][2]};

@@ -115,12 +115,35 @@ public:
 
     bool IsLoaded() const { return loaded_ != 0; }
     CNextKineticData* GetData() const { return data_; }
-    CNextBone* GetBone(uint32_t i) { return i < GetBoneCount() ? &bones_[i] : nullptr; }
-    const CNextBone* GetBone(uint32_t i) const { return i < GetBoneCount() ? &bones_[i] : nullptr; }
-    const CNextBone* GetRoot() const { return root_; }
-    const m3d::Mat4* GetWorldMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].world : nullptr; }
+    // A bone's world matrix is worked out when first read after Animate (a
+    // headless frame reads only the bones its collisions and effects follow);
+    // handing out a bone, the whole array or the skinning matrices works out
+    // every bone first.
+    CNextBone* GetBone(uint32_t i) {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_) ResolveAllWorlds();
+        return &bones_[i];
+    }
+    const CNextBone* GetBone(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_) ResolveAllWorlds();
+        return &bones_[i];
+    }
+    const CNextBone* GetRoot() const {
+        if (worldPending_) ResolveAllWorlds();
+        return root_;
+    }
+    const m3d::Mat4* GetWorldMatrix(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_ && worldStale_[i]) ResolveWorld(i);
+        return bones_[i].world;
+    }
     // The world matrices of all bones, one after another (null without bones).
-    const m3d::Mat4* GetWorldMatrices() const { return GetBoneCount() ? bones_[0].world : nullptr; }
+    const m3d::Mat4* GetWorldMatrices() const {
+        if (!GetBoneCount()) return nullptr;
+        if (worldPending_) ResolveAllWorlds();
+        return bones_[0].world;
+    }
     const m3d::Mat4* GetSkinMatrix(uint32_t i) const {
         if (i >= GetBoneCount()) return nullptr;
         if (skinPending_) ComputeSkinMatrices();
@@ -149,6 +172,10 @@ private:
     int CreateState();
     void FreeState();
     void ComputeSkinMatrices() const;
+    // Bone i's world matrix from its parent's (worked out first).
+    void ResolveWorld(uint32_t i) const;
+    void ResolveAllWorlds() const;
+    void ComputeWorld(uint32_t i) const;
 
     uint8_t loaded_ = 0;
     CNextKineticData* data_ = nullptr;
@@ -167,4 +194,11 @@ private:
     std::unique_ptr<m3d::Vec3[]> saved_;
     std::unique_ptr<uint8_t[]> atRest_;  // 1 where this frame's pose is the bind pose
     mutable bool skinPending_ = false;
+    // Set by Animate until every world matrix is worked out; a bone is stale
+    // while its matrix still waits. Bones off the hierarchy are never stale.
+    mutable bool worldPending_ = false;
+    std::unique_ptr<uint8_t[]> worldStale_;
+    std::unique_ptr<uint8_t[]> ordered_;  // 1 for the bones Animate poses
+    std::unique_ptr<uint32_t[]> chain_;   // scratch: the stale ancestors of a bone
+    m3d::Mat4 parentWorld_;               // Animate's parent matrix
 };
