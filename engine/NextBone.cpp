@@ -155,7 +155,9 @@ void CNextKinetic::Init() {
     atRest_.reset();
     skinPending_ = false;
     worldPending_ = false;
+    posesPending_ = false;
     worldStale_.reset();
+    posePending_.reset();
     ordered_.reset();
     chain_.reset();
     blendKind = kBlendNone;
@@ -172,9 +174,11 @@ int CNextKinetic::CreateState() {
     saved_.reset(new (std::nothrow) Vec3[slots]);
     atRest_.reset(new (std::nothrow) uint8_t[slots]());
     worldStale_.reset(new (std::nothrow) uint8_t[slots]());
+    posePending_.reset(new (std::nothrow) uint8_t[slots]());
     ordered_.reset(new (std::nothrow) uint8_t[slots]());
     chain_.reset(new (std::nothrow) uint32_t[slots]);
-    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_ || !worldStale_ || !ordered_ || !chain_)
+    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_ || !worldStale_ || !posePending_ || !ordered_ ||
+        !chain_)
         return -1;
     current_ = &transforms_[0];
     previous_ = &transforms_[slots];
@@ -266,6 +270,7 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
     // A bone the motion leaves alone rests in its bind pose: its local matrix
     // is the one worked out at set-up.
     if (!motion_) {
+        posesPending_ = false;
         for (uint32_t i = 0; i < n; ++i) {
             bones_[i].pose = Mat4{};
             atRest_[i] = 1;
@@ -275,14 +280,13 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
         lastFrame_ = frame;
         float x = frame;
         if (blendKind != kBlendNone && x > -0.0001f && x < 0.0001f) x = 0.5f;
-        for (uint32_t i = 0; i < n; ++i) {
-            CNextBone& b = bones_[i];
-            const int32_t bone = static_cast<int32_t>(i);
-            const int r = blendKind != kBlendNone
-                              ? motion_->EvaluateBoneBlended(x, bone, &b.pose, &current_[i], previous_[i], blendKind, blendSpan)
-                              : motion_->EvaluateBone(x, bone, &b.pose, &current_[i]);
-            atRest_[i] = r < 0;
-            if (r < 0) b.pose = Mat4{};
+        // Each bone samples the motion when its pose is first needed.
+        poseFrame_ = x;
+        poseBlendKind_ = blendKind;
+        poseBlendSpan_ = blendSpan;
+        if (n > 0) {
+            std::memset(posePending_.get(), 1, n);
+            posesPending_ = true;
         }
     }
     if (order_.empty()) return;
@@ -291,7 +295,27 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
     worldPending_ = true;
 }
 
+void CNextKinetic::EvaluatePose(uint32_t i) const {
+    CNextBone& b = bones_[i];
+    const auto bone = static_cast<int32_t>(i);
+    const int r = poseBlendKind_ != kBlendNone
+                      ? motion_->EvaluateBoneBlended(poseFrame_, bone, &b.pose, &current_[i], previous_[i], poseBlendKind_,
+                                                     poseBlendSpan_)
+                      : motion_->EvaluateBone(poseFrame_, bone, &b.pose, &current_[i]);
+    atRest_[i] = r < 0;
+    if (r < 0) b.pose = Mat4{};
+    posePending_[i] = 0;
+}
+
+void CNextKinetic::ResolveAllPoses() const {
+    posesPending_ = false;
+    const uint32_t n = GetBoneCount();
+    for (uint32_t i = 0; i < n; ++i)
+        if (posePending_[i]) EvaluatePose(i);
+}
+
 void CNextKinetic::ComputeWorld(uint32_t i) const {
+    if (posesPending_ && posePending_[i]) EvaluatePose(i);
     const CNextBone& b = bones_[i];
     const int32_t p = b.data->parent;
     const Mat4& parentWorld = p < 0 ? parentWorld_ : *bones_[p].world;
@@ -309,6 +333,7 @@ void CNextKinetic::ResolveWorld(uint32_t i) const {
 }
 
 void CNextKinetic::ResolveAllWorlds() const {
+    if (posesPending_) ResolveAllPoses();
     worldPending_ = false;
     for (const CNextBone* b : order_) {
         const auto i = static_cast<uint32_t>(b - bones_.get());
@@ -346,6 +371,8 @@ uint32_t CNextKinetic::GetBoneCount() const { return data_ ? data_->GetBoneCount
 
 void CNextKinetic::SelectMotion(int32_t index) {
     if (!data_ || index < 0 || static_cast<size_t>(index) >= data_->GetMotionCount()) return;
+    // The outgoing motion's last pose is the blend source.
+    if (posesPending_) ResolveAllPoses();
     prevMotion_ = motion_;
     prevMotionIndex_ = motionIndex_;
     motion_ = data_->GetMotion(static_cast<size_t>(index));

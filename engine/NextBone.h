@@ -121,16 +121,16 @@ public:
     // every bone first.
     CNextBone* GetBone(uint32_t i) {
         if (i >= GetBoneCount()) return nullptr;
-        if (worldPending_) ResolveAllWorlds();
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
         return &bones_[i];
     }
     const CNextBone* GetBone(uint32_t i) const {
         if (i >= GetBoneCount()) return nullptr;
-        if (worldPending_) ResolveAllWorlds();
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
         return &bones_[i];
     }
     const CNextBone* GetRoot() const {
-        if (worldPending_) ResolveAllWorlds();
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
         return root_;
     }
     const m3d::Mat4* GetWorldMatrix(uint32_t i) const {
@@ -151,7 +151,17 @@ public:
     }
     const m3d::Mat4* GetInvLocalBind(uint32_t i) const;
     const m3d::Vec3* GetSavedPosition(uint32_t i) const { return i < GetBoneCount() ? &saved_[i] : nullptr; }
-    const NextTransform* GetCurrentTransform(uint32_t i) const { return i < GetBoneCount() ? &current_[i] : nullptr; }
+    const NextTransform* GetCurrentTransform(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (posesPending_ && posePending_[i]) EvaluatePose(i);
+        return &current_[i];
+    }
+    // This frame's transforms of all bones, one after another.
+    const NextTransform* GetCurrentTransforms() const {
+        if (!GetBoneCount()) return nullptr;
+        if (posesPending_) ResolveAllPoses();
+        return current_;
+    }
     const NextTransform* GetPreviousTransform(uint32_t i) const { return i < GetBoneCount() ? &previous_[i] : nullptr; }
     NextMotion* GetCurrentMotion() const { return motion_; }
     NextMotion* GetPreviousMotion() const { return prevMotion_; }
@@ -172,6 +182,9 @@ private:
     int CreateState();
     void FreeState();
     void ComputeSkinMatrices() const;
+    // Bone i's pose and transform sampled from the motion at Animate's frame.
+    void EvaluatePose(uint32_t i) const;
+    void ResolveAllPoses() const;
     // Bone i's world matrix from its parent's (worked out first).
     void ResolveWorld(uint32_t i) const;
     void ResolveAllWorlds() const;
@@ -198,6 +211,12 @@ private:
     // while its matrix still waits. Bones off the hierarchy are never stale.
     mutable bool worldPending_ = false;
     std::unique_ptr<uint8_t[]> worldStale_;
+    // Likewise for the poses Animate leaves to be sampled, at its frame and blend.
+    mutable bool posesPending_ = false;
+    std::unique_ptr<uint8_t[]> posePending_;
+    float poseFrame_ = 0.0f;
+    int32_t poseBlendKind_ = 0;
+    float poseBlendSpan_ = 1.0f;
     std::unique_ptr<uint8_t[]> ordered_;  // 1 for the bones Animate poses
     std::unique_ptr<uint32_t[]> chain_;   // scratch: the stale ancestors of a bone
     m3d::Mat4 parentWorld_;               // Animate's parent matrix

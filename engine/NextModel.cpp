@@ -327,7 +327,7 @@ void CNextAffModelManager::UpdatePose(const m3d::Mat4* post, float frame, const 
     if (cloth_ && bones > 0 && cloth_->GetNodeCount() > 0) {
         // The skeleton's world matrices and transforms are one array each.
         cloth_->Step(const_cast<m3d::Mat4*>(kinetic_.GetWorldMatrices()), kinetic_.GetInvLocalBind(0),
-                     const_cast<NextTransform*>(kinetic_.GetCurrentTransform(0)), bones);
+                     const_cast<NextTransform*>(kinetic_.GetCurrentTransforms()), bones);
     }
     kinetic_.UpdateSkinMatrices();
 }
