@@ -160,6 +160,8 @@ void CNextKinetic::Init() {
     posePending_.reset();
     ordered_.reset();
     chain_.reset();
+    orderPos_.reset();
+    subtreeEnd_.reset();
     blendKind = kBlendNone;
     blendSpan = 1.0f;
     lastPalette = nullptr;
@@ -177,8 +179,12 @@ int CNextKinetic::CreateState() {
     posePending_.reset(new (std::nothrow) uint8_t[slots]());
     ordered_.reset(new (std::nothrow) uint8_t[slots]());
     chain_.reset(new (std::nothrow) uint32_t[slots]);
+    orderPos_.reset(new (std::nothrow) int32_t[slots]);
+    subtreeEnd_.reset(new (std::nothrow) uint32_t[slots]());
+    if (orderPos_)
+        for (size_t i = 0; i < slots; ++i) orderPos_[i] = -1;
     if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_ || !worldStale_ || !posePending_ || !ordered_ ||
-        !chain_)
+        !chain_ || !orderPos_ || !subtreeEnd_)
         return -1;
     current_ = &transforms_[0];
     previous_ = &transforms_[slots];
@@ -244,8 +250,21 @@ void CNextKinetic::BuildHierarchy() {
             b->data->invWorldBind = m3d::Inverse(worldBind[i]);
         }
     }
-    for (uint32_t i = 0; i < n; ++i) ordered_[i] = 0;
-    for (CNextBone* b : order_) ordered_[static_cast<size_t>(b - bones_.get())] = 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        ordered_[i] = 0;
+        orderPos_[i] = -1;
+    }
+    for (size_t k = order_.size(); k-- > 0;) {
+        const size_t i = static_cast<size_t>(order_[k] - bones_.get());
+        ordered_[i] = 1;
+        orderPos_[i] = static_cast<int32_t>(k);
+        uint32_t end = static_cast<uint32_t>(k + 1);
+        for (const CNextBone* c : order_[k]->children) {
+            const uint32_t e = subtreeEnd_[static_cast<size_t>(c - bones_.get())];
+            if (e > end) end = e;
+        }
+        subtreeEnd_[i] = end;
+    }
     for (uint32_t i = 0; i < n; ++i) matrices_[2 * n + i].m = m3d::Inverse(bones_[i].data->localBind);
 }
 
@@ -330,6 +349,17 @@ void CNextKinetic::ResolveWorld(uint32_t i) const {
     for (int32_t b = static_cast<int32_t>(i); b >= 0 && worldStale_[b]; b = bones_[b].data->parent)
         chain_[depth++] = static_cast<uint32_t>(b);
     while (depth > 0) ComputeWorld(chain_[--depth]);
+}
+
+void CNextKinetic::ResolveSubtree(uint32_t i) const {
+    if (i >= GetBoneCount()) return;
+    if (posesPending_ && posePending_[i]) EvaluatePose(i);
+    if (!worldPending_ || orderPos_[i] < 0) return;
+    // Depth first: each bone of the run comes after its parent.
+    for (uint32_t k = static_cast<uint32_t>(orderPos_[i]); k < subtreeEnd_[i]; ++k) {
+        const auto b = static_cast<uint32_t>(order_[k] - bones_.get());
+        if (worldStale_[b]) ResolveWorld(b);
+    }
 }
 
 void CNextKinetic::ResolveAllWorlds() const {

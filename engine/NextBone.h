@@ -144,6 +144,12 @@ public:
         if (worldPending_) ResolveAllWorlds();
         return bones_[0].world;
     }
+    // Before a writer changes bone i's world matrix or transform in place:
+    // that bone and every bone below it are worked out from this frame's pose.
+    void ResolveSubtree(uint32_t i) const;
+    // The world matrices and transforms as they stand, for such a writer.
+    m3d::Mat4* WorldMatricesInPlace() { return GetBoneCount() ? bones_[0].world : nullptr; }
+    NextTransform* TransformsInPlace() { return GetBoneCount() ? current_ : nullptr; }
     const m3d::Mat4* GetSkinMatrix(uint32_t i) const {
         if (i >= GetBoneCount()) return nullptr;
         if (skinPending_) ComputeSkinMatrices();
@@ -219,5 +225,9 @@ private:
     float poseBlendSpan_ = 1.0f;
     std::unique_ptr<uint8_t[]> ordered_;  // 1 for the bones Animate poses
     std::unique_ptr<uint32_t[]> chain_;   // scratch: the stale ancestors of a bone
+    // A bone's place in order_ (-1 off the hierarchy) and the end of the run
+    // of its descendants that follows it there.
+    std::unique_ptr<int32_t[]> orderPos_;
+    std::unique_ptr<uint32_t[]> subtreeEnd_;
     m3d::Mat4 parentWorld_;               // Animate's parent matrix
 };

@@ -338,8 +338,12 @@ void CNextAffModelManager::UpdatePose(const m3d::Mat4* post, float frame, const 
     const uint32_t bones = kinetic_.GetBoneCount();
     if (cloth_ && bones > 0 && cloth_->GetNodeCount() > 0) {
         // The skeleton's world matrices and transforms are one array each.
-        cloth_->Step(const_cast<m3d::Mat4*>(kinetic_.GetWorldMatrices()), kinetic_.GetInvLocalBind(0),
-                     const_cast<NextTransform*>(kinetic_.GetCurrentTransforms()), bones);
+        // The bones the cloth leaves alone stay to be worked out when read.
+        if (!cloth_->PrepareBones(kinetic_)) {
+            kinetic_.GetWorldMatrices();
+            kinetic_.GetCurrentTransforms();
+        }
+        cloth_->Step(kinetic_.WorldMatricesInPlace(), kinetic_.GetInvLocalBind(0), kinetic_.TransformsInPlace(), bones);
     }
     kinetic_.UpdateSkinMatrices();
 }
