@@ -84,6 +84,39 @@ const char* Message(int32_t n, const char* fallback) {
 
 int32_t Cap(int32_t v, int32_t cap) { return std::min(v, cap); }
 
+// The read-out line as "%s %5d/%5d" prints it, cut to the buffer's size.
+class ReadOutLine {
+public:
+    ReadOutLine(char* out, size_t size) : out_(out), size_(size) {}
+    ~ReadOutLine() { out_[len_ < size_ ? len_ : size_ - 1] = '\0'; }
+    ReadOutLine(const ReadOutLine&) = delete;
+    ReadOutLine& operator=(const ReadOutLine&) = delete;
+    void Put(char c) {
+        if (len_ + 1 < size_) out_[len_] = c;
+        ++len_;
+    }
+    void Text(const char* s) {
+        while (*s) Put(*s++);
+    }
+    void Number5(int32_t v) {
+        char digits[12];
+        int n = 0;
+        uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (v < 0) digits[n++] = '-';
+        for (int pad = 5 - n; pad > 0; --pad) Put(' ');
+        while (n > 0) Put(digits[--n]);
+    }
+
+private:
+    char* out_;
+    size_t size_;
+    size_t len_ = 0;
+};
+
 }  // namespace
 
 PlayerTask::OwnedTrainingText::~OwnedTrainingText() {
@@ -419,8 +452,14 @@ void PlayerTask::TrainingReadOuts() {
     int32_t y = GetHudTop() + 6 * kLineStep;
     for (const Row& r : rows) {
         char text[kCockpitLineChars];
-        std::snprintf(text, sizeof text, "%s %5d/%5d", Message(r.label, r.fallback), Cap(r.first, kReadOutCap),
-                      Cap(r.second, kReadOutCap));
+        {
+            ReadOutLine line(text, sizeof text);
+            line.Text(Message(r.label, r.fallback));
+            line.Put(' ');
+            line.Number5(Cap(r.first, kReadOutCap));
+            line.Put('/');
+            line.Number5(Cap(r.second, kReadOutCap));
+        }
         const uint32_t colour = r.highlight > 0 && (r.highlight / 2) % 2 == 0 ? kHighlight : kWhite;
         if (side == 0) font->DrawText(text, kMargin, y, colour);
         else font->DrawTextRight(text, kScreenRight - kMargin, y, colour);

@@ -89,10 +89,16 @@ void HeatupTask::LateUpdate() {
     if (!model_) return;
     scale_ = targetScale_;
     mirrored_ = owner_ && owner_->facing == 1 ? 1 : 0;
+    const uint32_t boneCount = model_->GetBoneCount();
     for (int i = 0; i < emitterCount_; ++i) {
         // A bone outside the skeleton keeps its particles where they are.
-        const m3d::Mat4* world = bones_[i] >= 0 ? model_->GetWorldMatrix(static_cast<uint32_t>(bones_[i])) : nullptr;
-        if (!world) continue;
+        if (bones_[i] < 0 || static_cast<uint32_t>(bones_[i]) >= boneCount) continue;
+        // An emitter that is off with nothing in flight needs no bone.
+        if (!emitters_[i].enabled && emitters_[i].ActiveCount() == 0) {
+            emitters_[i].counter = 0;
+            continue;
+        }
+        const m3d::Mat4* world = model_->GetWorldMatrix(static_cast<uint32_t>(bones_[i]));
         const m3d::Vec3 dir = m3d::Normalize(m3d::TransformNormal({1, 0, 0}, *world));
         const m3d::Vec3 bone{world->m[3][0], world->m[3][1], world->m[3][2]};
         UpdateEmitter(emitters_[i], dir, bone, scale_ * kSpeedFactor, sizes_[i] * scale_);

@@ -154,6 +154,14 @@ void CNextKinetic::Init() {
     saved_.reset();
     atRest_.reset();
     skinPending_ = false;
+    worldPending_ = false;
+    posesPending_ = false;
+    worldStale_.reset();
+    posePending_.reset();
+    ordered_.reset();
+    chain_.reset();
+    orderPos_.reset();
+    subtreeEnd_.reset();
     blendKind = kBlendNone;
     blendSpan = 1.0f;
     lastPalette = nullptr;
@@ -167,7 +175,17 @@ int CNextKinetic::CreateState() {
     transforms_.reset(new (std::nothrow) NextTransform[2 * slots]);
     saved_.reset(new (std::nothrow) Vec3[slots]);
     atRest_.reset(new (std::nothrow) uint8_t[slots]());
-    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_) return -1;
+    worldStale_.reset(new (std::nothrow) uint8_t[slots]());
+    posePending_.reset(new (std::nothrow) uint8_t[slots]());
+    ordered_.reset(new (std::nothrow) uint8_t[slots]());
+    chain_.reset(new (std::nothrow) uint32_t[slots]);
+    orderPos_.reset(new (std::nothrow) int32_t[slots]);
+    subtreeEnd_.reset(new (std::nothrow) uint32_t[slots]());
+    if (orderPos_)
+        for (size_t i = 0; i < slots; ++i) orderPos_[i] = -1;
+    if (!bones_ || !matrices_ || !transforms_ || !saved_ || !atRest_ || !worldStale_ || !posePending_ || !ordered_ ||
+        !chain_ || !orderPos_ || !subtreeEnd_)
+        return -1;
     current_ = &transforms_[0];
     previous_ = &transforms_[slots];
     for (uint32_t i = 0; i < n; ++i) {
@@ -204,6 +222,7 @@ const Mat4* CNextKinetic::GetInvLocalBind(uint32_t i) const {
 
 void CNextKinetic::BuildHierarchy() {
     const uint32_t n = GetBoneCount();
+    if (worldPending_) ResolveAllWorlds();
     root_ = nullptr;
     order_.clear();
     for (uint32_t i = 0; i < n; ++i) bones_[i].children.clear();
@@ -231,6 +250,21 @@ void CNextKinetic::BuildHierarchy() {
             b->data->invWorldBind = m3d::Inverse(worldBind[i]);
         }
     }
+    for (uint32_t i = 0; i < n; ++i) {
+        ordered_[i] = 0;
+        orderPos_[i] = -1;
+    }
+    for (size_t k = order_.size(); k-- > 0;) {
+        const size_t i = static_cast<size_t>(order_[k] - bones_.get());
+        ordered_[i] = 1;
+        orderPos_[i] = static_cast<int32_t>(k);
+        uint32_t end = static_cast<uint32_t>(k + 1);
+        for (const CNextBone* c : order_[k]->children) {
+            const uint32_t e = subtreeEnd_[static_cast<size_t>(c - bones_.get())];
+            if (e > end) end = e;
+        }
+        subtreeEnd_[i] = end;
+    }
     for (uint32_t i = 0; i < n; ++i) matrices_[2 * n + i].m = m3d::Inverse(bones_[i].data->localBind);
 }
 
@@ -255,6 +289,7 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
     // A bone the motion leaves alone rests in its bind pose: its local matrix
     // is the one worked out at set-up.
     if (!motion_) {
+        posesPending_ = false;
         for (uint32_t i = 0; i < n; ++i) {
             bones_[i].pose = Mat4{};
             atRest_[i] = 1;
@@ -264,22 +299,75 @@ void CNextKinetic::Animate(float frame, const Mat4& parent, bool savePositions) 
         lastFrame_ = frame;
         float x = frame;
         if (blendKind != kBlendNone && x > -0.0001f && x < 0.0001f) x = 0.5f;
-        for (uint32_t i = 0; i < n; ++i) {
-            CNextBone& b = bones_[i];
-            const int32_t bone = static_cast<int32_t>(i);
-            const int r = blendKind != kBlendNone
-                              ? motion_->EvaluateBoneBlended(x, bone, &b.pose, &current_[i], previous_[i], blendKind, blendSpan)
-                              : motion_->EvaluateBone(x, bone, &b.pose, &current_[i]);
-            atRest_[i] = r < 0;
-            if (r < 0) b.pose = Mat4{};
+        // Each bone samples the motion when its pose is first needed.
+        poseFrame_ = x;
+        poseBlendKind_ = blendKind;
+        poseBlendSpan_ = blendSpan;
+        if (n > 0) {
+            std::memset(posePending_.get(), 1, n);
+            posesPending_ = true;
         }
     }
-    const Mat4* rest = matrices_ ? &matrices_[3 * static_cast<size_t>(n)].m : nullptr;
-    for (CNextBone* b : order_) {
-        const int32_t p = b->data->parent;
-        const Mat4& parentWorld = p < 0 ? parent : *bones_[p].world;
-        const size_t i = static_cast<size_t>(b - bones_.get());
-        *b->world = (atRest_[i] ? rest[i] : b->pose * b->data->localBind) * parentWorld;
+    if (order_.empty()) return;
+    parentWorld_ = parent;
+    std::memcpy(worldStale_.get(), ordered_.get(), n);
+    worldPending_ = true;
+}
+
+void CNextKinetic::EvaluatePose(uint32_t i) const {
+    CNextBone& b = bones_[i];
+    const auto bone = static_cast<int32_t>(i);
+    const int r = poseBlendKind_ != kBlendNone
+                      ? motion_->EvaluateBoneBlended(poseFrame_, bone, &b.pose, &current_[i], previous_[i], poseBlendKind_,
+                                                     poseBlendSpan_)
+                      : motion_->EvaluateBone(poseFrame_, bone, &b.pose, &current_[i]);
+    atRest_[i] = r < 0;
+    if (r < 0) b.pose = Mat4{};
+    posePending_[i] = 0;
+}
+
+void CNextKinetic::ResolveAllPoses() const {
+    posesPending_ = false;
+    const uint32_t n = GetBoneCount();
+    for (uint32_t i = 0; i < n; ++i)
+        if (posePending_[i]) EvaluatePose(i);
+}
+
+void CNextKinetic::ComputeWorld(uint32_t i) const {
+    if (posesPending_ && posePending_[i]) EvaluatePose(i);
+    const CNextBone& b = bones_[i];
+    const int32_t p = b.data->parent;
+    const Mat4& parentWorld = p < 0 ? parentWorld_ : *bones_[p].world;
+    const Mat4& rest = matrices_[3 * static_cast<size_t>(GetBoneCount()) + i].m;
+    *b.world = (atRest_[i] ? rest : b.pose * b.data->localBind) * parentWorld;
+    worldStale_[i] = 0;
+}
+
+void CNextKinetic::ResolveWorld(uint32_t i) const {
+    // Climb to the first ancestor already worked out, then come back down.
+    size_t depth = 0;
+    for (int32_t b = static_cast<int32_t>(i); b >= 0 && worldStale_[b]; b = bones_[b].data->parent)
+        chain_[depth++] = static_cast<uint32_t>(b);
+    while (depth > 0) ComputeWorld(chain_[--depth]);
+}
+
+void CNextKinetic::ResolveSubtree(uint32_t i) const {
+    if (i >= GetBoneCount()) return;
+    if (posesPending_ && posePending_[i]) EvaluatePose(i);
+    if (!worldPending_ || orderPos_[i] < 0) return;
+    // Depth first: each bone of the run comes after its parent.
+    for (uint32_t k = static_cast<uint32_t>(orderPos_[i]); k < subtreeEnd_[i]; ++k) {
+        const auto b = static_cast<uint32_t>(order_[k] - bones_.get());
+        if (worldStale_[b]) ResolveWorld(b);
+    }
+}
+
+void CNextKinetic::ResolveAllWorlds() const {
+    if (posesPending_) ResolveAllPoses();
+    worldPending_ = false;
+    for (const CNextBone* b : order_) {
+        const auto i = static_cast<uint32_t>(b - bones_.get());
+        if (worldStale_[i]) ComputeWorld(i);
     }
 }
 
@@ -287,12 +375,14 @@ void CNextKinetic::UpdateSkinMatrices() { skinPending_ = GetBoneCount() > 0; }
 
 void CNextKinetic::ComputeSkinMatrices() const {
     skinPending_ = false;
+    if (worldPending_) ResolveAllWorlds();
     const uint32_t n = GetBoneCount();
     for (uint32_t i = 0; i < n; ++i) *bones_[i].skin = bones_[i].data->invWorldBind * *bones_[i].world;
 }
 
 void CNextKinetic::SavePositions() {
     const uint32_t n = GetBoneCount();
+    if (worldPending_) ResolveAllWorlds();
     for (uint32_t i = 0; i < n; ++i) {
         const Mat4& w = *bones_[i].world;
         saved_[i] = {w.m[3][0], w.m[3][1], w.m[3][2]};
@@ -311,6 +401,8 @@ uint32_t CNextKinetic::GetBoneCount() const { return data_ ? data_->GetBoneCount
 
 void CNextKinetic::SelectMotion(int32_t index) {
     if (!data_ || index < 0 || static_cast<size_t>(index) >= data_->GetMotionCount()) return;
+    // The outgoing motion's last pose is the blend source.
+    if (posesPending_) ResolveAllPoses();
     prevMotion_ = motion_;
     prevMotionIndex_ = motionIndex_;
     motion_ = data_->GetMotion(static_cast<size_t>(index));

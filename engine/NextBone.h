@@ -115,12 +115,41 @@ public:
 
     bool IsLoaded() const { return loaded_ != 0; }
     CNextKineticData* GetData() const { return data_; }
-    CNextBone* GetBone(uint32_t i) { return i < GetBoneCount() ? &bones_[i] : nullptr; }
-    const CNextBone* GetBone(uint32_t i) const { return i < GetBoneCount() ? &bones_[i] : nullptr; }
-    const CNextBone* GetRoot() const { return root_; }
-    const m3d::Mat4* GetWorldMatrix(uint32_t i) const { return i < GetBoneCount() ? bones_[i].world : nullptr; }
+    // A bone's world matrix is worked out when first read after Animate (a
+    // headless frame reads only the bones its collisions and effects follow);
+    // handing out a bone, the whole array or the skinning matrices works out
+    // every bone first.
+    CNextBone* GetBone(uint32_t i) {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
+        return &bones_[i];
+    }
+    const CNextBone* GetBone(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
+        return &bones_[i];
+    }
+    const CNextBone* GetRoot() const {
+        if (worldPending_ || posesPending_) ResolveAllWorlds();
+        return root_;
+    }
+    const m3d::Mat4* GetWorldMatrix(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (worldPending_ && worldStale_[i]) ResolveWorld(i);
+        return bones_[i].world;
+    }
     // The world matrices of all bones, one after another (null without bones).
-    const m3d::Mat4* GetWorldMatrices() const { return GetBoneCount() ? bones_[0].world : nullptr; }
+    const m3d::Mat4* GetWorldMatrices() const {
+        if (!GetBoneCount()) return nullptr;
+        if (worldPending_) ResolveAllWorlds();
+        return bones_[0].world;
+    }
+    // Before a writer changes bone i's world matrix or transform in place:
+    // that bone and every bone below it are worked out from this frame's pose.
+    void ResolveSubtree(uint32_t i) const;
+    // The world matrices and transforms as they stand, for such a writer.
+    m3d::Mat4* WorldMatricesInPlace() { return GetBoneCount() ? bones_[0].world : nullptr; }
+    NextTransform* TransformsInPlace() { return GetBoneCount() ? current_ : nullptr; }
     const m3d::Mat4* GetSkinMatrix(uint32_t i) const {
         if (i >= GetBoneCount()) return nullptr;
         if (skinPending_) ComputeSkinMatrices();
@@ -128,7 +157,17 @@ public:
     }
     const m3d::Mat4* GetInvLocalBind(uint32_t i) const;
     const m3d::Vec3* GetSavedPosition(uint32_t i) const { return i < GetBoneCount() ? &saved_[i] : nullptr; }
-    const NextTransform* GetCurrentTransform(uint32_t i) const { return i < GetBoneCount() ? &current_[i] : nullptr; }
+    const NextTransform* GetCurrentTransform(uint32_t i) const {
+        if (i >= GetBoneCount()) return nullptr;
+        if (posesPending_ && posePending_[i]) EvaluatePose(i);
+        return &current_[i];
+    }
+    // This frame's transforms of all bones, one after another.
+    const NextTransform* GetCurrentTransforms() const {
+        if (!GetBoneCount()) return nullptr;
+        if (posesPending_) ResolveAllPoses();
+        return current_;
+    }
     const NextTransform* GetPreviousTransform(uint32_t i) const { return i < GetBoneCount() ? &previous_[i] : nullptr; }
     NextMotion* GetCurrentMotion() const { return motion_; }
     NextMotion* GetPreviousMotion() const { return prevMotion_; }
@@ -149,6 +188,13 @@ private:
     int CreateState();
     void FreeState();
     void ComputeSkinMatrices() const;
+    // Bone i's pose and transform sampled from the motion at Animate's frame.
+    void EvaluatePose(uint32_t i) const;
+    void ResolveAllPoses() const;
+    // Bone i's world matrix from its parent's (worked out first).
+    void ResolveWorld(uint32_t i) const;
+    void ResolveAllWorlds() const;
+    void ComputeWorld(uint32_t i) const;
 
     uint8_t loaded_ = 0;
     CNextKineticData* data_ = nullptr;
@@ -167,4 +213,21 @@ private:
     std::unique_ptr<m3d::Vec3[]> saved_;
     std::unique_ptr<uint8_t[]> atRest_;  // 1 where this frame's pose is the bind pose
     mutable bool skinPending_ = false;
+    // Set by Animate until every world matrix is worked out; a bone is stale
+    // while its matrix still waits. Bones off the hierarchy are never stale.
+    mutable bool worldPending_ = false;
+    std::unique_ptr<uint8_t[]> worldStale_;
+    // Likewise for the poses Animate leaves to be sampled, at its frame and blend.
+    mutable bool posesPending_ = false;
+    std::unique_ptr<uint8_t[]> posePending_;
+    float poseFrame_ = 0.0f;
+    int32_t poseBlendKind_ = 0;
+    float poseBlendSpan_ = 1.0f;
+    std::unique_ptr<uint8_t[]> ordered_;  // 1 for the bones Animate poses
+    std::unique_ptr<uint32_t[]> chain_;   // scratch: the stale ancestors of a bone
+    // A bone's place in order_ (-1 off the hierarchy) and the end of the run
+    // of its descendants that follows it there.
+    std::unique_ptr<int32_t[]> orderPos_;
+    std::unique_ptr<uint32_t[]> subtreeEnd_;
+    m3d::Mat4 parentWorld_;               // Animate's parent matrix
 };

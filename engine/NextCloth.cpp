@@ -240,6 +240,21 @@ void CNextClothSim::Rebuild(Mat4* world, const Mat4* invLocalBind, NextTransform
     }
 }
 
+bool CNextClothSim::PrepareBones(const CNextKinetic& kinetic) const {
+    const uint32_t n = kinetic.GetBoneCount();
+    auto inside = [n](int32_t b) { return b >= 0 && static_cast<uint32_t>(b) < n; };
+    for (const NextClothNode& node : nodes_) {
+        if (!node.IsBone()) continue;
+        if (inside(node.source)) kinetic.ResolveSubtree(static_cast<uint32_t>(node.source));
+        if (inside(node.parent)) kinetic.GetWorldMatrix(static_cast<uint32_t>(node.parent));
+    }
+    for (const NextClothCapsule& c : capsules_) {
+        kinetic.GetWorldMatrix(c.boneA);
+        kinetic.GetWorldMatrix(c.boneB);
+    }
+    return true;
+}
+
 void CNextClothSim::Step(Mat4* world, const Mat4* invLocalBind, NextTransform* transforms, uint32_t boneCount) {
     if (nodes_.empty() || !world || !invLocalBind || !transforms) return;
     if (maxBone_ >= 0 && static_cast<uint32_t>(maxBone_) >= boneCount) return;

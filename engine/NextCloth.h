@@ -67,6 +67,10 @@ public:
     virtual void GetCapsules(const NextClothCapsule** capsules, int32_t* count) const = 0;
     virtual int32_t GetNodeCount() const = 0;
     virtual const NextClothNode* GetNode(int32_t index) const = 0;
+    // Works out the skeleton's world matrices a step reads, and those at or
+    // below each bone it writes, leaving the rest to be worked out when read;
+    // false when the simulation cannot tell (the caller works out them all).
+    virtual bool PrepareBones(const CNextKinetic&) const { return false; }
 };
 
 class CNextClothSim final : public INextClothSim {
@@ -78,6 +82,7 @@ public:
     void SetTuning(float gravity, float damping, float follow, float firstFollow, float linear, float quadratic) override;
     void SetCapsules(const NextClothCapsule* capsules, int32_t count) override;
     void GetCapsules(const NextClothCapsule** capsules, int32_t* count) const override;
+    bool PrepareBones(const CNextKinetic& kinetic) const override;
     int32_t GetNodeCount() const override { return static_cast<int32_t>(nodes_.size()); }
     const NextClothNode* GetNode(int32_t index) const override;
     const NextClothCapsuleResult* GetCapsuleResult(int32_t index) const;

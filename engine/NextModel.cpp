@@ -30,6 +30,11 @@ constexpr size_t kFormHeaderSize = 12;
 
 bool IsUnit(float s) { return s >= 1.0f - 0.00001f && s <= 1.0f + 0.00001f; }
 
+template <typename T>
+bool SamePlacementBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 // Copies text of at most size - 1 bytes, stopping at a NUL.
 void CopyText(char* dst, size_t size, const char* src, size_t length) {
     size_t n = 0;
@@ -307,6 +312,11 @@ int CNextAffModelManager::CopyFrom(CNextAffModelManager* target) {
 }
 
 void CNextAffModelManager::ComposeWorld(const m3d::Mat4* post, const m3d::Mat4* pre, const m3d::Mat4* parent) {
+    const bool plain = !post && !pre && !parent;
+    if (plain && composedValid_ && SamePlacementBits(composed_.position, position) && SamePlacementBits(composed_.pitch, pitch) &&
+        SamePlacementBits(composed_.yaw, yaw) && SamePlacementBits(composed_.roll, roll) && SamePlacementBits(composed_.scale, scale) &&
+        SamePlacementBits(composed_.world, world))
+        return;
     world = m3d::RotationYawPitchRoll(yaw, pitch, roll);
     if (!IsUnit(scale.x) || !IsUnit(scale.y) || !IsUnit(scale.z)) world = m3d::Scaling(scale.x, scale.y, scale.z) * world;
     if (parent) world = world * *parent;
@@ -316,6 +326,8 @@ void CNextAffModelManager::ComposeWorld(const m3d::Mat4* post, const m3d::Mat4* 
     world.m[3][3] = 1.0f;
     if (post) world = world * *post;
     if (pre) world = *pre * world;
+    composedValid_ = plain;
+    if (plain) composed_ = {position, pitch, yaw, roll, scale, world};
 }
 
 void CNextAffModelManager::UpdatePose(const m3d::Mat4* post, float frame, const m3d::Mat4* pre, int32_t,
@@ -326,8 +338,12 @@ void CNextAffModelManager::UpdatePose(const m3d::Mat4* post, float frame, const 
     const uint32_t bones = kinetic_.GetBoneCount();
     if (cloth_ && bones > 0 && cloth_->GetNodeCount() > 0) {
         // The skeleton's world matrices and transforms are one array each.
-        cloth_->Step(const_cast<m3d::Mat4*>(kinetic_.GetWorldMatrix(0)), kinetic_.GetInvLocalBind(0),
-                     const_cast<NextTransform*>(kinetic_.GetCurrentTransform(0)), bones);
+        // The bones the cloth leaves alone stay to be worked out when read.
+        if (!cloth_->PrepareBones(kinetic_)) {
+            kinetic_.GetWorldMatrices();
+            kinetic_.GetCurrentTransforms();
+        }
+        cloth_->Step(kinetic_.WorldMatricesInPlace(), kinetic_.GetInvLocalBind(0), kinetic_.TransformsInPlace(), bones);
     }
     kinetic_.UpdateSkinMatrices();
 }

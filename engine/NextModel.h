@@ -114,4 +114,14 @@ private:
     NextRequestHandle request_ = 0;
     INextClothSim* cloth_ = nullptr;
     int32_t land_ = 0;
+    // The placement the world matrix was last composed from, without post,
+    // pre or parent matrices: the same placement gives the same matrix.
+    struct Placement {
+        m3d::Vec3 position;
+        float pitch = 0.0f, yaw = 0.0f, roll = 0.0f;
+        m3d::Vec3 scale;
+        m3d::Mat4 world;
+    };
+    Placement composed_;
+    bool composedValid_ = false;
 };

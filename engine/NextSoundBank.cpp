@@ -60,7 +60,7 @@ int CNextSoundBank::Create(CNextSound* sound, int category, void* pack, size_t s
 void CNextSoundBank::StartVoice(int slot, int number, bool loop) {
     Voice& v = voices_[static_cast<size_t>(slot)];
     const uint32_t length = lengths_[static_cast<size_t>(number)];
-    v.framesLeft = length;
+    v.endFrame = frame_ + length;
     v.looping = loop && length > 0;
     ++v.generation;
 }
@@ -78,7 +78,7 @@ int CNextSoundBank::Play(int number, bool loop) {
 
     if (number < 0 || number >= GetSoundCount()) return 0;
     CNextSoundBuffer& own = *sounds_[static_cast<size_t>(number)];
-    if (voices_[static_cast<size_t>(number)].Playing()) {
+    if (Playing(voices_[static_cast<size_t>(number)])) {
         const int d = nextDuplicate_;
         nextDuplicate_ = (nextDuplicate_ + 1) % kDuplicateCount;
         CNextSoundBuffer& dup = *duplicates_[d];
@@ -109,7 +109,7 @@ void CNextSoundBank::Stop(int number) {
     const int last = number < 0 ? count : number + 1;
     for (int i = first; i < last; ++i) {
         Voice& v = voices_[static_cast<size_t>(i)];
-        v.framesLeft = 0;
+        v.endFrame = 0;
         v.looping = false;
         if (sounds_[static_cast<size_t>(i)]->IsPlaying()) sounds_[static_cast<size_t>(i)]->Stop();
     }
@@ -118,21 +118,20 @@ void CNextSoundBank::Stop(int number) {
 bool CNextSoundBank::IsPlaying(int number) const {
     const int count = GetSoundCount();
     if (number >= count) return false;
-    if (number >= 0) return voices_[static_cast<size_t>(number)].Playing();
+    if (number >= 0) return Playing(voices_[static_cast<size_t>(number)]);
     for (int i = 0; i < count; ++i)
-        if (voices_[static_cast<size_t>(i)].Playing()) return true;
+        if (Playing(voices_[static_cast<size_t>(i)])) return true;
     return false;
 }
 
 bool CNextSoundBank::HandlePlays(const Handle& h) const {
     if (h.slot < 0) return false;
     const Voice& v = voices_[static_cast<size_t>(h.slot)];
-    return v.generation == h.generation && v.Playing();
+    return v.generation == h.generation && Playing(v);
 }
 
 int CNextSoundBank::Update() {
-    for (Voice& v : voices_)
-        if (!v.looping && v.framesLeft > 0) --v.framesLeft;
+    ++frame_;
 
     int* link = &activeHead_;
     while (*link >= 0) {
@@ -167,6 +166,7 @@ void CNextSoundBank::Release() {
     nextDuplicate_ = 0;
     activeHead_ = freeHead_ = freeTail_ = -1;
     activeCount_ = freeCount_ = lastUpdate_ = 0;
+    frame_ = 0;
     sound_ = nullptr;
 }
 

@@ -53,13 +53,14 @@ private:
         int slot = -1;          // sound number, or sound count + duplicate index
         uint32_t generation = 0;
     };
-    // The frame-counted play state of one buffer slot.
+    // The frame-counted play state of one buffer slot: a sound plays until
+    // the bank's frame count reaches its end.
     struct Voice {
-        uint32_t framesLeft = 0;
+        uint64_t endFrame = 0;
         bool looping = false;
         uint32_t generation = 0;
-        bool Playing() const { return looping || framesLeft > 0; }
     };
+    bool Playing(const Voice& v) const { return v.looping || v.endFrame > frame_; }
 
     void StartVoice(int slot, int number, bool loop);
     bool HandlePlays(const Handle& h) const;
@@ -77,4 +78,5 @@ private:
     int lastUpdate_ = 0;
     int activeCount_ = 0;
     int freeCount_ = 0;
+    uint64_t frame_ = 0;  // Update calls since Create
 };

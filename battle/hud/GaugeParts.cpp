@@ -322,8 +322,13 @@ void HPDisp::Layout(int side, float top) {
 }
 
 void HPDisp::DrawNumber(float x, float y) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%5d", static_cast<int>(std::clamp(number, 0, kLifeNumberMax)));
+    // Five places, right-aligned, blank before the first digit.
+    char text[5] = {' ', ' ', ' ', ' ', ' '};
+    for (int v = std::clamp(number, 0, kLifeNumberMax), i = 4; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+        if (v == 0) break;
+    }
     for (int i = 0; i < 5; ++i) {
         x += 18.0f;
         CNextSprite& s = sprites_[kFirstDigit + i];

@@ -225,6 +225,57 @@ TEST(Skeleton, NoMotionAndMissingTracksRestInBindPose) {
     EXPECT_NEAR(2.0f, TipEnd(k).y, 1e-5f);
 }
 
+// World matrices are worked out when read: whichever bones are read, in
+// whatever order (a leaf before its parents, frames skipped unread), each
+// holds the bits of the whole pose worked out after every frame.
+TEST(Skeleton, BonesReadInAnyOrderMatchTheWholePose) {
+    const Bytes skeleton = kit::WriteKntc({Bone("root", -1), Bone("arm", 0, 1), Bone("hand", 1, 1), Bone("leg", 0, -1)},
+                                          1, Palette({0, 4}));
+    kit::NxaTrack arm;
+    arm.bone = 1;
+    arm.rotation = {{0, 0, 0, 0, 1}, {20, 0, 0, std::sin(kHalf90), std::cos(kHalf90)}};
+    kit::NxaTrack leg;
+    leg.bone = 3;
+    leg.translation = {{0, 0, -1, 0}, {20, 4, -1, 0}};
+    const Bytes motion = kit::WriteNxa("swing", 20, {arm, leg});
+    CNextKinetic lazy, whole;
+    for (CNextKinetic* k : {&lazy, &whole}) {
+        ASSERT_EQ(0, k->LoadSkeleton(skeleton.data(), skeleton.size()));
+        k->BuildHierarchy();
+        ASSERT_EQ(0, k->GetData()->AddMotion(const_cast<uint8_t*>(motion.data()), motion.size(), true));
+        k->SelectMotion(0);
+    }
+    auto same = [](const m3d::Mat4* a, const m3d::Mat4* b) { return std::memcmp(a, b, sizeof(m3d::Mat4)) == 0; };
+    for (int step = 0; step < 8; ++step) {
+        const float frame = 2.5f * static_cast<float>(step);
+        const m3d::Mat4 place = m3d::Translation(static_cast<float>(step), 0, 0);
+        const bool save = step >= 5;
+        lazy.Animate(frame, place, save);
+        whole.Animate(frame, place, save);
+        ASSERT_NE(nullptr, whole.GetWorldMatrices());
+        if (save) {
+            for (uint32_t b = 0; b < 4; ++b)
+                EXPECT_EQ(0, std::memcmp(whole.GetSavedPosition(b), lazy.GetSavedPosition(b), sizeof(m3d::Vec3)))
+                    << "step " << step << " bone " << b << ": the previous frame's, read or not";
+        }
+        if (step % 3 == 1) continue;  // nothing read this frame
+        EXPECT_TRUE(same(whole.GetWorldMatrix(2), lazy.GetWorldMatrix(2))) << "the hand before its parents, step " << step;
+        EXPECT_TRUE(same(whole.GetWorldMatrix(1), lazy.GetWorldMatrix(1))) << "step " << step;
+        if (step % 3 == 2) {
+            EXPECT_TRUE(same(whole.GetWorldMatrix(3), lazy.GetWorldMatrix(3))) << "step " << step;
+        }
+    }
+    // At frame 17.5 the arm has turned 78.75 degrees, the hand with it.
+    EXPECT_NEAR(7.0f - 2.0f * std::sin(7.0f * kHalf90 / 4.0f), m3d::TransformCoord({0, 1, 0}, *lazy.GetWorldMatrix(2)).x,
+                1e-3f);
+    EXPECT_EQ(0, std::memcmp(whole.GetWorldMatrices(), lazy.GetWorldMatrices(), 4 * sizeof(m3d::Mat4)));
+    lazy.Animate(20, m3d::Mat4{}, false);
+    whole.Animate(20, m3d::Mat4{}, false);
+    lazy.UpdateSkinMatrices();
+    whole.UpdateSkinMatrices();
+    for (uint32_t b = 0; b < 4; ++b) EXPECT_TRUE(same(whole.GetSkinMatrix(b), lazy.GetSkinMatrix(b))) << "skin " << b;
+}
+
 TEST(Skeleton, SelectMotionAndBlend) {
     Bar bar;
     CNextKinetic& k = bar.kinetic;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/NextBone.h"
@@ -232,3 +234,50 @@ TEST(Cloth, SideSpringsReachOnlyEarlierNodes) {
 }
 
 }  // namespace
+
+// A cloth stepped on a skeleton whose matrices are worked out when read
+// leaves every bone as on a skeleton worked out whole before the step: the
+// bone under the cloth keeps the matrix from its animated parent, the
+// capsule's bone and the bones nobody reads come out the same.
+TEST(Cloth, OnALazySkeletonEveryBoneMatchesTheWholeOne) {
+    std::vector<kit::KntcBone> bones(6);
+    const int32_t parents[] = {-1, 0, 1, 2, 3, 0};  // root, body, two cloth bones, a tip, an arm
+    for (size_t i = 0; i < bones.size(); ++i) {
+        bones[i].name = "b" + std::to_string(i);
+        bones[i].parent = parents[i];
+        if (i > 0) bones[i].localBind[13] = -1.0f;
+    }
+    const kit::Bytes chunk = kit::WriteKntc(bones, 0, {});
+    kit::NxaTrack body;
+    body.bone = 1;
+    body.rotation = {{0, 0, 0, 0, 1}, {40, 0, 0, 0.38268343f, 0.92387953f}};
+    const kit::Bytes motion = kit::WriteNxa("sway", 40, {body});
+    const kit::Bytes d = Description({{2, {}}, {3, {{2, 0, 1.0f}}}});
+    const NextClothCapsule capsule{5, 1, 0.25f};
+    CNextKinetic lazy, whole;
+    std::unique_ptr<CNextClothSim> lazySim(CNextClothSim::Create()), wholeSim(CNextClothSim::Create());
+    for (auto [k, sim] : {std::pair{&lazy, lazySim.get()}, std::pair{&whole, wholeSim.get()}}) {
+        ASSERT_EQ(0, k->LoadSkeleton(chunk.data(), chunk.size()));
+        k->BuildHierarchy();
+        ASSERT_EQ(0, k->GetData()->AddMotion(const_cast<uint8_t*>(motion.data()), motion.size(), true));
+        k->SelectMotion(0);
+        ASSERT_EQ(0, sim->Setup(k, d.data(), d.size(), 2));
+        sim->SetCapsules(&capsule, 1);
+    }
+    for (int step = 0; step < 12; ++step) {
+        const m3d::Mat4 place = m3d::Translation(0.5f * static_cast<float>(step), 0, 0);
+        for (CNextKinetic* k : {&lazy, &whole}) k->Animate(3.0f * static_cast<float>(step), place, false);
+        ASSERT_NE(nullptr, whole.GetWorldMatrices());
+        ASSERT_NE(nullptr, whole.GetCurrentTransforms());
+        ASSERT_TRUE(lazySim->PrepareBones(lazy));
+        lazySim->Step(lazy.WorldMatricesInPlace(), lazy.GetInvLocalBind(0), lazy.TransformsInPlace(), 6);
+        wholeSim->Step(whole.WorldMatricesInPlace(), whole.GetInvLocalBind(0), whole.TransformsInPlace(), 6);
+        if (step % 2 == 0) continue;  // read every other step
+        for (uint32_t b : {4u, 5u, 3u, 0u})
+            EXPECT_EQ(0, std::memcmp(whole.GetWorldMatrix(b), lazy.GetWorldMatrix(b), sizeof(m3d::Mat4)))
+                << "bone " << b << " step " << step;
+        EXPECT_EQ(0, std::memcmp(whole.GetWorldMatrices(), lazy.GetWorldMatrices(), 6 * sizeof(m3d::Mat4)));
+        EXPECT_EQ(0, std::memcmp(whole.GetCurrentTransforms(), lazy.GetCurrentTransforms(), 6 * sizeof(NextTransform)));
+    }
+    EXPECT_GT(lazy.GetWorldMatrix(1)->m[0][1], 0.3f) << "the body swayed";
+}
