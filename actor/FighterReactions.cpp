@@ -166,7 +166,12 @@ void PlayerTask::sdmgLockTint_Update() {
     SetModelTint(2, 3, 0, 1.0f, 0);
 }
 
-void PlayerTask::sdmgas_Update() { LockCommands(*this); }
+// The held fighter lies down once its reaction's pass (and the hit that
+// ends it) is over; a class may choose another way down.
+void PlayerTask::sdmgas_Update() {
+    LockCommands(*this);
+    ChangeActionOnEnd("downf");
+}
 
 void PlayerTask::sdmgdw13_Exit() {
     hdmgdw13_Exit();

@@ -346,7 +346,11 @@ TEST_F(Reactions, ScriptedReactionsLockCommandsAndEndTheirHold) {
         Frame();
         EXPECT_EQ(c.tint ? 1u : 0u, f->tints.size()) << c.action << ": only the first frames tint";
         FrameEnded();
-        EXPECT_EQ(c.action, Action()) << "the script moves on, not the handler";
+        // The Assassin's holds lie the held fighter down once their pass
+        // (and the throw's hit at its end) is over; a class may choose
+        // another way down. The others' scripts move on, not the handler.
+        const bool liesDown = std::string(c.action).rfind("sdmgas", 0) == 0;
+        EXPECT_EQ(liesDown ? "downf" : c.action, Action()) << c.action;
 
         f->actionFlag.Set(hold);
         f->speed = 0.5f;

@@ -144,11 +144,35 @@ TEST(FighterTable, AShotLeavesTheFightersBodyAndAnAimPlacesTheNextShotsThere) {
     }
 }
 
+// A throw action's slam: its damage as a direct hit on the held fighter at
+// the frame, with the row's flags and no reaction of its own; the catch
+// before it deals none.
+TEST(FighterTable, AThrowActionSlamsTheHeldFighterAtItsFrame) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("HIsp8 30 S 4 8 2 0 0x4000000 throw:HIsp8Tr:thrdmghi\n"
+                                       "HIsp8Tr 40 S 0 0 3 80 0x2000 slam:25\n",
+                                       &t, &error))
+        << error;
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    const size_t tr = s.find("\"HIsp8Tr\"");
+    ASSERT_NE(std::string::npos, tr) << s;
+    EXPECT_EQ(std::string::npos, s.substr(0, tr).find("STATE_DIRECT_HIT")) << "the catch deals none";
+    const std::string slam = s.substr(tr);
+    EXPECT_NE(std::string::npos, slam.find("_AttackParam(139264, 3, 80, 0, ATK_BOTH_RECORDS);")) << slam;
+    EXPECT_LT(slam.find("_AttackParam("), slam.find("loop {")) << slam;
+    EXPECT_NE(std::string::npos, slam.find("_FrameWait(25, 0); _SetCharaState(STATE_DIRECT_HIT, 0, 0, 0, 0); WaitMotion();"))
+        << slam;
+}
+
 TEST(FighterTable, MalformedMessagesAndMovesAreRefused) {
     for (const char* line : {"K 30 S 0 0 0 0 0 fx:0:2:7:0", "K 30 S 0 0 0 0 0 fx:30:1:4:0", "K 30 S 0 0 0 0 0 fx:0:1:4",
                              "K 30 S 0 0 0 0 0 fx:0:1:4:0:1:2:3:4:5", "K 30 S 0 0 0 0 0 fx:0:1:-4:0","K 30 S 0 0 0 0 0 4:1:1:2:3:4:5", "K 30 S 0 0 0 0 0 4:1:", "K 30 S 0 0 0 0 0 4:1:1:x",
                              "K 30 S 0 0 0 0 0 move:", "K 30 S 0 0 0 0 0 move:fast", "K 30 S 4 8 2 10 0 points:0",
-                             "K 30 S 4 8 2 10 0 points:-2", "K 30 S 4 8 2 10 0 points:x"}) {
+                             "K 30 S 4 8 2 10 0 points:-2", "K 30 S 4 8 2 10 0 points:x",
+                             // a slam needs damage, no attack window and a frame inside the motion
+                             "K 30 S 0 0 3 0 0 slam:10", "K 30 S 4 8 3 80 0 slam:10", "K 30 S 0 0 3 80 0 slam:30",
+                             "K 30 S 0 0 3 80 0 slam:0", "K 30 S 0 0 3 80 0 slam:"}) {
         kit::FighterTable t;
         std::string error;
         EXPECT_FALSE(kit::ParseFighterTable(line, &t, &error)) << line;

@@ -166,4 +166,45 @@ TEST_F(WizardDuel, EffectsRunAndRepeat) {
     EXPECT_EQ(a.hashes, c.hashes) << "two window sizes";
 }
 
+// A meteor piece dropped onto the standing opponent from above his head
+// strikes him on its way down and takes his life.
+TEST_F(WizardDuel, AMeteorPieceLandingOnTheOpponentTakesLife) {
+    harness->SetWindowSize(1280, 720);
+    std::string error;
+    ASSERT_TRUE(harness->Start(&error)) << error;
+    duel::InputScript script;
+    harness->SetInput(&script);
+    auto& wizard = dynamic_cast<Wizard&>(*harness->Fighter(0));
+    PlayerTask& other = *harness->Fighter(1);
+    INextTaskManager* m = wizard.GetManager();
+    EffectFactory* factory = EffectFactory::CreateByIndex(Wizard::kCharaIndex, m, wizard.GetScene());
+    ASSERT_NE(nullptr, factory);
+    factory->Resource().Bind(projtest::StagedSet(KD_TEST_STAGING, "wizard"));
+    harness->Step();
+    const int32_t full = other.life;
+    ASSERT_EQ(other.lifeMax, full);
+    // The piece slants down and back (facing-relative): from a few units
+    // ahead of the opponent and above him it comes down through his body.
+    EffectEvent e;
+    e.Reset();
+    e.effectNo = 27;
+    e.facing = other.facing;
+    const float ahead = other.facing != 0 ? 1.0f : -1.0f;
+    e.position[0] = other.position[0] + ahead * 8.0f;
+    e.position[1] = 15.0f;
+    e.side = wizard.side;
+    e.owner = e.ownerTask = &wizard;
+    e.ownerList = &wizard.effects;
+    e.priSub = 500;
+    ASSERT_NE(nullptr, factory->CreateFromEvent(e, m, wizard.GetScene()));
+    for (int i = 0; i < 30 && other.life == full; ++i) harness->Step();
+    EXPECT_LT(other.life, full) << "the piece's blow";
+    EXPECT_GT(other.life, 0);
+    EffectListForEach(wizard.effects, [](IEffect& x) {
+        if (x.GetCharaIndex() == Wizard::kCharaIndex && x.GetEffectIndex() != Wizard::kLevelEffect) x.Stop();
+    });
+    for (int i = 0; i < 3; ++i) harness->Step();
+    factory->Release();
+}
+
 }  // namespace

@@ -187,6 +187,14 @@ bool ParseLine(const std::string& line, FighterOwnKey* k, std::string* why) {
             }
             continue;
         }
+        if (w.rfind("slam:", 0) == 0) {
+            if (!ParseUnsigned(w.substr(5), &k->slamFrame) || k->slamFrame == 0 || k->slamFrame >= k->length ||
+                k->attackFrom != 0 || k->damage <= 0) {
+                *why = "bad slam " + w;
+                return false;
+            }
+            continue;
+        }
         if (w == "hold") {
             k->hold = true;
             continue;
@@ -281,6 +289,7 @@ std::string LoopBody(const FighterOwnKey& k) {
         std::string text;
     };
     std::vector<Event> events;
+    if (k.slamFrame) events.emplace_back(k.slamFrame, 0, "_SetCharaState(STATE_DIRECT_HIT, 0, 0, 0, 0);");
     if (k.attackFrom) {
         events.emplace_back(k.attackFrom, 0, "_AtkSetFlag(ATK_ACTIVE, 1);");
         events.emplace_back(k.attackTo + 1, 0, "_AtkSetFlag(ATK_ACTIVE, 0);");
@@ -393,6 +402,10 @@ std::string FighterScriptSource(const FighterTable& table, uint32_t firstMotion,
         if (k.attackFrom)
             s += " SECommon(SE_SWING); _AttackParam(" + std::to_string(k.flags) + ", " + std::to_string(k.level) +
                  ", " + std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";
+        // The slam's hit leaves the held fighter in its thrown action.
+        if (k.slamFrame)
+            s += " _AttackParam(" + std::to_string(k.flags | 0x20000u) + ", " + std::to_string(k.level) + ", " +
+                 std::to_string(k.damage) + ", 0, ATK_BOTH_RECORDS); _AtkSetFlag(ATK_ACTIVE, 0);";
         if (k.attackFrom && k.levelPoints > 0)
             s += " _AtkSet2(7, 0.0, " + Float(static_cast<float>(k.levelPoints)) + ", ATK_BOTH_RECORDS);";
         s += " } loop {" + LoopBody(k) + " }";

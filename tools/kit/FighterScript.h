@@ -7,7 +7,7 @@
 //
 //     <key> <length> <posture S|C|A|L> <first active> <last active> <level> <damage> <flags>
 //           [<frame>:<message>:<value>[:<value 2>[:<value 3>[:<value 4>]]] ...]
-//           [throw:<throw action>:<thrown action>] [move:<forward speed>] [hold]
+//           [throw:<throw action>:<thrown action>] [slam:<frame>] [move:<forward speed>] [hold]
 //           [points:<level points>]
 //           [fx:<frame>:<own 0|common 1>:<effect>:<length>[:<p0>[:<p1>[:<p2>[:<p3>]]]] ...]
 //           [aim:<frame>:<height>:<speed> ...]
@@ -21,6 +21,9 @@
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
 // does and goes on to its throw action, the caught fighter to its thrown one.
+// A slam word makes a key without an attack window deal its damage (with its
+// flags, and no reaction of its own) as a direct hit on the fighter it holds
+// at the frame given: the damage of a throw action.
 // A moving key walks forward at its speed from its first frame. A holding
 // key keeps the fighter at its height (no vertical motion) until it ends.
 // An attack with points gives that many level points (of kind 0) when it
@@ -74,6 +77,7 @@ struct FighterOwnKey {
     uint32_t flags = 0;
     std::vector<FighterScriptMessage> messages;
     std::string throwAction, thrownAction;  // empty: no throw
+    uint32_t slamFrame = 0;                  // direct hit on the held fighter at this frame (0: none)
     float moveSpeed = 0.0f;                  // forward speed from the start (0: none)
     bool hold = false;                       // no vertical motion while it runs
     int32_t levelPoints = 0;                 // level points of its hit (0: none)
