@@ -491,12 +491,19 @@ TEST_F(ArcadeKd10, TheWinQuoteIsTypedInTheGamesLanguage) {
         shots.emplace_back();
         ASSERT_TRUE(shots.back().Load(Shot(130))) << run.log;
         EXPECT_GE(shots.back().TextRows(185, 520, 1100, 560, 128, 8), 6) << "the quote typed";
+        EXPECT_FALSE(run.Has("arcade: layout")) << "the language's win comment pack is read\n" << run.log;
     }
     for (size_t k = 1; k < shots.size(); ++k) {
         int differ = 0;
         for (int y = 520; y < 560; ++y)
             for (int x = 185; x < 1100; ++x) differ += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
         EXPECT_GT(differ, 300) << "language " << (k == 1 ? 0 : 2) << ": its own words, not the English";
+        // The title plate over the winner (x 448 to 832, y 42 to 138) is
+        // the language's picture: its word differs from "WINNER".
+        int title = 0;
+        for (int y = 50; y < 130; ++y)
+            for (int x = 460; x < 820; ++x) title += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
+        EXPECT_GT(title, 200) << "language " << (k == 1 ? 0 : 2) << ": the title plate's own word";
     }
 }
 // The new challenger whirls its layout: early on the title's white letters
