@@ -456,6 +456,16 @@ TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
                         EXPECT_EQ(0, elsewhere) << "one marker, at the first stage";
                         EXPECT_GE(shot.TextRows(276, 482, 324, 497, 180, 4), 5) << "its word";
                         EXPECT_GE(shot.TextRows(500, 600, 780, 640, 180, 8), 20) << "the stage's name";
+                        // The cockpit's lines (from y 24) end above the "next
+                        // stage" plate's gold frame on the band.
+                        auto gold = [](const uint8_t* p) { return p[0] > 150 && p[1] > 130 && p[2] < 130 && p[0] - p[2] > 50; };
+                        int plate = -1;
+                        for (int y = 0; y < 140 && plate < 0; ++y)
+                            if (shot.Count(120, y, 280, y + 1, gold) > 80) plate = y;
+                        ASSERT_GT(plate, 0) << "the plate's frame";
+                        const Picture::Bright lines = shot.BrightIn(100, 0, 1180, plate, 200);
+                        EXPECT_GT(lines.count, 60) << "the cockpit's lines above the plate (its top at " << plate << ")";
+                        EXPECT_LT(lines.box[3] + 2, plate) << "the lines end above the plate's frame";
                     });
 }
 

@@ -557,13 +557,14 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     const int aGlint = b.Anim(Flash(30));
     while (b.layout.anims.size() < 28) b.Anim(Hold(1 + static_cast<uint32_t>(b.layout.anims.size())));
 
+    // The band and its plates stand under the cockpit's lines (y 24 to 40).
     b.Item(kCentreX, kCentreY, 2, 0, true, 1.0f, 2.0f);   // 0 the map
-    const int band = b.Item(kCentreX, 60, 4, 1, true, 0.6f);  // 1 a sea-coloured band
+    const int band = b.Item(kCentreX, 84, 4, 1, true, 0.6f);  // 1 a sea-coloured band
     b.At(band).scaleX = 21.0f;
-    b.Item(200, 60, -1, 10);                                 // 2 "next stage" (shared pack)
+    b.Item(200, 84, -1, 10);                                 // 2 "next stage" (shared pack)
     b.Item(540, 330, 3, 12);                                 // 3 the marker
     b.Spare(), b.Spare();                                     // 4, 5
-    b.Item(1080, 60, -1, 10);                                // 6 "route" (shared pack)
+    b.Item(1080, 84, -1, 10);                                // 6 "route" (shared pack)
     for (int i = 7; i <= 13; ++i) b.Spare();
     b.Item(980, 230, 19, 8);                                 // 14 the stage view
     for (int i = 15; i <= 18; ++i) b.Spare();
