@@ -112,7 +112,8 @@ void Plate(Picture& p, int x, int y, int w, int h, uint32_t ground, uint32_t ink
     p.FillRect(x, y, w, h, ground);
     if ((ground >> 24) != 0) Frame(p, x, y, w, h, Darker(ink, 3, 4), 2);
     if (!text.empty()) {
-        const TypeFace face(style, size);
+        // A longer word of another language takes a smaller size, not the frame.
+        const TypeFace face(style, FitSize(text, w - 8, size, style));
         p.DrawTextCentered(face, text, x + w / 2, y + h / 2, ink);
     }
 }
