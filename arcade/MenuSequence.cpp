@@ -56,7 +56,7 @@ INextSpriteManager* Batch() {
 }  // namespace
 
 const char* ArcadeLayoutFolder(int32_t kind, int32_t language) {
-    const bool words = kind == ArcadeMenuKind::CharaIntro || kind == ArcadeMenuKind::StageIntro ||
+    const bool words = kind == ArcadeMenuKind::CharaSelect || kind == ArcadeMenuKind::CharaIntro || kind == ArcadeMenuKind::StageIntro ||
                        kind == ArcadeMenuKind::InterMission || kind == ArcadeMenuKind::WinComment ||
                        kind == ArcadeMenuKind::Continue || kind == ArcadeMenuKind::GameOver ||
                        kind == ArcadeMenuKind::NewChallenger;

@@ -4,13 +4,13 @@
 set(_arcade_root ${KD_STAGING_DIR})
 set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/data/common/bg_select/bg_select.bin
     ${_arcade_root}/data/menu/ending/ending_comic.bin)
-foreach(_name chara_select ranking ending)
+foreach(_name ranking ending)
   list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_eng/${_name}.bin)
 endforeach()
 # The screens with words in their pictures, in every language's folder.
 set(_arcade_words "")
 foreach(_lang jpn eng ger fra ita spa kor)
-  foreach(_name chara_intro stage_intro inter_mission win_comment continue game_over new_challenger)
+  foreach(_name chara_select chara_intro stage_intro inter_mission win_comment continue game_over new_challenger)
     list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_${_lang}/${_name}.bin)
   endforeach()
   if(NOT _lang STREQUAL "eng")

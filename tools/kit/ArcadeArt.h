@@ -30,7 +30,7 @@ private:
 };
 
 // The folder of the language's arcade screens with words in their
-// pictures (kinds 1..6 and 8): "data/menu/menu_" and the language's code
+// pictures (kinds 0..6 and 8): "data/menu/menu_" and the language's code
 // ("menu_eng" for English).
 std::string ArcadeLayoutFolder(int language);
 // The file name of an arcade layout kind ("stage_intro.bin"); empty for a

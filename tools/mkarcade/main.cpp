@@ -1,13 +1,13 @@
 // mkarcade: writes the arcade run's screens under a staging root, from the
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_<lang>/<screen>.bin the layout packs of the character
-//       and stage introductions, intermission, win comment, continue, game
-//       over and new challenger, in each language (jpn eng ger fra ita spa
-//       kor; arcade/screens_<lang>.txt over the English texts)
+//       select, the character and stage introductions, intermission, win
+//       comment, continue, game over and new challenger, in each language
+//       (jpn eng ger fra ita spa kor; arcade/screens_<lang>.txt over the
+//       English texts)
 //   data/menu/menu_eng/ranking.bin and ending.bin the ranking show and the
 //       ending
-//   data/menu/menu_eng/chara_select.bin and
-//   data/common/bg_select/bg_select.bin the character and stage select
+//   data/common/bg_select/bg_select.bin the stage select
 //   data/menu/ending/ending_comic.bin  the ending comic's panels
 //   data/menu/notice/notice.dds       the notice after the boot
 //
@@ -52,10 +52,13 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
+        if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own)))) {
+            std::fprintf(stderr, "mkarcade: could not write %s\n", select.c_str());
+            return 1;
+        }
     }
-    if (!kit::WriteFile(root + "/data/menu/menu_eng/chara_select.bin",
-                        kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(texts))) ||
-        !kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
+    if (!kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
         std::fprintf(stderr, "mkarcade: could not write the character or stage select\n");
         return 1;
     }
