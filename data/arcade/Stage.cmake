@@ -15,6 +15,7 @@ foreach(_lang jpn eng ger fra ita spa kor)
   endforeach()
   if(NOT _lang STREQUAL "eng")
     list(APPEND _arcade_words ${CMAKE_CURRENT_LIST_DIR}/screens_${_lang}.txt)
+    list(APPEND _arcade_outputs ${_arcade_root}/data/common/bg_select/bg_select_${_lang}.bin)
   endif()
 endforeach()
 add_custom_command(

@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/GameState.h"
 #include "app/MessageData.h"
+#include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
@@ -130,10 +131,16 @@ void CSBgSelectTask::OnDead() {
     delete this;
 }
 
+const char* CSBgSelectTask::FileOf(int32_t language) {
+    static constexpr const char* kFiles[7] = {"bg_select_jpn.bin", kFile, "bg_select_ger.bin", "bg_select_fra.bin",
+                                              "bg_select_ita.bin", "bg_select_spa.bin", "bg_select_kor.bin"};
+    return language >= 0 && language < 7 ? kFiles[language] : kFile;
+}
+
 bool CSBgSelectTask::RequestLoad() {
     if (loaded_) return true;
     NextFile::RequestSetDirectory(GetDataFolder(4));
-    request_ = NextFile::RequestRead(kFile, &file_);
+    request_ = NextFile::RequestRead(FileOf(GetKDCSInfo().language), &file_);
     NextFile::RequestResetDirectory();
     loaded_ = 1;
     return true;
@@ -144,7 +151,7 @@ bool CSBgSelectTask::Initialise() {
     if (NextFile::IsBusy()) return false;
     const bool ok = file_.data && file_.size > 0 && BuildFrom(file_.data, static_cast<size_t>(file_.size));
     if (!ok) NextDebug::Printf("kd10: %s%s is missing or unusable: the stage select shows no pictures\n",
-                               GetDataFolder(4), kFile);
+                               GetDataFolder(4), FileOf(GetKDCSInfo().language));
     NextBuffer::Free(&file_);
     initialised_ = 1;
     return true;

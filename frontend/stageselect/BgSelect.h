@@ -44,6 +44,9 @@ public:
     static constexpr int32_t kMusicChoices = 15;
     static constexpr float kSpacing = 383.33334f;
     static constexpr const char* kFile = "bg_select.bin";
+    // The pack of the language (0..6): kFile for English, the stage names
+    // drawn in the language's words in "bg_select_<code>.bin" for the others.
+    static const char* FileOf(int32_t language);
 
     // The stage rows in carousel order: compose entry (counted from 1), stage.
     struct StageRow {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/Utf8.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FighterPortrait.h"
 
@@ -12,10 +13,14 @@ namespace {
 
 constexpr float kLayoutX = 40.0f;  // the screen draws every item 40 pixels left
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+// Capitals of the Latin-1 letters too; other scripts stand as written.
+std::string Upper(const std::string& s) {
+    std::string out;
+    for (char32_t c : DecodeUtf8(s)) {
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+        common::AppendUtf8(out, c);
+    }
+    return out;
 }
 
 uint32_t Darker(uint32_t argb, int num, int den) {

@@ -7,7 +7,8 @@
 //       English texts)
 //   data/menu/menu_eng/ranking.bin and ending.bin the ranking show and the
 //       ending
-//   data/common/bg_select/bg_select.bin the stage select
+//   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
+//       the stage select's pictures
 //   data/menu/ending/ending_comic.bin  the ending comic's panels
 //   data/menu/notice/notice.dds       the notice after the boot
 //
@@ -52,15 +53,17 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        const std::string stages =
+            "data/common/bg_select/" + (code == "eng" ? std::string("bg_select.bin") : "bg_select_" + code + ".bin");
+        if (!kit::WriteFile(root + "/" + stages, kit::MakeBgSelectPack(own))) {
+            std::fprintf(stderr, "mkarcade: could not write %s\n", stages.c_str());
+            return 1;
+        }
         const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
         if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own)))) {
             std::fprintf(stderr, "mkarcade: could not write %s\n", select.c_str());
             return 1;
         }
-    }
-    if (!kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
-        std::fprintf(stderr, "mkarcade: could not write the character or stage select\n");
-        return 1;
     }
     if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
         std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
