@@ -11,6 +11,7 @@
 #include "app/GameFlow.h"
 #include "app/GameState.h"
 #include "app/GameUtil.h"
+#include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextDebug.h"
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr const char* kLayoutFolder = "data/menu/menu_eng";
+// The screens whose pictures carry words have a folder per language.
+constexpr const char* kWordFolders[7] = {"data/menu/menu_jpn", "data/menu/menu_eng", "data/menu/menu_ger",
+                                         "data/menu/menu_fra", "data/menu/menu_ita", "data/menu/menu_spa",
+                                         "data/menu/menu_kor"};
 
 const ArcadeKindInfo kKinds[ArcadeMenuKind::Count] = {
     {"chara_select.bin", 12, 1, 134, 2, 86, 21},  {"chara_intro.bin", -1, 0, 3, 14, 0, 0},
@@ -50,6 +55,14 @@ INextSpriteManager* Batch() {
 
 }  // namespace
 
+const char* ArcadeLayoutFolder(int32_t kind, int32_t language) {
+    const bool words = kind == ArcadeMenuKind::CharaSelect || kind == ArcadeMenuKind::CharaIntro || kind == ArcadeMenuKind::StageIntro ||
+                       kind == ArcadeMenuKind::InterMission || kind == ArcadeMenuKind::WinComment ||
+                       kind == ArcadeMenuKind::Continue || kind == ArcadeMenuKind::GameOver ||
+                       kind == ArcadeMenuKind::NewChallenger;
+    return words && language >= 0 && language < 7 ? kWordFolders[language] : kLayoutFolder;
+}
+
 const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind) {
     return kind >= 0 && kind < ArcadeMenuKind::Count ? &kKinds[kind] : nullptr;
 }
@@ -68,7 +81,7 @@ int CMenuResourceManager::Load(int32_t kind) {
     released_ = 0;
     const ArcadeKindInfo* info = GetArcadeKindInfo(kind);
     if (!info) return 1;
-    NextFile::RequestSetDirectory(kLayoutFolder);
+    NextFile::RequestSetDirectory(ArcadeLayoutFolder(kind, kdcs::GetKDCSInfo().language));
     NextFile::RequestRead(info->file, data_.FileBuffer());
     lastRequest_ = NextFile::RequestResetDirectory();
     return 1;

@@ -44,6 +44,9 @@ struct ArcadeKindInfo {
 };
 // Null outside 0..10.
 const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind);
+// The folder of a kind's layout: the language's (0..6) for the screens
+// whose pictures carry words, "data/menu/menu_eng" for the others.
+const char* ArcadeLayoutFolder(int32_t kind, int32_t language);
 
 // The screen fits the 1280-wide render space of a layout drawn 40 pixels
 // wider.

@@ -8,8 +8,8 @@ foreach(_suffix "" _eng _ger _fra _ita _spa)
 endforeach()
 add_custom_command(
   OUTPUT ${_skill_outputs}
-  COMMAND mkskilllist ${KD_STAGING_DIR}
-  DEPENDS mkskilllist
+  COMMAND mkskilllist ${KD_STAGING_DIR} ${CMAKE_CURRENT_LIST_DIR}/moves.txt
+  DEPENDS mkskilllist ${CMAKE_CURRENT_LIST_DIR}/moves.txt
   COMMENT "Writing the move-list pages"
   VERBATIM)
 list(APPEND KD_STAGED_OUTPUTS ${_skill_outputs})

@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/GameState.h"
 #include "app/MessageData.h"
+#include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
@@ -37,6 +38,8 @@ constexpr int32_t kTitleMessage = 312;
 // The music line while no track is chosen (the stage keeps its own music).
 constexpr int32_t kNoMusicMessage = 900;
 constexpr int32_t kMusicFontLine = 24;
+// The music line's rows: the choice and its neighbours 24 pixels apart.
+constexpr int32_t kMusicRowStep = 24;
 
 CNextGraphic* Graphic() { return GetApplication() ? GetApplication()->Graphic() : nullptr; }
 
@@ -121,10 +124,23 @@ CSBgSelectTask::~CSBgSelectTask() {
     begin_.Detach(), end_.Detach();
 }
 
+// The window is a task of the same manager: released here, while the
+// manager runs; a manager that kills every task deletes it itself.
+void CSBgSelectTask::OnDead() {
+    if (musicWindow_) musicWindow_->Release();
+    delete this;
+}
+
+const char* CSBgSelectTask::FileOf(int32_t language) {
+    static constexpr const char* kFiles[7] = {"bg_select_jpn.bin", kFile, "bg_select_ger.bin", "bg_select_fra.bin",
+                                              "bg_select_ita.bin", "bg_select_spa.bin", "bg_select_kor.bin"};
+    return language >= 0 && language < 7 ? kFiles[language] : kFile;
+}
+
 bool CSBgSelectTask::RequestLoad() {
     if (loaded_) return true;
     NextFile::RequestSetDirectory(GetDataFolder(4));
-    request_ = NextFile::RequestRead(kFile, &file_);
+    request_ = NextFile::RequestRead(FileOf(GetKDCSInfo().language), &file_);
     NextFile::RequestResetDirectory();
     loaded_ = 1;
     return true;
@@ -135,7 +151,7 @@ bool CSBgSelectTask::Initialise() {
     if (NextFile::IsBusy()) return false;
     const bool ok = file_.data && file_.size > 0 && BuildFrom(file_.data, static_cast<size_t>(file_.size));
     if (!ok) NextDebug::Printf("kd10: %s%s is missing or unusable: the stage select shows no pictures\n",
-                               GetDataFolder(4), kFile);
+                               GetDataFolder(4), FileOf(GetKDCSInfo().language));
     NextBuffer::Free(&file_);
     initialised_ = 1;
     return true;
@@ -185,6 +201,9 @@ bool CSBgSelectTask::BuildFrom(const uint8_t* bytes, size_t size) {
         musicFont_->SetEnabled(true);
         if (scene_) scene_->InsertByPriority(musicFont_, base_ + 5);
     }
+    // The music line's window, under its text and clear of the stages.
+    musicWindow_ = scn::ZQWindow::Create(GetManager(), scene_, static_cast<int32_t>(base_ + 3), 8, 1);
+    if (musicWindow_) musicWindow_->SetBackgroundAlpha(1.0f);  // the select's grid stays out of the rows
     highlight_.SetColor(0x40FFFFFFu);
     highlight_.SetEnabled(false);
     if (scene_) scene_->InsertByPriority(&highlight_, base_ + 4);
@@ -301,8 +320,16 @@ void CSBgSelectTask::OpenMusic() {
     musicShown_ = 1;
     musicChoice_ = 0;
     const int32_t line = musicFont_ ? musicFont_->GetLineHeight(0) : kMusicFontLine;
-    if (musicFont_) musicFont_->SetClip(0, centreY_ + 150 - line, static_cast<int32_t>(kScreenW), 3 * line);
+    // Three whole rows: the choice and one neighbour above and below it. A
+    // row is the neighbours' pitch, at least a line, so no neighbour is cut
+    // through its letters.
+    const int32_t row = std::max(line, kMusicRowStep), top = centreY_ + 150 - row;
+    if (musicFont_) musicFont_->SetClip(0, top, static_cast<int32_t>(kScreenW), 2 * row + line);
     const int32_t label = musicFont_ ? musicFont_->MeasureText("BGM: ", 1.0f) : 0;
+    if (musicWindow_) {
+        musicWindow_->SetContentRect(centreX_, top + (2 * row + line) / 2, label + widest_, 2 * row + line);
+        musicWindow_->Open();
+    }
     const float left = static_cast<float>(centreX_ - (label + widest_) / 2 + label);
     highlight_.SetRectXYWH(left, static_cast<float>(centreY_ + 150), static_cast<float>(widest_),
                            static_cast<float>(line));
@@ -459,6 +486,7 @@ void CSBgSelectTask::Step() {
         if (++counter_ >= 30) {
             musicShown_ = 0;
             highlight_.SetEnabled(false);
+            if (musicWindow_) musicWindow_->Close();
             deciding_ = 0;
             counter_ = 0;
             ChangeState(5);
@@ -594,6 +622,7 @@ void CSBgSelectTask::DrawMusic() {
     const char* label = "BGM: ";
     const int32_t labelWidth = musicFont_->MeasureText(label, 1.0f);
     const int32_t x = centreX_ - (labelWidth + widest_) / 2, y = centreY_ + 150;
+    const int32_t row = std::max(musicFont_->GetLineHeight(0), kMusicRowStep);
     musicFont_->DrawText(label, x, y, 0xFFFFFFFFu);
     static const int32_t kSlide[3] = {10, 15, 24};
     int32_t offset = 0;
@@ -607,7 +636,7 @@ void CSBgSelectTask::DrawMusic() {
     musicFont_->DrawText(name, x + labelWidth, y, 0xFFFFFFFFu, musicLetters_);
     for (int d : {-2, -1, 1, 2}) {
         const int32_t choice = ((musicChoice_ + d) % kMusicChoices + kMusicChoices) % kMusicChoices;
-        musicFont_->DrawText(MusicName(choice), x + labelWidth, y + d * 24, 0xA0FFFFFFu);
+        musicFont_->DrawText(MusicName(choice), x + labelWidth, y + d * row, 0xA0FFFFFFu);
     }
     pulse_ = (pulse_ + 1) % 60;
     const float k = (std::trunc(std::sin(static_cast<float>(pulse_) / 60.0f * kTwoPi) * 48.0f) + 207.0f) / 255.0f;

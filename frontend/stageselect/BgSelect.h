@@ -17,6 +17,9 @@
 class INextTex;
 
 namespace kdcs {
+namespace scn {
+class IWindow;
+}
 namespace menu {
 
 // A cockpit font whose lines are cut at a clip rectangle: each draw pushes
@@ -41,6 +44,9 @@ public:
     static constexpr int32_t kMusicChoices = 15;
     static constexpr float kSpacing = 383.33334f;
     static constexpr const char* kFile = "bg_select.bin";
+    // The pack of the language (0..6): kFile for English, the stage names
+    // drawn in the language's words in "bg_select_<code>.bin" for the others.
+    static const char* FileOf(int32_t language);
 
     // The stage rows in carousel order: compose entry (counted from 1), stage.
     struct StageRow {
@@ -57,7 +63,7 @@ public:
     bool RequestLoad() override;
     bool Initialise() override;
     void Step() override;
-    void OnDead() override { delete this; }
+    void OnDead() override;
 
     void SetCentre(int32_t x, int32_t y) { centreX_ = x, centreY_ = y; }
     void Open(int32_t countdownEnabled, int32_t seconds);
@@ -143,6 +149,7 @@ private:
     int32_t titleShown_ = 0, titleEffect_ = 0;
     int32_t musicShown_ = 0, musicChoice_ = 0;
     CockpitFontExBGM* musicFont_ = nullptr;
+    scn::IWindow* musicWindow_ = nullptr;
     int32_t widest_ = 0;
     int32_t slideFrames_ = 0, slideDirection_ = 0;
     CockpitEffect musicLetters_[128] = {};

@@ -456,6 +456,16 @@ TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
                         EXPECT_EQ(0, elsewhere) << "one marker, at the first stage";
                         EXPECT_GE(shot.TextRows(276, 482, 324, 497, 180, 4), 5) << "its word";
                         EXPECT_GE(shot.TextRows(500, 600, 780, 640, 180, 8), 20) << "the stage's name";
+                        // The cockpit's lines (from y 24) end above the "next
+                        // stage" plate's gold frame on the band.
+                        auto gold = [](const uint8_t* p) { return p[0] > 150 && p[1] > 130 && p[2] < 130 && p[0] - p[2] > 50; };
+                        int plate = -1;
+                        for (int y = 0; y < 140 && plate < 0; ++y)
+                            if (shot.Count(120, y, 280, y + 1, gold) > 80) plate = y;
+                        ASSERT_GT(plate, 0) << "the plate's frame";
+                        const Picture::Bright lines = shot.BrightIn(100, 0, 1180, plate, 200);
+                        EXPECT_GT(lines.count, 60) << "the cockpit's lines above the plate (its top at " << plate << ")";
+                        EXPECT_LT(lines.box[3] + 2, plate) << "the lines end above the plate's frame";
                     });
 }
 
@@ -491,12 +501,19 @@ TEST_F(ArcadeKd10, TheWinQuoteIsTypedInTheGamesLanguage) {
         shots.emplace_back();
         ASSERT_TRUE(shots.back().Load(Shot(130))) << run.log;
         EXPECT_GE(shots.back().TextRows(185, 520, 1100, 560, 128, 8), 6) << "the quote typed";
+        EXPECT_FALSE(run.Has("arcade: layout")) << "the language's win comment pack is read\n" << run.log;
     }
     for (size_t k = 1; k < shots.size(); ++k) {
         int differ = 0;
         for (int y = 520; y < 560; ++y)
             for (int x = 185; x < 1100; ++x) differ += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
         EXPECT_GT(differ, 300) << "language " << (k == 1 ? 0 : 2) << ": its own words, not the English";
+        // The title plate over the winner (x 448 to 832, y 42 to 138) is
+        // the language's picture: its word differs from "WINNER".
+        int title = 0;
+        for (int y = 50; y < 130; ++y)
+            for (int x = 460; x < 820; ++x) title += std::abs(shots[0].Luma(x, y) - shots[k].Luma(x, y)) > 80;
+        EXPECT_GT(title, 200) << "language " << (k == 1 ? 0 : 2) << ": the title plate's own word";
     }
 }
 // The new challenger whirls its layout: early on the title's white letters

@@ -105,6 +105,16 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
         EXPECT_GE(shot.TextRows(80, 585, 320, 635, 160, 8), 20) << "side 0's name";
         EXPECT_GE(shot.TextRows(960, 585, 1200, 635, 160, 8), 20) << "side 1's name";
         EXPECT_GE(shot.TextRows(340, 30, 940, 90, 160, 12), 25) << "the title";
+        // The cockpit's lines (the wins of each side, from y 24) stand above
+        // the title's frame, clear of its gold line.
+        auto frameGold = [](const uint8_t* p) { return p[0] > 170 && p[1] > 120 && p[2] < 100 && p[0] - p[2] > 100; };
+        int frameTop = -1;
+        for (int y = 0; y < 130 && frameTop < 0; ++y)
+            if (shot.Count(250, y, 1030, y + 1, frameGold) > 400) frameTop = y;
+        ASSERT_GT(frameTop, 0) << "the title's frame";
+        const Picture::Bright lines = shot.BrightIn(250, 0, 1030, frameTop, 160);
+        EXPECT_GT(lines.count, 60) << "the cockpit's lines above the frame (its top at " << frameTop << ")";
+        EXPECT_LT(lines.box[3] + 2, frameTop) << "the lines end above the frame's line";
         EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 0")) << run.log;
         EXPECT_TRUE(run.Has("side 1 chose fighter 0, colour 0")) << run.log;
         const long open = run.FrameOfLine("stage select takes input");
@@ -115,6 +125,12 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
         ASSERT_TRUE(shot.Load(Shot(640)));
         EXPECT_GE(shot.TextRows(500, 320, 780, 410, 160, 8), 20) << "the centre stage's name";
         EXPECT_GE(shot.TextRows(440, 520, 840, 550, 140, 8), 6) << "the music line";
+        // The choices above and below it stand whole on the line's window,
+        // not cut through their letters.
+        for (auto [y0, y1] : {std::pair{504, 532}, std::pair{550, 578}}) {
+            const Picture::Bright b = shot.BrightIn(560, y0, 760, y1, 120);
+            EXPECT_GE(b.box[3] - b.box[1], 10) << "the neighbour in rows " << y0 << " to " << y1;
+        }
         EXPECT_LE(shot.TextRows(440, 575, 840, 600, 140, 8), 0) << "the music list is cut below its window";
     }
     EXPECT_FALSE(grid[0].empty());

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/ArcadeArt.h"
 #include "tools/kit/FighterNames.h"
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/MessageText.h"
+#include "tools/kit/SkillListArt.h"
 #include "tools/kit/TypeFace.h"
 
 // A named namespace: the folder's tests compile in one unity batch.
@@ -213,6 +215,83 @@ TEST(MessageTexts, EveryWinQuoteReadsItsOwnTextInEveryLanguage) {
                 << "quote " << n << " " << kit::kMessageLanguageCodes[l] << " \"" << text << "\"";
         }
     }
+}
+
+// The move-list pages (data/skilllist/moves.txt): each language folder's
+// heading and move names are written in its language, and the pages the
+// kit draws for a folder carry that folder's words.
+TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
+    kit::MessageSource words;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/skilllist/moves.txt", words, &error)) << error;
+    ASSERT_EQ(size_t(kit::kSkillListMoves + 1), words.Count()) << "the heading and the move names";
+    for (int n = 0; n <= kit::kSkillListMoves; ++n) {
+        const std::string english = kit::SkillListWord(words, kEnglish, n);
+        ASSERT_FALSE(english.empty()) << n;
+        for (int f = 0; f < kit::kSkillListFolders; ++f) {
+            const std::string text = kit::SkillListWord(words, f, n);
+            EXPECT_EQ("", Fault(text, english, f, kWide))
+                << "move word " << n << " " << kit::kMessageLanguageCodes[f] << " \"" << text << "\"";
+        }
+    }
+    // The name column of a page (x 250 on) differs between the English and
+    // the German folder; the input column (x 28 to 240) stays the same.
+    const kit::Picture english = kit::SkillListPage(3, 1, words), german = kit::SkillListPage(3, 2, words);
+    ASSERT_EQ(english.argb.size(), german.argb.size());
+    int inputs = 0, names = 0;
+    for (uint32_t y = 60; y < english.height; ++y)
+        for (uint32_t x = 8; x < 632; ++x)
+            if (english.At(x, y) != german.At(x, y)) ++(x < 240 ? inputs : names);
+    EXPECT_EQ(0, inputs);
+    EXPECT_GT(names, 500) << "the German page draws its own move names";
+}
+
+// The arcade screens' picture words (data/arcade/screens.txt and each
+// language's screens_<lang>.txt): every word the layout packs draw has its
+// own line in each language, written in it; only a mark such as "VS" or
+// "1P" may stand as in English.
+TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
+    kit::ArcadeTexts english;
+    std::string error;
+    ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
+    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc)\.)");
+    static const std::regex mark(R"(^[A-Z0-9]{1,2}$)");
+    // Words the language writes as English does.
+    static const std::set<std::string> kSameWord = {"ger ROUTE", "ita ROUND", "spa FINAL"};
+    int words = 0;
+    for (int l = 0; l < kit::kMessageLanguages; ++l) {
+        if (l == kEnglish) continue;
+        const std::string code = kit::kMessageLanguageCodes[l];
+        kit::ArcadeTexts own;
+        ASSERT_TRUE(own.Read(KD_SOURCE_DIR "/data/arcade/screens_" + code + ".txt", &error)) << error;
+        for (const std::string& key : english.Keys()) {
+            if (!std::regex_search(key, drawn)) continue;
+            ++words;
+            const std::string en = english.Get(key), text = own.Get(key);
+            if (text == en && (std::regex_match(en, mark) || kSameWord.count(code + " " + en))) continue;
+            EXPECT_EQ("", Fault(text, en, l, kWide)) << key << " " << code << " \"" << text << "\"";
+            EXPECT_NE(en, text) << key << " " << code;
+        }
+    }
+    EXPECT_GT(words, 6 * 50) << "the introductions, intermission, win, continue, game over and challenger words";
+}
+
+// The packs the kit writes for a language draw that language's words: the
+// continue screen's question and prompt differ from the English ones, its
+// digits do not.
+TEST(MessageTexts, TheContinuePackOfALanguageDrawsItsWords) {
+    kit::ArcadeTexts english, german;
+    std::string error;
+    ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
+    german = english;
+    ASSERT_TRUE(german.Read(KD_SOURCE_DIR "/data/arcade/screens_ger.txt", &error)) << error;
+    const kit::MenuLayout en = kit::MakeArcadeLayout(5, english), ger = kit::MakeArcadeLayout(5, german);
+    ASSERT_EQ(en.pictures.size(), ger.pictures.size());
+    ASSERT_GE(en.pictures.size(), 2u);
+    EXPECT_EQ(en.pictures[0], ger.pictures[0]) << "the digits";
+    EXPECT_NE(en.pictures[1], ger.pictures[1]) << "the words";
+    EXPECT_EQ("data/menu/menu_ger", kit::ArcadeLayoutFolder(2));
+    EXPECT_EQ("data/menu/menu_eng", kit::ArcadeLayoutFolder(1));
 }
 
 }  // namespace shipped_texts

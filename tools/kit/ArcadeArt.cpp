@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/Utf8.h"
 #include "platform/os.h"
+#include "tools/kit/MessageText.h"
 #include "tools/kit/FighterPortrait.h"
 
 namespace kit {
@@ -44,6 +46,12 @@ std::string ArcadeTexts::Get(const std::string& key, const std::string& fallback
     return it != texts_.end() ? it->second : fallback;
 }
 
+std::vector<std::string> ArcadeTexts::Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, text] : texts_) keys.push_back(key);
+    return keys;
+}
+
 namespace {
 
 // Layout x is screen x + 40: the screens draw every item 40 pixels left.
@@ -53,10 +61,15 @@ constexpr float kCentreX = 640.0f, kCentreY = 384.0f;
 const uint32_t kHues[15] = {0xFFB03A2E, 0xFF2E6DB0, 0xFF3A8F4A, 0xFF8F6A2E, 0xFF8A3AA8, 0xFF2E9AA0, 0xFFB0602E, 0xFF5A5A9A,
                             0xFF9A2E5A, 0xFF4A7A2E, 0xFF2E4AA0, 0xFFA08A2E, 0xFF7A2EA0, 0xFF2E8A6A, 0xFFA02E2E};
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+// Capitals of the Latin-1 letters too ("DÜNENMEER", "FORÊT"); other
+// scripts stand as written.
+std::string Upper(const std::string& s) {
+    std::string out;
+    for (char32_t c : DecodeUtf8(s)) {
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+        common::AppendUtf8(out, c);
+    }
+    return out;
 }
 
 std::string CharaName(int c) { return FighterName(c); }
@@ -99,7 +112,8 @@ void Plate(Picture& p, int x, int y, int w, int h, uint32_t ground, uint32_t ink
     p.FillRect(x, y, w, h, ground);
     if ((ground >> 24) != 0) Frame(p, x, y, w, h, Darker(ink, 3, 4), 2);
     if (!text.empty()) {
-        const TypeFace face(style, size);
+        // A longer word of another language takes a smaller size, not the frame.
+        const TypeFace face(style, FitSize(text, w - 8, size, style));
         p.DrawTextCentered(face, text, x + w / 2, y + h / 2, ink);
     }
 }
@@ -269,7 +283,8 @@ MenuLayout InterMission(const ArcadeTexts& t) {
         const int first = owners.empty() ? 0 : owners[0];
         std::string title = t.Get("title." + std::to_string(first), "The fighter");
         const bool side1 = std::find(std::begin(kTitle1), std::end(kTitle1), n) != std::end(kTitle1);
-        Plate(titles, x + 4, y + 6, 248, 52, side1 ? 0xE0301010u : 0xE0101830u, 0xFFF4E9C8u, Upper(title), 20);
+        Plate(titles, x + 4, y + 6, 248, 52, side1 ? 0xE0301010u : 0xE0101830u, 0xFFF4E9C8u, Upper(title),
+              FitSize(Upper(title), 232, 20));
     }
     // Picture 3: the letters, one 64 x 80 cell each, and the fallback.
     kit::Picture letters(512, 512, 0x00000000u);
@@ -454,24 +469,23 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     Builder b;
     // Picture 0: the ten stage views, 320 x 192.
     kit::Picture views(1024, 1024, 0x00000000u);
-    const TypeFace viewFace(FontStyle::Bold, 34), tagFace(FontStyle::Regular, 18);
     for (int s = 0; s < 10; ++s) {
         const int x = (s % 3) * 320, y = (s / 3) * 192;
         const uint32_t sky = kHues[(s * 4) % 15];
         Gradient(views, x, y, 320, 192, Darker(sky, 4, 3) | 0xFF000000u, 0xFF101010u);
         views.FillRect(x, y + 130, 320, 62, Darker(sky, 1, 3));
         Frame(views, x, y, 320, 192, 0xFFF4E9C8u, 3);
-        views.DrawTextCentered(viewFace, Upper(t.Get("stage." + std::to_string(s), kStageNames[s])), x + 160, y + 80,
-                               0xFFFFFFFFu);
+        const std::string name = Upper(t.Get("stage." + std::to_string(s), kStageNames[s]));
+        const std::string place = t.Get("place." + std::to_string(s), kStagePlaces[s]);
+        views.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(name, 300, 34)), name, x + 160, y + 80, 0xFFFFFFFFu);
         // The view is the place's, shown before whichever battle is fought
         // there: its tag is the place, not a number of the route.
-        views.DrawTextCentered(tagFace, t.Get("place." + std::to_string(s), kStagePlaces[s]), x + 160, y + 160,
-                               0xFFE0E0E0u);
+        views.DrawTextCentered(TypeFace(FontStyle::Regular, FitSize(place, 300, 18, FontStyle::Regular)), place, x + 160,
+                               y + 160, 0xFFE0E0E0u);
     }
     // Picture 1: the name and place lines (two layers each), the region
     // tags, the map marker, the glint and the decorations.
     kit::Picture lines(1024, 1024, 0x00000000u);
-    const TypeFace nameFace(FontStyle::Bold, 40), placeFace(FontStyle::Regular, 26);
     auto lineCell = [](int n, int* x, int* y) {
         const int i = n - 27;  // 27..69: 43 cells of 340 x 64, three across
         *x = (i % 3) * 340, *y = (i / 3) * 64;
@@ -483,13 +497,15 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
         int x = 0, y = 0;
         lineCell(r.nameLine, &x, &y);
         Plate(lines, x, y + 4, 340, 56, 0xD0202830u, 0x00000000u, "", 10);
-        lines.DrawTextCentered(nameFace, name, x + 170, y + 32, 0xFF90A0C0u);
+        const TypeFace nameFit(FontStyle::Bold, FitSize(name, 330, 40));
+        lines.DrawTextCentered(nameFit, name, x + 170, y + 32, 0xFF90A0C0u);
         lineCell(r.name, &x, &y);
-        lines.DrawTextCentered(nameFace, name, x + 170, y + 32, 0xFFFFFFFFu);
+        lines.DrawTextCentered(nameFit, name, x + 170, y + 32, 0xFFFFFFFFu);
         lineCell(r.placeLine, &x, &y);
         Plate(lines, x + 20, y + 10, 300, 44, 0xC0302010u, 0x00000000u, "", 10);
         lineCell(r.place, &x, &y);
-        lines.DrawTextCentered(placeFace, place, x + 170, y + 32, 0xFFFFE0A0u);
+        lines.DrawTextCentered(TypeFace(FontStyle::Regular, FitSize(place, 290, 26, FontStyle::Regular)), place, x + 170,
+                               y + 32, 0xFFFFE0A0u);
     }
     int x = 0, y = 0;
     lineCell(27, &x, &y);
@@ -542,13 +558,14 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     const int aGlint = b.Anim(Flash(30));
     while (b.layout.anims.size() < 28) b.Anim(Hold(1 + static_cast<uint32_t>(b.layout.anims.size())));
 
+    // The band and its plates stand under the cockpit's lines (y 24 to 40).
     b.Item(kCentreX, kCentreY, 2, 0, true, 1.0f, 2.0f);   // 0 the map
-    const int band = b.Item(kCentreX, 60, 4, 1, true, 0.6f);  // 1 a sea-coloured band
+    const int band = b.Item(kCentreX, 84, 4, 1, true, 0.6f);  // 1 a sea-coloured band
     b.At(band).scaleX = 21.0f;
-    b.Item(200, 60, -1, 10);                                 // 2 "next stage" (shared pack)
+    b.Item(200, 84, -1, 10);                                 // 2 "next stage" (shared pack)
     b.Item(540, 330, 3, 12);                                 // 3 the marker
     b.Spare(), b.Spare();                                     // 4, 5
-    b.Item(1080, 60, -1, 10);                                // 6 "route" (shared pack)
+    b.Item(1080, 84, -1, 10);                                // 6 "route" (shared pack)
     for (int i = 7; i <= 13; ++i) b.Spare();
     b.Item(980, 230, 19, 8);                                 // 14 the stage view
     for (int i = 15; i <= 18; ++i) b.Spare();
@@ -789,6 +806,10 @@ MenuLayout NewChallenger(const ArcadeTexts& t) {
 }
 
 }  // namespace
+
+std::string ArcadeLayoutFolder(int language) {
+    return std::string("data/menu/menu_") + kMessageLanguageCodes[language >= 0 && language < kMessageLanguages ? language : 1];
+}
 
 std::string ArcadeLayoutFile(int kind) {
     switch (kind) {

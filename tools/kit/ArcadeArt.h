@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/TypeFace.h"
@@ -21,11 +22,17 @@ public:
     // The text, or fallback when the source has none.
     std::string Get(const std::string& key, const std::string& fallback = "") const;
     void Set(const std::string& key, const std::string& text) { texts_[key] = text; }
+    // Every key the source gave, in order.
+    std::vector<std::string> Keys() const;
 
 private:
     std::map<std::string, std::string> texts_;
 };
 
+// The folder of the language's arcade screens with words in their
+// pictures (kinds 0..6 and 8): "data/menu/menu_" and the language's code
+// ("menu_eng" for English).
+std::string ArcadeLayoutFolder(int language);
 // The file name of an arcade layout kind ("stage_intro.bin"); empty for a
 // kind the kit does not draw (0, 7, 9, 10).
 std::string ArcadeLayoutFile(int kind);

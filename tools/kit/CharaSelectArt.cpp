@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/Utf8.h"
 #include "tools/kit/BlobWriter.h"
 #include "tools/kit/FighterPortrait.h"
 
@@ -12,10 +13,14 @@ namespace {
 
 constexpr float kLayoutX = 40.0f;  // the screen draws every item 40 pixels left
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+// Capitals of the Latin-1 letters too; other scripts stand as written.
+std::string Upper(const std::string& s) {
+    std::string out;
+    for (char32_t c : DecodeUtf8(s)) {
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+        common::AppendUtf8(out, c);
+    }
+    return out;
 }
 
 uint32_t Darker(uint32_t argb, int num, int den) {
@@ -112,9 +117,11 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     Gradient(sheet, 0, 0, 640, 384, 0xFF20283Cu, 0xFF0A0C14u);
     for (int gx = 0; gx < 640; gx += 32) sheet.FillRect(gx, 0, 1, 384, 0xFF283248u);
     for (int gy = 0; gy < 384; gy += 32) sheet.FillRect(0, gy, 640, 1, 0xFF283248u);
-    sheet.FillRect(0, 384, 800, 72, 0xE0182030u);
-    Frame(sheet, 0, 384, 800, 72, 0xFFC89B3Cu, 3);
-    Caption(sheet, t.Get("cs.title", "SELECT YOUR FIGHTER"), 400, 420, 760, 44, 0xFFFFFFFFu);
+    // The title plate stays under the cockpit's lines (y 24 to 40 on the
+    // screen) and over the countdown.
+    sheet.FillRect(0, 384, 800, 56, 0xE0182030u);
+    Frame(sheet, 0, 384, 800, 56, 0xFFC89B3Cu, 3);
+    Caption(sheet, t.Get("cs.title", "SELECT YOUR FIGHTER"), 400, 412, 760, 38, 0xFFFFFFFFu);
     Gradient(sheet, 0, 460, 256, 340, 0xFF505060u, 0xFF181820u);
     Frame(sheet, 0, 460, 256, 340, 0xFFF4E9C8u, 4);
     sheet.DrawTextCentered(TypeFace(FontStyle::Bold, 180), "?", 128, 600, 0xC0FFFFFFu);
@@ -189,7 +196,7 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     for (int n = 2; n <= 73; ++n) {
         int x = 0, y = 0;
         if (n == 2) rect(0, 0, 0, 640, 384);
-        else if (n == 3) rect(0, 0, 384, 800, 72);
+        else if (n == 3) rect(0, 0, 384, 800, 56);
         else if (n == 4) rect(0, 0, 460, 256, 340);
         else if (n == 5) rect(0, 260, 460, 120, 120);
         else if (n == 6) rect(0, 390, 460, 120, 120);
@@ -249,7 +256,7 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
         layout.items[static_cast<size_t>(i)].label[1] = towards;
     };
     item(640, 384, 2, 0, true, 2.0f);  // 0 the backdrop
-    item(640, 60, 3, 40);              // 1 the title
+    item(640, 72, 3, 40);              // 1 the title, y 44 to 100
     while (layout.items.size() < 27) spare();
     item(200, 400, -1, 30);  // 27 side 0's portrait
     item(1080, 400, -1, 30); // 28 side 1's portrait

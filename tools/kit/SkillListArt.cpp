@@ -15,23 +15,11 @@ const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.d
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
 const int kHeights[kSkillListPages] = {400, 315, 400, 375, 400, 460, 545, 310, 500, 375, 275, 500, 315, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
-// The page's heading in its folder's language.
-const char* const kHeading[kSkillListFolders] = {"技表", "MOVE LIST", "ANGRIFFSLISTE", "LISTE DES COUPS", "LISTA MOSSE",
-                                                 "LISTA DE GOLPES"};
-
-// Move lines: the input and the move's name.
-struct Move {
-    const char* input;
-    const char* name;
-};
-const Move kMoves[] = {
-    {"A", "Quick jab"},           {"B", "Straight"},          {"C", "High kick"},
-    {"D", "Guard break"},         {"6 + B", "Step punch"},    {"3 + C", "Sliding kick"},
-    {"2 3 6 + A", "Wave shot"},   {"6 2 3 + B", "Rising arc"}, {"2 1 4 + C", "Spin heel"},
-    {"4 1 2 3 6 + D", "Heat rush"}, {"A + B", "Throw"},       {"C + D", "Appeal"},
-    {"2 2 + A", "Ground burst"},  {"6 6", "Dash"},            {"4 4", "Back step"},
-    {"GACHI", "Full power"},      {"8 + C", "Leap kick"},     {"2 + D", "Low sweep"},
-};
+// The inputs of the move lines; their names are the words' lines 1..18.
+const char* const kInputs[kSkillListMoves] = {"A",     "B",         "C",         "D",         "6 + B",
+                                              "3 + C", "2 3 6 + A", "6 2 3 + B", "2 1 4 + C", "4 1 2 3 6 + D",
+                                              "A + B", "C + D",     "2 2 + A",   "6 6",       "4 4",
+                                              "GACHI", "8 + C",     "2 + D"};
 
 uint16_t To565(uint32_t c) {
     const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
@@ -39,6 +27,13 @@ uint16_t To565(uint32_t c) {
 }
 
 }  // namespace
+
+std::string SkillListWord(const MessageSource& words, int folder, int n) {
+    const size_t l = static_cast<size_t>(folder < 0 || folder >= kSkillListFolders ? 1 : folder);
+    if (n < 0 || static_cast<size_t>(n) >= words.Count()) return "";
+    const std::string& own = words.texts[l][static_cast<size_t>(n)];
+    return own.empty() ? words.texts[1][static_cast<size_t>(n)] : own;
+}
 
 std::string SkillListFolder(int folder) {
     return std::string("data/common/skilllist") + kSuffix[folder < 0 || folder >= kSkillListFolders ? 0 : folder];
@@ -63,7 +58,7 @@ Picture SkillListHeader() {
     return p;
 }
 
-Picture SkillListPage(int character, int folder) {
+Picture SkillListPage(int character, int folder, const MessageSource& words) {
     const int h = SkillListPageHeight(character);
     Picture p(640, static_cast<uint32_t>(h), 0xFF101828u);
     // A frame and a name band.
@@ -72,14 +67,14 @@ Picture SkillListPage(int character, int folder) {
     p.FillRect(2, 2, 636, 44, 0xFF283C70u);
     const TypeFace title(FontStyle::Bold, 28), line(FontStyle::Regular, 20), note(FontStyle::Regular, 14);
     p.DrawText(title, FighterNameUpper(character), 20, 34, 0xFFFFFFFFu);
-    p.DrawText(note, kHeading[folder < 0 || folder >= kSkillListFolders ? 0 : folder], 440, 30, 0xFFC8D0E8u);
+    p.DrawText(note, SkillListWord(words, folder, 0), 440, 30, 0xFFC8D0E8u);
     // As many move lines as the page holds, 30 px apart, banded.
     int i = 0;
     for (int y = 60; y + 30 <= h - 10; y += 30, ++i) {
-        const Move& m = kMoves[(i + character) % (sizeof kMoves / sizeof kMoves[0])];
+        const int move = (i + character) % kSkillListMoves;
         if (i % 2 == 0) p.FillRect(8, y, 624, 30, 0xFF182440u);
-        p.DrawText(line, m.input, 28, y + 22, 0xFFFFD060u);
-        p.DrawText(line, m.name, 250, y + 22, 0xFFFFFFFFu);
+        p.DrawText(line, kInputs[move], 28, y + 22, 0xFFFFD060u);
+        p.DrawText(line, SkillListWord(words, folder, 1 + move), 250, y + 22, 0xFFFFFFFFu);
     }
     return p;
 }

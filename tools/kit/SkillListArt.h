@@ -6,12 +6,14 @@
 #include <string>
 
 #include "tools/kit/Kit.h"
+#include "tools/kit/MessageText.h"
 #include "tools/kit/TypeFace.h"
 
 namespace kit {
 
 constexpr int kSkillListPages = 15;
 constexpr int kSkillListFolders = 6;
+constexpr int kSkillListMoves = 18;
 
 // "data/common/skilllist", "..._eng", "_ger", "_fra", "_ita", "_spa".
 std::string SkillListFolder(int folder);
@@ -19,8 +21,14 @@ std::string SkillListFolder(int folder);
 const char* SkillListPageFile(int character);
 int SkillListPageHeight(int character);
 
+// The pages' words (data/skilllist/moves.txt): line 0 the heading, 1..18
+// the move names, by language; folder f draws language f's (the folders
+// follow the language order jpn, eng, ger, fra, ita, spa). A line a
+// language lacks is the English one.
+std::string SkillListWord(const MessageSource& words, int folder, int n);
+
 Picture SkillListHeader();
-Picture SkillListPage(int character, int folder);
+Picture SkillListPage(int character, int folder, const MessageSource& words);
 // DXT1 when the height is a multiple of 4, R5G6B5 (uncompressed) otherwise.
 Bytes SkillListDds(const Picture& p);
 

@@ -1,10 +1,14 @@
 // mkarcade: writes the arcade run's screens under a staging root, from the
 // texts of data/arcade/screens.txt:
-//   data/menu/menu_eng/<screen>.bin   the layout packs of the character and
-//       stage introductions, intermission, win comment, continue, game over
-//       and new challenger, the ranking show and the ending
-//   data/menu/menu_eng/chara_select.bin and
-//   data/common/bg_select/bg_select.bin the character and stage select
+//   data/menu/menu_<lang>/<screen>.bin the layout packs of the character
+//       select, the character and stage introductions, intermission, win
+//       comment, continue, game over and new challenger, in each language
+//       (jpn eng ger fra ita spa kor; arcade/screens_<lang>.txt over the
+//       English texts)
+//   data/menu/menu_eng/ranking.bin and ending.bin the ranking show and the
+//       ending
+//   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
+//       the stage select's pictures
 //   data/menu/ending/ending_comic.bin  the ending comic's panels
 //   data/menu/notice/notice.dds       the notice after the boot
 //
@@ -16,6 +20,7 @@
 #include "tools/kit/CharaSelectArt.h"
 #include "tools/kit/EndingArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
+#include "tools/kit/MessageText.h"
 #include "tools/kit/RankingArt.h"
 
 int main(int argc, char** argv) {
@@ -34,18 +39,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkarcade: no font to draw with\n");
         return 1;
     }
-    for (int kind : {1, 2, 3, 4, 5, 6, 8}) {
-        const std::string name = "data/menu/menu_eng/" + kit::ArcadeLayoutFile(kind);
-        if (!kit::WriteFile(root + "/" + name, kit::WriteMenuLayoutPack(kit::MakeArcadeLayout(kind, texts)))) {
-            std::fprintf(stderr, "mkarcade: could not write %s\n", name.c_str());
+    for (int language = 0; language < kit::kMessageLanguages; ++language) {
+        kit::ArcadeTexts own = texts;
+        const std::string code = kit::kMessageLanguageCodes[language];
+        if (code != "eng" && !own.Read(data + "/arcade/screens_" + code + ".txt", &error)) {
+            std::fprintf(stderr, "mkarcade: %s\n", error.c_str());
             return 1;
         }
-    }
-    if (!kit::WriteFile(root + "/data/menu/menu_eng/chara_select.bin",
-                        kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(texts))) ||
-        !kit::WriteFile(root + "/data/common/bg_select/bg_select.bin", kit::MakeBgSelectPack(texts))) {
-        std::fprintf(stderr, "mkarcade: could not write the character or stage select\n");
-        return 1;
+        for (int kind : {1, 2, 3, 4, 5, 6, 8}) {
+            const std::string name = kit::ArcadeLayoutFolder(language) + "/" + kit::ArcadeLayoutFile(kind);
+            if (!kit::WriteFile(root + "/" + name, kit::WriteMenuLayoutPack(kit::MakeArcadeLayout(kind, own)))) {
+                std::fprintf(stderr, "mkarcade: could not write %s\n", name.c_str());
+                return 1;
+            }
+        }
+        const std::string stages =
+            "data/common/bg_select/" + (code == "eng" ? std::string("bg_select.bin") : "bg_select_" + code + ".bin");
+        if (!kit::WriteFile(root + "/" + stages, kit::MakeBgSelectPack(own))) {
+            std::fprintf(stderr, "mkarcade: could not write %s\n", stages.c_str());
+            return 1;
+        }
+        const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
+        if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own)))) {
+            std::fprintf(stderr, "mkarcade: could not write %s\n", select.c_str());
+            return 1;
+        }
     }
     if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
         std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");

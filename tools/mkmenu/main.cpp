@@ -194,14 +194,16 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source, co
             std::string bytes;
             if (!kit::Utf8ToLatin1(text, bytes))
                 kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
-            if (n < narrowOnly.Count()) {
-                const std::string& own = narrowOnly.texts[static_cast<size_t>(l)][n];
-                const std::string& english = narrowOnly.texts[kEnglish][n];
-                const std::string& pick = own.empty() ? english : own;
-                if (!pick.empty() && !kit::Utf8ToLatin1(kit::ExpandLineBreaks(pick), bytes))
-                    kit::Utf8ToLatin1(kit::ExpandLineBreaks(english), bytes);
-            }
             narrow.push_back(bytes);
+        }
+        // The 8-bit table's own lines, numbers past the shared ones included.
+        narrow.resize(std::max(narrow.size(), narrowOnly.Count()));
+        for (size_t n = 0; n < narrowOnly.Count(); ++n) {
+            const std::string& own = narrowOnly.texts[static_cast<size_t>(l)][n];
+            const std::string& english = narrowOnly.texts[kEnglish][n];
+            const std::string& pick = own.empty() ? english : own;
+            if (!pick.empty() && !kit::Utf8ToLatin1(kit::ExpandLineBreaks(pick), narrow[n]))
+                kit::Utf8ToLatin1(kit::ExpandLineBreaks(english), narrow[n]);
         }
         std::vector<std::u16string> quoteLines;
         if (quotes) {

@@ -158,6 +158,17 @@ TEST(BattleMenuInKd10, ArcadePauseMenuOpensHoldsTheBattleResumesShowsTheMoveList
     // The banner, right-aligned at 1180 above y 578: letters lifted off
     // their line by the wave's keyframes.
     EXPECT_GE(open.TextRows(1080, 540, 1190, 600, 150, 2), 8) << "the banner's letters";
+    // Every letter of the wave, the lowest one squashed by its keyframe
+    // included, stays above the help band (its dark edge over the grey).
+    auto grey = [](const uint8_t* p) { return p[0] > 80 && p[0] < 115 && p[1] > 80 && p[1] < 115 && p[2] > 80 && p[2] < 115; };
+    int band = -1;
+    for (int y = 560; y < 700 && band < 0; ++y)
+        if (open.Count(0, y, 1280, y + 1, grey) > 1100) band = y;
+    ASSERT_GT(band, 0) << "the help band";
+    while (band > 560 && open.BrightIn(0, band - 1, 1280, band, 25).count < 100) --band;
+    const kdtest::Picture::Bright banner = open.BrightIn(1080, 540, 1200, band + 20, 150);
+    ASSERT_GT(banner.count, 40);
+    EXPECT_LT(banner.box[3], band) << "the banner's lowest letter row against the band's top";
 
     Picture moved;
     ASSERT_TRUE(moved.Load(dir.File("frame_502.png")));
