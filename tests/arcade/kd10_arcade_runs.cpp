@@ -120,13 +120,13 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     constexpr long kMenu = 975;
     constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
                    kFaceOff = 1985, kFight = 3000;
-    // The player walks up and attacks (C) every 12 frames
+    // The player walks up and attacks (D) every 12 frames
     // until the battle is over; keys at and after `letGo` are left out.
     const auto script = [&](long letGo) {
         std::string keys = "300 Enter tap; 960 Enter tap; ";
         for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
             keys += std::to_string(kMenu + f) + " " + key + "; ";
-        for (long f = kMenu + 1020; f < std::min(letGo, kMenu + 6000); f += 12) keys += std::to_string(f) + " I tap; ";
+        for (long f = kMenu + 1020; f < std::min(letGo, kMenu + 6000); f += 12) keys += std::to_string(f) + " K tap; ";
         return keys + std::to_string(std::min(letGo, kMenu + 6000)) + " D up; ";
     };
     // How long the battle lasts follows the fighters and the computer's
