@@ -283,12 +283,15 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         // A blow every 8 frames keeps the computer under pressure: with
-        // wider gaps it gets in between the blows and wins on the way.
+        // wider gaps it gets in between the blows and wins on the way. C
+        // mostly; B through the second half of the fifth battle, which C
+        // alone loses, and through the final.
+        const auto button = [](long f) { return (f >= 9300 && f < 10710) || (f >= 14110 && f < 17000) ? "J" : "I"; };
         for (long f = 1020; f < kQuit - 20; f += 8) {
             const bool final = c.heatUp && f >= finalStart;
             // In the final: a blow every step, whose landed hits fill the
             // heat gauge, and heating up (8) between the blows once it is full.
-            script += std::to_string(f) + " I tap; ";
+            script += std::to_string(f) + " " + button(f) + " tap; ";
             if (final) script += std::to_string(f + 4) + " 8 tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
