@@ -120,13 +120,13 @@ TEST_F(ArcadeKd10, AWonBattleLeadsThroughTheWinCommentToTheNextBattle) {
     constexpr long kMenu = 975;
     constexpr long kNotice = 90, kLogo = 250, kTitle = 940, kMainMenu = 1075, kSelect = 1300, kIntro = 1721,
                    kFaceOff = 1985, kFight = 3000;
-    // The player walks up and attacks (C) every 12 frames
+    // The player walks up and attacks (D) every 12 frames
     // until the battle is over; keys at and after `letGo` are left out.
     const auto script = [&](long letGo) {
         std::string keys = "300 Enter tap; 960 Enter tap; ";
         for (const auto& [f, key] : {std::pair{100L, "J tap"}, {300L, "U tap"}, {1000L, "D down"}})
             keys += std::to_string(kMenu + f) + " " + key + "; ";
-        for (long f = kMenu + 1020; f < std::min(letGo, kMenu + 6000); f += 12) keys += std::to_string(f) + " I tap; ";
+        for (long f = kMenu + 1020; f < std::min(letGo, kMenu + 6000); f += 12) keys += std::to_string(f) + " K tap; ";
         return keys + std::to_string(std::min(letGo, kMenu + 6000)) + " D up; ";
     };
     // How long the battle lasts follows the fighters and the computer's
@@ -283,12 +283,15 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         constexpr long kQuit = 36000;
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         // A blow every 8 frames keeps the computer under pressure: with
-        // wider gaps it gets in between the blows and wins on the way.
+        // wider gaps it gets in between the blows and wins on the way. C
+        // mostly; B through the second half of the fifth battle, which C
+        // alone loses, and through the final.
+        const auto button = [](long f) { return (f >= 9300 && f < 10710) || (f >= 14110 && f < 17000) ? "J" : "I"; };
         for (long f = 1020; f < kQuit - 20; f += 8) {
             const bool final = c.heatUp && f >= finalStart;
             // In the final: a blow every step, whose landed hits fill the
             // heat gauge, and heating up (8) between the blows once it is full.
-            script += std::to_string(f) + " I tap; ";
+            script += std::to_string(f) + " " + button(f) + " tap; ";
             if (final) script += std::to_string(f + 4) + " 8 tap; ";
         }
         const GameRun run = Start({{"KD10_MENU_START", "1"}, {"KD10_INPUT", script},
