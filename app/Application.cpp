@@ -217,6 +217,16 @@ bool CApplication::GameStart() {
         views->previous = views->current;
         views->current = 0;
     }
+    // The window's first frame goes out before the resident data loads: the
+    // cleared screen the boot shows, instead of an unpainted window for as
+    // long as the loads take. Runs that draw only their screenshots skip it.
+    if (plat::GetHeadlessDriver().WantsDraw(0) && graphic_->Device()) {
+        Draw();
+        graphic_->CopyToBackBuffer();
+        graphic_->Present();
+        ++drawCount_;
+        NextDebug::Printf("kd10: first frame drawn at %u ms\n", plat::GetHeadlessDriver().ElapsedMs());
+    }
     CreateGlobalFade(appTaskManager_, &secondDrawList_);
     inactive_ = errorFlag_ = testMode_ = 0;
 
