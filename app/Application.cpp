@@ -189,6 +189,7 @@ bool CApplication::GameStart() {
     frameCounter_ = 0;
     updateCount_ = 0;
     drawCount_ = 0;
+    firstFrameShown_ = false;
     IdleStep();
     fps_.SetFps(plat::GetHeadlessDriver().FrameLimit());
     // A run that waits for its loads also waits for its movies' frames.
@@ -224,7 +225,7 @@ bool CApplication::GameStart() {
         Draw();
         graphic_->CopyToBackBuffer();
         graphic_->Present();
-        ++drawCount_;
+        firstFrameShown_ = true;
         NextDebug::Printf("kd10: first frame drawn at %u ms\n", plat::GetHeadlessDriver().ElapsedMs());
     }
     CreateGlobalFade(appTaskManager_, &secondDrawList_);
@@ -454,7 +455,7 @@ void CApplication::Update() {
             DrawFullScreenPicture();
         else
             Draw();
-        if (drawCount_++ == 0)
+        if (drawCount_++ == 0 && !firstFrameShown_)
             NextDebug::Printf("kd10: first frame drawn at %u ms\n", driver.ElapsedMs());
     }
     if (draw && driver.WantsScreenshot(frame) && graphic_->Device()) {
