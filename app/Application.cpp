@@ -189,6 +189,7 @@ bool CApplication::GameStart() {
     frameCounter_ = 0;
     updateCount_ = 0;
     drawCount_ = 0;
+    firstFrameShown_ = false;
     IdleStep();
     fps_.SetFps(plat::GetHeadlessDriver().FrameLimit());
     // A run that waits for its loads also waits for its movies' frames.
@@ -216,6 +217,16 @@ bool CApplication::GameStart() {
         }
         views->previous = views->current;
         views->current = 0;
+    }
+    // The window's first frame goes out before the resident data loads: the
+    // cleared screen the boot shows, instead of an unpainted window for as
+    // long as the loads take. Runs that draw only their screenshots skip it.
+    if (plat::GetHeadlessDriver().WantsDraw(0) && graphic_->Device()) {
+        Draw();
+        graphic_->CopyToBackBuffer();
+        graphic_->Present();
+        firstFrameShown_ = true;
+        NextDebug::Printf("kd10: first frame drawn at %u ms\n", plat::GetHeadlessDriver().ElapsedMs());
     }
     CreateGlobalFade(appTaskManager_, &secondDrawList_);
     inactive_ = errorFlag_ = testMode_ = 0;
@@ -444,7 +455,7 @@ void CApplication::Update() {
             DrawFullScreenPicture();
         else
             Draw();
-        if (drawCount_++ == 0)
+        if (drawCount_++ == 0 && !firstFrameShown_)
             NextDebug::Printf("kd10: first frame drawn at %u ms\n", driver.ElapsedMs());
     }
     if (draw && driver.WantsScreenshot(frame) && graphic_->Device()) {

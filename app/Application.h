@@ -191,7 +191,8 @@ private:
     bool movieStopped_ = false;
     uint32_t drawToggle_ = 0;
     uint32_t updateCount_ = 0;
-    uint32_t drawCount_ = 0;
+    uint32_t drawCount_ = 0;  // frames the loop drew
+    bool firstFrameShown_ = false;  // start-up's own frame went out
     uint32_t clearColor_ = 0xFF000000u;
     int32_t initDone_ = 0;
     int32_t gameStarted_ = 0;

@@ -6,6 +6,7 @@
 // the figures from its debug output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,25 @@ void BM_TitleFramesPerSecond(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TitleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Process start to the first drawn frame, the median of a few short runs
+// that quit on their first game frame.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    std::vector<long> times;
+    for (auto _ : state) {
+        const RunFigures run = RunGame(1);
+        if (!run.ok) {
+            state.SkipWithError("kd10 drew no frame");
+            return;
+        }
+        times.push_back(run.firstDrawMs);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["first_frame_ms_median"] = static_cast<double>(times[times.size() / 2]);
+    state.counters["first_frame_ms_max"] = static_cast<double>(times.back());
+}
+
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct BattleFigures {
     bool ok = false;

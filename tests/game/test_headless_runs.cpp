@@ -390,6 +390,22 @@ TEST_F(Kd10, LoadsTheWindowSkin) {
     EXPECT_FALSE(run.Has("windows draw without frames")) << run.log;
 }
 
+// The window's first frame goes out before the resident data and the
+// menus' skin are loaded, not after them with the boot screen's.
+TEST_F(Kd10, TheFirstFrameIsShownBeforeTheStartUpLoads) {
+    const GameRun run = Start({{"KD10_QUIT_AFTER_FRAMES", "2"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    const size_t shown = run.log.find("first frame drawn at ");
+    ASSERT_NE(std::string::npos, shown) << run.log;
+    EXPECT_EQ(shown, run.log.rfind("first frame drawn at ")) << "said once\n" << run.log;
+    for (const char* later : {"particle pack: 577 records", "window skin data/common/window/window.bin",
+                              "(boot)"}) {
+        const size_t at = run.log.find(later);
+        ASSERT_NE(std::string::npos, at) << later << "\n" << run.log;
+        EXPECT_LT(shown, at) << later << "\n" << run.log;
+    }
+}
+
 // The title's attract count of 360 frames leads to the demo battle.
 TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     // The title shows from frame 743 and waits until 1077 (the demo starts at
