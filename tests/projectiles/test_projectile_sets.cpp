@@ -14,6 +14,7 @@
 #include "tests/support/EffectSetRoundTrip.h"
 #include "effects/EffectTask.h"
 #include "effects/EffectTaskGroup.h"
+#include "tools/kit/CaptionArt.h"
 #include "tools/kit/EffectSetWriter.h"
 #include "tools/kit/ProjectileSets.h"
 #include "tests/projectiles/ProjectileTestUtil.h"
@@ -100,7 +101,10 @@ TEST(ProjectileSets, TheStagedSetsAreTheKitsAndMakeTheirClasses) {
         std::string error;
         std::shared_ptr<EffectSetDesc> read = EffectSetFile::Read(in, nullptr, &error);
         ASSERT_NE(nullptr, read) << error;
-        EXPECT_EQ(kit::SampleProjectileSet(chara).Desc().entries.size(), read->entries.size());
+        // The kit's set: the projectiles, then the class's caption at its key.
+        kit::EffectSetBuilder kitSet = kit::SampleProjectileSet(chara);
+        kit::AddCaptionEntry(kitSet, chara);
+        EXPECT_EQ(kitSet.Desc().entries.size(), read->entries.size());
         Pfx fx(read, chara);
         for (const kit::ProjectileEntry& p : kit::ProjectileEntries(chara)) {
             SCOPED_TRACE(p.number);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/kit/CaptionArt.h"
 #include "tools/kit/CharaEffectArt.h"
 #include "tools/kit/EffectScripts.h"
 #include "tools/kit/EffectSetWriter.h"
@@ -42,6 +43,17 @@ int main(int argc, char** argv) {
         else if (folder == "assassin") kit::AddAssassinModelEntries(builder);
     for (auto& [folder, builder] : sets)
         if (folder == "dancer") kit::AddWaterEntry(builder, 4);
+    // Every class's caption at its caption key (the Wizard's set draws his).
+    const std::pair<const char*, int32_t> kClasses[] = {{"yusya", 0}, {"hime", 1},   {"souryo", 2},
+                                                        {"assassin", 4}, {"dnight", 10}};
+    for (auto& [folder, builder] : sets) {
+        int32_t chara = -1;
+        for (const auto& [name, c] : kClasses)
+            if (folder == name) chara = c;
+        for (int32_t c : kit::ProjectileCharacters())
+            if (folder == kit::ProjectileFolder(c)) chara = c;
+        if (chara >= 0) kit::AddCaptionEntry(builder, chara);
+    }
     for (auto& [folder, builder] : sets) {
         kit::EffectSetFiles files;
         std::string error;
