@@ -284,9 +284,14 @@ TEST_F(ArcadeKd10, TheArcadeRunsFinalBattleWonLeadsToTheEndingAndLostToGameOver)
         std::string script = "100 J tap; 300 U tap; 1000 D down; ";
         // A blow every 8 frames keeps the computer under pressure: with
         // wider gaps it gets in between the blows and wins on the way. C
-        // mostly; B through the second half of the fifth battle, which C
-        // alone loses, and through the final.
-        const auto button = [](long f) { return (f >= 9300 && f < 10710) || (f >= 14110 && f < 17000) ? "J" : "I"; };
+        // mostly; throws (7) into the second battle, against Hime, whom C
+        // alone loses to; B around the fourth battle's end, through the
+        // sixth and the final; D through the seventh.
+        const auto button = [](long f) {
+            if (f >= 3300 && f < 4300) return "7";
+            if (f >= 14300 && f < 16100) return "K";
+            return (f >= 9300 && f < 10710) || (f >= 12500 && f < 17000) ? "J" : "I";
+        };
         for (long f = 1020; f < kQuit - 20; f += 8) {
             const bool final = c.heatUp && f >= finalStart;
             // In the final: a blow every step, whose landed hits fill the
