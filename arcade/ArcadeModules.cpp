@@ -11,6 +11,7 @@
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "app/Jvs.h"
+#include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"
 #include "engine/NextDebug.h"
@@ -44,7 +45,7 @@ void CNoticeSequence::Run() {
     case 0:
         if (app) app->SetClearColor(0xFF000000u);
         NextFile::RequestResetDirectory();
-        last_ = NextFile::RequestRead(kNoticeFile, &file_);
+        last_ = NextFile::RequestRead(ArcadeLanguageFile(kNoticeFile, kdcs::GetKDCSInfo().language).c_str(), &file_);
         ChangeState(1);
         break;
     case 1: {

@@ -59,8 +59,17 @@ const char* ArcadeLayoutFolder(int32_t kind, int32_t language) {
     const bool words = kind == ArcadeMenuKind::CharaSelect || kind == ArcadeMenuKind::CharaIntro || kind == ArcadeMenuKind::StageIntro ||
                        kind == ArcadeMenuKind::InterMission || kind == ArcadeMenuKind::WinComment ||
                        kind == ArcadeMenuKind::Continue || kind == ArcadeMenuKind::GameOver ||
-                       kind == ArcadeMenuKind::NewChallenger;
+                       kind == ArcadeMenuKind::NewChallenger || kind == ArcadeMenuKind::Ending;
     return words && language >= 0 && language < 7 ? kWordFolders[language] : kLayoutFolder;
+}
+
+std::string ArcadeLanguageFile(const char* englishPath, int32_t language) {
+    static constexpr const char* kSuffixes[7] = {"_jpn", "", "_ger", "_fra", "_ita", "_spa", "_kor"};
+    std::string path = englishPath ? englishPath : "";
+    if (language < 0 || language >= 7 || !*kSuffixes[language]) return path;
+    const size_t dot = path.rfind('.'), slash = path.rfind('/');
+    const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    return path.insert(at, kSuffixes[language]);
 }
 
 const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind) {

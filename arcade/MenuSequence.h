@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/NextSequence.h"
@@ -47,6 +48,10 @@ const ArcadeKindInfo* GetArcadeKindInfo(int32_t kind);
 // The folder of a kind's layout: the language's (0..6) for the screens
 // whose pictures carry words, "data/menu/menu_eng" for the others.
 const char* ArcadeLayoutFolder(int32_t kind, int32_t language);
+// A picture file drawn with words, in a language 0..6: English keeps the
+// path, the others add "_<lang>" before its extension
+// ("data/menu/notice/notice_ger.dds").
+std::string ArcadeLanguageFile(const char* englishPath, int32_t language);
 
 // The screen fits the 1280-wide render space of a layout drawn 40 pixels
 // wider.

@@ -258,7 +258,7 @@ void CEndingSequence::Init() {
     const int side = GetPlayerSideByMode();
     const int32_t character = GetPlayerChara(side), colour = GetPlayerColor(side);
     comic_ = PlaysComic(character, colour);
-    file_ = comic_ ? kComicPackPath : EndingPicturePath(character);
+    file_ = comic_ ? ArcadeLanguageFile(kComicPackPath, kdcs::GetKDCSInfo().language) : EndingPicturePath(character);
     NextFile::RequestResetDirectory();
     request_ = NextFile::RequestRead(file_.c_str(), &loaded_);
     GameState& game = GetGameState();

@@ -31,6 +31,7 @@ void PanelSize(int panel, uint32_t* w, uint32_t* h);
 
 // The ending picture of a character index (0..14); the first for any other.
 const char* EndingPicturePath(int32_t character);
+// The English comic; ArcadeLanguageFile names a language's.
 constexpr const char* kComicPackPath = "data/menu/ending/ending_comic.bin";
 constexpr int kComicMember = 17;  // also the ending picture shown in item 0
 // Character 0 in colours 5 and 6 plays the comic.

@@ -365,6 +365,28 @@ TEST_F(Arcade, EachScreenLastsItsTimeAndHandsOverToItsFollower) {
     }
 }
 
+// Pictures drawn with words: the staff roll in the language's layout
+// folder, the notice and the comic beside the English file with the
+// language's code.
+TEST(ArcadeLanguageFiles, ThePicturesWithWordsComeFromTheChosenLanguage) {
+    EXPECT_STREQ("data/menu/menu_ger", ArcadeLayoutFolder(ArcadeMenuKind::Ending, 2));
+    EXPECT_STREQ("data/menu/menu_eng", ArcadeLayoutFolder(ArcadeMenuKind::Ending, 1));
+    EXPECT_STREQ("data/menu/menu_eng", ArcadeLayoutFolder(ArcadeMenuKind::Cockpit, 2)) << "no words";
+    const struct {
+        const char* path;
+        int32_t language;
+        const char* file;
+    } kCases[] = {
+        {"data/menu/notice/notice.dds", 1, "data/menu/notice/notice.dds"},
+        {"data/menu/notice/notice.dds", 3, "data/menu/notice/notice_fra.dds"},
+        {"data/menu/ending/ending_comic.bin", 0, "data/menu/ending/ending_comic_jpn.bin"},
+        {"data/menu/ending/ending_comic.bin", 6, "data/menu/ending/ending_comic_kor.bin"},
+        {"data/menu/ending/ending_comic.bin", 7, "data/menu/ending/ending_comic.bin"},
+        {"data/menu.v2/notice", 2, "data/menu.v2/notice_ger"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(c.file, ArcadeLanguageFile(c.path, c.language)) << c.path << " " << c.language;
+}
+
 // The route's final battle (battle index 8, its extra-battle word set):
 // won, the route is finished and the win comment leads to the ending with
 // the player's quote; lost, the run is over (the cockpit goes straight to

@@ -217,15 +217,20 @@ TEST_F(EndingKd10, TheEndingRollsItsCreditsOverThePictureAndLeavesForTheRanking)
 // Side 0 as fighter 0 in colour 5: the ending plays the comic. First its
 // ending picture stands behind the title, the hero smiling in his own skin
 // over a drawn scene; by frame 500 the first panel covers it, a drawn scene
-// with its caption in dark letters on a cream box along its foot.
+// with its caption in dark letters on a cream box along its foot. The
+// text language is German: the comic is the German one.
 TEST_F(EndingKd10, FighterZeroInColourFivePlaysTheComic) {
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.textLanguage = 2;
+    const common::SettingBytes setting = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
     const GameRun run = Start({{"KD10_START_SEQUENCE", "17 0 5"},
                                {"KD10_QUIT_AFTER_FRAMES", "510"},
                                {"KD10_WAIT_LOADS", "1"},
                                {"KD10_SCREENSHOT_FRAMES", "100,500"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     ASSERT_TRUE(run.Has("side 0 plays fighter 0 in colour 5")) << run.log;
-    ASSERT_TRUE(run.Has("the ending shows data/menu/ending/ending_comic.bin as the comic")) << run.log;
+    ASSERT_TRUE(run.Has("the ending shows data/menu/ending/ending_comic_ger.bin as the comic")) << run.log;
     Picture first, later;
     ASSERT_TRUE(first.Load(Shot(100)));
     ASSERT_TRUE(later.Load(Shot(500)));

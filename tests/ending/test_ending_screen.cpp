@@ -70,6 +70,7 @@ protected:
         CNextSequence::DeleteAll();
         RegisterSequenceCreator(SequenceId::Ranking, saved_);
         kdcs::GetKDCSInfo().achievements = nullptr;
+        kdcs::GetKDCSInfo().language = 1;
         CMenuResourceManager::SetGraphic(nullptr);
         GetGameState().Reset();
         GetGameOptions() = options_;
@@ -151,6 +152,26 @@ TEST_F(EndingScreen, AComicPackShortOfMembersLeavesThoseAndItem0EmptyAndRunsTheR
     for (int frame = 0; frame < 500; ++frame) Frame(ending);
     EXPECT_GT(ending->Clock(), 400) << "the comic's clock runs";
     EXPECT_NE(0, GetUnlockRecord().Secret(32)) << "the character's unlock of the first group";
+}
+
+// In German the staff roll comes from the German layout folder and the
+// comic from the German pack; the English files are not there to fall
+// back on.
+TEST_F(EndingScreen, ALanguageLoadsItsOwnStaffRollAndComic) {
+    kdcs::GetKDCSInfo().language = 2;
+    archive_.Add("data/menu/menu_ger/ending.bin", kit::WriteMenuLayoutPack(kit::MakeEndingLayout(kit::ArcadeTexts{})));
+    archive_.Add("data/menu/ending/ending_comic_ger.bin", kit::MakeEndingComicPack(18));
+    NextFile::SetRetryDelay(0);
+    ASSERT_TRUE(archive_.Start());
+    GetGameState().selection[0].character = 0;
+    GetGameState().selection[0].colour = 5;
+    CEndingSequence* ending = Start();
+    for (int frame = 0; frame < 600 && ending->GetState() != 2; ++frame) Frame(ending);
+    ASSERT_EQ(2, ending->GetState());
+    Frame(ending);
+    EXPECT_EQ("data/menu/ending/ending_comic_ger.bin", ending->RequestedFile());
+    EXPECT_NE(nullptr, ending->Picture()) << "member 17 of the German pack";
+    EXPECT_NE(nullptr, ending->Item(CEndingSequence::kLastCredit)) << "the German staff roll's items";
 }
 
 }  // namespace

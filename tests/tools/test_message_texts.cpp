@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/kit/ArcadeArt.h"
+#include "tools/kit/EndingArt.h"
 #include "tools/kit/FighterNames.h"
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/MessageText.h"
@@ -254,7 +255,7 @@ TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
     kit::ArcadeTexts english;
     std::string error;
     ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
-    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc)\.)");
+    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending)\.)");
     static const std::regex mark(R"(^[A-Z0-9]{1,2}$)");
     // Words the language writes as English does.
     static const std::set<std::string> kSameWord = {"ger ROUTE", "ita ROUND", "spa FINAL"};
@@ -273,7 +274,8 @@ TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
             EXPECT_NE(en, text) << key << " " << code;
         }
     }
-    EXPECT_GT(words, 6 * 50) << "the introductions, intermission, win, continue, game over and challenger words";
+    EXPECT_GT(words, 6 * 90) << "the introductions, intermission, win, continue, game over, challenger, ending, "
+                                 "comic and notice words";
 }
 
 // The packs the kit writes for a language draw that language's words: the
@@ -290,6 +292,16 @@ TEST(MessageTexts, TheContinuePackOfALanguageDrawsItsWords) {
     ASSERT_GE(en.pictures.size(), 2u);
     EXPECT_EQ(en.pictures[0], ger.pictures[0]) << "the digits";
     EXPECT_NE(en.pictures[1], ger.pictures[1]) << "the words";
+    // The ending's staff roll and banners, a comic panel with words and the
+    // one without, and the notice.
+    const kit::MenuLayout enEnd = kit::MakeEndingLayout(english), gerEnd = kit::MakeEndingLayout(german);
+    ASSERT_EQ(enEnd.pictures.size(), gerEnd.pictures.size());
+    int differing = 0;
+    for (size_t p = 0; p < enEnd.pictures.size(); ++p) differing += enEnd.pictures[p] != gerEnd.pictures[p];
+    EXPECT_GE(differing, 2) << "the credit lines and the banners";
+    EXPECT_NE(kit::MakeEndingComicMember(2, &english), kit::MakeEndingComicMember(2, &german)) << "a speech balloon";
+    EXPECT_EQ(kit::MakeEndingComicMember(18, &english), kit::MakeEndingComicMember(18, &german)) << "the white flash";
+    EXPECT_NE(kit::MakeNoticePicture(english).argb, kit::MakeNoticePicture(german).argb);
     EXPECT_EQ("data/menu/menu_ger", kit::ArcadeLayoutFolder(2));
     EXPECT_EQ("data/menu/menu_eng", kit::ArcadeLayoutFolder(1));
 }

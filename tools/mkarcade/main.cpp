@@ -2,15 +2,16 @@
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_<lang>/<screen>.bin the layout packs of the character
 //       select, the character and stage introductions, intermission, win
-//       comment, continue, game over and new challenger, in each language
-//       (jpn eng ger fra ita spa kor; arcade/screens_<lang>.txt over the
-//       English texts)
-//   data/menu/menu_eng/ranking.bin and ending.bin the ranking show and the
-//       ending
+//       comment, continue, game over, new challenger and the ending's staff
+//       roll, in each language (jpn eng ger fra ita spa kor;
+//       arcade/screens_<lang>.txt over the English texts)
+//   data/menu/menu_eng/ranking.bin     the ranking show
 //   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
 //       the stage select's pictures
-//   data/menu/ending/ending_comic.bin  the ending comic's panels
-//   data/menu/notice/notice.dds       the notice after the boot
+//   data/menu/ending/ending_comic.bin (English) and ending_comic_<lang>.bin
+//       the ending comic's panels
+//   data/menu/notice/notice.dds (English) and notice_<lang>.dds the notice
+//       after the boot
 //
 //   mkarcade <staging root> <data folder>
 #include <cstdio>
@@ -59,6 +60,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkarcade: could not write %s\n", stages.c_str());
             return 1;
         }
+        // The ending's staff roll, its comic and the notice after the boot.
+        const std::string ending = kit::ArcadeLayoutFolder(language) + "/ending.bin";
+        const std::string suffix = code == "eng" ? std::string() : "_" + code;
+        const std::string comic = "data/menu/ending/ending_comic" + suffix + ".bin";
+        const std::string notice = "data/menu/notice/notice" + suffix + ".dds";
+        if (!kit::WriteFile(root + "/" + ending, kit::WriteMenuLayoutPack(kit::MakeEndingLayout(own))) ||
+            !kit::WriteFile(root + "/" + comic, kit::MakeEndingComicPack(19, &own)) ||
+            !kit::WriteFile(root + "/" + notice, kit::MakeNoticePicture(own).ToDds())) {
+            std::fprintf(stderr, "mkarcade: could not write the ending or the notice of %s\n", code.c_str());
+            return 1;
+        }
         const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
         if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own)))) {
             std::fprintf(stderr, "mkarcade: could not write %s\n", select.c_str());
@@ -67,15 +79,6 @@ int main(int argc, char** argv) {
     }
     if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
         std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
-        return 1;
-    }
-    if (!kit::WriteFile(root + "/data/menu/menu_eng/ending.bin", kit::WriteMenuLayoutPack(kit::MakeEndingLayout(texts))) ||
-        !kit::WriteFile(root + "/data/menu/ending/ending_comic.bin", kit::MakeEndingComicPack(19, &texts))) {
-        std::fprintf(stderr, "mkarcade: could not write the ending\n");
-        return 1;
-    }
-    if (!kit::WriteFile(root + "/data/menu/notice/notice.dds", kit::MakeNoticePicture(texts).ToDds())) {
-        std::fprintf(stderr, "mkarcade: could not write the notice\n");
         return 1;
     }
     return 0;
