@@ -15,7 +15,7 @@
 #include "app/Application.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

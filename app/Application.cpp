@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/ConfigRecord.h"
 #include "app/Fade.h"
 #include "app/FullScreenPicture.h"
@@ -19,7 +19,7 @@
 #include "app/GameErrorSequence.h"
 #include "app/Income.h"
 #include "app/Jvs.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "app/MusicControl.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"

@@ -1,7 +1,7 @@
 #include "app/GameServices.h"
 
 #include "app/Application.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextFile.h"
 

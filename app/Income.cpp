@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "platform/os.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameState.h"
 
 namespace {

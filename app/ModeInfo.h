@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/GameState.h"
-#include "app/RecordTables.h"
+#include "records/RecordTables.h"
 
 namespace kdcs {
 

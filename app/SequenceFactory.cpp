@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/BonusStage.h"
+#include "frontend/title/BonusStage.h"
 #include "app/GameInitSequence.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/TitleScreens.h"
 #include "app/UCSeq.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSequence.h"

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 
 namespace {
 

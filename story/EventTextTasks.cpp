@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventManager.h"

@@ -7,7 +7,7 @@
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
 #include "app/BattleState.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameState.h"
 #include "engine/NextBlob.h"
 #include "engine/NextGraphic.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
@@ -16,8 +16,8 @@
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NowLoading.h"
-#include "app/Opening.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/Opening.h"
+#include "frontend/title/TitleScreens.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"

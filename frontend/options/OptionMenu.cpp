@@ -9,11 +9,11 @@
 
 #include "actor/CharaResource.h"
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "engine/NextDebug.h"

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 #include "frontend/RenderSpace.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/FullScreenPicture.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"

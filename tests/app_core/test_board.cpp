@@ -11,7 +11,7 @@
 #include "app/GameState.h"
 #include "app/Income.h"
 #include "app/Jvs.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "engine/NextTask.h"
 #include "platform/Calendar.h"
 #include "platform/os.h"

@@ -17,7 +17,7 @@
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "arcade/ArcadeScreens.h"
 #include "arcade/select/CharaSelect.h"

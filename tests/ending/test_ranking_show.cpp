@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/SaveImage.h"
