@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/FighterInputView.h"
+#include "app/KeyMap.h"
 #include "app/Jvs.h"
 #include "app/ModeInfo.h"
 #include "platform/KeyCodes.h"

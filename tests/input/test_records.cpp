@@ -7,6 +7,7 @@
 #include "app/GameInputMenu.h"
 #include "app/GameInputTimeline.h"
 #include "app/Jvs.h"
+#include "app/KeyMap.h"
 #include "app/ModeInfo.h"
 #include "platform/KeyCodes.h"
 #include "tests/input/FakeInputBackend.h"
