@@ -14,7 +14,7 @@
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "records/LeBytes.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"

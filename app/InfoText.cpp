@@ -4,7 +4,7 @@
 #include <new>
 
 #include "text/CockpitFont.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "app/Application.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"

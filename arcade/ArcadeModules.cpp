@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/Jvs.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"

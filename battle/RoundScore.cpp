@@ -8,6 +8,7 @@
 #include "text/CockpitFont.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 
 namespace {

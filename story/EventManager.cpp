@@ -6,7 +6,7 @@
 #include "app/Application.h"
 #include "text/BitmapFont.h"
 #include "app/Fade.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "records/StoryInfo.h"

@@ -6,7 +6,6 @@
 #include "app/Application.h"
 #include "app/GameInput.h"
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
 #include "text/MessageData.h"
 #include "records/StoryInfo.h"
 #include "engine/NextDebug.h"

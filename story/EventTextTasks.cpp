@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/Application.h"
-#include "app/GameState.h"
 #include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "frontend/gallery/KomaAnime.h"

@@ -11,6 +11,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/GameUtil.h"
 #include "app/LevelInfo.h"
 #include "text/MessageData.h"

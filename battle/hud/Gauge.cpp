@@ -8,7 +8,7 @@
 #include "app/Application.h"
 #include "app/BattleState.h"
 #include "text/CockpitFont.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "engine/NextBlob.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextScene.h"

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "records/TrainingInfo.h"

@@ -12,7 +12,7 @@
 #include "app/Fade.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NowLoading.h"

@@ -12,7 +12,7 @@
 #include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"

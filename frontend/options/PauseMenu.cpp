@@ -8,7 +8,7 @@
 #include "app/Application.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "records/TrainingInfo.h"
 #include "text/MessageData.h"
 #include "engine/NextDebug.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/MusicControl.h"
 #include "engine/NextBlob.h"

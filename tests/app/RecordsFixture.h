@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/GameOptions.h"
+#include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"

@@ -8,6 +8,7 @@
 #include "app/GameErrorSequence.h"
 #include "app/GameInitSequence.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/Jvs.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"

@@ -22,6 +22,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"

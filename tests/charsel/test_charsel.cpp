@@ -14,6 +14,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"

@@ -11,6 +11,7 @@
 #include "text/CockpitFont.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "arcade/ranking/MenuRanking.h"
