@@ -7,7 +7,7 @@
 #include "app/Fade.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextGraphic.h"

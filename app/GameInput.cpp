@@ -5,7 +5,7 @@
 
 #include "app/FighterInputView.h"
 #include "app/KeyMap.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/ModeInfo.h"
 #include "platform/KeyCodes.h"
 #include "engine/XDInput.h"

@@ -11,7 +11,7 @@
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"
 #include "engine/NextDebug.h"

@@ -12,7 +12,7 @@
 #include "app/FullScreenPicture.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"

@@ -9,7 +9,7 @@
 #include "app/GameInitSequence.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "app/UCSeq.h"

@@ -6,7 +6,7 @@
 #include "app/GameInputHistory.h"
 #include "app/GameInputMenu.h"
 #include "app/GameInputTimeline.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/KeyMap.h"
 #include "app/ModeInfo.h"
 #include "platform/KeyCodes.h"

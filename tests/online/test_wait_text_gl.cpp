@@ -11,7 +11,7 @@
 #include "app/Application.h"
 #include "text/CockpitFont.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "text/MessageData.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 
 class CJVS_Scripted : public CJVS_NULL {
 public:

@@ -1,4 +1,4 @@
-#include "app/ScriptedBoard.h"
+#include "board/ScriptedBoard.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/Income.h"
+#include "board/Income.h"
 
 #include <cstring>
 #include <vector>
