@@ -19,6 +19,7 @@
 #include "frontend/title/Opening.h"
 #include "frontend/title/Title.h"
 #include "frontend/title/TitleScreens.h"
+#include "frontend/title/TitleSequences.h"
 #include "app/UCSeq.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
@@ -84,6 +85,8 @@ protected:
         ASSERT_NE(nullptr, CreateGlobalFade(tasks_, &list_));
         services_.frame = &frame_;
         SetFrontScreenServices(&services_);
+        // The screens lead to each other through the factory, as in the game.
+        RegisterTitleSequences();
         SetLogosSeen(false);
         SetTitleEntryFlag(false);
         GetGameState().movieFlag = 0;
