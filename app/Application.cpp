@@ -19,6 +19,7 @@
 #include "app/GameErrorSequence.h"
 #include "board/Income.h"
 #include "board/Jvs.h"
+#include "board/ScriptedBoard.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
@@ -63,7 +64,11 @@ plat::store::StoreBackend* g_store = nullptr;
 void SetApplicationStore(plat::store::StoreBackend* store) { g_store = store; }
 plat::store::StoreBackend* GetApplicationStore() { return g_store; }
 
-CApplication::CApplication() { plat::store::AddStoreListener(this); }
+CApplication::CApplication() {
+    plat::store::AddStoreListener(this);
+    // A scripted board follows the frames the headless driver feeds.
+    SetGameFrameCounter([] { return GetApplication()->GetUpdateCount(); });
+}
 
 CApplication::~CApplication() {
     plat::store::RemoveStoreListener(this);

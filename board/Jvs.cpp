@@ -3,7 +3,7 @@
 #include <new>
 #include <typeinfo>
 
-#include "app/GameServices.h"
+#include "board/IncomeDevice.h"
 #include "board/Income.h"
 #include "board/ScriptedBoard.h"
 
