@@ -8,7 +8,7 @@
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameState.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 
 namespace fightercmd {
 

@@ -9,8 +9,8 @@
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/InfoText.h"
-#include "app/MessageData.h"
-#include "app/TrainingInfo.h"
+#include "text/MessageData.h"
+#include "records/TrainingInfo.h"
 #include "app/BattleState.h"
 
 using namespace fightercmd;

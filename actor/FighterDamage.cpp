@@ -15,7 +15,7 @@
 #include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 
 namespace FighterDamage {
 

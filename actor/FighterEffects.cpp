@@ -9,7 +9,7 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSoundBank.h"
 

@@ -11,6 +11,7 @@
 #include "app/Fade.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"

@@ -5,6 +5,7 @@
 
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/BattleState.h"
 
 namespace {

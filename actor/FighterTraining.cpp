@@ -8,15 +8,15 @@
 
 #include "actor/FighterCommands.h"
 #include "actor/PlayerTask.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/KeyDisplay.h"
 #include "app/LevelInfo.h"
-#include "app/MessageData.h"
-#include "app/TrainingInfo.h"
+#include "text/MessageData.h"
+#include "records/TrainingInfo.h"
 #include "engine/NextDebug.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "actor/FighterServices.h"
 #include "actor/KDScript.h"
 #include "actor/MotionEvent.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
 #include "engine/NextTex.h"

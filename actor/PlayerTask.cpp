@@ -8,7 +8,6 @@
 #include "actor/CharaServices.h"
 #include "actor/FighterDamage.h"
 #include "actor/PlayerModel.h"
-#include "app/GameState.h"
 #include "app/LevelInfo.h"
 
 namespace {

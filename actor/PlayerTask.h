@@ -20,7 +20,7 @@
 #include "actor/HitDetectFighter.h"
 #include "actor/PlayerParam.h"
 #include "app/FighterInputView.h"
-#include "app/GameOptions.h"
+#include "app/KeyMap.h"
 
 class CGameInput;
 namespace kdcs::scn { class CSTrKeyDispScene; }

@@ -17,6 +17,7 @@
 #include "app/Application.h"
 #include "app/ConfigRecord.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "app/BattleState.h"

@@ -9,7 +9,7 @@
 #include "app/ConfigRecord.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "app/StartupList.h"
 #include "engine/NextDebug.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/ConfigRecord.h"
 #include "app/Fade.h"
 #include "app/FullScreenPicture.h"
@@ -17,9 +17,10 @@
 #include "app/GameState.h"
 #include "app/GameUtil.h"
 #include "app/GameErrorSequence.h"
-#include "app/Income.h"
-#include "app/Jvs.h"
-#include "app/MessageData.h"
+#include "board/Income.h"
+#include "board/Jvs.h"
+#include "board/ScriptedBoard.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "app/MusicControl.h"
@@ -63,7 +64,11 @@ plat::store::StoreBackend* g_store = nullptr;
 void SetApplicationStore(plat::store::StoreBackend* store) { g_store = store; }
 plat::store::StoreBackend* GetApplicationStore() { return g_store; }
 
-CApplication::CApplication() { plat::store::AddStoreListener(this); }
+CApplication::CApplication() {
+    plat::store::AddStoreListener(this);
+    // A scripted board follows the frames the headless driver feeds.
+    SetGameFrameCounter([] { return GetApplication()->GetUpdateCount(); });
+}
 
 CApplication::~CApplication() {
     plat::store::RemoveStoreListener(this);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/GameOptions.h"
+struct KeyMap;
 
 class IFighterInputView {
 public:

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextGraphic.h"

@@ -2,6 +2,7 @@
 
 #include "app/GameInput.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/ModeInfo.h"
 #include "engine/NextRandom.h"
 

@@ -6,8 +6,8 @@
 #include "app/CreditManager.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/Income.h"
-#include "app/Jvs.h"
+#include "board/Income.h"
+#include "board/Jvs.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextFile.h"
 

@@ -4,7 +4,8 @@
 #include <new>
 
 #include "app/FighterInputView.h"
-#include "app/Jvs.h"
+#include "app/KeyMap.h"
+#include "board/Jvs.h"
 #include "app/ModeInfo.h"
 #include "platform/KeyCodes.h"
 #include "engine/XDInput.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/InputMaskSet.h"
+#include "records/InputMaskSet.h"
 
 class CXDInput;
 class IJVS;

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "app/FighterInputView.h"
+#include "app/KeyMap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/GameInputHistory.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "engine/XDInput.h"
 #include "platform/input.h"
 

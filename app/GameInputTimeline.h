@@ -16,6 +16,7 @@
 
 #include "app/FighterInputView.h"
 #include "app/GameInput.h"
+#include "app/KeyMap.h"
 
 // A fighter that stands still: its facing, its target's side and its layout
 // are whatever the caller sets.

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/GameState.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 const KeyMap kButtonPresets[2] = {
     {{7, 6, 4, 5, 11, 9, 10, 8}},

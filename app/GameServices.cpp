@@ -1,17 +1,14 @@
 #include "app/GameServices.h"
 
 #include "app/Application.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextFile.h"
 
 namespace {
-IIncome* g_income = nullptr;
 IInfoBox* g_infoBox = nullptr;
 }  // namespace
 
-IIncome* GetIncomeDevice() { return g_income; }
-void SetIncomeDevice(IIncome* income) { g_income = income; }
 IInfoBox* GetInfoBox() { return g_infoBox; }
 void SetInfoBox(IInfoBox* box) { g_infoBox = box; }
 

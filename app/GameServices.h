@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/PeerAddress.h"
+#include "board/IncomeDevice.h"
 
 class CNextScene;
 class CockpitFont;
@@ -15,15 +16,6 @@ class CNextTask;
 class CXDInput;
 class IJVS;
 class INextTaskManager;
-
-class IIncome {
-public:
-    virtual ~IIncome() = default;
-    virtual int Open(const char* name) = 0;
-    virtual int Close() = 0;
-    virtual int Record(uint32_t kind, int32_t value) = 0;
-    virtual const char* GetVersion() = 0;
-};
 
 // Credits of an arcade cabinet. The slots follow the board layer's order;
 // the queries and kContinueUsed take a side, notices 12 and 13 a value.
@@ -137,9 +129,7 @@ public:
     int32_t GetTally() const override { return 0; }
 };
 
-// Process-wide links to the income recorder and the information box.
-IIncome* GetIncomeDevice();
-void SetIncomeDevice(IIncome* income);
+// The process-wide link to the information box.
 IInfoBox* GetInfoBox();
 void SetInfoBox(IInfoBox* box);
 

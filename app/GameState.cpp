@@ -1,4 +1,5 @@
 #include "app/GameState.h"
+#include "app/GameServices.h"
 
 #include <cstring>
 

@@ -4,36 +4,12 @@
 
 #include <cstdint>
 
-#include "app/GameServices.h"
+#include "app/GameMode.h"
 #include "app/RankingInfo.h"
+#include "app/TaskPriority.h"
 
-namespace GameMode {
-enum : int32_t {
-    None = 0,
-    ArcadeSide0 = 1,
-    ArcadeSide1 = 2,
-    ArcadeSide0Challenged = 3,
-    ArcadeSide1Challenged = 4,
-    ArcadeTwoPlayers = 5,
-    VersusComputer = 6,
-    Versus = 7,
-    Survival = 8,
-    Training = 9,
-    Story = 10,
-    TimeAttack = 11,
-};
-}
-
-constexpr int kCharacterCount = 15;
-constexpr int kRouteBattles = 9;
-
-struct SideSelection {
-    int32_t side;
-    int32_t device;
-    int32_t character;
-    int32_t colour;
-    int32_t extra;
-};
+class ICockpitManager;
+class ICreditManager;
 
 // One side's arcade run.
 class PlayerProgress {
@@ -132,11 +108,3 @@ private:
 };
 
 GameState& GetGameState();
-
-// A stage from the character's candidates, different from avoid when the
-// candidates allow it. Draws from the game generator.
-int32_t PickStageForCharacter(int character, int32_t avoid);
-int32_t GetRival(int character);
-const char* GetCharaName(int character);
-
-inline uint32_t TaskPriority(uint32_t level) { return level * 10000u; }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/CockpitFont.h"
-#include "app/GameState.h"
+#include "text/CockpitFont.h"
+#include "app/TaskPriority.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/KeyDisplay.h"
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/StartupList.h"
 #include "engine/NextSprite.h"

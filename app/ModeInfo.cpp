@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/GameServices.h"
+#include "app/GameState.h"
 #include "app/LevelInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextRandom.h"

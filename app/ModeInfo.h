@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-#include "app/GameState.h"
-#include "app/RecordTables.h"
+#include "app/GameMode.h"
+#include "records/RecordTables.h"
+
+class GameState;
 
 namespace kdcs {
 

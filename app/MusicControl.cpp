@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextOggStream.h"
 #include "engine/NextSound.h"
 

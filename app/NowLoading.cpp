@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/GameServices.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/SaveImage.h"
 
 namespace kdcs {

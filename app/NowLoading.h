@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextTask.h"
 
 class CNextScene;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "app/SaveImage.h"
 
 namespace {

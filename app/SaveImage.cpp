@@ -8,9 +8,9 @@
 
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "app/ModeInfo.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextDebug.h"
 #include "platform/Calendar.h"

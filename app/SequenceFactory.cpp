@@ -3,9 +3,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/BonusStage.h"
 #include "app/GameInitSequence.h"
-#include "app/TitleScreens.h"
 #include "app/UCSeq.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSequence.h"
@@ -24,17 +22,13 @@ const char* const kNames[SequenceId::Count] = {
 };
 
 CNextSequence* MakeBoot(void*) { return GameInitSequence::Create(); }
-CNextSequence* MakeLogos(void*) { return CorpLogo::Create(); }
-CNextSequence* MakeOpening(void*) { return Opening::Create(); }
-CNextSequence* MakeTitle(void*) { return Title::Create(); }
-CNextSequence* MakeBonus(void*) { return BonusStage::Create(); }
 CNextSequence* MakeLastBoss(void*) { return UCSeq::Create("SEQ_LASTBOSS", SequenceId::Ending); }
 CNextSequence* MakeStaffRoll(void*) { return UCSeq::Create("SEQ_STAFFROLL", SequenceId::NameEntry); }
 CNextSequence* MakeNameEntry(void*) { return UCSeq::Create("SEQ_NAMEENTRY", SequenceId::Ranking); }
 
 SequenceCreator g_creators[SequenceId::Count] = {
-    MakeBoot,  nullptr,     MakeLogos, MakeOpening, MakeTitle,     nullptr,      nullptr,       nullptr,
-    nullptr,   nullptr,     nullptr,   nullptr,     nullptr,       MakeBonus,    MakeLastBoss,  nullptr,
+    MakeBoot,  nullptr,     nullptr,   nullptr,     nullptr,       nullptr,      nullptr,       nullptr,
+    nullptr,   nullptr,     nullptr,   nullptr,     nullptr,       nullptr,      MakeLastBoss,  nullptr,
     nullptr,   nullptr,     MakeStaffRoll, nullptr, MakeNameEntry, nullptr,      nullptr,       nullptr,
     nullptr,   nullptr,     nullptr,   nullptr,     nullptr,       nullptr,      nullptr,
 };

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextGraphic.h"

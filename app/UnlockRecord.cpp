@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/GameServices.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 const int32_t kStoryCheckpointTotals[UnlockRecord::kCharacters] = {53, 55, 53, 54, 60, 57, 55, 57,
                                                                    0,  53, 60, 0,  53, 52, 0};

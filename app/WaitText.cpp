@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/GameServices.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 
 namespace kdcs::net {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 
 namespace kdcs::net {
 

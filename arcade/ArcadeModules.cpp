@@ -12,6 +12,8 @@
 #include "app/GameState.h"
 #include "app/Jvs.h"
 #include "app/ModeInfo.h"
+#include "app/GameServices.h"
+#include "board/Jvs.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"
 #include "engine/NextDebug.h"

@@ -12,6 +12,7 @@
 #include "app/GameFlow.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/GameUtil.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"

@@ -8,7 +8,7 @@
 #include "app/Application.h"
 #include "app/GameFlow.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "battle/BattleNames.h"
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "common/Utf8.h"
 
 namespace {

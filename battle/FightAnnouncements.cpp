@@ -10,7 +10,8 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/GameMode.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextDebug.h"
 

@@ -7,7 +7,7 @@
 
 #include "actor/EffectEvent.h"
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

@@ -5,10 +5,11 @@
 
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "app/GameServices.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 
 namespace {

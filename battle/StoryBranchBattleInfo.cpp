@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/GameState.h"
-#include "app/MessageData.h"
+#include "app/TaskPriority.h"
+#include "text/MessageData.h"
 
 namespace {
 

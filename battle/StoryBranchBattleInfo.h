@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextTask.h"
 
 class StoryBranchBattleInfo final : public CNextTask {

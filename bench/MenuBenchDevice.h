@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/CockpitFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/CockpitFont.h"
+#include "text/MessageData.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"

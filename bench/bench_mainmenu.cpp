@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/CockpitFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/CockpitFont.h"
+#include "text/MessageData.h"
 #include "bench/AllocationCounter.h"
 #include "bench/MenuBenchDevice.h"
 #include "engine/NextGraphic.h"

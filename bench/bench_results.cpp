@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "bench/AllocationCounter.h"
 #include "bench/MenuBenchDevice.h"

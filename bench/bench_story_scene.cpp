@@ -14,7 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "app/Application.h"
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTask.h"

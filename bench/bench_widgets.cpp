@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"

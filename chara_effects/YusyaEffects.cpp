@@ -6,7 +6,7 @@
 
 #include "actor/DummyCollision.h"
 #include "actor/HitDetect.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "chara_effects/CharaModelEffects.h"
 #include "chara_effects/CharaProjectiles.h"
 #include "effects/EffectFactory.h"

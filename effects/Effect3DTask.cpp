@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "engine/NextDebug.h"

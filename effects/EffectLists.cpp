@@ -2,7 +2,6 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
-#include "app/GameState.h"
 
 bool EffectListAppend(CharaEffectList& list, IEffect* effect) {
     if (!effect) return false;

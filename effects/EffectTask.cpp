@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "engine/NextDebug.h"

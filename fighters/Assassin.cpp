@@ -7,7 +7,6 @@
 #include "app/BattleState.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
 #include "fighters/ClothPointManager.h"

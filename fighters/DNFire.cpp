@@ -6,7 +6,7 @@
 
 #include "actor/PlayerModel.h"
 #include "actor/PlayerTask.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "engine/NextBone.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

@@ -10,7 +10,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/InfoText.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 

@@ -7,6 +7,7 @@
 #include "actor/FighterServices.h"
 #include "app/GameInputHistory.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "engine/NextMath.h"
 
 namespace {

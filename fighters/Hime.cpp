@@ -8,7 +8,6 @@
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
 #include "app/GameInputHistory.h"
-#include "app/GameState.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
 #include "fighters/ClothPointManager.h"

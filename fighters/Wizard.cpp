@@ -9,7 +9,7 @@
 #include "actor/EffectEvent.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "engine/NextMath.h"
 #include "fighters/Meteor.h"
 

@@ -9,6 +9,7 @@
 #include "frontend/menu/MenuSprite.h"
 #include "frontend/options/OptionMenu.h"
 #include "frontend/results/ResultSequences.h"
+#include "frontend/title/TitleSequences.h"
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
@@ -48,6 +49,7 @@ void RegisterFrontendModules() {
     static MenuServices services;
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
+    RegisterTitleSequences();
     RegisterMainMenuModules();
     RegisterOptionModules();
     RegisterFrontSequences();

@@ -13,8 +13,8 @@
 
 #include "app/AppInit.h"
 #include "app/GameInput.h"
-#include "app/Jvs.h"
-#include "app/ScriptedBoard.h"
+#include "board/Jvs.h"
+#include "board/ScriptedBoard.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/BitmapFont.h"
-#include "app/CockpitFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/CockpitFont.h"
+#include "text/MessageData.h"
 
 namespace {
 

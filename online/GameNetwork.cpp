@@ -7,7 +7,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextDebug.h"

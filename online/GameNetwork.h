@@ -13,7 +13,7 @@
 #include "online/Packets.h"
 #include "store/Store.h"
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 class GameInputs;
 class GameOptions;
 class GameState;

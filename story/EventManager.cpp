@@ -4,12 +4,12 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "app/Fade.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "battle/stage/BGTask.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "battle/stage/BGTask.h"
 #include "engine/NextGraphic.h"
 #include "frontend/gallery/KomaAnime.h"

@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "app/Application.h"
 #include "app/GameInput.h"
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
-#include "app/MessageData.h"
-#include "app/StoryInfo.h"
+#include "text/MessageData.h"
+#include "records/StoryInfo.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/widgets/Window.h"

@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "app/Application.h"
-#include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "frontend/gallery/KomaAnime.h"
 #include "story/EventManager.h"

@@ -12,7 +12,7 @@
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NowLoading.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "battle/stage/BGTask.h"
 #include "effects/EffectLists.h"

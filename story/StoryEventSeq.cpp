@@ -11,7 +11,7 @@
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/StartupList.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "frontend/battlemenu/PauseKinds.h"
 #include "story/StoryEventSeq.h"
 

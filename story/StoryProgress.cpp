@@ -4,7 +4,7 @@
 
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "app/UnlockRecord.h"
 
 namespace kdcs {

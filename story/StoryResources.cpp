@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "engine/NextTex.h"
 
 namespace kdcs::event {

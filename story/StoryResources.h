@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextFile.h"
 #include "engine/NextSoundBank.h"
 #include "story/EventResource.h"

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <new>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/TitleScreens.h"
 #include "battle/hud/Cockpit.h"
 
 namespace {

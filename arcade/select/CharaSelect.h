@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "arcade/MenuSequence.h"
 #include "engine/NextTask.h"
 

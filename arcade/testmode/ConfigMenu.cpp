@@ -5,13 +5,13 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameInputMenu.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/Income.h"
-#include "app/Jvs.h"
+#include "board/Income.h"
+#include "board/Jvs.h"
 #include "app/MusicControl.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameFlow.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextScene.h"
 

@@ -5,7 +5,7 @@
 
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "battle/hud/Gauge.h"
 #include "engine/NextScene.h"
 #include "engine/NextTex.h"

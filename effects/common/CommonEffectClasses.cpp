@@ -7,7 +7,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/PlayerManager.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "engine/NextMath.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/common/SparkScenes.h"

@@ -6,7 +6,7 @@
 
 #include "actor/EffectEvent.h"
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "app/StartupList.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectShader.h"

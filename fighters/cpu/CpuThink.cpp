@@ -15,7 +15,7 @@
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextScene.h"

@@ -4,10 +4,9 @@
 #include <new>
 
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/WidgetKit.h"
 

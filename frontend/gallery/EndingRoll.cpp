@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"

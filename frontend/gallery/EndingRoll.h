@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextFile.h"
 #include "frontend/menu/MenuFramework.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "engine/NextBlob.h"
 #include "engine/NextBytes.h"
 #include "engine/NextDebug.h"

@@ -10,7 +10,7 @@
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/NowLoading.h"
 #include "app/SequenceFactory.h"

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/ViewSettings.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"

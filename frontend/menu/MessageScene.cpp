@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 
 size_t CMessageScene::VisibleText(const char16_t* text, int32_t visible, char16_t* out, size_t capacity) {

@@ -6,7 +6,7 @@
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "frontend/RenderSpace.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/MenuCursorStack.h"
 #include "battle/PauseMenu.h"
 #include "engine/NextTask.h"

@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "battle/hud/Cockpit.h"
 #include "engine/NextScene.h"

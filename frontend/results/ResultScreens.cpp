@@ -7,12 +7,12 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameInputMenu.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "effects/particle/ParticleTask.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/RecordTables.h"
+#include "records/RecordTables.h"
 #include "engine/NextRandom.h"
 #include "frontend/menu/MenuFramework.h"
 

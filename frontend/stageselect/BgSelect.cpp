@@ -10,6 +10,8 @@
 #include "app/GameState.h"
 #include "app/MessageData.h"
 #include "app/ModeInfo.h"
+#include "app/TaskPriority.h"
+#include "text/MessageData.h"
 #include "app/MusicControl.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"

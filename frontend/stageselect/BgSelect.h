@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextFile.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextSprite.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/Window.h"
 

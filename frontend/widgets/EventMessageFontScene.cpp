@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 
 namespace kdcs {
 namespace event {

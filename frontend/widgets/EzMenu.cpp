@@ -4,9 +4,9 @@
 #include <cmath>
 #include <new>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/TextBox.h"
 #include "frontend/widgets/UnicodeFont.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextDebug.h"
 #include "frontend/RenderSpace.h"

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/Window.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/BitmapFont.h"
-#include "app/CockpitFont.h"
+#include "text/BitmapFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/UnicodeFont.h"
 #include "frontend/widgets/WidgetKit.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/UnicodeFont.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "frontend/TextUtil.h"
 
 namespace kdcs {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextBlob.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

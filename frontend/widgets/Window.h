@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextScene.h"
 #include "engine/NextSprite.h"

@@ -7,7 +7,7 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NetInfo.h"

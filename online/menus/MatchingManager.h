@@ -12,7 +12,7 @@
 #include "frontend/menu/MenuFramework.h"
 #include "online/menus/MatchingMenu.h"
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 
 namespace kdcs {
 

@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFPS.h"

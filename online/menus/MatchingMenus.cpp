@@ -8,6 +8,10 @@
 
 #include "app/GameInputMenu.h"
 #include "app/MessageData.h"
+#include "text/MessageData.h"
+#include "app/ModeInfo.h"
+#include "text/CockpitFont.h"
+#include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 #include "frontend/RenderSpace.h"
 #include "online/menus/MatchingMenu.h"

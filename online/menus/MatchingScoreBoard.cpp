@@ -4,7 +4,7 @@
 
 #include "app/GameInputMenu.h"
 #include "app/Application.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/Window.h"

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "app/GameOptions.h"
+#include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextRandom.h"
 #include "platform/Calendar.h"

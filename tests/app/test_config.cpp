@@ -5,7 +5,7 @@
 #include "RecordsFixture.h"
 #include "app/ConfigRecord.h"
 #include "app/GameOptions.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 namespace {
 

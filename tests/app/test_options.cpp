@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "RecordsFixture.h"
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "platform/ChildProcess.h"
 #include "platform/os.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/FullScreenPicture.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"

@@ -11,7 +11,7 @@
 #include "app/GameInitSequence.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"

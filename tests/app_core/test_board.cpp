@@ -9,9 +9,9 @@
 
 #include "app/CreditManager.h"
 #include "app/GameState.h"
-#include "app/Income.h"
-#include "app/Jvs.h"
-#include "app/LeBytes.h"
+#include "board/Income.h"
+#include "board/Jvs.h"
+#include "records/LeBytes.h"
 #include "engine/NextTask.h"
 #include "platform/Calendar.h"
 #include "platform/os.h"

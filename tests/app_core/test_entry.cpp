@@ -8,7 +8,7 @@
 
 #include "app/AppInit.h"
 #include "app/Application.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/NetInfo.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"

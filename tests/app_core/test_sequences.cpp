@@ -8,12 +8,14 @@
 #include "app/GameErrorSequence.h"
 #include "app/GameInitSequence.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "app/GameServices.h"
+#include "board/Jvs.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "app/UCSeq.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
+#include "frontend/title/TitleSequences.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -68,8 +70,10 @@ TEST_F(SequenceList, FactoryAnswersNullOutsideItsNumbers) {
 }
 
 // The screens of parts not built yet. The list shrinks as parts register
-// their creators; the placeholders 14, 18 and 20 are real screens.
+// their creators (the front end's title screens as the game does at its
+// start); the placeholders 14, 18 and 20 are real screens.
 TEST_F(SequenceList, NumbersStillWithoutTheirScreen) {
+    RegisterTitleSequences();
     const std::vector<int32_t> expected = {1, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17, 19,
                                            21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
     EXPECT_EQ(expected, UnavailableSequenceIds());

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/InfoText.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"

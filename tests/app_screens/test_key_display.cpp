@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/KeyDisplay.h"
 #include "engine/NextSprite.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/NowLoading.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"

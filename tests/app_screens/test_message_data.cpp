@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextFile.h"
 #include "platform/os.h"
 #include "tests/support/TestSupport.h"

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/CorpLogo.h"
+#include "frontend/title/CorpLogo.h"
 #include "app/Fade.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/ModeInfo.h"
-#include "app/Opening.h"
-#include "app/Title.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/Opening.h"
+#include "frontend/title/Title.h"
+#include "frontend/title/TitleScreens.h"
+#include "frontend/title/TitleSequences.h"
 #include "app/UCSeq.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
@@ -83,6 +85,8 @@ protected:
         ASSERT_NE(nullptr, CreateGlobalFade(tasks_, &list_));
         services_.frame = &frame_;
         SetFrontScreenServices(&services_);
+        // The screens lead to each other through the factory, as in the game.
+        RegisterTitleSequences();
         SetLogosSeen(false);
         SetTitleEntryFlag(false);
         GetGameState().movieFlag = 0;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextTex.h"

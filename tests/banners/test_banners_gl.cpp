@@ -14,7 +14,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "battle/FightAnnouncements.h"
 #include "battle/GyunBG.h"
 #include "effects/EffectFactory.h"

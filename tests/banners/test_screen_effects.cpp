@@ -13,7 +13,7 @@
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
 #include "actor/PlayerTask.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"

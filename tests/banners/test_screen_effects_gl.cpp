@@ -12,7 +12,7 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/EffectEvent.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectLists.h"
 #include "effects/EffectModules.h"

@@ -7,7 +7,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaTask.h"
 #include "app/BattleServices.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "battle/GameCamera.h"
 #include "engine/NextCameraMotion.h"
 #include "engine/NextRandom.h"

@@ -13,7 +13,7 @@
 
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "frontend/battlemenu/PauseKinds.h"
 #include "frontend/battlemenu/SkillList.h"
 #include "frontend/battlemenu/TrainingMenu.h"

@@ -6,7 +6,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectTaskGroup.h"
 #include "effects/common/CommonEffectClasses.h"
 #include "effects/common/ParticleEffect.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CpuTestUtil.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/ModeInfo.h"
 #include "engine/NextDebug.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ScriptedBoard.h"
+#include "board/ScriptedBoard.h"
 #include "arcade/MenuSequence.h"
 #include "arcade/ending/EndingSequence.h"
 #include "arcade/ranking/MenuRanking.h"

@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "arcade/ranking/MenuRanking.h"

@@ -13,7 +13,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/BattleState.h"
 
 namespace cmdtest {

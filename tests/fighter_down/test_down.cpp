@@ -13,6 +13,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/BattleState.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
+#include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/BattleState.h"
 #include "scriptc/KroFormat.h"

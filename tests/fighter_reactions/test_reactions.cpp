@@ -14,6 +14,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
+#include "app/GameServices.h"
 #include "app/BattleState.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include "actor/AttackRecord.h"
 #include "actor/CharaTask.h"
 #include "actor/PlayerTask.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/KeyDisplay.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/BattleState.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextModel.h"

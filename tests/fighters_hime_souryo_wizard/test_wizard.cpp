@@ -8,7 +8,7 @@
 #include "actor/CharaServices.h"
 #include "app/BattleState.h"
 #include "app/InfoText.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "app/GameServices.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
 #include "frontend/widgets/Window.h"

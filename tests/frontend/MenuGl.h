@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/CockpitFont.h"
+#include "text/BitmapFont.h"
+#include "text/CockpitFont.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"

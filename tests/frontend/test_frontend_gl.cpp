@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "app/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"

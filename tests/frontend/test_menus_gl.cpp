@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"

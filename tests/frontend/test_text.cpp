@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 #include "frontend/menu/MessageScene.h"
 #include "frontend/widgets/UnicodeFont.h"

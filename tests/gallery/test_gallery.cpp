@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/GameInput.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "engine/NextFile.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "tools/kit/MenuLayoutWriter.h"
@@ -21,7 +21,7 @@
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
 #include "engine/NextTex.h"
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "frontend/gallery/EndingRoll.h"
 #include "frontend/gallery/Gallery.h"
 #include "frontend/gallery/KomaAnime.h"

@@ -12,7 +12,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "battle/hud/Cockpit.h"
 #include "engine/NextTask.h"
 #include "tools/kit/MessageWriter.h"

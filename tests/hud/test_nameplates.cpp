@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/GameState.h"
+#include "app/GameMode.h"
 #include "battle/hud/Gauge.h"
 #include "tools/kit/FighterNames.h"
 #include "tools/kit/HudArt.h"

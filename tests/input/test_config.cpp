@@ -5,7 +5,7 @@
 #include "app/ConfigRecord.h"
 #include "app/GameInput.h"
 #include "app/GameInputConfig.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "platform/KeyCodes.h"
 #include "common/PadCodes.h"
 #include "tests/input/FakeInputBackend.h"

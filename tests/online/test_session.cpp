@@ -2,7 +2,7 @@
 // session kinds' set-up, and what a hostile or broken peer can do.
 #include <gtest/gtest.h>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/NetInfo.h"
 #include "engine/NextSequence.h"

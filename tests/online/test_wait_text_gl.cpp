@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameServices.h"
-#include "app/Jvs.h"
-#include "app/MessageData.h"
+#include "board/Jvs.h"
+#include "text/MessageData.h"
 #include "app/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"

@@ -12,7 +12,7 @@
 
 #include "app/GameOptions.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/options/OptionMenu.h"
 #include "frontend/widgets/Window.h"

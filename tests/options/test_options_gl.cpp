@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/ModeInfo.h"
 #include "app/RankingInfo.h"
 #include "app/SaveImage.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameState.h"
 #include "frontend/results/NameEntry.h"
 #include "tests/widgets/WidgetHarness.h"
 

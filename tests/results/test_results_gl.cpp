@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "engine/NextGraphic.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/MusicControl.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "app/UnlockRecord.h"
 #include "battle/stage/BGCharaTask.h"
 #include "battle/stage/BGTask.h"

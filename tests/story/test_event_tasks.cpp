@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/GameInput.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "effects/SmfMotion.h"
 #include "engine/NextTask.h"
 #include "frontend/widgets/EventMessageFontScene.h"

@@ -1,7 +1,7 @@
 // Story progress: scene names, opponent levels, branch conditions, flags.
 #include <gtest/gtest.h>
 
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "story/StoryProgress.h"
 
 using namespace kdcs;

@@ -6,7 +6,7 @@
 
 #include "app/GameState.h"
 #include "app/SequenceFactory.h"
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 #include "engine/NextSequence.h"
 #include "story/EventManager.h"
 #include "story/StoryEventSeq.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 #include "app/GameInput.h"
 #include "app/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"
 #include "frontend/widgets/WidgetKit.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
 #include "tools/kit/BlobWriter.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "app/GameServices.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/NowLoading.h"
 #include "frontend/FrontendModules.h"
 #include "frontend/widgets/ButtonMessage.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BitmapFont.h"
-#include "app/MessageData.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 #include "battle/ButtonIcons.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "app/GameInput.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 #include "frontend/widgets/ItemArrow.h"

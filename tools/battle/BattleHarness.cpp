@@ -12,7 +12,7 @@
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"

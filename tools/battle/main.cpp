@@ -30,7 +30,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/GameMode.h"
 #include "app/SaveImage.h"
 #include "battle/RoundManager.h"
 #include "battle/VSMain.h"

@@ -1,4 +1,4 @@
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/StoryInfo.h"
+#include "records/StoryInfo.h"
 
 StoryInfo& GetStoryInfo() {
     static StoryInfo info;

@@ -1,9 +1,9 @@
-#include "app/RecordTables.h"
+#include "records/RecordTables.h"
 
 #include <cstring>
 #include <utility>
 
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 namespace {
 

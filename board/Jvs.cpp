@@ -1,11 +1,11 @@
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 
 #include <new>
 #include <typeinfo>
 
-#include "app/GameServices.h"
-#include "app/Income.h"
-#include "app/ScriptedBoard.h"
+#include "board/IncomeDevice.h"
+#include "board/Income.h"
+#include "board/ScriptedBoard.h"
 
 namespace {
 IJVS* g_board = nullptr;

@@ -1,11 +1,11 @@
-#include "app/CorpLogo.h"
+#include "frontend/title/CorpLogo.h"
 
 #include <new>
 
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/SequenceFactory.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/TitleScreens.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"

@@ -1,8 +1,8 @@
-#include "app/TrainingInfo.h"
+#include "records/TrainingInfo.h"
 
 #include <cstring>
 
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 
 void TrainingInfo::ResetEnemySettings() {
     enemy1_ = 0;

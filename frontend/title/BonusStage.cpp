@@ -1,4 +1,4 @@
-#include "app/BonusStage.h"
+#include "frontend/title/BonusStage.h"
 
 #include <new>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/GameServices.h"
+#include "board/IncomeDevice.h"
 #include "platform/Calendar.h"
 #include "platform/SerialPort.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 
 class CJVS_Scripted : public CJVS_NULL {
 public:
@@ -23,9 +23,9 @@ public:
     void SetChanges(std::vector<Change> changes);
     const std::vector<Change>& Changes() const { return changes_; }
 
-    // The changes up to the current frame take effect: the application's
-    // update count, or (without an application, or after UseOwnFrames) the
-    // number of polls before this one.
+    // The changes up to the current frame take effect: the game's frame
+    // (SetGameFrameCounter), or (without a counter, or after UseOwnFrames)
+    // the number of polls before this one.
     int32_t Poll() override;
     int32_t IsTestSwitchOn() override { return on_ ? 1 : 0; }
     const char* GetVersion() override { return "JVS Interface SCRIPTED Version"; }
@@ -39,6 +39,11 @@ private:
     bool on_ = false;
     bool useAppFrames_ = true;
 };
+
+// The game's frame number for scripted boards that follow the game's frames;
+// the application installs its update count. Null: boards count their polls.
+using GameFrameCounter = uint32_t (*)();
+void SetGameFrameCounter(GameFrameCounter counter);
 
 // The scripted board with the test lines of KD10_INPUT and
 // KD10_INPUT_SCRIPT; null when allocation fails.

@@ -1,4 +1,4 @@
-#include "app/CockpitFont.h"
+#include "text/CockpitFont.h"
 
 #include <cstdio>
 #include <cstring>

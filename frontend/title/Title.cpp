@@ -1,4 +1,4 @@
-#include "app/Title.h"
+#include "frontend/title/Title.h"
 
 #include <new>
 
@@ -11,7 +11,7 @@
 #include "app/ModeInfo.h"
 #include "app/NowLoading.h"
 #include "app/SequenceFactory.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/TitleScreens.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"

@@ -1,4 +1,4 @@
-#include "app/Opening.h"
+#include "frontend/title/Opening.h"
 
 #include <new>
 
@@ -8,7 +8,7 @@
 #include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
-#include "app/TitleScreens.h"
+#include "frontend/title/TitleScreens.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/InputMaskSet.h"
+#include "records/InputMaskSet.h"
 
 struct InputDisplayEntry {
     int32_t direction;

@@ -1,4 +1,4 @@
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 
 #include <cmath>
 #include <cstring>

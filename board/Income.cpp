@@ -1,9 +1,9 @@
-#include "app/Income.h"
+#include "board/Income.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/LeBytes.h"
+#include "records/LeBytes.h"
 #include "platform/os.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/BitmapFont.h"
+#include "text/BitmapFont.h"
 #include "engine/NextFile.h"
 
 class CNextGraphic;

@@ -1,14 +1,15 @@
-#include "app/ScriptedBoard.h"
+#include "board/ScriptedBoard.h"
 
 #include <algorithm>
 #include <cctype>
 #include <new>
 #include <string>
 
-#include "app/Application.h"
 #include "platform/os.h"
 
 namespace {
+
+GameFrameCounter g_gameFrames = nullptr;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -78,11 +79,12 @@ int32_t CJVS_Scripted::Poll() {
     // The game polls more than once a frame: the frame is the one the
     // headless driver feeds its keys for.
     ++polled_;
-    const CApplication* app = useAppFrames_ ? GetApplication() : nullptr;
-    const uint32_t frame = app ? app->GetUpdateCount() : polled_ - 1;
+    const uint32_t frame = useAppFrames_ && g_gameFrames ? g_gameFrames() : polled_ - 1;
     for (; next_ < changes_.size() && changes_[next_].frame <= frame; ++next_) on_ = changes_[next_].on;
     return 1;
 }
+
+void SetGameFrameCounter(GameFrameCounter counter) { g_gameFrames = counter; }
 
 bool WantsScriptedBoard() { return plat::GetEnv("KD10_BOARD") == "scripted"; }
 
