@@ -10,7 +10,7 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameState.h"
-#include "app/Jvs.h"
+#include "board/Jvs.h"
 #include "app/ModeInfo.h"
 #include "app/GameServices.h"
 #include "board/Jvs.h"

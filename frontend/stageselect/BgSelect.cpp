@@ -8,7 +8,7 @@
 
 #include "app/Application.h"
 #include "app/GameState.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/TaskPriority.h"
 #include "text/MessageData.h"

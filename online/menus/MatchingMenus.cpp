@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "text/CockpitFont.h"

@@ -12,7 +12,7 @@
 
 #include "app/Application.h"
 #include "app/GameInputMenu.h"
-#include "app/MessageData.h"
+#include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "engine/NextRandom.h"
 #include "frontend/RenderSpace.h"
