@@ -75,7 +75,7 @@ int GoldPipsInRow(const Picture& p, int x0, int x1, int y) {
 // A through her dancing super, which may hit once more at each fourth mash;
 // the second hit lands while the opponent still reels.
 TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
-    constexpr long kAt = 330, kQuit = 430, kFirstShot = 345, kShotStep = 4;
+    constexpr long kAt = 330, kQuit = 460, kFirstShot = 345, kShotStep = 4;
     std::string script = std::to_string(kAt) + " S down;" + std::to_string(kAt + 4) + " D down;" +
                          std::to_string(kAt + 8) + " S up;" + std::to_string(kAt + 12) + " D up;" +
                          std::to_string(kAt + 12) + " S down;" + std::to_string(kAt + 16) + " D down;" +
@@ -83,8 +83,9 @@ TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
                          std::to_string(kAt + 22) + " D up";
     for (long f = kAt + 24; f <= kAt + 70; f += 2) script += ";" + std::to_string(f) + " A tap;" + std::to_string(f) + " U tap";
     // A shot before the super, then shots from just before the count slides
-    // in (about frame 373) to after it rests (from about 385).
-    constexpr long kCountShot = 369, kLastShot = 401;
+    // in (about frame 373) to after it rests (from about 385) and after the
+    // super's caption, drawn over it, has risen away.
+    constexpr long kCountShot = 369, kFreshShot = 401, kLastShot = 449;
     std::vector<long> frames = {kFirstShot};
     for (long f = kCountShot; f <= kLastShot; f += kShotStep) frames.push_back(f);
     std::string shots;
@@ -118,19 +119,30 @@ TEST_F(Kd10Combo, AMashedSuperShowsTheComboCountOverTheGauges) {
         EXPECT_LT(MatchOfCell(shot, art, d, kOnesX - kDigitSpacing, kDigitY), 30) << "a tens digit " << d;
     EXPECT_GE(shot.TextRows(kLabelX - 64, kLabelY - 20, kLabelX + 64, kLabelY + 20, 128, 6), 10)
         << "the strokes of the label's letters";
-    // The same shot shows both life bars, side 1's with the red trail of
-    // the hits, and the timer's digits between them.
-    const uint8_t* full = shot.Pixel(300, 69);
-    EXPECT_TRUE(full[1] > 180 && full[2] > 180) << "side 0's full bar";
-    int trail = 0, bar = 0;
-    for (int x = 716; x < 1120; ++x) {
-        const uint8_t* p = shot.Pixel(x, 69);
-        trail += p[0] > 120 && p[1] < 60 && p[2] < 60;
-        bar += p[0] > 150 && p[1] > 150 && p[2] < 120;
+    // While the hits are fresh (before the super's caption has gone and
+    // with it the count's best shot) a shot shows both life bars, side 1's
+    // with the red trail of the hits, and the timer's digits between them.
+    int trail = -1, bar = 0;
+    long freshest = frames[1];
+    for (long f : frames) {
+        if (f < kCountShot || f > kFreshShot) continue;
+        Picture at;
+        ASSERT_TRUE(at.Load(Shot(f))) << Shot(f);
+        int t = 0, b = 0;
+        for (int x = 716; x < 1120; ++x) {
+            const uint8_t* p = at.Pixel(x, 69);
+            t += p[0] > 120 && p[1] < 60 && p[2] < 60;
+            b += p[0] > 150 && p[1] > 150 && p[2] < 120;
+        }
+        if (t > trail) trail = t, bar = b, freshest = f;
     }
+    Picture fresh;
+    ASSERT_TRUE(fresh.Load(Shot(freshest)));
+    const uint8_t* full = fresh.Pixel(300, 69);
+    EXPECT_TRUE(full[1] > 180 && full[2] > 180) << "side 0's full bar";
     EXPECT_GE(trail, 40) << "side 1's red trail";
     EXPECT_GE(bar, 40) << "side 1's bar, in the caution colour";
-    EXPECT_GE(shot.TextRows(600, 56, 680, 104, 128, 2), 20) << "the timer's digits";
+    EXPECT_GE(fresh.TextRows(600, 56, 680, 104, 128, 2), 20) << "the timer's digits";
 
     // The portraits, before the hits flash them: each its own, told by its
     // pips. The Dancer's portrait 2 has three in one row; the Wizard's
