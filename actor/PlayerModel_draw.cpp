@@ -477,6 +477,6 @@ void ReleaseFighterModelShared() { PlayerModel::ReleaseShared(); }
 }  // namespace
 
 void RegisterFighterModelModules() {
-    GetStartupList().Register(
-        {StartupPhase::ResidentData, 410, "fighter shader", LoadFighterModelShared, ReleaseFighterModelShared});
+    GetStartupList().Register({StartupPhase::ResidentData, 410, "fighter shader", LoadFighterModelShared,
+                               ReleaseFighterModelShared, true});
 }

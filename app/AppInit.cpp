@@ -204,6 +204,7 @@ int GameEntry(const EntryOptions& options) {
                       params.displayMode ? "full screen" : "windowed");
 
     CApplication* app = GetApplication();
+    app->SetDeferredStartup(true);
     if (!app->Init(params)) {
         Report("the window or a device could not be created");
         // Nothing of the save image changed; the file stays as it is.

@@ -144,7 +144,11 @@ int CApplication::Init(const AppInitParams& params) {
     postEffect_ = new (std::nothrow) CNextPostEffect;
     if (!postEffect_) return 0;
     IdleStep();
-    if (postEffect_->Init(graphic_, graphic_->RenderWidth(), graphic_->RenderHeight()) < 0) return 0;
+    // Its shaders and surfaces are the battle's; a deferring start makes them
+    // after the first screen.
+    postEffectWaiting_ = deferStartup_;
+    if (!postEffectWaiting_ && postEffect_->Init(graphic_, graphic_->RenderWidth(), graphic_->RenderHeight()) < 0)
+        return 0;
 
     IdleStep();
     netSession_ = new (std::nothrow) NetSession;
@@ -262,12 +266,14 @@ bool CApplication::GameStart() {
         NextDebug::Printf("kd10: message table %s, %u messages\n", kdcs::LanguageSuffix(language), count);
     }
     IdleStep();
+    GetStartupList().SetDeferring(deferStartup_);
     LoadResidentData();
     IdleStep();
     InitGameModules();
     IdleStep();
     LoadMenuResidents();
     IdleStep();
+    GetStartupList().SetDeferring(false);
     GetMenuServices().LoadLanguageResources();
     GetMenuServices().InitWindowSkin();
 
@@ -298,6 +304,20 @@ bool CApplication::GameStart() {
     if (GetConfig().block.allCharactersUnlocked) GetUnlockRecord().UnlockAllCharacters();
     gameStarted_ = 1;
     return true;
+}
+
+bool CApplication::StartDeferredStep() {
+    if (postEffectWaiting_) {
+        postEffectWaiting_ = false;
+        if (postEffect_ && graphic_) postEffect_->Init(graphic_, graphic_->RenderWidth(), graphic_->RenderHeight());
+        return true;
+    }
+    return GetStartupList().StartNextDeferred();
+}
+
+void CApplication::FinishDeferredStartup() {
+    while (StartDeferredStep()) {
+    }
 }
 
 void CApplication::Run() {
@@ -358,6 +378,7 @@ int CApplication::Frame() {
         // the switch is only noted.
         NextFile::Restart();
         testMode_ = 1;
+        FinishDeferredStartup();
         if (const TestMenuCreator create = GetTestMenuCreator()) {
             CNextSequence::DeleteAllKeepIds();
             CNextSequence::DeleteAll();
@@ -375,6 +396,7 @@ int CApplication::CheckErrors() {
     if (ICreditManager* credits = GetGameState().creditManager; credits && credits->HasCoinError()) raise = true;
     if (raise) {
         errorFlag_ = 1;
+        FinishDeferredStartup();
         CNextSequence::DeleteAllKeepIds();
         CNextSequence::DeleteAll();
         if (CNextSequence* error = GameErrorSequence::Create()) CNextSequenceTop::Current()->InsertAfter(error);

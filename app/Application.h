@@ -158,6 +158,15 @@ public:
     // Frames drawn since game start.
     uint32_t GetDrawCount() const { return drawCount_; }
 
+    // Set before Init (the game's entry does): what the first screen does not
+    // draw (the post chain, the start-up entries marked deferrable) waits past
+    // game start. The first screen starts one a frame once it has been drawn;
+    // any later screen has them all started before it is made.
+    void SetDeferredStartup(bool on) { deferStartup_ = on; }
+    // False when nothing was waiting.
+    bool StartDeferredStep();
+    void FinishDeferredStartup();
+
 private:
     void IdleStep();
     void PostNoPadNotices();
@@ -196,6 +205,8 @@ private:
     uint32_t clearColor_ = 0xFF000000u;
     int32_t initDone_ = 0;
     int32_t gameStarted_ = 0;
+    bool deferStartup_ = false;
+    bool postEffectWaiting_ = false;
 };
 
 // The store layer the loop runs callbacks on and shuts down (not owned);

@@ -41,6 +41,9 @@ CNextSequence* CreateSequence(int32_t id, void* argument) {
     if (!ValidId(id)) return nullptr;
     NextDebug::Printf("kd10: frame %u at %u ms: sequence %d (%s)\n", GetApplication()->GetUpdateCount(),
                       plat::GetHeadlessDriver().ElapsedMs(), id, kNames[id]);
+    // The boot and the logos draw without the deferred start-up; every later
+    // screen may use it.
+    if (id != SequenceId::Boot && id != SequenceId::CorpLogo) GetApplication()->FinishDeferredStartup();
     if (SequenceCreator creator = g_creators[id]) return creator(argument);
     NextDebug::Printf("kd10: sequence %d (%s) is not built: placeholder, then the title\n", id, kNames[id]);
     const std::string name = "unavailable " + std::to_string(id);

@@ -21,13 +21,14 @@
 #include "platform/os.h"
 
 bool StartupList::Register(const StartupEntry& entry) {
-    for (const StartupEntry& e : entries_)
-        if (e.phase == entry.phase && std::strcmp(e.name, entry.name) == 0) return false;
+    for (const Slot& s : entries_)
+        if (s.entry.phase == entry.phase && std::strcmp(s.entry.name, entry.name) == 0) return false;
     // Behind every entry of the same phase and a key not above its own.
-    auto at = std::find_if(entries_.begin(), entries_.end(), [&](const StartupEntry& e) {
+    auto at = std::find_if(entries_.begin(), entries_.end(), [&](const Slot& s) {
+        const StartupEntry& e = s.entry;
         return Index(e.phase) > Index(entry.phase) || (e.phase == entry.phase && e.order > entry.order);
     });
-    entries_.insert(at, entry);
+    entries_.insert(at, Slot{entry});
     return true;
 }
 
@@ -37,28 +38,58 @@ int StartupList::Start(StartupPhase phase) {
     started_[i] = true;
     stopped_[i] = false;
     int result = 0;
-    for (size_t k = 0; k < entries_.size(); ++k)
-        if (entries_[k].phase == phase && entries_[k].start) result = entries_[k].start();
+    for (size_t k = 0; k < entries_.size(); ++k) {
+        Slot& s = entries_[k];
+        if (s.entry.phase != phase) continue;
+        if (deferring_ && s.entry.deferrable) {
+            s.waiting = true;
+            continue;
+        }
+        if (s.entry.start) result = s.entry.start();
+    }
     return result;
+}
+
+bool StartupList::StartNextDeferred() {
+    for (size_t k = 0; k < entries_.size(); ++k) {
+        Slot& s = entries_[k];
+        if (!s.waiting) continue;
+        s.waiting = false;
+        // The start may register entries: the slot is not used after it.
+        if (int (*start)() = s.entry.start) start();
+        return true;
+    }
+    return false;
+}
+
+bool StartupList::HasDeferred() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Slot& s) { return s.waiting; });
 }
 
 void StartupList::Stop(StartupPhase phase) {
     const int i = Index(phase);
     if (!started_[i] || stopped_[i]) return;
     stopped_[i] = true;
-    for (size_t k = entries_.size(); k-- > 0;)
-        if (entries_[k].phase == phase && entries_[k].stop) entries_[k].stop();
+    for (size_t k = entries_.size(); k-- > 0;) {
+        Slot& s = entries_[k];
+        if (s.entry.phase != phase) continue;
+        // One still waiting never started: it has nothing to stop.
+        const bool waited = s.waiting;
+        s.waiting = false;
+        if (!waited && s.entry.stop) s.entry.stop();
+    }
 }
 
 std::vector<std::string> StartupList::Names(StartupPhase phase) const {
     std::vector<std::string> names;
-    for (const StartupEntry& e : entries_)
-        if (e.phase == phase) names.emplace_back(e.name);
+    for (const Slot& s : entries_)
+        if (s.entry.phase == phase) names.emplace_back(s.entry.name);
     return names;
 }
 
 void StartupList::Clear() {
     entries_.clear();
+    deferring_ = false;
     for (int i = 0; i < 4; ++i) started_[i] = stopped_[i] = false;
 }
 

@@ -26,6 +26,9 @@ struct StartupEntry {
     // Answers a result (the game-module phase answers its last entry's).
     int (*start)() = nullptr;
     void (*stop)() = nullptr;
+    // Nothing the first screen draws needs it: while the list defers, Start
+    // leaves it waiting for StartNextDeferred.
+    bool deferrable = false;
 };
 
 class StartupList {
@@ -34,16 +37,29 @@ public:
     bool Register(const StartupEntry& entry);
     // Starts the phase's entries once; later calls do nothing and answer 0.
     int Start(StartupPhase phase);
-    // Stops what Start started, in reverse order; once.
+    // Stops what Start started, in reverse order; once. Entries still
+    // waiting are dropped unstarted.
     void Stop(StartupPhase phase);
     bool IsStarted(StartupPhase phase) const { return started_[Index(phase)]; }
     std::vector<std::string> Names(StartupPhase phase) const;
     // Forgets every entry and state (tests).
     void Clear();
 
+    // While on, Start leaves the deferrable entries waiting. The waiting
+    // ones start one a call, in the order Start would have run them.
+    void SetDeferring(bool on) { deferring_ = on; }
+    // False when none was waiting.
+    bool StartNextDeferred();
+    bool HasDeferred() const;
+
 private:
+    struct Slot {
+        StartupEntry entry;
+        bool waiting = false;
+    };
     static int Index(StartupPhase phase) { return static_cast<int>(phase); }
-    std::vector<StartupEntry> entries_;
+    std::vector<Slot> entries_;
+    bool deferring_ = false;
     bool started_[4] = {};
     bool stopped_[4] = {};
 };

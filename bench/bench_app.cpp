@@ -1,5 +1,6 @@
 // The game program headless: frames per second of the title screen with the
-// frame limiter off, the time from process start to the first drawn frame,
+// frame limiter off, the time from process start to the first drawn frame
+// and to the logos' first frame,
 // the draw calls and state changes of a battle frame on the GL device, and a
 // drawn battle frame's time against a drawn main-menu frame's. Runs kd10
 // (beside this program's folder, or KD10_PATH) in its game folder and reads
@@ -39,11 +40,12 @@ long FindNumber(const std::string& text, const std::string& key, size_t from = 0
 struct RunFigures {
     bool ok = false;
     long firstDrawMs = -1;
+    long firstLogoMs = -1;  // the logos' first frame presented (with the frame log)
     long titleFrame = -1, titleMs = -1;
     long quitMs = -1;
 };
 
-RunFigures RunGame(long quitAfter) {
+RunFigures RunGame(long quitAfter, bool frameLog = false) {
     RunFigures f;
     const std::filesystem::path game = GamePath();
     plat::ProcessOptions options;
@@ -53,10 +55,17 @@ RunFigures RunGame(long quitAfter) {
                            {"KD10_DEBUG", "1"},
                            {"KD10_FRAME_LIMIT", "0"},
                            {"KD10_QUIT_AFTER_FRAMES", std::to_string(quitAfter)}};
+    if (frameLog) options.environment.emplace_back("KD10_FRAME_LOG", "1");
     const plat::ProcessResult r = plat::RunProcess(game.string(), {"kd10"}, options);
     if (!r.started || r.exitStatus != 0) return f;
     const std::string& log = r.err;
     f.firstDrawMs = FindNumber(log, "kd10: first frame drawn at ");
+    // The frame that builds the logos draws them; the next one's start is
+    // when that frame has been presented.
+    const size_t logos = log.find(": logos built");
+    const long built =
+        logos == std::string::npos ? -1 : FindNumber(log, "kd10: frame ", log.rfind("kd10: frame ", logos));
+    if (built >= 0) f.firstLogoMs = FindNumber(log, "kd10: frame " + std::to_string(built + 1) + " at ");
     const size_t title = log.find("sequence 4 (title)");
     if (title != std::string::npos) {
         const size_t line = log.rfind("kd10: frame ", title);
@@ -93,21 +102,25 @@ void BM_TitleFramesPerSecond(benchmark::State& state) {
 
 BENCHMARK(BM_TitleFramesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Process start to the first drawn frame, the median of a few short runs
-// that quit on their first game frame.
+// Process start to the first drawn frame and to the logos' first frame, the
+// medians of a few short runs that quit a few frames into the logos.
 void BM_StartupToFirstFrame(benchmark::State& state) {
-    std::vector<long> times;
+    std::vector<long> times, logos;
     for (auto _ : state) {
-        const RunFigures run = RunGame(1);
-        if (!run.ok) {
-            state.SkipWithError("kd10 drew no frame");
+        const RunFigures run = RunGame(8, true);
+        if (!run.ok || run.firstLogoMs < 0) {
+            state.SkipWithError("kd10 drew no frame of the logos");
             return;
         }
         times.push_back(run.firstDrawMs);
+        logos.push_back(run.firstLogoMs);
     }
     std::sort(times.begin(), times.end());
+    std::sort(logos.begin(), logos.end());
     state.counters["first_frame_ms_median"] = static_cast<double>(times[times.size() / 2]);
     state.counters["first_frame_ms_max"] = static_cast<double>(times.back());
+    state.counters["first_logo_ms_median"] = static_cast<double>(logos[logos.size() / 2]);
+    state.counters["first_logo_ms_max"] = static_cast<double>(logos.back());
 }
 
 BENCHMARK(BM_StartupToFirstFrame)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();

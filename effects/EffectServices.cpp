@@ -182,6 +182,7 @@ void RegisterEffectModules() {
     StartupList& list = GetStartupList();
     list.Register({P::GameModules, 300, "effect action table", SortEffectActions, nullptr});
     list.Register({P::GameModules, 400, "effect layout", InitLayout, nullptr});
-    list.Register({P::GameModules, 500, "common effect factory", LoadCommonFactory, CommonEffectFactory::ReleaseGlobal});
+    list.Register(
+        {P::GameModules, 500, "common effect factory", LoadCommonFactory, CommonEffectFactory::ReleaseGlobal, true});
     RegisterEffectShaderModule();
 }

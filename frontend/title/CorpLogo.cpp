@@ -95,6 +95,9 @@ void Sequence::Advance(int32_t length, int nextPhase) {
 }
 
 void Sequence::Tick() {
+    // The logos are the first screen: from the frame after their first one
+    // the start-up they do not draw goes on, a step a frame.
+    GetApplication()->StartDeferredStep();
     IFrontScreenServices& services = GetFrontScreenServices();
     for (int i = 0; i < 2; ++i) sprites_[i].SetEnabled(i == logo_);
     CNextSprite& s = sprites_[logo_];

@@ -37,6 +37,39 @@ TEST(StartupList, StartsByKeyStopsInReverseOnce) {
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), list.Names(P::GameModules));
 }
 
+// Deferrable entries wait while the list defers, then start one a call in
+// the order Start would have run them; a stop skips those never started.
+TEST(StartupList, DeferredEntriesStartOneACallAndStopOnlyOnceStarted) {
+    StartupList list;
+    g_log.clear();
+    using P = StartupPhase;
+    list.Register({P::ResidentData, 10, "a", StartA, StopA, true});
+    list.Register({P::ResidentData, 20, "b", StartB, StopB});
+    list.Register({P::GameModules, 10, "c", StartC, StopC, true});
+    EXPECT_FALSE(list.StartNextDeferred()) << "nothing waits before a start";
+    list.SetDeferring(true);
+    list.Start(P::ResidentData);
+    EXPECT_EQ(0, list.Start(P::GameModules)) << "its only entry waits";
+    list.SetDeferring(false);
+    EXPECT_EQ(std::vector<std::string>{"start b"}, g_log);
+    EXPECT_TRUE(list.HasDeferred());
+    EXPECT_TRUE(list.StartNextDeferred());
+    EXPECT_EQ((std::vector<std::string>{"start b", "start a"}), g_log);
+    list.Stop(P::GameModules);
+    EXPECT_FALSE(list.HasDeferred()) << "the stop drops c unstarted";
+    EXPECT_FALSE(list.StartNextDeferred());
+    list.Stop(P::ResidentData);
+    EXPECT_EQ((std::vector<std::string>{"start b", "start a", "stop b", "stop a"}), g_log);
+
+    // Without deferring, a deferrable entry starts with its phase.
+    StartupList plain;
+    g_log.clear();
+    plain.Register({P::GameModules, 10, "c", StartC, StopC, true});
+    EXPECT_EQ(7, plain.Start(P::GameModules));
+    EXPECT_FALSE(plain.HasDeferred());
+    EXPECT_EQ(std::vector<std::string>{"start c"}, g_log);
+}
+
 // What the game registers now; later parts add their tables and residents.
 TEST(StartupList, WhatTheGameRegisters) {
     RegisterAppModules();
