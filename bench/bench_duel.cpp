@@ -37,7 +37,9 @@ duel::DuelConfig Config() {
 constexpr uint32_t kScriptFrames = 1u << 20;
 constexpr uint32_t kWarmUpFrames = 3000;
 
-void BM_DuelFrames(benchmark::State& state) {
+// hashed: each frame ends with the battle's state hash, as kdduel prints
+// it; without, the frame's own work alone.
+void DuelFrames(benchmark::State& state, bool hashed) {
     const duel::InputScript script = duel::InputScript::Sparring(kScriptFrames, 3);
     duel::DuelConfig config = Config();
     config.character[0] = static_cast<int32_t>(state.range(0));
@@ -54,7 +56,12 @@ void BM_DuelFrames(benchmark::State& state) {
     const uint64_t loaded = g_allocations.load();
     for (uint32_t i = 0; i < kWarmUpFrames; ++i) harness.Step();
     const uint64_t before = g_allocations.load();
-    for (auto _ : state) benchmark::DoNotOptimize(harness.Step());
+    if (hashed) {
+        for (auto _ : state) benchmark::DoNotOptimize(harness.Step());
+    } else {
+        for (auto _ : state) harness.Advance();
+        benchmark::DoNotOptimize(harness.Hash());
+    }
     const uint64_t allocations = g_allocations.load() - before;
     const double frames = double(state.iterations());
     state.counters["allocations/frame"] = double(allocations) / frames;
@@ -62,9 +69,12 @@ void BM_DuelFrames(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate);
 }
+void BM_DuelFrames(benchmark::State& state) { DuelFrames(state, true); }
+void BM_DuelFramesUnhashed(benchmark::State& state) { DuelFrames(state, false); }
 // Yusya against itself, and against Assassin; Necro with his dog against
 // Gunner (three fighters).
 BENCHMARK(BM_DuelFrames)->Args({0, 0})->Args({0, 4})->Args({11, 5});
+BENCHMARK(BM_DuelFramesUnhashed)->Args({0, 0})->Args({0, 4})->Args({11, 5});
 
 // Set-up to the round release, the fighters' load stages included; the
 // sample data is packed once beforehand.

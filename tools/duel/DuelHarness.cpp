@@ -508,7 +508,12 @@ void DuelHarness::FeedInput() {
 }
 
 uint64_t DuelHarness::Step() {
-    if (!tasks_ || !manager_) return Hash();
+    Advance();
+    return Hash();
+}
+
+void DuelHarness::Advance() {
+    if (!tasks_ || !manager_) return;
     FeedInput();
     tasks_->Run();
     TickAllCharaTasks();
@@ -529,7 +534,6 @@ uint64_t DuelHarness::Step() {
         wasHit_[side] = hit;
     }
     ++frame_;
-    return Hash();
 }
 
 uint64_t DuelHarness::Hash() const {

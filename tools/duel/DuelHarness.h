@@ -126,6 +126,8 @@ public:
 
     // One battle frame; returns the state hash after it.
     uint64_t Step();
+    // The same frame without the hash (the frame's own work alone).
+    void Advance();
     // The hash of the state as it stands.
     uint64_t Hash() const;
     uint32_t FrameNumber() const { return frame_; }
