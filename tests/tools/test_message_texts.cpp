@@ -255,7 +255,7 @@ TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
     kit::ArcadeTexts english;
     std::string error;
     ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
-    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending)\.)");
+    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending|rk)\.)");
     static const std::regex mark(R"(^[A-Z0-9]{1,2}$)");
     // Words the language writes as English does.
     static const std::set<std::string> kSameWord = {"ger ROUTE", "ita ROUND", "spa FINAL"};
