@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "engine/NextShader.h"
 #include "engine/NextTask.h"
 #include "tests/support/ServedArchive.h"
+#include "text/MessageData.h"
 #include "tools/kit/MessageText.h"
+#include "tools/kit/MessageWriter.h"
 #include "tools/kit/RankingArt.h"
 
 namespace {
@@ -175,7 +178,7 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
         case 0:
             for (int32_t i = 3; i <= 22; ++i) {
                 EXPECT_TRUE(shown(i)) << i;
-                EXPECT_NE(std::string::npos, label(i).find("  g ")) << label(i);
+                EXPECT_TRUE(std::regex_match(label(i), std::regex(R"( *[A-Z0-9]+: +\d+ +)"))) << "a score, no stray mark: " << label(i);
             }
             EXPECT_FALSE(shown(167)) << "the usage rows wait for their page";
             break;
@@ -186,6 +189,11 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
         case 2:
             for (int32_t i = 3; i <= 14; ++i) EXPECT_NE(std::string::npos, label(i).find(" WINS")) << label(i);
             for (int32_t i = 15; i <= 22; ++i) EXPECT_FALSE(shown(i)) << "only 12 survival rows, item " << i;
+            break;
+        case 3:
+            // Minutes, seconds and hundredths between the label font's marks.
+            for (int32_t i = 3; i <= 22; ++i)
+                EXPECT_TRUE(std::regex_search(label(i), std::regex(R"(: +\d+\|\d\d\}\d\d$)"))) << label(i);
             break;
         default: break;
         }
@@ -285,9 +293,18 @@ TEST_F(RankingShow, EachLanguageSpellsThePageTitlesInItsOwnLetterPictures) {
 }
 
 // In French the show reads the French folder's pack (the English one is not
-// there) and lays its first title's pieces side by side, centred.
-TEST_F(RankingShow, TheChosenLanguageLoadsItsOwnPack) {
+// there) and lays its first title's pieces side by side, centred; the
+// survival rows count in the 8-bit table's word for wins.
+TEST_F(RankingShow, TheChosenLanguageLoadsItsOwnPackAndWords) {
     kdcs::GetKDCSInfo().language = 3;
+    GetSaveImage().Reset();
+    GetSaveImage().Unpack();
+    std::vector<std::string> texts(435, "-");
+    texts[434] = "VICTOIRES";
+    const kit::Bytes table = kit::WriteMessageTable(texts);
+    kdcs::GetAsciiMessageData().SetMessageFile(table.data(), table.size());
+    ASSERT_EQ(texts.size(), kdcs::GetAsciiMessageData().Build(nullptr));
+    std::string survivalRow;
     const kit::MenuLayout layout = kit::MakeRankingLayout(LanguageTexts(3));
     Serve(layout, "data/menu/menu_fra");
     std::vector<float> xs;
@@ -295,6 +312,7 @@ TEST_F(RankingShow, TheChosenLanguageLoadsItsOwnPack) {
     int32_t count = 0;
     const int32_t* letters = CMenuRanking::TitleLetters(0, &count);
     const Run run = Play([&](CMenuRanking* show, uint32_t frame) {
+        if (show->Page() == 2 && survivalRow.empty()) survivalRow = show->Item(3)->GetLabelText();
         if (show->Page() != 0 || frame < 30 || !xs.empty()) return;
         for (int32_t k = 0; k < count; ++k) {
             const CMenuSpriteTask* item = show->Item(CMenuRanking::kTitleFirstItem + k);
@@ -305,6 +323,7 @@ TEST_F(RankingShow, TheChosenLanguageLoadsItsOwnPack) {
         // A title item the first title leaves where the layout put it.
         centre = show->Item(CMenuRanking::kTitleFirstItem + 9)->WorldX();
     });
+    kdcs::GetAsciiMessageData().Clear();
     EXPECT_EQ(SequenceId::CorpLogo, run.next);
     ASSERT_EQ(size_t(count), xs.size()) << "page 0 drew its title";
     auto width = [&](int32_t k) { return float(layout.compose.at(size_t(letters[k] - 5)).width); };
@@ -312,6 +331,7 @@ TEST_F(RankingShow, TheChosenLanguageLoadsItsOwnPack) {
     for (int32_t k = 0; k < count; ++k) total += width(k);
     for (int32_t k = 1; k < count; ++k) EXPECT_FLOAT_EQ(xs[size_t(k - 1)] + (width(k - 1) + width(k)) / 2.0f, xs[size_t(k)]) << k;
     EXPECT_FLOAT_EQ(centre - total / 2.0f + width(0) / 2.0f, xs[0]) << "centred";
+    EXPECT_NE(std::string::npos, survivalRow.find(" VICTOIRES")) << survivalRow;
 }
 
 }  // namespace
