@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "tools/kit/ArcadeArt.h"
 #include "tools/kit/EndingArt.h"
 #include "tools/kit/FighterNames.h"
@@ -245,6 +246,31 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
             if (english.At(x, y) != german.At(x, y)) ++(x < 240 ? inputs : names);
     EXPECT_EQ(0, inputs);
     EXPECT_GT(names, 500) << "the German page draws its own move names";
+}
+
+// The key configuration names the throw and appeal buttons as the move
+// list's pages do, in every language the 8-bit table writes (an English
+// button name left in the table reads wrong beside the move list).
+TEST(MessageTexts, TheKeyConfigurationNamesButtonsAsTheMoveListDoes) {
+    const Sources& s = Texts();
+    kit::MessageSource words;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/skilllist/moves.txt", words, &error)) << error;
+    auto upper = [](const std::string& utf8) {
+        std::string out;
+        for (char32_t c : kit::DecodeUtf8(utf8)) {
+            if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+            common::AppendUtf8(out, c);
+        }
+        return out;
+    };
+    const struct {
+        int message, move;
+    } kButtons[] = {{135, 12}, {144, 12}, {143, 11}, {162, 11}};
+    for (int l = kEnglish; l < kKorean; ++l)
+        for (const auto& b : kButtons)
+            EXPECT_EQ(upper(kit::SkillListWord(words, l, b.move)), s.Narrow(l, b.message))
+                << kit::kMessageLanguageCodes[l] << " 8-bit " << b.message;
 }
 
 // The arcade screens' picture words (data/arcade/screens.txt and each
