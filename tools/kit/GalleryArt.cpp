@@ -71,8 +71,12 @@ Picture Locked() {
                 p.argb[static_cast<size_t>(y) * 160 + static_cast<size_t>(x)] = 0xFFB0B6C0u;
         }
     p.FillRect(58, 40, 44, 28, 0xFFD0B050u);
-    const TypeFace face(FontStyle::Bold, 16);
-    Caption(p, face, "LOCKED", 80, 82, 0xFFE0E4EAu);
+    // Its keyhole: the lock alone says what the tile means in every language.
+    for (int y = 45; y < 52; ++y)
+        for (int x = 76; x < 84; ++x)
+            if ((x - 79.5f) * (x - 79.5f) + (y - 48.5f) * (y - 48.5f) <= 12.5f)
+                p.argb[static_cast<size_t>(y) * 160 + static_cast<size_t>(x)] = 0xFF30343Cu;
+    p.FillRect(78, 50, 4, 12, 0xFF30343Cu);
     return p;
 }
 
