@@ -226,8 +226,9 @@ kit::ArcadeTexts LanguageTexts(int language) {
     std::string error;
     EXPECT_TRUE(texts.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
     const std::string code = kit::kMessageLanguageCodes[language];
-    if (code != "eng")
+    if (code != "eng") {
         EXPECT_TRUE(texts.Read(KD_SOURCE_DIR "/data/arcade/screens_" + code + ".txt", &error)) << error;
+    }
     return texts;
 }
 

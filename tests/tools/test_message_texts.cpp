@@ -357,7 +357,9 @@ TEST(MessageTexts, TheMapPinsWordStaysAsShortAsCapitalsInEveryLanguage) {
     for (int l = 0; l < kit::kMessageLanguages; ++l) {
         kit::ArcadeTexts own = english;
         const std::string code = kit::kMessageLanguageCodes[l];
-        if (code != "eng") ASSERT_TRUE(own.Read(KD_SOURCE_DIR "/data/arcade/screens_" + code + ".txt", &error)) << error;
+        if (code != "eng") {
+            ASSERT_TRUE(own.Read(KD_SOURCE_DIR "/data/arcade/screens_" + code + ".txt", &error)) << error;
+        }
         EXPECT_LE(lowest(kit::MakeArcadeLayout(2, own)), englishBottom + 2) << code << " \"" << own.Get("si.here") << "\"";
     }
 }
