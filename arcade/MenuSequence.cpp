@@ -59,7 +59,8 @@ const char* ArcadeLayoutFolder(int32_t kind, int32_t language) {
     const bool words = kind == ArcadeMenuKind::CharaSelect || kind == ArcadeMenuKind::CharaIntro || kind == ArcadeMenuKind::StageIntro ||
                        kind == ArcadeMenuKind::InterMission || kind == ArcadeMenuKind::WinComment ||
                        kind == ArcadeMenuKind::Continue || kind == ArcadeMenuKind::GameOver ||
-                       kind == ArcadeMenuKind::NewChallenger || kind == ArcadeMenuKind::Ending;
+                       kind == ArcadeMenuKind::NewChallenger || kind == ArcadeMenuKind::Ending ||
+                       kind == ArcadeMenuKind::Ranking;
     return words && language >= 0 && language < 7 ? kWordFolders[language] : kLayoutFolder;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text/CockpitFont.h"
+#include "text/MessageData.h"
 #include "app/Fade.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
@@ -68,6 +69,12 @@ void TerminatedInitials(const char* name, size_t size, char out[16]) {
 
 ICockpitManager* Cockpit() { return GetGameState().cockpit; }
 
+// The survival rows' unit, in the game's language.
+const char* WinsWord() {
+    const char* word = GetAsciiMessage(434);
+    return word && *word ? word : "WINS";
+}
+
 }  // namespace
 
 int32_t CMenuRanking::CharaPicture(int32_t character) {
@@ -88,7 +95,7 @@ CMenuRanking::~CMenuRanking() {
 void CMenuRanking::FormatScoreRow(const char* name, size_t nameSize, uint32_t score, char* out, size_t size) {
     char initials[16];
     TerminatedInitials(name, nameSize, initials);
-    std::snprintf(out, size, "%4s: %8u  g ", initials, std::min(score, kScoreCap));
+    std::snprintf(out, size, "%4s: %8u    ", initials, std::min(score, kScoreCap));
 }
 
 void CMenuRanking::FormatUsageRow(uint32_t uses, uint32_t total, char* out, size_t size) {
@@ -227,7 +234,7 @@ void CMenuRanking::SetupPage(int32_t page) {
             const RankingEntry* table = tables.Table(characters[r]);
             char initials[16];
             TerminatedInitials(table->name, sizeof table->name, initials);
-            std::snprintf(text, sizeof text, "%4s: %5u WINS", initials, std::min(table->score, kSurvivalCap));
+            std::snprintf(text, sizeof text, "%4s: %5u %s", initials, std::min(table->score, kSurvivalCap), WinsWord());
             SetRow(info.firstPicture + r, info.firstText + r, characters[r], text, info.labelX);
         }
         break;
@@ -239,7 +246,8 @@ void CMenuRanking::SetupPage(int32_t page) {
             if (!records.GetEntry(r, &character, &minutes, &seconds, &hundredths)) continue;
             char name[16];
             TerminatedInitials(records.entries[r].name, sizeof records.entries[r].name, name);
-            std::snprintf(text, sizeof text, "%4s:   %da%02db%02d", name, minutes, seconds, hundredths);
+            // The label font's minute and second marks.
+            std::snprintf(text, sizeof text, "%4s:   %d|%02d}%02d", name, minutes, seconds, hundredths);
             SetRow(info.firstPicture + r, info.firstText + r, character, text, info.labelX);
         }
         break;

@@ -278,10 +278,16 @@ void ZQMainmenuManagerTask::OnInitialised() {
     const int32_t language = GetKDCSInfo().language;
     for (int32_t e = 15; e <= 58; ++e)
         if (MenuTaskBase* item = Item(e)) item->MoveX(MainMenuLanguageShift(language, e));
-    if (language == 4 || language == 5)
-        if (MenuTaskBase* item = Item(19)) item->Entry().label[0] = 0.9f;
-    if (language >= 2 && language <= 5)
-        if (MenuTaskBase* item = Item(22)) item->Entry().label[0] = 1.0f;
+    // The longer words of some languages draw their rows a little smaller:
+    // 0.9 and 1.0 of a label drawn at 1.0, so of the layout's own label size.
+    const auto shrink = [this](int32_t entry, float factor) {
+        if (MenuTaskBase* item = Item(entry)) {
+            float& scale = item->Entry().label[0];
+            scale = (scale > 0.0f ? scale : 1.0f) * factor;
+        }
+    };
+    if (language == 4 || language == 5) shrink(19, 0.9f);
+    if (language >= 2 && language <= 5) shrink(22, 1.0f);
 
     page_ = g_page == 1 ? 1 : 0;
     const int32_t count = kMainMenuPageRows[page_];

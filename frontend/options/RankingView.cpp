@@ -194,7 +194,8 @@ void OptionRankingTask::BuildPage(int32_t page) {
                     CopyName(table[k].name, sizeof table[k].name, name, sizeof name);
                     score = std::min<uint32_t>(table[k].score, 99999u);
                 }
-                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u WINS", place, name, score);
+                const char* wins = GetAsciiMessage(434);
+                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u %s", place, name, score, wins && *wins ? wins : "WINS");
                 AddLine(c, buffer);
             }
             AddLine(c, "");

@@ -372,6 +372,7 @@ TEST_F(Arcade, EachScreenLastsItsTimeAndHandsOverToItsFollower) {
 TEST(ArcadeLanguageFiles, ThePicturesWithWordsComeFromTheChosenLanguage) {
     EXPECT_STREQ("data/menu/menu_ger", ArcadeLayoutFolder(ArcadeMenuKind::Ending, 2));
     EXPECT_STREQ("data/menu/menu_eng", ArcadeLayoutFolder(ArcadeMenuKind::Ending, 1));
+    EXPECT_STREQ("data/menu/menu_kor", ArcadeLayoutFolder(ArcadeMenuKind::Ranking, 6)) << "the page titles";
     EXPECT_STREQ("data/menu/menu_eng", ArcadeLayoutFolder(ArcadeMenuKind::Cockpit, 2)) << "no words";
     const struct {
         const char* path;

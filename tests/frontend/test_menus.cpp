@@ -509,6 +509,26 @@ TEST_F(MainMenuScreen, LeftFromRowFiveLandsOnRowTenAndTheConfirmedRowIsRemembere
     EXPECT_EQ(7, menu->GetResult());
 }
 
+// The rows some languages draw smaller keep a size near their neighbours'
+// on the kit's layout: survival in Italian a tenth smaller, time attack in
+// German as large as training above it.
+TEST_F(MainMenuScreen, ALanguagesSmallerRowsKeepNearTheirNeighboursSize) {
+    const int32_t saved = kdcs::GetKDCSInfo().language;
+    const struct {
+        int32_t language, entry, neighbour;
+        float factor;
+    } kCases[] = {{4, 19, 18, 0.9f}, {5, 19, 18, 0.9f}, {2, 22, 21, 1.0f}, {1, 19, 18, 1.0f}};
+    for (const auto& c : kCases) {
+        kdcs::GetKDCSInfo().language = c.language;
+        Make();
+        const float neighbour = menu->Item(c.neighbour)->GetEntry().label[0];
+        EXPECT_GT(neighbour, 1.0f) << "the kit's labels draw larger than 1.0";
+        EXPECT_FLOAT_EQ(neighbour * c.factor, menu->Item(c.entry)->GetEntry().label[0])
+            << "language " << c.language << " entry " << c.entry;
+    }
+    kdcs::GetKDCSInfo().language = saved;
+}
+
 TEST_F(MainMenuScreen, UnavailableRowsAreSkippedOnceRoundThePage) {
     SetMainMenuCursor(1);
     Make();

@@ -49,14 +49,19 @@ inline bool BuildKitCockpitFonts(INextTexManager* textures) {
 }
 
 // The 8-bit table as mkmenu writes it for English.
-inline void LoadNarrowTable() {
+// The shipped 8-bit table of a language (English by default), as the kit
+// writes it: the number's own 8-bit line, else the shared one.
+inline void LoadNarrowTable(size_t language = 1) {
     kit::MessageSource shared, own;
     std::string error;
     ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages.txt", shared, &error)) << error;
     ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages_8bit.txt", own, &error)) << error;
     std::vector<std::string> narrow;
     for (size_t n = 0; n < shared.Count(); ++n) {
-        std::string text = n < own.Count() && !own.texts[1][n].empty() ? own.texts[1][n] : shared.texts[1][n];
+        std::string text = n < own.Count() && !own.texts[language][n].empty() ? own.texts[language][n]
+                           : n < own.Count() && !own.texts[1][n].empty()      ? own.texts[1][n]
+                           : !shared.texts[language][n].empty()               ? shared.texts[language][n]
+                                                                              : shared.texts[1][n];
         std::string latin;
         kit::Utf8ToLatin1(kit::ExpandLineBreaks(text), latin);
         narrow.push_back(latin);

@@ -501,6 +501,11 @@ TEST(RankingViewer, LinesOfTheSixPagesFromTheirTables) {
     EXPECT_EQ(84, v.view->LineCount());
     EXPECT_STREQ(GetCharaNameText(13), v.view->GetLine(7).text) << "character 13's block second";
     EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find("ZZZZZZZZ:")) << "8 bytes, no more";
+    EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find(" WINS")) << v.view->GetLine(8).text;
+    otest::LoadNarrowTable(2);  // the survival entries count in the language's word
+    v.view->BuildPage(3);
+    EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find(" SIEGE")) << v.view->GetLine(8).text;
+    otest::LoadNarrowTable();
     v.view->BuildPage(5);
     ASSERT_EQ(13, v.view->LineCount()) << "the columns' heading, then the 12 rows";
     const std::string heading = v.view->GetLine(0).text, row = v.view->GetLine(1).text;

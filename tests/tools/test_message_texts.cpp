@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Utf8.h"
 #include "tools/kit/ArcadeArt.h"
 #include "tools/kit/EndingArt.h"
 #include "tools/kit/FighterNames.h"
@@ -247,6 +248,31 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
     EXPECT_GT(names, 500) << "the German page draws its own move names";
 }
 
+// The key configuration names the throw and appeal buttons as the move
+// list's pages do, in every language the 8-bit table writes (an English
+// button name left in the table reads wrong beside the move list).
+TEST(MessageTexts, TheKeyConfigurationNamesButtonsAsTheMoveListDoes) {
+    const Sources& s = Texts();
+    kit::MessageSource words;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/skilllist/moves.txt", words, &error)) << error;
+    auto upper = [](const std::string& utf8) {
+        std::string out;
+        for (char32_t c : kit::DecodeUtf8(utf8)) {
+            if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
+            common::AppendUtf8(out, c);
+        }
+        return out;
+    };
+    const struct {
+        int message, move;
+    } kButtons[] = {{135, 12}, {144, 12}, {143, 11}, {162, 11}};
+    for (int l = kEnglish; l < kKorean; ++l)
+        for (const auto& b : kButtons)
+            EXPECT_EQ(upper(kit::SkillListWord(words, l, b.move)), s.Narrow(l, b.message))
+                << kit::kMessageLanguageCodes[l] << " 8-bit " << b.message;
+}
+
 // The arcade screens' picture words (data/arcade/screens.txt and each
 // language's screens_<lang>.txt): every word the layout packs draw has its
 // own line in each language, written in it; only a mark such as "VS" or
@@ -255,7 +281,7 @@ TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
     kit::ArcadeTexts english;
     std::string error;
     ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
-    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending)\.)");
+    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending|rk)\.)");
     static const std::regex mark(R"(^[A-Z0-9]{1,2}$)");
     // Words the language writes as English does.
     static const std::set<std::string> kSameWord = {"ger ROUTE", "ita ROUND", "spa FINAL"};
@@ -304,6 +330,38 @@ TEST(MessageTexts, TheContinuePackOfALanguageDrawsItsWords) {
     EXPECT_NE(kit::MakeNoticePicture(english).argb, kit::MakeNoticePicture(german).argb);
     EXPECT_EQ("data/menu/menu_ger", kit::ArcadeLayoutFolder(2));
     EXPECT_EQ("data/menu/menu_eng", kit::ArcadeLayoutFolder(1));
+}
+
+// The stage introduction's map pin (picture 1, the cell at 0..64 x
+// 960..1024) carries the word for "here" beneath it: in every language it
+// reaches no lower than the English capitals do (a Latin tail such as Q's
+// aside), so it stays clear of the stage's name under the pin.
+TEST(MessageTexts, TheMapPinsWordStaysAsShortAsCapitalsInEveryLanguage) {
+    kit::ArcadeTexts english;
+    std::string error;
+    ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
+    // The lowest row of the caption's ink under the pin.
+    auto lowest = [](const kit::MenuLayout& layout) {
+        const kit::Bytes& dds = layout.pictures.at(1);
+        auto word = [&](size_t at) { return uint32_t(dds[at]) | uint32_t(dds[at + 1]) << 8 | uint32_t(dds[at + 2]) << 16 | uint32_t(dds[at + 3]) << 24; };
+        const uint32_t h = word(12), w = word(16);
+        EXPECT_EQ(dds.size(), 128 + size_t(w) * h * 4);
+        int bottom = -1;
+        for (uint32_t y = 1001; y < 1024 && y < h; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                if (dds[128 + (size_t(y) * w + x) * 4 + 3] > 128) bottom = int(y);
+        return bottom;
+    };
+    const int englishBottom = lowest(kit::MakeArcadeLayout(2, english));
+    ASSERT_GT(englishBottom, 1001) << "the English caption";
+    for (int l = 0; l < kit::kMessageLanguages; ++l) {
+        kit::ArcadeTexts own = english;
+        const std::string code = kit::kMessageLanguageCodes[l];
+        if (code != "eng") {
+            ASSERT_TRUE(own.Read(KD_SOURCE_DIR "/data/arcade/screens_" + code + ".txt", &error)) << error;
+        }
+        EXPECT_LE(lowest(kit::MakeArcadeLayout(2, own)), englishBottom + 2) << code << " \"" << own.Get("si.here") << "\"";
+    }
 }
 
 }  // namespace shipped_texts

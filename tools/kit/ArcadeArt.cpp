@@ -516,7 +516,18 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     lines.FillRect(x + 160, y, 20, 64, 0xC0FFFFFFu);  // the glint
     // The marker: a red pin with a caption, in the last row.
     for (int r = 0; r < 40; ++r) lines.FillRect(32 - (40 - r) / 2, 960 + r, 40 - r, 1, 0xFFE03020u);
-    lines.DrawTextCentered(TypeFace(FontStyle::Bold, 14), t.Get("si.here", "HERE"), 32, 1012, 0xFFFFFFFFu);
+    // The caption stands no taller than capitals do (a taller script would
+    // reach down over the name of the stage under the pin).
+    const std::string here = t.Get("si.here", "HERE");
+    const int caps = TypeFace(FontStyle::Bold, 14).Render(U'H').height;
+    int hereSize = 14;
+    for (;; --hereSize) {
+        const TypeFace face(FontStyle::Bold, hereSize);
+        int tallest = 0;
+        for (char32_t c : DecodeUtf8(here)) tallest = std::max(tallest, face.Render(c).height);
+        if (tallest <= caps || hereSize <= 8) break;
+    }
+    lines.DrawTextCentered(TypeFace(FontStyle::Bold, hereSize), here, 32, 1012, 0xFFFFFFFFu);
     // Picture 2: the map with the route's points.
     kit::Picture map(640, 384, 0xFF0C1830u);
     Gradient(map, 0, 0, 640, 384, 0xFF16305Au, 0xFF08101Eu);

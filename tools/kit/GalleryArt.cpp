@@ -47,13 +47,38 @@ Picture Thumbnail(int row) {
     return GalleryThumbnailOf(PaintScene(SceneKindOf(name), w / 4, h / 4, SceneSeed(name)));
 }
 
-Picture Tile(const std::string& line1, const std::string& line2, uint32_t ground) {
+// The extras' tiles show what they play as pictures (the help line names
+// each in the game's language): film for the movie, a scroll for the arcade
+// roll, an open book for the story's. The tile's middle stays plain ground.
+enum class TileKind { Movie, ArcadeRoll, StoryRoll };
+Picture Tile(TileKind kind, uint32_t ground) {
     Picture p(160, 96, ground);
     p.FillRect(0, 0, 160, 3, 0xFFE8C060u), p.FillRect(0, 93, 160, 3, 0xFFE8C060u);
     p.FillRect(0, 0, 3, 96, 0xFFE8C060u), p.FillRect(157, 0, 3, 96, 0xFFE8C060u);
-    const TypeFace face(FontStyle::Bold, 18);
-    Caption(p, face, line1, 80, 36, 0xFFFFFFFFu);
-    Caption(p, face, line2, 80, 62, 0xFFFFFFFFu);
+    constexpr uint32_t kInk = 0xFFF0F0F0u, kDark = 0xFF141418u;
+    switch (kind) {
+    case TileKind::Movie:
+        // Two strips of film with their sprocket holes, above and below.
+        for (int y : {12, 68}) {
+            p.FillRect(24, y, 112, 16, kDark);
+            for (int x = 28; x < 132; x += 14) p.FillRect(x, y + 4, 8, 8, kInk);
+        }
+        break;
+    case TileKind::ArcadeRoll:
+        // The scroll's two rods and the lines of names on its paper.
+        p.FillRect(40, 12, 80, 8, kInk), p.FillRect(40, 76, 80, 8, kInk);
+        for (int y : {28, 36, 60, 68}) p.FillRect(54, y, 52, 3, kInk);
+        break;
+    case TileKind::StoryRoll:
+        // An open book: two pages' outlines either side of the spine's gap,
+        // lines on each page.
+        for (int x : {36, 84}) {
+            p.FillRect(x, 16, 40, 2, kInk), p.FillRect(x, 78, 40, 2, kInk);
+            p.FillRect(x, 16, 2, 64, kInk), p.FillRect(x + 38, 16, 2, 64, kInk);
+            for (int y : {28, 36, 60, 68}) p.FillRect(x + 6, y, 28, 2, kInk);
+        }
+        break;
+    }
     return p;
 }
 
@@ -71,8 +96,12 @@ Picture Locked() {
                 p.argb[static_cast<size_t>(y) * 160 + static_cast<size_t>(x)] = 0xFFB0B6C0u;
         }
     p.FillRect(58, 40, 44, 28, 0xFFD0B050u);
-    const TypeFace face(FontStyle::Bold, 16);
-    Caption(p, face, "LOCKED", 80, 82, 0xFFE0E4EAu);
+    // Its keyhole: the lock alone says what the tile means in every language.
+    for (int y = 45; y < 52; ++y)
+        for (int x = 76; x < 84; ++x)
+            if ((x - 79.5f) * (x - 79.5f) + (y - 48.5f) * (y - 48.5f) <= 12.5f)
+                p.argb[static_cast<size_t>(y) * 160 + static_cast<size_t>(x)] = 0xFF30343Cu;
+    p.FillRect(78, 50, 4, 12, 0xFF30343Cu);
     return p;
 }
 
@@ -249,10 +278,10 @@ MenuLayout MakeGalleryLayout() {
     pics.push_back(TitlePlate("GALLERY", 300, 64, 36).ToDds());
     pics.push_back(Flat(8, 8, 0xFF0A0E1Cu).ToDds());
     pics.push_back(Flat(8, 8, 0xFF000000u).ToDds());
-    pics.push_back(Tile("OPENING", "MOVIE", 0xFF283C78u).ToDds());
-    pics.push_back(Tile("ARCADE", "STAFF ROLL", 0xFF6A2C30u).ToDds());
+    pics.push_back(Tile(TileKind::Movie, 0xFF283C78u).ToDds());
+    pics.push_back(Tile(TileKind::ArcadeRoll, 0xFF6A2C30u).ToDds());
     pics.push_back(Locked().ToDds());
-    pics.push_back(Tile("STORY", "STAFF ROLL", 0xFF2C5A34u).ToDds());
+    pics.push_back(Tile(TileKind::StoryRoll, 0xFF2C5A34u).ToDds());
     for (int k = 0; k < 6; ++k) pics.push_back(Glint(k).ToDds());
     pics.push_back(Plate(300, 44, Argb(170, 12, 22, 56), Argb(255, 90, 130, 220)).ToDds());
     pics.push_back(FramePicture().ToDds());

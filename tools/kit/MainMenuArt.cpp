@@ -69,8 +69,10 @@ Picture TitlePlate() {
     Picture p(480, 72, Argb(200, 16, 28, 64));
     p.FillRect(0, 0, 480, 3, Argb(255, 200, 160, 60));
     p.FillRect(0, 69, 480, 3, Argb(255, 200, 160, 60));
+    // The game's name: one pack serves every language, and the name reads
+    // alike in all of them.
     const TypeFace face(FontStyle::Bold, 40);
-    p.DrawTextCentered(face, "MAIN MENU", 240, 36, 0xFFFFFFFFu);
+    p.DrawTextCentered(face, "KARVELUND", 240, 36, 0xFFFFFFFFu);
     return p;
 }
 

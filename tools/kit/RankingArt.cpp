@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "common/Utf8.h"
 
 namespace kit {
 
@@ -14,20 +17,46 @@ constexpr int kItems = 337, kAnims = 39, kEffects = 7;
 const uint32_t kHues[15] = {0xFFB03A2E, 0xFF2E6DB0, 0xFF3A8F4A, 0xFF8F6A2E, 0xFF8A3AA8, 0xFF2E9AA0, 0xFFB0602E, 0xFF5A5A9A,
                             0xFF9A2E5A, 0xFF4A7A2E, 0xFF2E4AA0, 0xFFA08A2E, 0xFF7A2EA0, 0xFF2E8A6A, 0xFFA02E2E};
 
-// The title letters by picture number (14..60); numbers 24..36 carry the
-// page panels and the header bar instead.
-char LetterOf(int n) {
-    static const struct {
-        int number;
-        char letter;
-    } kLetters[] = {{40, 'S'}, {54, 'c'}, {52, 'o'}, {46, 'r'}, {49, 'e'}, {37, 'W'}, {59, 'i'}, {43, 'n'},
-                    {47, 's'}, {39, 'U'}, {55, 's'}, {53, 'e'}, {38, 'R'}, {48, 'a'}, {58, 't'}, {51, 'e'},
-                    {41, 'S'}, {42, 'u'}, {56, 'r'}, {44, 'v'}, {60, 'i'}, {45, 'v'}, {57, 'a'}, {50, 'l'},
-                    {15, 'T'}, {21, 'i'}, {14, 'm'}, {20, 'e'}, {16, 'A'}, {22, 't'}, {23, 't'}, {19, 'a'},
-                    {18, 'c'}, {17, 'k'}};
-    for (const auto& l : kLetters)
-        if (l.number == n) return l.letter;
-    return 0;
+// The titles' pictures, title by title in the order the screen lays them
+// side by side (numbers 24..36 carry the page panels and the header bar
+// instead), and the English words they spell when the texts give none.
+struct TitlePieces {
+    const char* key;
+    const char* english;
+    std::vector<int> numbers;
+};
+const std::vector<TitlePieces>& Titles() {
+    static const std::vector<TitlePieces> kTitles = {
+        {"rk.score", "Score", {40, 54, 52, 46, 49}},
+        {"rk.wins", "Wins", {37, 59, 43, 47}},
+        {"rk.usage", "UseRate", {39, 55, 53, 38, 48, 58, 51}},
+        {"rk.survival", "Survival", {41, 42, 56, 44, 60, 45, 57, 50}},
+        {"rk.time", "TimeAttack", {15, 21, 14, 20, 16, 22, 23, 19, 18, 17}},
+    };
+    return kTitles;
+}
+// The screen moves the piece drawn in this picture 5 pixels right of its
+// place; the piece leaves that much room on its right.
+constexpr int kNudgedPiece = 18, kNudge = 5;
+
+// The word's characters shared out over n pieces in order, the first ones
+// taking one more when they do not share evenly; a word shorter than n
+// leaves the last pieces empty.
+std::vector<std::string> SplitWord(const std::string& word, size_t n) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < word.size();) {
+        size_t j = i + 1;
+        while (j < word.size() && (static_cast<unsigned char>(word[j]) & 0xC0u) == 0x80u) ++j;
+        chars.push_back(word.substr(i, j - i));
+        i = j;
+    }
+    std::vector<std::string> pieces(n);
+    size_t at = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t take = chars.size() / n + (k < chars.size() % n ? 1 : 0);
+        for (size_t t = 0; t < take; ++t) pieces[k] += chars[at++];
+    }
+    return pieces;
 }
 
 void Gradient(Picture& p, int x, int y, int w, int h, uint32_t top, uint32_t bottom) {
@@ -107,24 +136,43 @@ MenuLayout MakeRankingLayout(const ArcadeTexts& t) {
         Portrait(faces, x, y, c, t);
         rect(2, x, y, kPortraitW, kPortraitH);
     }
-    // 14..60 on the sheet: letters, and at 24..36 the panels and the bar.
-    const TypeFace letters(FontStyle::Bold, 64);
-    int penX = 0, penY = 0;
-    for (int n = 14; n <= 60; ++n) {
-        const char letter = LetterOf(n);
-        if (letter) {
-            const std::string s(1, letter);
-            const int w = letters.Advance(static_cast<char32_t>(letter)) + 6, h = 80;
-            if (penX + w > 1024) penX = 0, penY += h;
-            sheet.FillRect(penX, penY, w, h, 0x00000000u);
-            sheet.DrawText(letters, s, penX + 4, penY + 62, 0xFF402000u);
-            sheet.DrawText(letters, s, penX + 2, penY + 60, 0xFFFFD860u);
-            rect(1, penX, penY, w, h);
-            penX += w;
-        } else {
-            rect(1, 0, 0, 4, 4);  // replaced below for the numbers the screen draws
+    // 14..60 on the sheet: the titles' pieces, and at 24..36 the panels
+    // and the bar. Each character takes its advance and a few pixels, so a
+    // title reads evenly across its pieces; the shadow falls in that gap.
+    for (int n = 14; n <= 60; ++n) rect(1, 0, 0, 4, 4);  // the panels are set below
+    constexpr int kTrack = 4, kRowH = 80, kLettersBottom = 400;
+    int size = 64;
+    auto place = [&](bool draw) {
+        const TypeFace letters(FontStyle::Bold, size);
+        int penX = 0, penY = 0;
+        for (const TitlePieces& title : Titles()) {
+            const std::vector<std::string> pieces = SplitWord(t.Get(title.key, title.english), title.numbers.size());
+            for (size_t k = 0; k < pieces.size(); ++k) {
+                const int number = title.numbers[k];
+                const std::u32string chars = DecodeUtf8(pieces[k]);
+                int w = 2 + (number == kNudgedPiece ? 2 * kNudge : 0);
+                for (char32_t c : chars) w += letters.Advance(c) + kTrack;
+                if (penX + w > 1024) penX = 0, penY += kRowH;
+                if (draw) {
+                    int x = penX + 1;
+                    for (char32_t c : chars) {
+                        std::string one;
+                        common::AppendUtf8(one, c);
+                        sheet.DrawText(letters, one, x + 2, penY + 62, 0xFF402000u);
+                        sheet.DrawText(letters, one, x, penY + 60, 0xFFFFD860u);
+                        x += letters.Advance(c) + kTrack;
+                    }
+                    rects[static_cast<size_t>(number - 5)] = MenuComposeRect{
+                        1, static_cast<uint32_t>(penX), static_cast<uint32_t>(penY), static_cast<uint32_t>(w), kRowH};
+                }
+                penX += w;
+            }
         }
-    }
+        return penY + kRowH <= kLettersBottom;
+    };
+    // A language whose words run long draws its letters smaller.
+    while (size > 40 && !place(false)) size -= 4;
+    place(true);
     // Panels (24: the rows' panel, 25: the usage panel) and the header bar (26).
     constexpr int kPanelY = 400;
     sheet.FillRect(0, kPanelY, 1000, 300, 0xA0101830u);

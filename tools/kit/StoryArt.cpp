@@ -150,16 +150,42 @@ KomaPack MakeStoryPageIconPack() {
     return pack;
 }
 
+// The map signs show the way without words (one pack serves every
+// language; the chapter's title names the place): the road, with a
+// compass needle on the northern road and two peaks over the pass.
 KomaPack MakeStoryMapIconPack() {
-    const TypeFace face(FontStyle::Bold, 18);
     KomaPack pack;
-    const char* const places[2] = {"North Road", "Old Pass"};
+    constexpr uint32_t kInk = 0xFF3A2410u, kPale = 0xFFF4ECD8u, kRoad = 0xFF6A4A20u;
+    // A triangle pointing up: its apex at (cx, top).
+    auto triangle = [](Picture& p, float cx, float top, float half, float height, uint32_t c) {
+        for (int y = 0; y < static_cast<int>(height); ++y) {
+            const float w = half * static_cast<float>(y) / height;
+            for (int x = static_cast<int>(cx - w); x <= static_cast<int>(cx + w); ++x) Put(p, x, static_cast<int>(top) + y, c);
+        }
+    };
     for (int i = 0; i < 2; ++i) {
         Picture map(200, 120, 0xE0D8C8A0u);
-        map.FillRect(0, 0, 200, 3, 0xFF6A4A20u);
-        map.FillRect(0, 117, 200, 3, 0xFF6A4A20u);
-        for (int x = 20; x < 180; ++x) Put(map, x, 70 + static_cast<int>(12.0 * std::sin(x * 0.06 + i)), 0xFF6A4A20u);
-        map.DrawTextCentered(face, places[i], 100, 36, 0xFF3A2410u);
+        map.FillRect(0, 0, 200, 3, kRoad);
+        map.FillRect(0, 117, 200, 3, kRoad);
+        for (int x = 20; x < 180; ++x)
+            for (int t = 0; t < 3; ++t) Put(map, x, 82 + t + static_cast<int>(10.0 * std::sin(x * 0.06 + i)), kRoad);
+        if (i == 0) {
+            // The needle: its northern half dark, the southern pale, on a ring.
+            for (int a = 0; a < 360; ++a) {
+                const double r = a * 3.14159265 / 180.0;
+                Put(map, 100 + static_cast<int>(std::lround(30 * std::cos(r))), 44 + static_cast<int>(std::lround(30 * std::sin(r))), kInk);
+            }
+            triangle(map, 100, 14, 9, 30, kInk);
+            for (int y = 0; y < 30; ++y) {
+                const float w = 9.0f * (1.0f - static_cast<float>(y) / 30.0f);
+                for (int x = static_cast<int>(100 - w); x <= static_cast<int>(100 + w); ++x) Put(map, x, 44 + y, kPale);
+            }
+        } else {
+            triangle(map, 70, 14, 34, 56, kInk);
+            triangle(map, 130, 22, 30, 48, kInk);
+            triangle(map, 70, 14, 10, 16, kPale);
+            triangle(map, 130, 22, 9, 14, kPale);
+        }
         const std::string name = i == 0 ? "MAP_NORTH" : "MAP_PASS";
         pack.sprites.push_back({name, map.ToDds()});
         pack.panels.push_back({i == 0 ? "NORTH" : "PASS", {{name, 0, 0, 1, 1, 1}}});

@@ -2,10 +2,9 @@
 // texts of data/arcade/screens.txt:
 //   data/menu/menu_<lang>/<screen>.bin the layout packs of the character
 //       select, the character and stage introductions, intermission, win
-//       comment, continue, game over, new challenger and the ending's staff
-//       roll, in each language (jpn eng ger fra ita spa kor;
-//       arcade/screens_<lang>.txt over the English texts)
-//   data/menu/menu_eng/ranking.bin     the ranking show
+//       comment, continue, game over, new challenger, the ending's staff
+//       roll and the ranking show, in each language (jpn eng ger fra ita
+//       spa kor; arcade/screens_<lang>.txt over the English texts)
 //   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
 //       the stage select's pictures
 //   data/menu/ending/ending_comic.bin (English) and ending_comic_<lang>.bin
@@ -72,14 +71,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
-        if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own)))) {
-            std::fprintf(stderr, "mkarcade: could not write %s\n", select.c_str());
+        const std::string ranking = kit::ArcadeLayoutFolder(language) + "/ranking.bin";
+        if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own))) ||
+            !kit::WriteFile(root + "/" + ranking, kit::WriteMenuLayoutPack(kit::MakeRankingLayout(own)))) {
+            std::fprintf(stderr, "mkarcade: could not write the character select or the ranking of %s\n", code.c_str());
             return 1;
         }
-    }
-    if (!kit::WriteFile(root + "/data/menu/menu_eng/ranking.bin", kit::WriteMenuLayoutPack(kit::MakeRankingLayout(texts)))) {
-        std::fprintf(stderr, "mkarcade: could not write the ranking layout\n");
-        return 1;
     }
     return 0;
 }

@@ -131,8 +131,20 @@ Picture TitlePicture(const ScreenTexts& t) {
     p.FillRect(cx - 360, 356, 720, 4, 0xFFC89B3Cu);
     p.DrawTextCentered(line, t.Get("title.line"), cx, 410, 0xFFD8DCE8u);
     // The blinking prompt over the band at 584 is the cockpit's (it shows on
-    // the title): the picture leaves that band plain and names the keys below.
-    p.DrawTextCentered(hint, t.Get("title.hint"), cx, 640, 0xFFA0A8C0u);
+    // the title, in the game's language): the picture leaves that band plain
+    // and shows the keys below as their caps, the keyboard's and the pad's,
+    // which read alike in every language.
+    const std::string key = t.Get("title.key"), button = t.Get("title.button");
+    const int keyW = hint.Measure(kit::DecodeUtf8(key)) + 28, buttonW = hint.Measure(kit::DecodeUtf8(button)) + 28;
+    const int gap = 48, left = cx - (keyW + gap + buttonW) / 2;
+    auto cap = [&](int x, int w, const std::string& label) {
+        p.FillRect(x, 618, w, 44, 0xFFA0A8C0u);
+        p.FillRect(x + 2, 620, w - 4, 40, 0xFF10162Au);
+        p.DrawTextCentered(hint, label, x + w / 2, 640, 0xFFD8DCE8u);
+    };
+    cap(left, keyW, key);
+    p.DrawTextCentered(hint, "/", left + keyW + gap / 2, 640, 0xFFA0A8C0u);
+    cap(left + keyW + gap, buttonW, button);
     return p;
 }
 
