@@ -13,6 +13,7 @@
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
 #include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextMath.h"
 
