@@ -2,7 +2,7 @@
 
 #include "actor/HitDetectFighter.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/LevelInfo.h"
 #include "engine/NextDebug.h"
 
@@ -141,8 +141,7 @@ int32_t ScaleAttackPower(int32_t power, uint32_t flags, CharaTask* attacker, Cha
         if (self && self->IsBoss()) {
             result = CutToInt(static_cast<float>(power) * 4.5f);
         } else if (attacker->actionFlag.Test(ActionBit::DrawFlag)) {
-            const GameState& state = GetGameState();
-            const float f = BossDamageFactor(state.mode, GetGameOptions().rules.difficulty);
+            const float f = BossDamageFactor(GameStateMode(), GetGameOptions().rules.difficulty);
             const IHitFighter* src = GetHitFighter(source);
             const float s = src ? src->GetBossPowerFactor((flags & AttackFlag::SpecialKind) != 0) : 1.0f;
             result = CutToInt(f * s * static_cast<float>(power));

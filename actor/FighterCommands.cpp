@@ -7,7 +7,7 @@
 #include "actor/HitDetect.h"
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "records/TrainingInfo.h"
 
 namespace fightercmd {
@@ -16,7 +16,7 @@ CGameInput* PlayerRecord(const PlayerTask& f) { return f.PlayerInput(); }
 
 bool IsAirborne(PlayerTask& f) { return f.actionFlag.Test(FighterBit::Airborne) || f.GetPosition()[1] > 0.0f; }
 
-bool IsTrainingMode() { return GetGameState().mode == GameMode::Training; }
+bool IsTrainingMode() { return GameStateMode() == GameMode::Training; }
 
 }  // namespace fightercmd
 

@@ -12,7 +12,7 @@
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
 #include "records/TrainingInfo.h"
@@ -319,7 +319,7 @@ void PlayerTask::GainMagicFromHit(const HitRecord& h, bool guarded) {
 
 void PlayerTask::CheckKnockOut(HitRecord& h, bool wasKnockedOut) {
     if (life >= 1) return;
-    if (GetGameState().mode == GameMode::Training && GetTrainingInfo().GetLifeRecovery() == 1) {
+    if (GameStateMode() == GameMode::Training && GetTrainingInfo().GetLifeRecovery() == 1) {
         life = std::min(1, lifeMax);  // the training dummy is never knocked out
         return;
     }
@@ -767,7 +767,7 @@ void PlayerTask::EndCombo() {
 
 void PlayerTask::RecordKnockOut(const HitRecord& h) {
     if (side != kdcs::GetKDCSInfo().playerSide) return;
-    if (GetGameState().mode == 10) {
+    if (GameStateMode() == 10) {
         if (h.hit.flags & HitFlag::Special) featFlags |= 0x80;
         if (opponent && opponent->actionFlag.Test(FighterBit::Reeling)) featFlags |= 0x2000;
     }

@@ -10,7 +10,7 @@
 #include "actor/PlayerTask.h"
 #include "app/Fade.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/LevelInfo.h"
 #include "app/ModeInfo.h"
@@ -184,7 +184,7 @@ void PlayerTask::ApplyLevelUp() {
     magicMax = std::max(Cut(level.GetTensionMax()), 0);
     if (magic > magicMax || magic < 0) magic = magicMax;
 
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     if (cpuControlled || (mode != GameMode::Survival && mode != GameMode::Story)) return;
     UnlockRecord& unlock = GetUnlockRecord();
     if (kindNo < 0 || kindNo >= UnlockRecord::kCharacters) {
@@ -195,7 +195,7 @@ void PlayerTask::ApplyLevelUp() {
 }
 
 void PlayerTask::CheckBossKnockOutAchievements() {
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     if (!IsSelectedSide() || (mode != GameMode::ArcadeSide0 && mode != GameMode::ArcadeSide1)) return;
     kdcs::IAchievement* achievements = kdcs::GetKDCSInfo().achievements;
     if (!achievements) return;

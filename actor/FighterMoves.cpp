@@ -4,7 +4,7 @@
 #include "actor/PlayerTask.h"
 
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/BattleState.h"
 
@@ -42,7 +42,7 @@ float FacingVelocity(int32_t facing, float speed) { return facing == 0 ? -speed 
 }  // namespace
 
 bool PlayerTask::SurvivalRules() {
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     return GetGameOptions().rules.ruleSwitch == 1 || mode == 8 || mode == 11;
 }
 

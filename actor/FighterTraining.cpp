@@ -12,7 +12,8 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "app/KeyDisplay.h"
 #include "app/LevelInfo.h"
 #include "text/MessageData.h"
@@ -42,7 +43,7 @@ enum : int32_t { Stand = 0, Crouch = 1, Jump = 2, Computer = 3, FirstDevice = 4,
 
 TrainingInfo& Info() { return GetTrainingInfo(); }
 
-bool InTraining() { return GetGameState().mode == GameMode::Training; }
+bool InTraining() { return GameStateMode() == GameMode::Training; }
 
 PlayerTask* AsFighter(CharaTask* actor) {
     return actor && actor->IsPlayer() ? static_cast<PlayerTask*>(actor) : nullptr;

@@ -3,7 +3,7 @@
 #include "actor/HitDetect.h"
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "app/BattleState.h"
 #include "app/Application.h"
@@ -148,7 +148,7 @@ void PlayerManagerTask::OnDrawOrder(int32_t code, int32_t arg) {
 
 void PlayerManagerTask::OnBossRevival() {
     if (!BothFighters()) return;
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     int reviving;
     if (mode == GameMode::ArcadeSide0) {
         reviving = 1;

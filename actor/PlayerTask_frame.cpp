@@ -10,7 +10,7 @@
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "engine/NextModel.h"
 
@@ -190,7 +190,7 @@ void PlayerTask::ReturnToNeutral() {
         SetModelTint(0, 0, 0, 0.0f, 0);
         actionFlag.Clear(FighterBit::Reeling);
     }
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     if (GetGameOptions().rules.ruleSwitch == 1 || mode == 8 || mode == 11) sweepReactionCount = 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/Fade.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/InfoText.h"
 
 namespace {
@@ -73,7 +73,7 @@ void BattleState::Init() {
     debugWords[6] = 1;
     debugWords[7] = 0;
     const GameRules& rules = GetGameOptions().rules;
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     const bool computerRounds = mode == GameMode::ArcadeSide0 || mode == GameMode::ArcadeSide1;
     roundsSetting = computerRounds ? rules.computerRounds : rules.versusRounds;
     timerSpeed = rules.timerSpeed;
@@ -104,11 +104,11 @@ void BattleState::TickTimer() {
 
 int32_t BattleState::GetWinsNeeded() const { return HasNoRoundLimit() ? 0 : roundsSetting + 1; }
 
-bool BattleState::IsFinalRound() const { return finalRound != 0 || IsSingleRoundMode(GetGameState().mode); }
+bool BattleState::IsFinalRound() const { return finalRound != 0 || IsSingleRoundMode(GameStateMode()); }
 
 void BattleState::AwardDrawRound() {
     const int32_t needed = GetWinsNeeded();
-    if (finalRound || IsSingleRoundMode(GetGameState().mode) || HasNoRoundLimit()) {
+    if (finalRound || IsSingleRoundMode(GameStateMode()) || HasNoRoundLimit()) {
         ++roundWins[0];
         ++roundWins[1];
     } else {
@@ -143,7 +143,7 @@ bool BattleState::TickSlowMotion() {
 void SetBattleRulesForMode() {
     BattleState& state = GetBattleState();
     const GameRules& rules = GetGameOptions().rules;
-    switch (GetGameState().mode) {
+    switch (GameStateMode()) {
         case GameMode::None:
         case GameMode::ArcadeSide0:
         case GameMode::ArcadeSide1:

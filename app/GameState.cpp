@@ -1,4 +1,5 @@
 #include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/GameServices.h"
 
 #include <cstring>
@@ -369,3 +370,9 @@ GameState& GetGameState() {
     static GameState state;
     return state;
 }
+
+int32_t& GameStateMode() { return GetGameState().mode; }
+SideSelection* GameStateSelections() { return GetGameState().selection; }
+int32_t& GameStateSpecialMoves() { return GetGameState().specialMoveCount; }
+int32_t& GameStateMovieFlag() { return GetGameState().movieFlag; }
+void GameStateAddScore(int side, uint32_t points) { GetGameState().AddScore(side, points); }

@@ -7,7 +7,7 @@
 
 #include "app/Application.h"
 #include "app/GameFlow.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 
@@ -48,7 +48,7 @@ CMessageTask* CMessageTask::Create(INextTaskManager* manager, CNextScene* scene,
     // Until a screen sets a speed every line shows whole at once.
     g_task->speed_ = std::numeric_limits<float>::quiet_NaN();
     g_task->inputSkip_ = true;
-    switch (GetGameState().mode) {
+    switch (GameStateMode()) {
     case 1: g_task->skip1_ = true; break;
     case 2: g_task->skip2_ = true; break;
     case 0:

@@ -7,7 +7,8 @@
 #include "app/BattleState.h"
 #include "text/CockpitFont.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "app/GameServices.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
@@ -110,7 +111,7 @@ void RoundScore::LateUpdate() {
         case 2: state_ = 3; break;
         default:
             *done_ = 1;
-            if (winner_) GetGameState().AddScore(winner_->side, static_cast<uint32_t>(GetTotal(winner_)));
+            if (winner_) GameStateAddScore(winner_->side, static_cast<uint32_t>(GetTotal(winner_)));
             SetAlive(false);
             break;
     }

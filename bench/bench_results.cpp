@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "bench/AllocationCounter.h"
@@ -41,7 +41,7 @@ struct Device : MenuBenchDevice {
 };
 
 void Seed(bool timeAttack) {
-    GetGameState().selection[0] = SideSelection{0, 0, 3, 0, 0};
+    GameStateSelections()[0] = SideSelection{0, 0, 3, 0, 0};
     kdcs::GetKDCSInfo().playerSide = 0;
     kdcs::sr::KDCSSrInfo& sr = kdcs::sr::GetSrInfo();
     sr.Reset();
@@ -50,14 +50,14 @@ void Seed(bool timeAttack) {
     ta.Reset();
     ta.records.ResetEntry(-1);
     if (timeAttack) {
-        GetGameState().mode = GameMode::TimeAttack;
+        GameStateMode() = GameMode::TimeAttack;
         for (int s = 0; s < kdcs::ta::KDCSTAInfo::kStages; ++s) {
             ta.stageIndex = s;
             ta.stages[s].frames = 1500u + 37u * static_cast<uint32_t>(s);
             ta.AddStageTime(kdcs::ta::KDCSTAInfo::OpponentOfStage(s));
         }
     } else {
-        GetGameState().mode = GameMode::Survival;
+        GameStateMode() = GameMode::Survival;
         for (int c : {0, 1, 2, 4, 5, 6, 7, 9, 10, 12, 13, 3}) sr.record.wins[c] = 10 + c;
     }
 }

@@ -12,7 +12,8 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextMath.h"
 
@@ -100,7 +101,7 @@ int32_t WiGroundHoldColorProxyEffect::OpponentNumber(int32_t colour) { return kH
 
 int32_t WiGroundHoldColorProxyEffect::SideColour(int32_t side) {
     // The tables hold variants 0..5 only.
-    const int32_t c = side == 0 || side == 1 ? GetGameState().selection[side].colour : 0;
+    const int32_t c = side == 0 || side == 1 ? GameStateSelections()[side].colour : 0;
     return std::clamp(c, 0, 5);
 }
 

@@ -1,6 +1,7 @@
 # Writes the link graph of the project's own targets, one "target dependency"
 # line per direct link, to ${CMAKE_BINARY_DIR}/link_graph.txt once every
-# folder has been read, and "target archive" for every static library to
+# folder has been read, and "target archive" for every static library (and
+# every shared one of the stack, KD_SHARED_LIBS) to
 # ${CMAKE_BINARY_DIR}/link_libraries.txt. tests/link_graph checks the graph
 # for cycles and the archives' symbols against it.
 function(kd_collect_targets dir out)
@@ -22,7 +23,9 @@ function(kd_write_link_graph)
     if(type STREQUAL "UTILITY")
       continue()
     endif()
-    if(type STREQUAL "STATIC_LIBRARY")
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(type STREQUAL "STATIC_LIBRARY" OR
+       (KD_SHARED_LIBS AND type STREQUAL "SHARED_LIBRARY" AND NOT dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)"))
       string(APPEND archives "${t} $<TARGET_FILE:${t}>\n")
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)

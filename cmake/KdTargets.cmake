@@ -45,13 +45,13 @@ function(kd_unity_skip target)
   endif()
 endfunction()
 
-# One static library per subsystem folder; sources are every .cpp in the folder
+# One library per subsystem folder (static, or shared with KD_SHARED_LIBS); sources are every .cpp in the folder
 # tree (tests, tools and benchmarks live elsewhere).
 function(kd_add_subsystem_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} ${KD_LIB_KIND} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kd_use_lib_pch(${name})

@@ -8,7 +8,7 @@
 #include "actor/CharaEvent.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "engine/NextCloth.h"
 #include "fighters/ClothPointManager.h"
 
@@ -105,7 +105,7 @@ int32_t Captain::CheckGroundSpecialCommands(CGameInput& in, int32_t allowedWord)
     // A later request replaces the earlier one.
     if (c) RequestAction("CAsp1C");
     if (a) RequestAction("CAsp1A");
-    if (IsStory() && IsSelectedSide()) ++GetGameState().specialMoveCount;
+    if (IsStory() && IsSelectedSide()) ++GameStateSpecialMoves();
     return 1;
 }
 

@@ -11,7 +11,8 @@
 #include "app/BattleState.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "engine/NextMath.h"
 #include "fighters/DNFire.h"
 
@@ -337,8 +338,7 @@ int32_t DNight::GetVoiceId(int32_t kind) {
 
 // In story mode the fourth colour is silent.
 void DNight::PlayVoice(int32_t id, bool keep) {
-    const GameState& g = GetGameState();
-    if (IsStory() && side >= 0 && side < 2 && g.selection[side].colour == 4) return;
+    if (IsStory() && side >= 0 && side < 2 && GameStateSelections()[side].colour == 4) return;
     PlayerTask::PlayVoice(id, keep);
 }
 

@@ -10,7 +10,7 @@
 #include "app/BattleState.h"
 #include "app/GameInput.h"
 #include "app/GameInputHistory.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "engine/NextMath.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/ClothPointManager.h"
@@ -419,7 +419,7 @@ void Dwarf::OnHitLanded(const HitRecord&) {
 int32_t Dwarf::GetVoiceId(int32_t kind) { return VoiceFromTable(kVoices, kind); }
 
 void Dwarf::PlayVoice(int32_t id, bool keep) {
-    if (IsStory() && side >= 0 && side < 2 && GetGameState().selection[side].colour == 4) return;
+    if (IsStory() && side >= 0 && side < 2 && GameStateSelections()[side].colour == 4) return;
     PlayerTask::PlayVoice(id, keep);
 }
 

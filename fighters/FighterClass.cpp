@@ -8,7 +8,7 @@
 #include "actor/PlayerResource.h"
 #include "app/BattleState.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/InfoText.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
@@ -92,7 +92,7 @@ int32_t FighterClass::GetMaxJumpCount() {
 
 namespace {
 bool ScoresForSide(int32_t side) {
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     return (mode == GameMode::ArcadeSide0 && side == 0) || (mode == GameMode::ArcadeSide1 && side == 1);
 }
 }  // namespace
@@ -101,7 +101,7 @@ void FighterClass::AddScore(int32_t points) {
     if (!ScoresForSide(side) || !GetBattleState().scoringOn) return;
     if (opponent && opponent->actionFlag.Test(FighterBit::KnockedOut)) return;
     if (points <= 0) return;
-    GetGameState().AddScore(side, static_cast<uint32_t>(points) * 100u);
+    GameStateAddScore(side, static_cast<uint32_t>(points) * 100u);
 }
 
 void FighterClass::AddHitScore(int32_t damage, IComboCounter& combo, uint32_t attackFlags) {
@@ -111,7 +111,7 @@ void FighterClass::AddHitScore(int32_t damage, IComboCounter& combo, uint32_t at
 void FighterClass::AddDefenseScore() {
     if (!ScoresForSide(side) || !GetBattleState().scoringOn) return;
     if (opponent && opponent->actionFlag.Test(FighterBit::KnockedOut)) return;
-    GetGameState().AddScore(side, 3000);
+    GameStateAddScore(side, 3000);
 }
 
 // --- helpers ---------------------------------------------------------------------------
@@ -156,11 +156,11 @@ void FighterClass::ShowSideMessage(int32_t message) {
 bool FighterClass::AttackConnected() const { return hitLanded != 0 && scriptMarks[0] == 0 && scriptMarks[1] == 0; }
 
 bool FighterClass::IsArcade() const {
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     return mode == GameMode::ArcadeSide0 || mode == GameMode::ArcadeSide1;
 }
 
-bool FighterClass::IsStory() const { return GetGameState().mode == GameMode::Story; }
+bool FighterClass::IsStory() const { return GameStateMode() == GameMode::Story; }
 
 void FighterClass::UnlockAchievement(int32_t number) {
     if (kdcs::IAchievement* a = kdcs::GetKDCSInfo().achievements) a->Unlock(number, device);

@@ -7,7 +7,7 @@
 
 #include "actor/CharaServices.h"
 #include "app/GameInputHistory.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
@@ -243,7 +243,7 @@ void Gunner::OnActionChanged(ActionKey key) {
 // --- command checks -------------------------------------------------------------------
 
 void Gunner::CountSpecial() {
-    if (IsStory() && IsSelectedSide()) ++GetGameState().specialMoveCount;
+    if (IsStory() && IsSelectedSide()) ++GameStateSpecialMoves();
 }
 
 int32_t Gunner::CheckGroundSpecialCommands(CGameInput& in, int32_t allowedWord) {

@@ -6,7 +6,8 @@
 #include "actor/EffectEvent.h"
 #include "actor/FighterServices.h"
 #include "app/GameInputHistory.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "app/GameServices.h"
 #include "engine/NextMath.h"
 
@@ -207,7 +208,7 @@ int32_t Hero::OnScriptMessage(const ScriptParams& p) {
             break;
         }
         case 1: {
-            const int32_t mode = GetGameState().mode;
+            const int32_t mode = GameStateMode();
             if (!actionFlag.Test(FighterBit::HeatUp) && mode != GameMode::Training && mode != GameMode::None)
                 UnlockAchievement(kHeatUpAchievement);
             StartHeatup();

@@ -7,7 +7,7 @@
 #include "actor/CharaServices.h"
 #include "app/GameInputHistory.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
 #include "fighters/ClothPointManager.h"
@@ -106,7 +106,7 @@ void Souryo::ChangeMask() {
     maskIndex = PickMask();
     ShowMask(maskIndex, 1);
     AddClamped(maskChanges, 1);
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     if (g_masks[maskIndex].meshB != kRareMask || mode == GameMode::Training || mode == 0) return;
     UnlockAchievement(2);
     const bool arcade = mode >= GameMode::ArcadeSide0 && mode <= GameMode::ArcadeSide1Challenged;

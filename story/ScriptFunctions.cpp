@@ -8,7 +8,8 @@
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameInput.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NowLoading.h"
@@ -134,7 +135,7 @@ int32_t EventManagerTask::Fn_BattleStart(SCRIPT_EVENT& e) {
     info.stage = StoryStageIndex(script_->ToInteger(e, 3));
     info.battleOption = script_->ToBoolean(e, 5);
     const StorySessionWords& s = GetStorySession();
-    info.bossFlag = info.opponent == 14 && (s.bgmLock == 0 || GetGameState().mode != 10 || GetCurrentBGM() == 11);
+    info.bossFlag = info.opponent == 14 && (s.bgmLock == 0 || GameStateMode() != 10 || GetCurrentBGM() == 11);
     sceneLetter_ = 1;
     battleRequest_ = 1;
     return 0;

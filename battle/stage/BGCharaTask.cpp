@@ -10,7 +10,8 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "battle/stage/BGTask.h"
 #include "engine/NextMath.h"
 #include "engine/NextModel.h"
@@ -366,7 +367,7 @@ bool BGCharaTask::IsDancerAppearing() {
 }
 
 bool BGCharaTask::IsGobDisplayed() {
-    if (GetGameState().mode == GameMode::Story) return false;
+    if (GameStateMode() == GameMode::Story) return false;
     return owner_ ? owner_->IsGobDisplayed() : true;
 }
 

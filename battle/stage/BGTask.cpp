@@ -4,7 +4,8 @@
 
 #include "actor/KDScript.h"
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"
 #include "engine/NextMath.h"
@@ -203,7 +204,7 @@ void BGTask::SetStageBit(int32_t bit, int32_t on) {
 bool BGTask::TestStageBit(int32_t bit) { return IsStageBitNumber(bit) && (stageBits_ >> bit) & 1u; }
 
 bool BGTask::IsGobDisplayed() {
-    if (GetGameState().mode == GameMode::Story) return false;
+    if (GameStateMode() == GameMode::Story) return false;
     return gobDisplay != 0;
 }
 

@@ -8,7 +8,8 @@
 #include "app/BattleState.h"
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "records/StoryInfo.h"
@@ -69,9 +70,9 @@ void RestoreFighterKeyMaps() {
 }
 
 int32_t SideOfDevice(int32_t device) {
-    const GameState& game = GetGameState();
-    if (game.selection[0].device == device) return 0;
-    if (game.selection[1].device == device) return 1;
+    const SideSelection* selection = GameStateSelections();
+    if (selection[0].device == device) return 0;
+    if (selection[1].device == device) return 1;
     return 2;
 }
 

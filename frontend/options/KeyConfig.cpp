@@ -5,7 +5,8 @@
 
 #include "app/GameInputMenu.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextScene.h"
@@ -32,7 +33,7 @@ int32_t SelectedPreset(int32_t player) {
 KeyMap* SelectedMap(int32_t player) { return GetGameOptions().SelectedKeyMap(player); }
 
 bool NoDeviceCanJoin() {
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     return mode == 1 || mode == 2;
 }
 

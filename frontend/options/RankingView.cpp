@@ -9,7 +9,7 @@
 
 #include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
+#include "app/RankingInfo.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "battle/hud/Cockpit.h"

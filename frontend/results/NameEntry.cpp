@@ -9,7 +9,8 @@
 #include "app/Application.h"
 #include "text/CockpitFont.h"
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "engine/NextScene.h"
@@ -100,7 +101,7 @@ int32_t NameEntryTask::LetterX(int32_t i) const {
 int32_t NameEntryTask::InputDevice() const {
     if (device_ >= 0) return device_;
     const int32_t side = GetKDCSInfo().playerSide == 1 ? 1 : 0;
-    return GetGameState().selection[side].device;
+    return GameStateSelections()[side].device;
 }
 
 void NameEntryTask::SetCandidate(int32_t index) {

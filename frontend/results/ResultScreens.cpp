@@ -11,7 +11,7 @@
 #include "app/Fade.h"
 #include "app/GameFlow.h"
 #include "app/GameInputMenu.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/MusicControl.h"
@@ -74,7 +74,7 @@ void DeleteFont(CockpitFont*& f) {
 uint32_t WithAlpha(uint32_t alpha) { return std::min<uint32_t>(alpha, 255) << 24 | kWhite; }
 
 int32_t HumanCharacter() {
-    const int32_t c = GetGameState().selection[GetHumanSide() == 1 ? 1 : 0].character;
+    const int32_t c = GameStateSelections()[GetHumanSide() == 1 ? 1 : 0].character;
     return std::clamp(c, 0, 14);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/Fade.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
@@ -107,7 +107,7 @@ void SeedTimeAttackFromEnvironment() {
         ta.AddStageTime(kdcs::ta::KDCSTAInfo::OpponentOfStage(s));
         p = *end == ',' ? end + 1 : end;
     }
-    GetGameState().mode = GameMode::TimeAttack;
+    GameStateMode() = GameMode::TimeAttack;
     NextDebug::Printf("kd10: a time attack of %d stages, %u frames in all, from the environment\n", ta.stageIndex,
                       ta.GetTotalTime());
 }

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameState.h"
 #include "text/MessageData.h"
 #include "app/ModeInfo.h"
 #include "app/TaskPriority.h"

@@ -5,7 +5,8 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "app/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "frontend/title/TitleScreens.h"
@@ -58,7 +59,7 @@ bool Sequence::Start() {
                      MovieBalance(options)))
         return false;
     CNextMovie::SetCurrent(&movie_);
-    GetGameState().movieFlag = 1;
+    GameStateMovieFlag() = 1;
     movie_.Play();
     return true;
 }
@@ -86,7 +87,7 @@ void Sequence::Run() {
     IFrontScreenServices& services = GetFrontScreenServices();
     switch (state_) {
     case 0:
-        GetGameState().movieFlag = 0;
+        GameStateMovieFlag() = 0;
         if (stateChanged_) {
             NextFile::RequestResetDirectory();
             FadeIn();
@@ -113,7 +114,7 @@ void Sequence::Run() {
             Show();
             break;
         }
-        GetGameState().movieFlag = 1;
+        GameStateMovieFlag() = 1;
         SetFadeColor(0xFFFFFFFFu);
         GetApplication()->SetClearColor(0xFFFFFFFFu);
         movie_.Stop();

@@ -8,7 +8,7 @@
 
 #include "app/Fade.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/InfoText.h"
 #include "app/BattleState.h"
 
@@ -49,18 +49,18 @@ public:
 class BattleStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedMode_ = GetGameState().mode;
+        savedMode_ = GameStateMode();
         savedRules_ = GetGameOptions().rules;
         SetMode(GameMode::Versus);
         InitBattleState();
         GetBattleState().timerStopped = 0;
     }
     void TearDown() override {
-        GetGameState().mode = savedMode_;
+        GameStateMode() = savedMode_;
         GetGameOptions().rules = savedRules_;
         GetBattleState().Init();
     }
-    static void SetMode(int32_t mode) { GetGameState().mode = mode; }
+    static void SetMode(int32_t mode) { GameStateMode() = mode; }
     static BattleState& S() { return GetBattleState(); }
 
     int32_t savedMode_ = 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "records/TrainingInfo.h"
 #include "frontend/battlemenu/PauseKinds.h"
@@ -62,9 +62,8 @@ protected:
     void SetUp() override {
         GetTrainingInfo().Reset();
         for (int d = 0; d < 4; ++d) kdcs::GetKDCSInfo().DeviceWord(d) = 0;
-        GameState& game = GetGameState();
-        game.selection[0].device = 0;
-        game.selection[1].device = 1;
+        GameStateSelections()[0].device = 0;
+        GameStateSelections()[1].device = 1;
     }
     void TearDown() override {
         for (int d = 0; d < 4; ++d) kdcs::GetKDCSInfo().DeviceWord(d) = 0;
@@ -437,8 +436,8 @@ TEST_F(MoveListTest, AOnePlayerBattleHasOnePageAndCannotSwitch) {
 TEST_F(MoveListTest, ThePausingSideWithoutAPageGoesBackToTheList) {
     Pages(0, kdcs::skill::kNoPage);
     CSPauseMenu* menu = CreatePauseMenu(kPauseArcade, h.Manager(), &h.head, kPriority);
-    GetGameState().selection[0].device = 1;  // device 0 plays side 1, which has no page
-    GetGameState().selection[1].device = 0;
+    GameStateSelections()[0].device = 1;  // device 0 plays side 1, which has no page
+    GameStateSelections()[1].device = 0;
     OpenAndWait(menu);
     Tap(kDown);
     wtest::Sounds().clear();

@@ -9,7 +9,7 @@
 #include "actor/BattleTuning.h"
 #include "actor/HitDetectFighter.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/LevelInfo.h"
 
 namespace {
@@ -96,9 +96,9 @@ TEST(AttackPower, DamageLevel) {
 }
 
 TEST(AttackPower, AgainstTheBoss) {
-    GameState& state = GetGameState();
+    int32_t& mode = GameStateMode();
     GameOptions& options = GetGameOptions();
-    const int32_t savedMode = state.mode;
+    const int32_t savedMode = mode;
     const int32_t savedDifficulty = options.rules.difficulty;
 
     Fighter hero, boss;
@@ -114,10 +114,10 @@ TEST(AttackPower, AgainstTheBoss) {
     EXPECT_EQ(0, ScaleAttackPower(0, 0, &hero, &boss)) << "0 stays 0";
 
     hero.actionFlag.Set(ActionBit::DrawFlag);
-    state.mode = 7;
+    mode = 7;
     EXPECT_EQ(80, ScaleAttackPower(10, 0, &hero, &boss)) << "4 x first factor 2 x 10";
     EXPECT_EQ(120, ScaleAttackPower(10, AttackFlag::SpecialKind, &hero, &boss)) << "second factor 3";
-    state.mode = 1;
+    mode = 1;
     options.rules.difficulty = 0;
     EXPECT_EQ(110, ScaleAttackPower(10, 0, &hero, &boss));
     options.rules.difficulty = 9;
@@ -132,7 +132,7 @@ TEST(AttackPower, AgainstTheBoss) {
     } factors[] = {{1, 0, 5.5f}, {2, 1, 5.0f}, {10, 2, 4.0f}, {10, 4, 4.0f}, {1, 5, 3.0f}, {7, 0, 4.0f}, {9, 1, 4.0f}};
     for (const Factor& c : factors) EXPECT_FLOAT_EQ(c.f, BossDamageFactor(c.mode, c.difficulty));
 
-    state.mode = savedMode;
+    mode = savedMode;
     options.rules.difficulty = savedDifficulty;
 }
 

@@ -12,7 +12,7 @@
 #include "app/BattleState.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "engine/NextRandom.h"
 #include "fighters/cpu/CpuThink.h"
 #include "tools/kit/ThinkWriter.h"
@@ -34,7 +34,7 @@ protected:
         GetBattleState() = BattleState{};
         GetGameInputs().Reset();
         GetGameOptions().SetDefaults();
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         RandomSeed(7);
         SetRandomDrawCounter(0);
         a = std::make_unique<PlayerTask>(0, nullptr, nullptr, 0);

@@ -5,6 +5,7 @@
 
 #include "CpuTestUtil.h"
 #include "records/TrainingInfo.h"
+#include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "engine/NextDebug.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/RankingInfo.h"
 #include "app/SaveImage.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"

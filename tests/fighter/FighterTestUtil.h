@@ -12,7 +12,7 @@
 #include "actor/FighterDamage.h"
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 
 namespace fightertest {
 
@@ -53,7 +53,7 @@ protected:
         ResetCharaEvents();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.damageLevel = 1;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
         Fresh();
     }
     // Both fighters and counters as new, placed and linked.

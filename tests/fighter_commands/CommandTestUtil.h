@@ -12,7 +12,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "records/TrainingInfo.h"
 #include "app/BattleState.h"
 
@@ -70,7 +70,7 @@ struct ChainReset {
         CharaChain::Reset();
         ResetCharaEvents();
         GetBattleState() = BattleState{};
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         GetTrainingInfo().Reset();
         for (CGameInput& r : GetGameInputs().records) r.Clear();
     }
@@ -96,7 +96,7 @@ protected:
     }
     void TearDown() override {
         GetBattleState() = BattleState{};
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         GetTrainingInfo().Reset();
     }
 

@@ -1,6 +1,7 @@
 // Attack starts from input: throws, normal attacks by button, posture and
 // mask, the near test, heat-up, special moves and the cancel permissions.
 #include "CommandTestUtil.h"
+#include "app/GameStateWords.h"
 
 using namespace cmdtest;
 
@@ -291,7 +292,7 @@ TEST_F(AttackTest, TrainingDummyAttacksByItsSettingAndTheOpponentsPosture) {
         CmdFighter o{1, nullptr, nullptr, 0};
         f.opponent = &o;
         f.trainingDummyMark = 1;
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         GetTrainingInfo().SetDummyAttackButton(c.setting);
         if (c.opponentSits) o.actionFlag.Set(0x100);
         if (c.airborne) f.actionFlag.Set(0x4);

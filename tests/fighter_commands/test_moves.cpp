@@ -1,6 +1,7 @@
 // Jumps, turning, walking and stepping, guard, defence stance and branch
 // input from the command check.
 #include "CommandTestUtil.h"
+#include "app/GameStateWords.h"
 
 using namespace cmdtest;
 
@@ -267,7 +268,7 @@ TEST_F(MoveTest, GuardStartsOnlyAgainstAnIncomingAttack) {
         {"training", In::Left, true, GameMode::Training, 0, "gdstand1"},
     };
     for (const Case& c : cases) {
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         GetTrainingInfo().SetGuardRule(c.enemy2);
         d.actionFlag.Put(0x20, c.attacking);
         CmdFighter f{2, nullptr, nullptr, 0};

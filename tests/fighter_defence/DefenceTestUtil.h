@@ -16,7 +16,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/BattleState.h"
 
 namespace deftest {
@@ -67,7 +67,7 @@ protected:
         GetBattleState() = BattleState{};
         GetGameOptions().rules.damageLevel = 1;
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
         for (CGameInput& r : GetGameInputs().records) r.Clear();
         for (DefFighter* f : {&a, &d}) {
             const int32_t kind = f == &a ? 0 : 1;

@@ -12,7 +12,7 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/BattleState.h"
 
@@ -47,7 +47,7 @@ protected:
         CharaChain::Reset();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
         f = std::make_unique<DownFighter>(0, nullptr, nullptr, 0);
         o = std::make_unique<DownFighter>(1, nullptr, nullptr, 0);
         f->opponent = o.get();
@@ -427,7 +427,7 @@ TEST_F(DownTest, WakeUpIsUnhittableAndOpensDefenceThenReversal) {
 }
 
 TEST_F(DownTest, PassiveLandingStandsUpUnderTheSurvivalRules) {
-    GetGameState().mode = 8;
+    GameStateMode() = 8;
     Go("pasland");
     f->firstFrameCountdown = 1;
     f->actionFlag.Set(0x20000000 | 0x10 | 0x100);

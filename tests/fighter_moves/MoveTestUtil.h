@@ -12,7 +12,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/BattleState.h"
 #include "scriptc/KroFormat.h"
 
@@ -57,7 +57,7 @@ protected:
         CharaChain::Reset();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
         f = std::make_unique<MoveFighter>(0, nullptr, nullptr, 0);
         o = std::make_unique<MoveFighter>(1, nullptr, nullptr, 0);
         f->opponent = o.get();
@@ -77,12 +77,12 @@ protected:
         o.reset();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
     }
 
     static void Rules(int32_t ruleSwitch, int32_t mode) {
         GetGameOptions().rules.ruleSwitch = ruleSwitch;
-        GetGameState().mode = mode;
+        GameStateMode() = mode;
     }
 
     // A change of action as the script or a command makes it; the new

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GameStateWords.h"
 #include "actor/ActionTable.h"
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
@@ -603,7 +604,7 @@ TEST_F(PoseTest, LevelUpRaisesLifeAndTensionAndKeepsTheBestLevel) {
     };
     for (const Case& c : cases) {
         Fresh();
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         GetUnlockRecord().bestLevel[2] = 5;
         auto* level = new StepLevel;
         level->rises = c.rises;
@@ -625,7 +626,7 @@ TEST_F(PoseTest, LevelUpRaisesLifeAndTensionAndKeepsTheBestLevel) {
         EXPECT_EQ(c.best, GetUnlockRecord().bestLevel[2]) << c.name;
     }
     GetUnlockRecord().Reset();
-    GetGameState().mode = 7;
+    GameStateMode() = 7;
 }
 
 }  // namespace
@@ -666,7 +667,7 @@ TEST_F(PoseTest, BossKnockOutAchievementsInArcade) {
     for (const Case& c : cases) {
         Fresh();
         log.unlocked.clear();
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         kdcs::GetKDCSInfo().playerSide = c.selectedSide;
         GetGameOptions().rules.difficulty = c.difficulty;
         a.device = 3;
@@ -680,7 +681,7 @@ TEST_F(PoseTest, BossKnockOutAchievementsInArcade) {
     kdcs::GetKDCSInfo().achievements = nullptr;
     kdcs::GetKDCSInfo().playerSide = 0;
     GetGameOptions().rules.difficulty = 0;
-    GetGameState().mode = 7;
+    GameStateMode() = 7;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/BattleState.h"
 
@@ -51,7 +51,7 @@ protected:
         CharaChain::Reset();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
         f = std::make_unique<ReactFighter>(0, nullptr, nullptr, 0);
         f->facing = 1;
         f->comboCounter = &combo;
@@ -60,7 +60,7 @@ protected:
         f.reset();
         GetBattleState() = BattleState{};
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = 7;
+        GameStateMode() = 7;
     }
     // The reaction as the damage reaction request starts it; its script has
     // not ended and its first frames are over unless a test says otherwise.
@@ -381,7 +381,7 @@ TEST_F(Reactions, SweepReactionCountsUnderSurvivalRulesAndEndsStanding) {
     } rules[] = {{0, 7, 0}, {1, 7, 1}, {0, 8, 1}, {0, 11, 1}};
     for (const auto& r : rules) {
         GetGameOptions().rules.ruleSwitch = r.ruleSwitch;
-        GetGameState().mode = r.mode;
+        GameStateMode() = r.mode;
         f->sweepReactionCount = 0;
         f->actionFlag.Assign(FighterBit::Crouching);
         Go("sdmgwi42");

@@ -13,7 +13,7 @@
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/KeyDisplay.h"
 #include "records/TrainingInfo.h"
 #include "app/BattleState.h"
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         CharaChain::Reset();
         GetBattleState() = BattleState{};
-        GetGameState().mode = GameMode::Training;
+        GameStateMode() = GameMode::Training;
         GetTrainingInfo().Reset();
         GetGameOptions().SetDefaults();
         for (CGameInput& r : GetGameInputs().records) r.Clear();
@@ -51,7 +51,7 @@ protected:
         d.comboCounter = &dCombo;
     }
     void TearDown() override {
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         GetTrainingInfo().Reset();
         GetGameOptions().SetDefaults();
     }
@@ -510,7 +510,7 @@ TEST_F(TrainingTest, KeyDisplayShowsThePlayersInput) {
 }
 
 TEST_F(TrainingTest, NothingOutsideTraining) {
-    GetGameState().mode = GameMode::Versus;
+    GameStateMode() = GameMode::Versus;
     d.guardWindow = 30;
     d.recoverDelay = 5;
     d.lifeMax = 1000;

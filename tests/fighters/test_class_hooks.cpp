@@ -14,7 +14,7 @@
 #include "app/BattleState.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "fighters/Assassin.h"
@@ -55,7 +55,7 @@ protected:
         SortFighterActionTables();
         GetBattleState() = BattleState{};
         GetGameOptions().SetDefaults();
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         kdcs::GetKDCSInfo().achievements = &achievements;
         kdcs::GetKDCSInfo().playerSide = 0;
     }
@@ -109,7 +109,7 @@ TEST_F(Hooks, YusyaPushBackBonusFromTheTwentiethHit) {
     };
     for (const auto& c : cases) {
         GetGameOptions().rules.ruleSwitch = c.rules;
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         combo.hits = c.hits;
         AttackRecord a{};
         LoadAttackDefaults(2, &a);
@@ -134,7 +134,7 @@ TEST_F(Hooks, KnockOutAchievements) {
     };
     for (const auto& c : cases) {
         Pair(c.chara, c.opp);
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         kdcs::GetKDCSInfo().playerSide = c.side;
         achievements.Clear();
         f->actionKey = c.action;

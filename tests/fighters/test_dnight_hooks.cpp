@@ -17,7 +17,7 @@
 #include "app/BattleState.h"
 #include "app/GameOptions.h"
 #include "app/GameServices.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "fighters/DNight.h"
@@ -46,7 +46,7 @@ protected:
         SortFighterActionTables();
         GetBattleState() = BattleState{};
         GetGameOptions().SetDefaults();
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
     }
     void TearDown() override { GetBattleState() = BattleState{}; }
     void Pair(int32_t c, int32_t opp) {
@@ -254,15 +254,15 @@ TEST_F(BossRules, VoicesSilenceAndChoices) {
     }
     for (int32_t chara : {10, 14}) {
         Pair(chara, 0);
-        GetGameState().selection[0].colour = 4;
-        GetGameState().mode = GameMode::Story;
+        GameStateSelections()[0].colour = 4;
+        GameStateMode() = GameMode::Story;
         f->voiceTimer = 0;
         f->PlayVoice(1, false);
         EXPECT_EQ(0, f->voiceTimer) << chara << ": silent in story mode with the fourth colour";
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         f->PlayVoice(1, false);
         EXPECT_EQ(120, f->voiceTimer) << chara;
-        GetGameState().selection[0].colour = 0;
+        GameStateSelections()[0].colour = 0;
     }
     Pair(10, 0);
     EXPECT_TRUE(f->IsHeavyWalker());
@@ -365,7 +365,7 @@ TEST_F(BossRules, AKnockOutByTheFinisher) {
     };
     for (const auto& c : cases) {
         Pair(c.chara, 0);
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         achievements.unlocked.clear();
         f->actionKey = c.action;
         HitRecord h = Hit(0x20);

@@ -8,7 +8,7 @@
 #include "actor/CollisionViewer.h"
 #include "app/BattleState.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 
@@ -37,11 +37,11 @@ protected:
     }
     void TearDown() override {
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = mode_;
+        GameStateMode() = mode_;
         ClassDuel::TearDown();
     }
     Hime* h = nullptr;
-    int32_t mode_ = GetGameState().mode;
+    int32_t mode_ = GameStateMode();
 };
 
 TEST_F(HimeDuel, DovesGoLastFirstWithDelaysInListOrder) {
@@ -180,7 +180,7 @@ TEST_F(HimeDuel, ThrowAndAirSpecialUnderTheExtendedRules) {
 
 TEST_F(HimeDuel, StoryRecordOfHerDamagingAttacks) {
     StartHime();
-    GetGameState().mode = GameMode::Story;
+    GameStateMode() = GameMode::Story;
     kdcs::GetKDCSInfo().SetPlayerSide(h->side);
     const HitRecord hit{};
     h->actionKey = "AtSitLHB";
@@ -197,7 +197,7 @@ TEST_F(HimeDuel, StoryRecordOfHerDamagingAttacks) {
     h->OnKnockOutLanded(hit);
     EXPECT_EQ(0u, h->featFlags & 0x800u);
     // Outside story mode nothing is recorded.
-    GetGameState().mode = GameMode::Versus;
+    GameStateMode() = GameMode::Versus;
     h->damageRecord = 0;
     h->OnHitLanded(hit);
     EXPECT_EQ(0, h->damageRecord);
@@ -225,7 +225,7 @@ TEST_F(HimeDuel, AnArcadeKnockOutByHerThrowSpecialUnlocksItsAchievement) {
     };
     for (const Case& c : cases) {
         a.unlocked.clear();
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         kdcs::GetKDCSInfo().playerSide = c.selected;
         h->ChangeAction(c.action);
         HitRecord hit{};

@@ -9,7 +9,7 @@
 
 #include "actor/AttackRecord.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
 #include "app/GameServices.h"
@@ -290,7 +290,7 @@ TEST_F(SouryoDuel, TheRareMaskUnlocksItsAchievements) {
     Achievements a;
     kdcs::IAchievement* kept = kdcs::GetKDCSInfo().achievements;
     kdcs::GetKDCSInfo().achievements = &a;
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     const int32_t opponent = F(1).kindNo;
     struct Case {
         const char* what;
@@ -308,14 +308,14 @@ TEST_F(SouryoDuel, TheRareMaskUnlocksItsAchievements) {
     };
     for (const Case& c : cases) {
         a.unlocked.clear();
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         F(1).kindNo = c.opponent;
         RandomSeed(c.seed);
         Send(0);
         EXPECT_EQ(c.unlocked, a.unlocked) << c.what;
     }
     F(1).kindNo = opponent;
-    GetGameState().mode = mode;
+    GameStateMode() = mode;
     kdcs::GetKDCSInfo().achievements = kept;
 }
 

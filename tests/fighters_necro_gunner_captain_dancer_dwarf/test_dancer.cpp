@@ -12,7 +12,7 @@
 #include "app/GameServices.h"
 #include "app/ModeInfo.h"
 #include "app/UnlockRecord.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "fighters/Dancer.h"
@@ -203,9 +203,9 @@ TEST_F(DancerDuel, HeatUpMaterialAppearanceAndCloth) {
     EXPECT_STREQ("normal07", static_cast<const char*>(m));
     d->actionFlag.Clear(FighterBit::HeatUp);
 
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     for (int32_t m2 : {static_cast<int32_t>(GameMode::Story), mode}) {
-        GetGameState().mode = m2;
+        GameStateMode() = m2;
         std::set<std::string> seen;
         for (int i = 0; i < 24; ++i) {
             ActionKey own, wish;
@@ -216,7 +216,7 @@ TEST_F(DancerDuel, HeatUpMaterialAppearanceAndCloth) {
         if (m2 == GameMode::Story) EXPECT_EQ(std::set<std::string>{"Appear1"}, seen);
         else EXPECT_EQ((std::set<std::string>{"Appear1", "AppearDa"}), seen);
     }
-    GetGameState().mode = mode;
+    GameStateMode() = mode;
     {
         SCOPED_TRACE("achievement at 49 earlier hits, unguarded");
         Combo combo;

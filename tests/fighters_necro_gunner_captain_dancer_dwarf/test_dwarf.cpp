@@ -11,7 +11,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
@@ -255,17 +255,17 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
     }
     {
         SCOPED_TRACE("silent in story mode in the fifth colour");
-        const int32_t mode = GetGameState().mode, colour = GetGameState().selection[0].colour;
-        GetGameState().mode = GameMode::Story;
+        const int32_t mode = GameStateMode(), colour = GameStateSelections()[0].colour;
+        GameStateMode() = GameMode::Story;
         for (int32_t c : {4, 0}) {
-            GetGameState().selection[0].colour = c;
+            GameStateSelections()[0].colour = c;
             w->StopVoices();
             w->PlayVoice(0, false);
             EXPECT_EQ(c != 4, w->IsVoicePlaying(0)) << c;
         }
         w->StopVoices();
-        GetGameState().mode = mode;
-        GetGameState().selection[0].colour = colour;
+        GameStateMode() = mode;
+        GameStateSelections()[0].colour = colour;
     }
     {
         SCOPED_TRACE("heavy landing");
@@ -296,7 +296,7 @@ TEST_F(DwarfDuel, CarryNoForwardStepAndHeavyLanding) {
 
 TEST_F(DwarfDuel, ThreeDamagingLowThrowsInAStoryBattleMarkTheResult) {
     StartDwarf();
-    const int32_t mode = GetGameState().mode;
+    const int32_t mode = GameStateMode();
     const int32_t selected = kdcs::GetKDCSInfo().playerSide;
     auto hit = [&] {
         HitRecord h{};
@@ -310,14 +310,14 @@ TEST_F(DwarfDuel, ThreeDamagingLowThrowsInAStoryBattleMarkTheResult) {
     // Only the selected side's "DWsp4A" in a story battle counts.
     for (const Case& c : {Case{"arcade", GameMode::ArcadeSide0, 0, "DWsp4A"}, Case{"other side", GameMode::Story, 1, "DWsp4A"},
                           Case{"other action", GameMode::Story, 0, "DWsp1Cct"}}) {
-        GetGameState().mode = c.mode;
+        GameStateMode() = c.mode;
         kdcs::GetKDCSInfo().playerSide = c.selected;
         w->ChangeAction(c.action);
         for (int i = 0; i < 4; ++i) hit();
         EXPECT_EQ(0, w->storyThrows) << c.what;
         EXPECT_EQ(0u, w->featFlags & Dwarf::kStoryThrowFlag) << c.what;
     }
-    GetGameState().mode = GameMode::Story;
+    GameStateMode() = GameMode::Story;
     kdcs::GetKDCSInfo().playerSide = 0;
     w->ChangeAction("DWsp4A");
     w->featFlags = 0;
@@ -335,7 +335,7 @@ TEST_F(DwarfDuel, ThreeDamagingLowThrowsInAStoryBattleMarkTheResult) {
     hit();
     EXPECT_EQ(3, w->storyThrows) << "the count stops at three";
     EXPECT_EQ(0u, w->featFlags & Dwarf::kStoryThrowFlag) << "and marks only once";
-    GetGameState().mode = mode;
+    GameStateMode() = mode;
     kdcs::GetKDCSInfo().playerSide = selected;
     w->ChangeAction("Stand0");
 }

@@ -10,7 +10,7 @@
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "fighters/Gunner.h"
 #include "fighters/cpu/CpuThink.h"
 #include "tests/fighters/ClassDuel.h"
@@ -285,8 +285,8 @@ TEST_F(GunnerDuel, AgainstCaptainBothAppearInThePairAndTheClothIsBuilt) {
     StartGunner(7);
     {
         SCOPED_TRACE("a story knock-out by a heat-up shot marks the battle's result");
-        const int32_t mode = GetGameState().mode;
-        GetGameState().mode = GameMode::Story;
+        const int32_t mode = GameStateMode();
+        GameStateMode() = GameMode::Story;
         struct Case {
             const char* action;
             bool heatUp;
@@ -303,7 +303,7 @@ TEST_F(GunnerDuel, AgainstCaptainBothAppearInThePairAndTheClothIsBuilt) {
             g->OnKnockOutLanded(hit);
             EXPECT_EQ(c.marked, (g->featFlags & 0x20000) != 0) << c.action << " " << c.heatUp << " " << c.flags;
         }
-        GetGameState().mode = mode;
+        GameStateMode() = mode;
         g->actionFlag.Clear(FighterBit::HeatUp);
         g->ChangeAction("Stand0");
     }

@@ -10,7 +10,8 @@
 
 #include "actor/FighterServices.h"
 #include "actor/PlayerResource.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSoundBank.h"
 #include "fighters/Hero.h"
@@ -174,14 +175,14 @@ TEST_F(HeroDuel, SwordGlowEveryRoundAndHisScriptMessages) {
                               Case{GameMode::None, false, false}, Case{GameMode::Versus, true, false}}) {
             SCOPED_TRACE(testing::Message() << "mode " << c.mode << " in heat-up " << c.inHeatUp);
             stubs::ScopedAchievements a;
-            GetGameState().mode = c.mode;
+            GameStateMode() = c.mode;
             h->EndHeatup(1);
             if (c.inHeatUp) h->StartHeatup();
             h->OnScriptMessage(classduel::Message(1).Params());
             EXPECT_TRUE(h->actionFlag.Test(FighterBit::HeatUp));
             EXPECT_EQ(c.unlocks ? std::vector<int>{Hero::kHeatUpAchievement} : std::vector<int>{}, a.record.unlocked);
         }
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         h->EndHeatup(1);
     }
 }

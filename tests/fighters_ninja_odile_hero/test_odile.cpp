@@ -8,7 +8,7 @@
 #include "actor/AttackRecord.h"
 #include "actor/EffectEvent.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "engine/NextRandom.h"
 #include "fighters/Odile.h"
@@ -185,7 +185,7 @@ TEST_F(OdileDuel, PushBackBonusAchievementAndFlags) {
             EXPECT_FLOAT_EQ(base.knockSpeed[0] * c.factor, r.knockSpeed[0]);
         }
         GetGameOptions().rules.ruleSwitch = 0;
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         combo.hits = 30;
         AttackRecord r{}, base{};
         r.knockSpeed[0] = base.knockSpeed[0] = 2.0f;
@@ -209,13 +209,13 @@ TEST_F(OdileDuel, PushBackBonusAchievementAndFlags) {
         SCOPED_TRACE("story flags for the player's side");
         kdcs::GetKDCSInfo().SetPlayerSide(0);
         o->featFlags = 0;
-        GetGameState().mode = GameMode::Story;
+        GameStateMode() = GameMode::Story;
         HitRecord hit{};
         F(1).actionKey = ActionKey("HIsp8Tr");
         o->OnHitTaken(hit);
         EXPECT_EQ(Odile::kHitByHimeThrow, o->featFlags);
         o->featFlags = 0;
-        GetGameState().mode = GameMode::Versus;
+        GameStateMode() = GameMode::Versus;
         o->OnHitTaken(hit);
         EXPECT_EQ(0u, o->featFlags) << "story only";
         F(1).actionFlag.Set(FighterBit::KnockedOut);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/GameStateWords.h"
 #include "tests/fighter/FighterTestUtil.h"
 #include "tests/hud/HudTestSupport.h"
 #include "tools/kit/BlobWriter.h"
@@ -309,7 +310,7 @@ TEST(HudFighters, HitsFlashTheDefenderAndTheDangerVoicePlaysOnce) {
     ResetCharaEvents();
     GetBattleState() = BattleState{};
     GetGameOptions().rules.damageLevel = 1;
-    GetGameState().mode = 7;
+    GameStateMode() = 7;
     RecordingGauge gauge;
     GetBattleState().gauges = &gauge;
     VoiceFighter a(0, nullptr, nullptr, 0), d(1, nullptr, nullptr, 0);

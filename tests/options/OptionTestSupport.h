@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "text/MessageData.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/options/OptionMenu.h"
@@ -92,7 +92,7 @@ public:
         const kit::Bytes skin = kit::WriteWindowSkin();
         if (graphic) kdcs::scn::BuildWindowSkin(graphic, const_cast<uint8_t*>(skin.data()), skin.size());
         GetGameOptions().SetDefaults();
-        GetGameState().mode = 0;
+        GameStateMode() = 0;
         screen = new kdcs::menu::OptionManagerTask(harness.Manager(), &harness.head, 1);
         if (graphic) screen->SetGraphic(graphic);
         const kit::Bytes pack = kit::WriteMenuLayoutPack(kit::MakeOptionLayout());

@@ -16,6 +16,7 @@
 #include "actor/CharaResource.h"
 #include "app/ModeInfo.h"
 #include "app/GameServices.h"
+#include "app/GameState.h"
 #include "app/MusicControl.h"
 #include "app/RankingInfo.h"
 #include "app/UnlockRecord.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
+#include "app/GameState.h"
 #include "app/ModeInfo.h"
 #include "app/RankingInfo.h"
 #include "app/SaveImage.h"

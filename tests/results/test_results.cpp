@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "arcade/ranking/MenuRanking.h"
 #include "app/ModeInfo.h"
 #include "app/SaveImage.h"
@@ -57,9 +57,8 @@ protected:
         gameOver_ = GetSequenceCreator(SequenceId::GameOver);
         RegisterSequenceCreator(SequenceId::GameOver, MakeGameOver);
         g_gameOvers = 0;
-        GameState& game = GetGameState();
-        game.mode = GameMode::Survival;
-        game.selection[0] = SideSelection{0, 0, 3, 0, 0};
+        GameStateMode() = GameMode::Survival;
+        GameStateSelections()[0] = SideSelection{0, 0, 3, 0, 0};
         kdcs::GetKDCSInfo().playerSide = 0;
         kdcs::GetKDCSInfo().menuDevice = 0;
         kdcs::sr::GetSrInfo().Reset();
@@ -176,7 +175,7 @@ TEST_F(Results, SurvivalTypesABCStoresItFirstInTheCharactersTableAndInTheSaveThe
 }
 
 TEST_F(Results, TimeAttackAlwaysShowsThirteenRowsAndStoresAQualifyingTime) {
-    GetGameState().mode = GameMode::TimeAttack;
+    GameStateMode() = GameMode::TimeAttack;
     kdcs::ta::KDCSTAInfo& ta = kdcs::ta::GetTAInfo();
     for (int s = 0; s < 13; ++s) {
         ta.stageIndex = s;
@@ -293,7 +292,7 @@ TEST_F(Results, NoCountedCharacterGoesStraightToGameOver) {
 // A human playing the boss stores into reserved table 14, which no list of
 // the survival rankings shows.
 TEST_F(Results, TheBossesEntryGoesToTheReservedTableThatTheRankingViewerLeavesOut) {
-    GetGameState().selection[0].character = 14;
+    GameStateSelections()[0].character = 14;
     SeedWins({{0, 90}});  // above every stored first place
     ASSERT_NE(nullptr, CreateSequence(SequenceId::SurvivalResult));
     ASSERT_TRUE(UntilTyping());

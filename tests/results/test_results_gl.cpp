@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
@@ -98,8 +98,8 @@ TEST(ResultScreensGl, TheSurvivalTotalLineTheNameEntryAndThePlaceLineInTheKitsGl
     if (!gl.ok) GTEST_SKIP() << "no headless GL device";
     wtest::Harness harness(&gl.graphic);
     ASSERT_TRUE(BuildKitCockpitFonts(gl.graphic.TexManager()));
-    GetGameState().mode = GameMode::Survival;
-    GetGameState().selection[0] = SideSelection{0, 0, 3, 0, 0};
+    GameStateMode() = GameMode::Survival;
+    GameStateSelections()[0] = SideSelection{0, 0, 3, 0, 0};
     kdcs::GetKDCSInfo().playerSide = 0;
     kdcs::sr::GetSrInfo().Reset();
     kdcs::sr::GetSrInfo().rankings.ResetTable(-1);

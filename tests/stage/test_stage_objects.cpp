@@ -5,7 +5,8 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
+#include "app/TaskPriority.h"
 #include "engine/NextModel.h"
 
 using namespace stagetest;
@@ -242,16 +243,16 @@ TEST(StageObjects, ShipMobFollowsTheCaptain) {
 
 TEST(StageObjects, GobDisplayIsFalseInStory) {
     BuiltStage s(StageKind::Town, kit::WriteStage(TwoObjectStage()));
-    GameState& game = GetGameState();
-    const int32_t mode = game.mode;
-    game.mode = GameMode::Versus;
+    int32_t& gameMode = GameStateMode();
+    const int32_t mode = gameMode;
+    gameMode = GameMode::Versus;
     EXPECT_TRUE(s.Object(1)->IsGobDisplayed());
     s.stage->gobDisplay = 0;
     EXPECT_FALSE(s.Object(1)->IsGobDisplayed());
     s.stage->gobDisplay = 1;
-    game.mode = GameMode::Story;
+    gameMode = GameMode::Story;
     EXPECT_FALSE(s.Object(1)->IsGobDisplayed());
-    game.mode = mode;
+    gameMode = mode;
 }
 
 }  // namespace

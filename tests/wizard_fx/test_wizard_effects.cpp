@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "chara_effects/WizardEffects.h"
 #include "effects/EffectTaskGroup.h"
 #include "tests/projectiles/ProjectileTestUtil.h"
@@ -63,10 +63,10 @@ struct Target : CharaTask {
 
 struct ColourGuard {
     int32_t saved[2];
-    ColourGuard() { saved[0] = GetGameState().selection[0].colour, saved[1] = GetGameState().selection[1].colour; }
+    ColourGuard() { saved[0] = GameStateSelections()[0].colour, saved[1] = GameStateSelections()[1].colour; }
     ~ColourGuard() {
-        GetGameState().selection[0].colour = saved[0];
-        GetGameState().selection[1].colour = saved[1];
+        GameStateSelections()[0].colour = saved[0];
+        GameStateSelections()[1].colour = saved[1];
     }
 };
 
@@ -106,8 +106,8 @@ TEST(WizardGroundHold, ProxyPicksTheTrapOfTheColourAndSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " colour " << c.ownColour << "/" << c.opponentColour);
-        GetGameState().selection[0].colour = c.ownColour;
-        GetGameState().selection[1].colour = c.opponentColour;
+        GameStateSelections()[0].colour = c.ownColour;
+        GameStateSelections()[1].colour = c.opponentColour;
         EffectEvent e = fx.Event(c.key);
         e.side = 0;
         e.owner = e.ownerTask = fx.owner.get();

@@ -24,7 +24,7 @@
 #include "actor/PlayerTask.h"
 #include "app/GameInput.h"
 #include "app/GameOptions.h"
-#include "app/GameState.h"
+#include "app/GameStateWords.h"
 #include "app/StartupList.h"
 #include "app/BattleState.h"
 #include "chara_effects/CharaEffectFactories.h"
@@ -415,7 +415,7 @@ bool DuelHarness::Start(std::string* error) {
     // services away (a caller's own stay).
     if (!HasEffectServices()) InstallEffectServices();
 
-    GetGameState().mode = GameMode::Versus;
+    GameStateMode() = GameMode::Versus;
     GetGameOptions().SetDefaults();
     RandomSeed(config_.seed);
     SetRandomDrawCounter(0);
