@@ -6,11 +6,11 @@
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
 #include "text/CockpitFont.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 
 namespace {
 

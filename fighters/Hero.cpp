@@ -5,7 +5,7 @@
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
 #include "actor/FighterServices.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
 #include "engine/NextMath.h"

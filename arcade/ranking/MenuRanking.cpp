@@ -7,9 +7,9 @@
 
 #include "text/CockpitFont.h"
 #include "app/Fade.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
 #include "frontend/title/TitleScreens.h"

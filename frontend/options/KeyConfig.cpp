@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include "app/GameInputMenu.h"
-#include "app/GameOptions.h"
+#include "input/GameInputMenu.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/WidgetKit.h"

@@ -8,10 +8,10 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/TextUtil.h"

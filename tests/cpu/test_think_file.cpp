@@ -5,7 +5,7 @@
 
 #include "CpuTestUtil.h"
 #include "records/TrainingInfo.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextDebug.h"
 
 namespace {
