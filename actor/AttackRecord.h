@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "actor/CharaTask.h"
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 
 namespace kdcs::lv {
 class ILevelInfo;

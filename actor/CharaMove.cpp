@@ -3,7 +3,7 @@
 
 #include "actor/BattleTuning.h"
 #include "actor/CharaTask.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 constexpr float kSnap = 0.05f;

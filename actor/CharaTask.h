@@ -22,7 +22,7 @@
 
 #include "actor/ActionFlags.h"
 #include "actor/EffectEvent.h"
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 #include "engine/NextTask.h"
 
 class CharaTask;

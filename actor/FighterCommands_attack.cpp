@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "actor/FighterCommands.h"
-#include "app/GameInput.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInput.h"
+#include "input/GameInputHistory.h"
 #include "app/InfoText.h"
 #include "text/MessageData.h"
 #include "records/TrainingInfo.h"

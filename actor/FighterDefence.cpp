@@ -4,7 +4,7 @@
 // rules; these handlers keep the stance bit and the direction bits current.
 #include "actor/BattleTuning.h"
 #include "actor/PlayerTask.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;

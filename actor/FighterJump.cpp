@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "actor/PlayerTask.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;

@@ -6,7 +6,7 @@
 #include "actor/BattleTuning.h"
 #include "actor/FighterCommands.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 
 namespace {
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;

@@ -5,7 +5,7 @@
 #include "actor/FighterDamage.h"
 #include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSoundBank.h"
 

@@ -6,7 +6,7 @@
 #include "actor/HitDetect.h"
 #include "actor/PlayerTask.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/BattleState.h"
 #include "engine/NextDebug.h"
 

@@ -13,7 +13,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/TaskPriority.h"
 #include "records/LeBytes.h"
 #include "engine/NextBlob.h"

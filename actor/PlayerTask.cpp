@@ -8,7 +8,7 @@
 #include "actor/CharaServices.h"
 #include "actor/FighterDamage.h"
 #include "actor/PlayerModel.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 kdcs::lv::LevelInfoDummy g_neutralLevel;

@@ -19,8 +19,8 @@
 #include "actor/CharaTask.h"
 #include "actor/HitDetectFighter.h"
 #include "actor/PlayerParam.h"
-#include "app/FighterInputView.h"
-#include "app/KeyMap.h"
+#include "input/FighterInputView.h"
+#include "records/KeyMap.h"
 
 class CGameInput;
 namespace kdcs::scn { class CSTrKeyDispScene; }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/ConfigRecord.h"
-#include "app/GameOptions.h"
+#include "records/ConfigRecord.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "board/Jvs.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 #include "app/StartupList.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFile.h"

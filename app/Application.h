@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/GameInput.h"  // GameInputs and GetGameInputs
+#include "input/GameInput.h"  // GameInputs and GetGameInputs
 #include "engine/NextFPS.h"
 #include "engine/NextScene.h"
 #include "store/Store.h"

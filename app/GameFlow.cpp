@@ -1,9 +1,9 @@
 #include "app/GameFlow.h"
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextRandom.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/CreditManager.h"
+#include "board/CreditManager.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "board/Income.h"

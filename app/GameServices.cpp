@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextFile.h"
 
 namespace {

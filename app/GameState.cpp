@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app/ConfigRecord.h"
-#include "app/GameOptions.h"
-#include "app/ModeInfo.h"
-#include "app/SaveImage.h"
+#include "records/ConfigRecord.h"
+#include "records/GameOptions.h"
+#include "records/ModeInfo.h"
+#include "records/SaveImage.h"
 #include "engine/NextRandom.h"
 
 namespace {

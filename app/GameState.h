@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/GameMode.h"
-#include "app/RankingInfo.h"
+#include "records/GameMode.h"
+#include "records/RankingInfo.h"
 #include "app/TaskPriority.h"
 
 class ICockpitManager;

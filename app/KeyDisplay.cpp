@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/StartupList.h"
 #include "engine/NextSprite.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "store/Store.h"
 
 namespace kdcs::net {

@@ -4,7 +4,7 @@
 
 #include "app/Application.h"
 #include "app/GameInitSequence.h"
-#include "app/UCSeq.h"
+#include "frontend/title/UCSeq.h"
 #include "engine/NextDebug.h"
 #include "engine/NextSequence.h"
 #include "platform/headless.h"

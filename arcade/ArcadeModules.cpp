@@ -11,7 +11,7 @@
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "board/Jvs.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/GameServices.h"
 #include "board/Jvs.h"
 #include "app/SequenceFactory.h"

@@ -10,7 +10,7 @@
 #include "app/BattleState.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
 #include "app/GameUtil.h"

@@ -11,7 +11,7 @@
 #include "app/GameFlow.h"
 #include "app/GameState.h"
 #include "app/GameUtil.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextDebug.h"

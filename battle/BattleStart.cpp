@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "battle/BattleHash.h"
 #include "battle/VSMain.h"

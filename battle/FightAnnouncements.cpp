@@ -10,7 +10,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameMode.h"
+#include "records/GameMode.h"
 #include "app/TaskPriority.h"
 #include "effects/EffectFactory.h"
 #include "engine/NextDebug.h"

@@ -9,7 +9,7 @@
 #include "actor/CharaEvent.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleServices.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "engine/NextBlob.h"
 #include "engine/NextCameraMotion.h"
 #include "engine/NextFile.h"

@@ -13,7 +13,7 @@
 
 #include "actor/CharaTask.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "bench/AllocationCounter.h"
 #include "engine/NextRandom.h"
 #include "fighters/cpu/CpuThink.h"

@@ -8,7 +8,7 @@
 #include "AllocationCounter.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "battle/hud/Gauge.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPass.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/GameInputHistory.h"
-#include "app/GameInputTimeline.h"
+#include "input/GameInputHistory.h"
+#include "input/GameInputTimeline.h"
 
 namespace {
 

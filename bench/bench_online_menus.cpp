@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "bench/AllocationCounter.h"
 #include "engine/NextScene.h"

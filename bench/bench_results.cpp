@@ -11,7 +11,7 @@
 #include "text/CockpitFont.h"
 #include "app/GameStateWords.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "bench/AllocationCounter.h"
 #include "bench/MenuBenchDevice.h"
 #include "engine/NextGraphic.h"

@@ -44,9 +44,9 @@ kd_unity_skip(engine
   engine/NextSequence.cpp
 )
 
-kd_unity_skip(app
-  app/GameInputMenu.cpp
-  app/GameInputTimeline.cpp
+kd_unity_skip(input
+  input/GameInputMenu.cpp
+  input/GameInputTimeline.cpp
 )
 
 kd_unity_skip(actor

@@ -8,7 +8,7 @@
 
 #include "actor/KDScript.h"
 #include "app/Application.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "effects/EffectModelDraw.h"
 #include "effects/EffectSetFile.h"
 #include "effects/EffectTaskBase.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 
 class ActionFlag;
 class CharaEffectList;

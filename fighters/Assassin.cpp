@@ -5,7 +5,7 @@
 
 #include "actor/CharaServices.h"
 #include "app/BattleState.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "actor/CharaEvent.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "app/GameStateWords.h"
 #include "engine/NextCloth.h"

@@ -9,7 +9,7 @@
 #include "actor/EffectEvent.h"
 #include "actor/PlayerModel.h"
 #include "app/BattleState.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"

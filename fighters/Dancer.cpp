@@ -4,8 +4,8 @@
 #include <iterator>
 #include <new>
 
-#include "app/GameInput.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInput.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"

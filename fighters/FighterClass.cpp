@@ -11,8 +11,8 @@
 #include "app/GameStateWords.h"
 #include "app/InfoText.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 
 namespace roster {
 

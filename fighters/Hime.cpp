@@ -7,7 +7,7 @@
 
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
 #include "fighters/ClothPointManager.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 
 namespace {
 

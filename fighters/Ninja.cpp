@@ -1,6 +1,6 @@
 #include "fighters/Ninja.h"
 
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "engine/NextMath.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "fighters/Odile.h"
 
 #include "actor/AttackRecord.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "actor/CharaServices.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "app/GameStateWords.h"
 #include "engine/NextCloth.h"

@@ -7,7 +7,7 @@
 
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "app/TaskPriority.h"
 #include "engine/NextMath.h"

@@ -6,7 +6,7 @@
 #include "actor/EffectEvent.h"
 #include "actor/Heatup.h"
 #include "app/BattleState.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameServices.h"
 #include "engine/NextDebug.h"
 #include "engine/NextMath.h"

@@ -10,7 +10,7 @@
 
 #include "actor/CharaTask.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "engine/NextRandom.h"
 #include "fighters/cpu/CpuThink.h"
 #include "tools/kit/ThinkWriter.h"

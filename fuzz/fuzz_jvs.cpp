@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/AppInit.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "board/Jvs.h"
 #include "board/ScriptedBoard.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small inputs are spread over the whole image, so every block is reached.

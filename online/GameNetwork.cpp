@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "app/Application.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextDebug.h"
 #include "app/WaitText.h"

@@ -3,7 +3,7 @@
 // once the peer's word for it is there.
 #include <algorithm>
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "online/GameNetwork.h"
 
 namespace kdcs::net {

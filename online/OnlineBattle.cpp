@@ -7,7 +7,7 @@
 #include "engine/NextDebug.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/MessageBox.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 
 namespace kdcs::net {
 

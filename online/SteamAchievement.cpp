@@ -1,7 +1,7 @@
 #include "online/SteamAchievement.h"
 
 #include "app/Application.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 
 namespace kdcs {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "store/Store.h"
 
 namespace kdcs {

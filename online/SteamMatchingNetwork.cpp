@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "app/BattleState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextFPS.h"
 #include "online/LobbyData.h"
 

@@ -5,12 +5,12 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 
 namespace kdcs {
 

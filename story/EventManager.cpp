@@ -7,7 +7,7 @@
 #include "text/BitmapFont.h"
 #include "app/Fade.h"
 #include "app/TaskPriority.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "records/StoryInfo.h"
 #include "battle/stage/BGTask.h"

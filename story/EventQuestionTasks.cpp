@@ -4,8 +4,8 @@
 
 #include "text/BitmapFont.h"
 #include "app/Application.h"
-#include "app/GameInput.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInput.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
 #include "records/StoryInfo.h"
 #include "engine/NextDebug.h"

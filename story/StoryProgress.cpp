@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "records/StoryInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 
 namespace kdcs {
 

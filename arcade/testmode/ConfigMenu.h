@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/MenuCursorStack.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextSequence.h"

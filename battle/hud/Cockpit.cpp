@@ -7,11 +7,11 @@
 
 #include "text/CockpitFont.h"
 #include "app/GameFlow.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <new>
 
 #include "actor/PlayerTask.h"
-#include "app/GameOptions.h"
-#include "app/LevelInfo.h"
+#include "records/GameOptions.h"
+#include "records/LevelInfo.h"
 #include "battle/hud/Gauge.h"
 #include "engine/NextScene.h"
 #include "engine/NextTex.h"

@@ -5,7 +5,7 @@
 
 #include "app/Application.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextScene.h"
 #include "engine/NextTex.h"

@@ -3,9 +3,9 @@
 #include <iterator>
 #include <new>
 
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "records/TrainingInfo.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/WidgetKit.h"

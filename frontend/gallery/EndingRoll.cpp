@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
-#include "app/ModeInfo.h"
+#include "input/GameInputMenu.h"
+#include "records/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"

@@ -1,7 +1,7 @@
 #include "frontend/options/AchievementGroups.h"
 
 #include "app/GameServices.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextDebug.h"
 
 namespace kdcs {

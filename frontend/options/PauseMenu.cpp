@@ -6,8 +6,8 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameInputMenu.h"
-#include "app/GameOptions.h"
+#include "input/GameInputMenu.h"
+#include "records/GameOptions.h"
 #include "app/TaskPriority.h"
 #include "records/TrainingInfo.h"
 #include "text/MessageData.h"

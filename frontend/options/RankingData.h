@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/RankingInfo.h"
+#include "records/RankingInfo.h"
 
 class CRankingData {
 public:

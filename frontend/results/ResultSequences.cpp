@@ -8,7 +8,7 @@
 #include "app/Application.h"
 #include "app/GameStateWords.h"
 #include "app/Fade.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextDebug.h"
 #include "frontend/menu/MenuFramework.h"

@@ -8,7 +8,7 @@
 
 #include "app/Application.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/TaskPriority.h"
 #include "text/MessageData.h"
 #include "app/MusicControl.h"

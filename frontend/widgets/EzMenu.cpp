@@ -5,7 +5,7 @@
 #include <new>
 
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/TextBox.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextDebug.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/Window.h"

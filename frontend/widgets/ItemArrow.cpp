@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "app/GameInputMenu.h"
-#include "app/ModeInfo.h"
+#include "input/GameInputMenu.h"
+#include "records/ModeInfo.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/ButtonMessage.h"
 #include "frontend/widgets/MessageBox.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "app/Application.h"
-#include "app/ConfigRecord.h"
-#include "app/GameInputConfig.h"
+#include "records/ConfigRecord.h"
+#include "input/GameInputConfig.h"
 #include "engine/NextDds.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"

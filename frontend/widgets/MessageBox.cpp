@@ -6,9 +6,9 @@
 
 #include "app/Application.h"
 #include "text/BitmapFont.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/Window.h"
 

@@ -5,7 +5,7 @@
 
 #include "text/BitmapFont.h"
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/UnicodeFont.h"

@@ -5,7 +5,7 @@
 
 #include "text/BitmapFont.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "frontend/TextUtil.h"
 #include "frontend/widgets/UnicodeFont.h"
 #include "frontend/widgets/Window.h"

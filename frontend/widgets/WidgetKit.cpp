@@ -1,7 +1,7 @@
 #include "frontend/widgets/WidgetKit.h"
 
 #include "app/Application.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "battle/ButtonIcons.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/widgets/KeyCaps.h"

@@ -1,7 +1,7 @@
 // The score-board menus: one board's page.
 #include <new>
 
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "frontend/RenderSpace.h"
 #include "online/menus/MatchingMenu.h"
 #include "online/menus/MatchingScoreBoard.h"

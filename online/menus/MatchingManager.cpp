@@ -8,7 +8,7 @@
 #include "app/Fade.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/MusicControl.h"
 #include "app/NetInfo.h"
 #include "app/SequenceFactory.h"

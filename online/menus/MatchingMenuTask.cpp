@@ -4,9 +4,9 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextDebug.h"
 #include "engine/NextFPS.h"
 #include "frontend/RenderSpace.h"

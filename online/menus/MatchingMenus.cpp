@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "text/CockpitFont.h"
 #include "engine/NextDebug.h"
 #include "engine/NextRandom.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "app/Application.h"
 #include "text/MessageData.h"
 #include "engine/NextDebug.h"

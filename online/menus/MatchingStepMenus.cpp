@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "text/MessageData.h"
 #include "engine/NextDebug.h"
 #include "engine/NextRandom.h"

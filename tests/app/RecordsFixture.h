@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
-#include "app/SaveImage.h"
+#include "records/ModeInfo.h"
+#include "records/SaveImage.h"
 #include "records/TrainingInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextRandom.h"
 #include "platform/Calendar.h"
 #include "tests/support/TestSupport.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "RecordsFixture.h"
-#include "app/ConfigRecord.h"
-#include "app/GameOptions.h"
+#include "records/ConfigRecord.h"
+#include "records/GameOptions.h"
 #include "records/LeBytes.h"
 
 namespace {

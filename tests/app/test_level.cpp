@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 #include "app/GameServices.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 

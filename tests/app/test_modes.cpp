@@ -3,7 +3,7 @@
 #include <set>
 
 #include "RecordsFixture.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 

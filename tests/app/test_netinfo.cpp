@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/NetInfo.h"
 
 namespace {

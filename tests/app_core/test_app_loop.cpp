@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 #include "app/GameInitSequence.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "board/Jvs.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
 #include "engine/XDInput.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CreditManager.h"
+#include "board/CreditManager.h"
 #include "app/GameState.h"
 #include "board/Income.h"
 #include "board/Jvs.h"

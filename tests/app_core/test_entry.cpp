@@ -10,7 +10,7 @@
 #include "app/Application.h"
 #include "board/Jvs.h"
 #include "app/NetInfo.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 #include "engine/NextFile.h"
 #include "platform/os.h"
 #include "store/Store.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/KeyDisplay.h"
 #include "engine/NextSprite.h"
 #include "engine/NextTex.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "text/MessageData.h"
-#include "app/NowLoading.h"
+#include "frontend/widgets/NowLoading.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"
 #include "tools/kit/MessageWriter.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameOptions.h"
-#include "app/SaveImage.h"
+#include "records/GameOptions.h"
+#include "records/SaveImage.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"

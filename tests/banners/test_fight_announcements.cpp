@@ -15,7 +15,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameMode.h"
+#include "records/GameMode.h"
 #include "app/TaskPriority.h"
 #include "app/GameUtil.h"
 #include "battle/FightAnnouncements.h"

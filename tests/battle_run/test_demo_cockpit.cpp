@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/CreditManager.h"
-#include "app/GameInput.h"
+#include "board/CreditManager.h"
+#include "input/GameInput.h"
 #include "app/GameState.h"
 #include "battle/VSMain.h"
 #include "battle/hud/Cockpit.h"

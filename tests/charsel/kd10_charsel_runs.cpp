@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/SaveImage.h"
-#include "app/UnlockRecord.h"
+#include "records/SaveImage.h"
+#include "records/UnlockRecord.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/GameRun.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actor/PlayerResource.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 
 namespace {
 

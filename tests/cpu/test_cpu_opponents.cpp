@@ -14,7 +14,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameMode.h"
+#include "records/GameMode.h"
 #include "tools/battle/BattleHarness.h"
 #include "tools/duel/DuelHarness.h"
 

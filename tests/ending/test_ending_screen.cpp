@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/SequenceFactory.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "arcade/ending/EndingSequence.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"

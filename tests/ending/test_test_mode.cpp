@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "arcade/testmode/ConfigMenu.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"

@@ -2,7 +2,7 @@
 // out, guard outcomes, defence, counter stance, throws, and the fighter's
 // attack modifiers.
 #include "FighterTestUtil.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 
 using namespace fightertest;
 

@@ -4,7 +4,7 @@
 
 #include "CoreTestUtil.h"
 #include "actor/CharaEvent.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/BattleState.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "actor/FighterCommands.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 #include "tests/fighter_defence/DefenceTestUtil.h"
 
 namespace deftest {

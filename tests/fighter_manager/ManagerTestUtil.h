@@ -14,7 +14,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/BattleState.h"
 
 namespace mgrtest {

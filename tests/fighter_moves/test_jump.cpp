@@ -1,7 +1,7 @@
 // Take-off, jump phases and landings.
 #include <cmath>
 
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 #include "tests/fighter_moves/MoveTestUtil.h"
 
 namespace movetest {

@@ -11,7 +11,7 @@
 #include "actor/FighterServices.h"
 #include "actor/PlayerModel.h"
 #include "app/BattleState.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "engine/NextMath.h"

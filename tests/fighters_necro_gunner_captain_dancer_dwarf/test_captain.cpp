@@ -9,10 +9,10 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/FighterServices.h"
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "fighters/Captain.h"

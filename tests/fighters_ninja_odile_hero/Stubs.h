@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "tests/support/AchievementRecorder.h"
 
 namespace stubs {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
-#include "app/NowLoading.h"
-#include "app/SaveImage.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
+#include "frontend/widgets/NowLoading.h"
+#include "records/SaveImage.h"
 #include "app/SequenceFactory.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "battle/VSMain.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"

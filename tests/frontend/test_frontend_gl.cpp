@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "text/BitmapFont.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
-#include "app/NowLoading.h"
-#include "app/SaveImage.h"
+#include "records/ModeInfo.h"
+#include "frontend/widgets/NowLoading.h"
+#include "records/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "records/StoryInfo.h"
 #include "records/TrainingInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "app/ViewSettings.h"
 #include "effects/particle/ParticleData.h"
 #include "effects/particle/ParticleTask.h"

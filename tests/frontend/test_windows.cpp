@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "frontend/widgets/InfoBox.h"

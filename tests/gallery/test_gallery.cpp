@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"

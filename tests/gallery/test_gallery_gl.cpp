@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "tools/kit/MenuLayoutWriter.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"

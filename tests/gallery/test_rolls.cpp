@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
 #include "engine/NextTask.h"

@@ -13,7 +13,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "battle/hud/Gauge.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextScene.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CreditManager.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "board/CreditManager.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "text/MessageData.h"
 #include "battle/hud/Cockpit.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/GameMode.h"
+#include "records/GameMode.h"
 #include "battle/hud/Gauge.h"
 #include "tools/kit/FighterNames.h"
 #include "tools/kit/HudArt.h"

@@ -2,9 +2,9 @@
 // into keyboard maps, record pads and bindings.
 #include <gtest/gtest.h>
 
-#include "app/ConfigRecord.h"
-#include "app/GameInput.h"
-#include "app/GameInputConfig.h"
+#include "records/ConfigRecord.h"
+#include "input/GameInput.h"
+#include "input/GameInputConfig.h"
 #include "board/Jvs.h"
 #include "platform/KeyCodes.h"
 #include "common/PadCodes.h"

@@ -3,8 +3,8 @@
 // frames on which one predicate fires.
 #include <gtest/gtest.h>
 
-#include "app/GameInputHistory.h"
-#include "app/GameInputTimeline.h"
+#include "input/GameInputHistory.h"
+#include "input/GameInputTimeline.h"
 #include "tests/input/InputTestSupport.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // per-frame update of the twelve records, and the menu questions.
 #include <gtest/gtest.h>
 
-#include "app/GameInput.h"
-#include "app/GameInputHistory.h"
-#include "app/GameInputMenu.h"
-#include "app/GameInputTimeline.h"
+#include "input/GameInput.h"
+#include "input/GameInputHistory.h"
+#include "input/GameInputMenu.h"
+#include "input/GameInputTimeline.h"
 #include "board/Jvs.h"
-#include "app/KeyMap.h"
-#include "app/ModeInfo.h"
+#include "records/KeyMap.h"
+#include "records/ModeInfo.h"
 #include "platform/KeyCodes.h"
 #include "tests/input/FakeInputBackend.h"
 #include "tests/input/InputTestSupport.h"

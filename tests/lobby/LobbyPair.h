@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextSound.h"
 #include "online/SteamMatchingNetwork.h"

@@ -5,8 +5,8 @@
 #include <deque>
 #include <map>
 
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "common/Utf8.h"
 #include "online/LobbyData.h"
 #include "online/MatchPackets.h"

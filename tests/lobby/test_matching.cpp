@@ -7,8 +7,8 @@
 #include <set>
 
 #include "app/BattleState.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "online/MatchPackets.h"
 #include "online/SteamAchievement.h"
 #include "platform/Calendar.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "frontend/options/AchievementGroups.h"
 #include "online/OnlineModules.h"
 #include "online/SteamAchievement.h"

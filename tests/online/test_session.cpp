@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/NetInfo.h"
 #include "engine/NextSequence.h"
 #include "frontend/widgets/ItemArrow.h"

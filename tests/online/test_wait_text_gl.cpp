@@ -13,7 +13,7 @@
 #include "app/GameServices.h"
 #include "board/Jvs.h"
 #include "text/MessageData.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 #include "engine/NextFile.h"
 #include "engine/NextGraphic.h"
 #include "online/SyncNetwork.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/NetInfo.h"
 #include "online/menus/MatchingMenu.h"
 #include "tests/widgets/WidgetHarness.h"

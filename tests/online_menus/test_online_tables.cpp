@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/NetInfo.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextRandom.h"

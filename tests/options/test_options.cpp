@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "actor/CharaResource.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/MusicControl.h"
-#include "app/RankingInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/RankingInfo.h"
+#include "records/UnlockRecord.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"

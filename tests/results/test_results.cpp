@@ -14,8 +14,8 @@
 
 #include "app/GameStateWords.h"
 #include "arcade/ranking/MenuRanking.h"
-#include "app/ModeInfo.h"
-#include "app/SaveImage.h"
+#include "records/ModeInfo.h"
+#include "records/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "engine/NextRandom.h"
 #include "engine/NextSequence.h"

@@ -17,7 +17,7 @@
 
 #include "app/MusicControl.h"
 #include "records/StoryInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "battle/stage/BGCharaTask.h"
 #include "battle/stage/BGTask.h"
 #include "engine/Math3D.h"

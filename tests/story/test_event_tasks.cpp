@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "text/MessageData.h"
 #include "effects/SmfMotion.h"
 #include "engine/NextTask.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 
 namespace kdtest {
 

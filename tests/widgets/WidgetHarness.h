@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameInput.h"
-#include "app/ModeInfo.h"
+#include "input/GameInput.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"
 #include "frontend/widgets/WidgetKit.h"

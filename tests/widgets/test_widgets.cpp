@@ -12,7 +12,7 @@
 #include "text/BitmapFont.h"
 #include "app/GameServices.h"
 #include "text/MessageData.h"
-#include "app/NowLoading.h"
+#include "frontend/widgets/NowLoading.h"
 #include "frontend/FrontendModules.h"
 #include "frontend/widgets/ButtonMessage.h"
 #include "frontend/widgets/EzMenu.h"

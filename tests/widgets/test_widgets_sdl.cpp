@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "board/Jvs.h"
 #include "platform/KeyCodes.h"
 #include "engine/XDInput.h"

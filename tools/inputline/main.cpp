@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/GameInputTimeline.h"
+#include "input/GameInputTimeline.h"
 
 namespace {
 

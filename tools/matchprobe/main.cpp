@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "app/BattleState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextSound.h"
 #include "online/LobbyData.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/NetInfo.h"
 #include "engine/NextRandom.h"
 #include "online/SyncNetwork.h"

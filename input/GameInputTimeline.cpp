@@ -1,10 +1,10 @@
-#include "app/GameInputTimeline.h"
+#include "input/GameInputTimeline.h"
 
 #include <cctype>
 #include <charconv>
 #include <memory>
 
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "board/Jvs.h"
 #include "engine/XDInput.h"
 #include "platform/input.h"

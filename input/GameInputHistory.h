@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 
 class IFighterInputView;
 

@@ -1,10 +1,10 @@
-#include "app/NowLoading.h"
+#include "frontend/widgets/NowLoading.h"
 
 #include <new>
 
 #include "app/GameServices.h"
 #include "text/MessageData.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 
 namespace kdcs {
 namespace scn {

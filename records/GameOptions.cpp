@@ -1,4 +1,4 @@
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 
 #include <array>
 

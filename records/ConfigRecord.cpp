@@ -1,8 +1,8 @@
-#include "app/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 
-#include "app/GameOptions.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/GameOptions.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 
 common::SettingRecord ConfigRecord::DefaultBlock() {
     common::SettingRecord r = common::DefaultSettingRecord();

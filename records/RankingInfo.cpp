@@ -1,11 +1,11 @@
-#include "app/RankingInfo.h"
+#include "records/RankingInfo.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 
 #include "records/LeBytes.h"
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/SaveImage.h"
+#include "records/SaveImage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "records/LeBytes.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "records/TrainingInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextDebug.h"
 #include "platform/Calendar.h"
 #include "platform/FolderFiles.h"

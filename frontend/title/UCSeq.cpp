@@ -1,4 +1,4 @@
-#include "app/UCSeq.h"
+#include "frontend/title/UCSeq.h"
 
 #include <cctype>
 #include <cstdio>

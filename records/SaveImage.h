@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RankingInfo.h"
+#include "records/RankingInfo.h"
 
 class SaveDataFlag {
 public:

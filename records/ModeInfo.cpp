@@ -1,12 +1,12 @@
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "app/GameServices.h"
 #include "app/GameState.h"
-#include "app/LevelInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/LevelInfo.h"
+#include "records/UnlockRecord.h"
 #include "engine/NextRandom.h"
 
 namespace kdcs {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/KeyMap.h"
+#include "records/KeyMap.h"
 
 struct SoundConfig {
     int32_t seVolume;

@@ -1,7 +1,7 @@
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 
-#include "app/GameInput.h"
-#include "app/ModeInfo.h"
+#include "input/GameInput.h"
+#include "records/ModeInfo.h"
 
 const int32_t kMenuDecideList[] = {InputBits::D, InputBits::kListEnd};
 const int32_t kMenuCancelList[] = {InputBits::B, InputBits::kListEnd};

@@ -1,12 +1,12 @@
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 
 #include <algorithm>
 #include <new>
 
-#include "app/FighterInputView.h"
-#include "app/KeyMap.h"
+#include "input/FighterInputView.h"
+#include "records/KeyMap.h"
 #include "board/Jvs.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "platform/KeyCodes.h"
 #include "engine/XDInput.h"
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/FighterInputView.h"
-#include "app/GameInput.h"
-#include "app/KeyMap.h"
+#include "input/FighterInputView.h"
+#include "input/GameInput.h"
+#include "records/KeyMap.h"
 
 // A fighter that stands still: its facing, its target's side and its layout
 // are whatever the caller sets.

@@ -1,7 +1,7 @@
-#include "app/GameInputConfig.h"
+#include "input/GameInputConfig.h"
 
-#include "app/ConfigRecord.h"
-#include "app/GameInput.h"
+#include "records/ConfigRecord.h"
+#include "input/GameInput.h"
 #include "platform/KeyCodes.h"
 #include "common/SettingFile.h"
 #include "engine/XDInput.h"

@@ -1,9 +1,9 @@
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 #include <algorithm>
 #include <new>
 
-#include "app/AttackRecord.h"
+#include "records/AttackRecord.h"
 #include "app/GameServices.h"
 
 namespace kdcs::lv {

@@ -1,4 +1,4 @@
-#include "app/UnlockRecord.h"
+#include "records/UnlockRecord.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 
 #include <bit>
 
-#include "app/FighterInputView.h"
-#include "app/KeyMap.h"
+#include "input/FighterInputView.h"
+#include "records/KeyMap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/CreditManager.h"
+#include "board/CreditManager.h"
 
 #include <new>
 
