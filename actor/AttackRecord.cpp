@@ -1,9 +1,9 @@
 #include "actor/AttackRecord.h"
 
 #include "actor/HitDetectFighter.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 #include "engine/NextDebug.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include "actor/FighterCommands.h"
 #include "actor/HitDetect.h"
-#include "app/GameInput.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInput.h"
+#include "input/GameInputHistory.h"
 #include "app/GameStateWords.h"
 #include "records/TrainingInfo.h"
 

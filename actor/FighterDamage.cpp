@@ -11,10 +11,10 @@
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
 #include "app/Application.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/LevelInfo.h"
-#include "app/ModeInfo.h"
+#include "records/LevelInfo.h"
+#include "records/ModeInfo.h"
 #include "records/TrainingInfo.h"
 
 namespace FighterDamage {

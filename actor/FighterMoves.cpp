@@ -3,7 +3,7 @@
 // jump and normal-attack row into the common motion table.
 #include "actor/PlayerTask.h"
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/BattleState.h"

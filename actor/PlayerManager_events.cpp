@@ -4,7 +4,7 @@
 #include "actor/PlayerManager.h"
 #include "actor/PlayerTask.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/BattleState.h"
 #include "app/Application.h"
 #include "app/GameServices.h"

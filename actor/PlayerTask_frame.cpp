@@ -7,11 +7,11 @@
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInput.h"
-#include "app/GameInputHistory.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "input/GameInputHistory.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextModel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/BattleState.h"
 
 #include "app/Fade.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/InfoText.h"
 

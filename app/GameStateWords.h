@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/GameMode.h"
+#include "records/GameMode.h"
 
 // GetGameState().mode.
 int32_t& GameStateMode();

@@ -6,12 +6,12 @@
 #include "actor/PlayerTask.h"
 #include "app/BattleState.h"
 #include "text/CockpitFont.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
 #include "app/GameServices.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "actor/CharaServices.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextCloth.h"
 #include "engine/NextMath.h"
 #include "engine/NextSoundBank.h"

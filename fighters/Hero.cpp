@@ -5,7 +5,7 @@
 #include "actor/CharaServices.h"
 #include "actor/EffectEvent.h"
 #include "actor/FighterServices.h"
-#include "app/GameInputHistory.h"
+#include "input/GameInputHistory.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
 #include "app/GameServices.h"

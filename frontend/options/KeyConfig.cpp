@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <new>
 
-#include "app/GameInputMenu.h"
-#include "app/GameOptions.h"
+#include "input/GameInputMenu.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "frontend/RenderSpace.h"
 #include "frontend/widgets/WidgetKit.h"

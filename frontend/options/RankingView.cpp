@@ -8,10 +8,10 @@
 #include <string>
 
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
-#include "app/RankingInfo.h"
+#include "input/GameInputMenu.h"
+#include "records/RankingInfo.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "battle/hud/Cockpit.h"
 #include "engine/NextScene.h"
 #include "frontend/RenderSpace.h"

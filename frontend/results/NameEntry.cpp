@@ -8,11 +8,11 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
-#include "app/GameInputMenu.h"
+#include "input/GameInputMenu.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
 #include "text/MessageData.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "engine/NextSoundBank.h"
 #include "frontend/TextUtil.h"

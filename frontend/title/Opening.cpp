@@ -4,10 +4,10 @@
 
 #include "app/Application.h"
 #include "app/Fade.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "app/SequenceFactory.h"
 #include "frontend/title/TitleScreens.h"
 #include "engine/NextFile.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/Fade.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/InfoText.h"
 #include "app/BattleState.h"

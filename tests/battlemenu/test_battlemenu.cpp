@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "records/TrainingInfo.h"
 #include "frontend/battlemenu/PauseKinds.h"
 #include "frontend/battlemenu/SkillList.h"

@@ -8,9 +8,9 @@
 #include "actor/AttackRecord.h"
 #include "actor/BattleTuning.h"
 #include "actor/HitDetectFighter.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/LevelInfo.h"
+#include "records/LevelInfo.h"
 
 namespace {
 

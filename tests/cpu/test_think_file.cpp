@@ -6,7 +6,7 @@
 #include "CpuTestUtil.h"
 #include "records/TrainingInfo.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextDebug.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameOptions.h"
-#include "app/RankingInfo.h"
-#include "app/SaveImage.h"
+#include "records/GameOptions.h"
+#include "records/RankingInfo.h"
+#include "records/SaveImage.h"
 #include "common/SettingFile.h"
 #include "platform/Process.h"
 #include "tests/support/GameRun.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "text/CockpitFont.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameState.h"
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
-#include "app/SaveImage.h"
+#include "records/ModeInfo.h"
+#include "records/SaveImage.h"
 #include "app/SequenceFactory.h"
 #include "arcade/ranking/MenuRanking.h"
 #include "engine/NextFile.h"

@@ -11,7 +11,7 @@
 #include "actor/CharaServices.h"
 #include "actor/FighterDamage.h"
 #include "actor/PlayerTask.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 
 namespace fightertest {

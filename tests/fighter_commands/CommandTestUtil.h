@@ -10,8 +10,8 @@
 
 #include "actor/CharaEvent.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "records/TrainingInfo.h"
 #include "app/BattleState.h"

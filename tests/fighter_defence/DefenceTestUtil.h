@@ -14,8 +14,8 @@
 #include "actor/CharaEvent.h"
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
-#include "app/GameInput.h"
-#include "app/GameOptions.h"
+#include "input/GameInput.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/BattleState.h"
 

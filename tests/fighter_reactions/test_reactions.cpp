@@ -12,7 +12,7 @@
 
 #include "actor/CharaServices.h"
 #include "actor/PlayerTask.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "app/GameServices.h"
 #include "app/BattleState.h"

@@ -7,10 +7,10 @@
 
 #include "actor/CollisionViewer.h"
 #include "app/BattleState.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "actor/AttackRecord.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "app/GameServices.h"
 #include "engine/NextModel.h"
 #include "engine/NextRandom.h"

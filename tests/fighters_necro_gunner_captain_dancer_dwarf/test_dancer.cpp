@@ -8,10 +8,10 @@
 
 #include "actor/PlayerModel.h"
 #include "actor/PlayerResource.h"
-#include "app/GameInput.h"
+#include "input/GameInput.h"
 #include "app/GameServices.h"
-#include "app/ModeInfo.h"
-#include "app/UnlockRecord.h"
+#include "records/ModeInfo.h"
+#include "records/UnlockRecord.h"
 #include "app/GameStateWords.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"

@@ -12,7 +12,7 @@
 #include "actor/CharaServices.h"
 #include "actor/HitDetect.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextCloth.h"
 #include "engine/NextModel.h"
 #include "engine/NextSoundBank.h"

@@ -7,9 +7,9 @@
 
 #include "actor/AttackRecord.h"
 #include "actor/EffectEvent.h"
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextRandom.h"
 #include "fighters/Odile.h"
 #include "tests/fighters/ClassDuel.h"

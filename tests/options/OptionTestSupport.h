@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameOptions.h"
+#include "records/GameOptions.h"
 #include "app/GameStateWords.h"
 #include "text/MessageData.h"
 #include "engine/NextSoundBank.h"

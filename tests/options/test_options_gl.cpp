@@ -14,9 +14,9 @@
 
 #include "text/CockpitFont.h"
 #include "app/GameState.h"
-#include "app/ModeInfo.h"
-#include "app/RankingInfo.h"
-#include "app/SaveImage.h"
+#include "records/ModeInfo.h"
+#include "records/RankingInfo.h"
+#include "records/SaveImage.h"
 #include "battle/ButtonIcons.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"

@@ -12,7 +12,7 @@
 
 #include "text/CockpitFont.h"
 #include "app/GameStateWords.h"
-#include "app/ModeInfo.h"
+#include "records/ModeInfo.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextPrimitive.h"
 #include "engine/NextShader.h"
