@@ -725,6 +725,16 @@ void CApplication::Release() {
     runState_ = kRunNone;
 }
 
+// What a game without the menus does for the message tables: the tables of
+// the configured language, requested, waited for and built.
+void IMenuServices::LoadLanguageResources() {
+    kdcs::RequestMessageTables(kdcs::GetKDCSInfo().language);
+    NextFile::WaitIdle();
+    kdcs::BuildMessageTables(GetGraphic());
+}
+
+void IMenuServices::ReleaseLanguageResources() { kdcs::ReleaseMessageTables(); }
+
 CApplication* GetApplication() {
     static CApplication application;
     return &application;

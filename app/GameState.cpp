@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "board/CreditManager.h"
 #include "records/ConfigRecord.h"
 #include "records/GameOptions.h"
 #include "records/ModeInfo.h"
@@ -260,7 +261,7 @@ void GameState::SetNextOpponent() {
     case GameMode::ArcadeSide1: h = 1; break;
     case GameMode::Survival:
     case GameMode::Story: h = kdcs::GetKDCSInfo().playerSide; break;
-    case GameMode::TimeAttack: kdcs::ta::GetTAInfo().NextOpponent(*this); return;
+    case GameMode::TimeAttack: kdcs::ta::GetTAInfo().NextOpponent(selection); return;
     default: return;
     }
     if (!ValidSide(h)) return;
@@ -369,3 +370,23 @@ GameState& GetGameState() {
     static GameState state;
     return state;
 }
+
+namespace {
+
+// The records and the board reach the game state through hooks they own; the
+// hooks are in place before main whenever the game state is part of the
+// program, and each reaches the state only when called.
+void ForgetCreditManager(ICreditManager* manager) {
+    GameState& state = GetGameState();
+    if (state.creditManager == manager) state.creditManager = nullptr;
+}
+void RelinkGameStateRanking() { GetGameState().LinkRankingBlock(); }
+void SetGameStateRankingDefaults() { GetGameState().ranking.SetDefaults(); }
+
+[[maybe_unused]] const bool g_gameStateHooks = [] {
+    SetCreditManagerGoneHook(ForgetCreditManager);
+    SetRankingViewHooks({RelinkGameStateRanking, SetGameStateRankingDefaults});
+    return true;
+}();
+
+}  // namespace
