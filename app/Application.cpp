@@ -23,8 +23,8 @@
 #include "text/MessageData.h"
 #include "records/ModeInfo.h"
 #include "app/NetInfo.h"
+#include "app/ResidentTasks.h"
 #include "app/MusicControl.h"
-#include "frontend/widgets/NowLoading.h"
 #include "app/SequenceFactory.h"
 #include "app/StartupList.h"
 #include "records/UnlockRecord.h"
@@ -283,12 +283,9 @@ bool CApplication::GameStart() {
 
     CreateSequence(SequenceId::Boot);
 
-    kdcs::mc::MCTask::Create(appTaskManager_, &secondDrawList_, 0);
-    if (kdcs::scn::NowLoading* loading = kdcs::scn::NowLoading::Create(appTaskManager_, &secondDrawList_, 0)) {
-        loading->SetScreenSize(static_cast<int32_t>(graphic_->RenderWidth()),
-                               static_cast<int32_t>(graphic_->RenderHeight()));
-        kdcs::scn::SetNowLoading(loading);
-    }
+    if (GetResidentTaskHooks().make)
+        GetResidentTaskHooks().make(appTaskManager_, &secondDrawList_, static_cast<int32_t>(graphic_->RenderWidth()),
+                                    static_cast<int32_t>(graphic_->RenderHeight()));
     messageBox_ = GetMenuServices().CreateMessageBox(appTaskManager_, &secondDrawList_, -2, 7);
     if (IInfoBox* box = GetMenuServices().CreateInfoBox(appTaskManager_, &secondDrawList_, 0, -2)) SetInfoBox(box);
 
@@ -699,7 +696,7 @@ void CApplication::Shutdown() {
         GetBattleServices().FreeCameraData();
     }
     CNextSequence::DeleteAllKeepIds();
-    kdcs::scn::SetNowLoading(nullptr);
+    if (GetResidentTaskHooks().forget) GetResidentTaskHooks().forget();
     SetInfoBox(nullptr);
     delete cockpitFont_;
     cockpitFont_ = nullptr;
@@ -747,10 +744,39 @@ void CApplication::Release() {
     runState_ = kRunNone;
 }
 
+// What a game without the menus does for the message tables: the tables of
+// the configured language, requested, waited for and built.
+void IMenuServices::LoadLanguageResources() {
+    kdcs::RequestMessageTables(kdcs::GetKDCSInfo().language);
+    NextFile::WaitIdle();
+    kdcs::BuildMessageTables(GetGraphic());
+}
+
+void IMenuServices::ReleaseLanguageResources() { kdcs::ReleaseMessageTables(); }
+
 CApplication* GetApplication() {
     static CApplication application;
     return &application;
 }
+
+namespace {
+
+ResidentTaskHooks g_residentTaskHooks;
+
+uint32_t ApplicationFrameCount() { return GetApplication()->GetUpdateCount(); }
+CNextSceneManager* ApplicationScreenDrawList() { return GetApplication()->GetFirstDrawList(); }
+
+// The sequence factory reads the application through the host; it is in
+// place before main whenever the application is part of the program.
+[[maybe_unused]] const bool g_sequenceHostSet = [] {
+    SetSequenceHost({ApplicationFrameCount, ApplicationScreenDrawList});
+    return true;
+}();
+
+}  // namespace
+
+void SetResidentTaskHooks(const ResidentTaskHooks& hooks) { g_residentTaskHooks = hooks; }
+const ResidentTaskHooks& GetResidentTaskHooks() { return g_residentTaskHooks; }
 
 CNextGraphic* GetGraphic() { return GetApplication()->Graphic(); }
 CXDInput* GetInputDevice() { return GetApplication()->Input(); }

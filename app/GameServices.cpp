@@ -1,17 +1,5 @@
 #include "app/GameServices.h"
 
-#include "app/Application.h"
-#include "text/MessageData.h"
-#include "records/ModeInfo.h"
-#include "engine/NextFile.h"
-
-namespace {
-IInfoBox* g_infoBox = nullptr;
-}  // namespace
-
-IInfoBox* GetInfoBox() { return g_infoBox; }
-void SetInfoBox(IInfoBox* box) { g_infoBox = box; }
-
 namespace {
 IBattleServices g_defaultBattle;
 IMenuServices g_defaultMenus;
@@ -27,11 +15,3 @@ IMenuServices& GetMenuServices() { return *g_menus; }
 void SetMenuServices(IMenuServices* services) { g_menus = services ? services : &g_defaultMenus; }
 IOnlineServices& GetOnlineServices() { return *g_online; }
 void SetOnlineServices(IOnlineServices* services) { g_online = services ? services : &g_defaultOnline; }
-
-void IMenuServices::LoadLanguageResources() {
-    kdcs::RequestMessageTables(kdcs::GetKDCSInfo().language);
-    NextFile::WaitIdle();
-    kdcs::BuildMessageTables(GetGraphic());
-}
-
-void IMenuServices::ReleaseLanguageResources() { kdcs::ReleaseMessageTables(); }

@@ -7,7 +7,10 @@
 #include <cstdint>
 
 #include "app/PeerAddress.h"
+#include "board/Credits.h"
 #include "board/IncomeDevice.h"
+#include "records/ComboCounter.h"
+#include "records/InfoBox.h"
 
 class CNextScene;
 class CockpitFont;
@@ -16,32 +19,6 @@ class CNextTask;
 class CXDInput;
 class IJVS;
 class INextTaskManager;
-
-// Credits of an arcade cabinet. The slots follow the board layer's order;
-// the queries and kContinueUsed take a side, notices 12 and 13 a value.
-class ICreditManager {
-public:
-    enum Slot : int {
-        kCredits = 1,           // credits bought
-        kHasCoins = 2,          // coins inserted towards the next credit
-        kCoinActivity = 3,      // coins moving: the credit line shows again
-        kCoinPending = 4,       // a coin arrived this frame: count-downs restart
-        kCanPlay = 6,           // may start a game
-        kCanContinue = 7,       // may continue
-        kContinueUsed = 8,      // a continue was paid
-        kCoinsToStart = 10,     // coins still missing to start
-        kCoinsToContinue = 11,  // coins still missing to continue
-        kNotice12 = 12,         // never sent by the game
-        kNotice13 = 13,         // never sent by the game
-    };
-
-    virtual ~ICreditManager() = default;
-    virtual int Query(int slot, int side) = 0;
-    virtual int HasCoinError() = 0;
-    virtual void Notice(int slot, int value) = 0;
-    // A side started its arcade run afresh (slot 9).
-    virtual void OnSideReset(int side) = 0;
-};
 
 class ICockpitTask {
 public:
@@ -75,63 +52,6 @@ public:
     virtual void SetMode(int /*mode*/) {}
     virtual void SetInfoNumber(int32_t /*value*/) {}
 };
-
-class IInfoBox {
-public:
-    virtual ~IInfoBox() = default;
-    virtual void Hide() {}
-    // Queues a two-line message (message numbers), at the back or the front.
-    virtual void Post(int firstLine, int secondLine, bool atFront) = 0;
-};
-
-// A fighter's combo counter: hit and damage tallies of the running combo,
-// the best combo and a guard tally. The battle HUD draws it.
-class IComboCounter {
-public:
-    virtual ~IComboCounter() = default;
-    virtual void AddHit(uint32_t attackFlags, int32_t damage) = 0;
-    virtual void EndCombo() = 0;
-    virtual bool IsEnded() const = 0;
-    virtual void Reset() = 0;
-    virtual int32_t GetMaxCombo() const = 0;
-    virtual int32_t GetDamage() const = 0;
-    virtual int32_t GetHits() const = 0;
-    virtual int32_t GetRunHits() const = 0;
-    virtual void ClearRunHits() = 0;
-    virtual int32_t GetPlainHits() const = 0;
-    // Hits of attacks flagged special (0x2000) and, of the others, of those
-    // that go through a guard (0x400).
-    virtual int32_t GetThroughGuardHits() const = 0;
-    virtual int32_t GetSpecialHits() const = 0;
-    virtual void IncrementTally() = 0;
-    virtual void ResetTally() = 0;
-    virtual int32_t GetTally() const = 0;
-};
-
-// A counter that never holds a hit: what a fighter without the battle HUD
-// reports to.
-class NullComboCounter : public IComboCounter {
-public:
-    void AddHit(uint32_t, int32_t) override {}
-    void EndCombo() override {}
-    bool IsEnded() const override { return true; }
-    void Reset() override {}
-    int32_t GetMaxCombo() const override { return 0; }
-    int32_t GetDamage() const override { return 0; }
-    int32_t GetHits() const override { return 0; }
-    int32_t GetRunHits() const override { return 0; }
-    void ClearRunHits() override {}
-    int32_t GetPlainHits() const override { return 0; }
-    int32_t GetThroughGuardHits() const override { return 0; }
-    int32_t GetSpecialHits() const override { return 0; }
-    void IncrementTally() override {}
-    void ResetTally() override {}
-    int32_t GetTally() const override { return 0; }
-};
-
-// The process-wide link to the information box.
-IInfoBox* GetInfoBox();
-void SetInfoBox(IInfoBox* box);
 
 // ---------------------------------------------------------------------------
 // Services of the later parts of the game that start-up, the main loop and

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "board/CreditManager.h"
 #include "records/ConfigRecord.h"
 #include "records/GameOptions.h"
 #include "records/ModeInfo.h"
@@ -261,7 +262,7 @@ void GameState::SetNextOpponent() {
     case GameMode::ArcadeSide1: h = 1; break;
     case GameMode::Survival:
     case GameMode::Story: h = kdcs::GetKDCSInfo().playerSide; break;
-    case GameMode::TimeAttack: kdcs::ta::GetTAInfo().NextOpponent(*this); return;
+    case GameMode::TimeAttack: kdcs::ta::GetTAInfo().NextOpponent(selection); return;
     default: return;
     }
     if (!ValidSide(h)) return;
@@ -376,3 +377,23 @@ SideSelection* GameStateSelections() { return GetGameState().selection; }
 int32_t& GameStateSpecialMoves() { return GetGameState().specialMoveCount; }
 int32_t& GameStateMovieFlag() { return GetGameState().movieFlag; }
 void GameStateAddScore(int side, uint32_t points) { GetGameState().AddScore(side, points); }
+
+namespace {
+
+// The records and the board reach the game state through hooks they own; the
+// hooks are in place before main whenever the game state is part of the
+// program, and each reaches the state only when called.
+void ForgetCreditManager(ICreditManager* manager) {
+    GameState& state = GetGameState();
+    if (state.creditManager == manager) state.creditManager = nullptr;
+}
+void RelinkGameStateRanking() { GetGameState().LinkRankingBlock(); }
+void SetGameStateRankingDefaults() { GetGameState().ranking.SetDefaults(); }
+
+[[maybe_unused]] const bool g_gameStateHooks = [] {
+    SetCreditManagerGoneHook(ForgetCreditManager);
+    SetRankingViewHooks({RelinkGameStateRanking, SetGameStateRankingDefaults});
+    return true;
+}();
+
+}  // namespace

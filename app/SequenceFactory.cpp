@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "app/Application.h"
 #include "app/GameInitSequence.h"
-#include "frontend/title/UCSeq.h"
 #include "engine/NextDebug.h"
+#include "engine/NextScene.h"
 #include "engine/NextSequence.h"
 #include "platform/headless.h"
 
@@ -21,10 +20,17 @@ const char* const kNames[SequenceId::Count] = {
     "information",
 };
 
+PlaceholderMaker g_placeholderMaker = nullptr;
+SequenceHost g_host;
+
+CNextSequence* MakePlaceholder(const char* name, int32_t follower, const char* notice = nullptr) {
+    return g_placeholderMaker ? g_placeholderMaker(name, follower, notice) : nullptr;
+}
+
 CNextSequence* MakeBoot(void*) { return GameInitSequence::Create(); }
-CNextSequence* MakeLastBoss(void*) { return UCSeq::Create("SEQ_LASTBOSS", SequenceId::Ending); }
-CNextSequence* MakeStaffRoll(void*) { return UCSeq::Create("SEQ_STAFFROLL", SequenceId::NameEntry); }
-CNextSequence* MakeNameEntry(void*) { return UCSeq::Create("SEQ_NAMEENTRY", SequenceId::Ranking); }
+CNextSequence* MakeLastBoss(void*) { return MakePlaceholder("SEQ_LASTBOSS", SequenceId::Ending); }
+CNextSequence* MakeStaffRoll(void*) { return MakePlaceholder("SEQ_STAFFROLL", SequenceId::NameEntry); }
+CNextSequence* MakeNameEntry(void*) { return MakePlaceholder("SEQ_NAMEENTRY", SequenceId::Ranking); }
 
 SequenceCreator g_creators[SequenceId::Count] = {
     MakeBoot,  nullptr,     nullptr,   nullptr,     nullptr,       nullptr,      nullptr,       nullptr,
@@ -39,7 +45,7 @@ bool ValidId(int32_t id) { return id >= 0 && id < SequenceId::Count; }
 
 CNextSequence* CreateSequence(int32_t id, void* argument) {
     if (!ValidId(id)) return nullptr;
-    NextDebug::Printf("kd10: frame %u at %u ms: sequence %d (%s)\n", GetApplication()->GetUpdateCount(),
+    NextDebug::Printf("kd10: frame %u at %u ms: sequence %d (%s)\n", g_host.frameCount ? g_host.frameCount() : 0u,
                       plat::GetHeadlessDriver().ElapsedMs(), id, kNames[id]);
     // The boot and the logos draw without the deferred start-up; every later
     // screen may use it.
@@ -47,10 +53,12 @@ CNextSequence* CreateSequence(int32_t id, void* argument) {
     if (SequenceCreator creator = g_creators[id]) return creator(argument);
     NextDebug::Printf("kd10: sequence %d (%s) is not built: placeholder, then the title\n", id, kNames[id]);
     const std::string name = "unavailable " + std::to_string(id);
-    UCSeq* placeholder = UCSeq::Create(name.c_str(), SequenceId::Title);
-    if (placeholder) placeholder->ShowNotice(kNames[id]);
-    return placeholder;
+    return MakePlaceholder(name.c_str(), SequenceId::Title, kNames[id]);
 }
+
+void SetPlaceholderMaker(PlaceholderMaker maker) { g_placeholderMaker = maker; }
+
+void SetSequenceHost(const SequenceHost& host) { g_host = host; }
 
 bool RegisterSequenceCreator(int32_t id, SequenceCreator creator) {
     if (!ValidId(id)) return false;
@@ -71,7 +79,8 @@ const char* SequenceName(int32_t id) { return ValidId(id) ? kNames[id] : ""; }
 
 void ShowSequenceSection(CNextSequence* sequence) {
     CNextSceneManager* section = sequence->GetSection();
-    GetApplication()->GetFirstDrawList()->InsertByPriority(section, 0xFFFFFFFEu);
+    if (CNextSceneManager* list = g_host.screenDrawList ? g_host.screenDrawList() : nullptr)
+        list->InsertByPriority(section, 0xFFFFFFFEu);
     section->SetEnabled(true);
 }
 

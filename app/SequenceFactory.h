@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class CNextSceneManager;
 class CNextSequence;
 
 namespace SequenceId {
@@ -60,6 +61,22 @@ SequenceCreator GetSequenceCreator(int32_t id);
 // Ids whose screen is not built: CreateSequence answers the placeholder.
 std::vector<int32_t> UnavailableSequenceIds();
 const char* SequenceName(int32_t id);
+
+// The placeholder screen, made by the part that builds it: it counts down and
+// places follower; with a notice (the name of a screen that is not built) it
+// shows it. Without a maker the placeholders are not made (null).
+using PlaceholderMaker = CNextSequence* (*)(const char* name, int32_t follower, const char* notice);
+void SetPlaceholderMaker(PlaceholderMaker maker);
+
+// What the factory reads of the running application: the frame count of its
+// log lines and the draw list the screens show their sections in. The
+// application installs it; without it the log says frame 0 and the sections
+// are shown nowhere.
+struct SequenceHost {
+    uint32_t (*frameCount)() = nullptr;
+    CNextSceneManager* (*screenDrawList)() = nullptr;
+};
+void SetSequenceHost(const SequenceHost& host);
 
 // Shared screen mechanics.
 // Links the sequence's section into the application's first draw list at

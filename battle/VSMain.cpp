@@ -298,7 +298,7 @@ void VSMain::Setup() {
         b.allComputer = 1;
         game.PickNextStage();
     } else if (game.mode == GameMode::Survival) {
-        kdcs::sr::GetSrInfo().NextBattle(game);
+        kdcs::sr::GetSrInfo().NextBattle(game.selection);
         game.PickNextStage();
     } else if (game.mode == GameMode::TimeAttack) {
         game.SetNextOpponent();

@@ -2,13 +2,16 @@
 
 #include <new>
 
-#include "app/GameState.h"
+namespace {
+CreditManagerGoneHook g_goneHook = nullptr;
+}  // namespace
+
+void SetCreditManagerGoneHook(CreditManagerGoneHook hook) { g_goneHook = hook; }
 
 CCreditManagerCons::CCreditManagerCons(INextTaskManager* manager) : CNextTask(manager, nullptr, kPriority, nullptr) {}
 
 CCreditManagerCons::~CCreditManagerCons() {
-    GameState& state = GetGameState();
-    if (state.creditManager == this) state.creditManager = nullptr;
+    if (g_goneHook) g_goneHook(this);
 }
 
 CCreditManagerCons* CCreditManagerCons::Create(INextTaskManager* manager, CNextScene*) {

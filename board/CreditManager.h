@@ -3,7 +3,7 @@
 // application task manager.
 #pragma once
 
-#include "app/GameServices.h"
+#include "board/Credits.h"
 #include "engine/NextTask.h"
 
 class CCreditManagerCons final : public CNextTask, public ICreditManager {
@@ -13,7 +13,7 @@ public:
     // Null when memory runs out.
     static CCreditManagerCons* Create(INextTaskManager* manager, CNextScene* drawList);
 
-    // Forgets itself in the game state.
+    // Tells the forget hook that it is gone.
     ~CCreditManagerCons() override;
     void Step() override {}
 
@@ -25,3 +25,8 @@ public:
 private:
     explicit CCreditManagerCons(INextTaskManager* manager);
 };
+
+// Called with a credit manager that is being destroyed, so that whoever holds
+// it (the game state) lets go of it; null calls nothing.
+using CreditManagerGoneHook = void (*)(ICreditManager* manager);
+void SetCreditManagerGoneHook(CreditManagerGoneHook hook);

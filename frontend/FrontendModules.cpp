@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/GameServices.h"
+#include "app/ResidentTasks.h"
 #include "app/StartupList.h"
 #include "frontend/battlemenu/PauseKinds.h"
 #include "frontend/menu/FrontSequences.h"
@@ -14,11 +15,22 @@
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "frontend/widgets/MessageBox.h"
+#include "frontend/widgets/NowLoading.h"
 #include "frontend/widgets/Window.h"
 
 namespace {
 
 int LoadMenuCloud() { return CreateMenuCloudShader(GetGraphic()); }
+
+// The application's storage task and loading indicator.
+void MakeResidentTasks(INextTaskManager* manager, CNextScene* drawList, int32_t renderWidth, int32_t renderHeight) {
+    kdcs::mc::MCTask::Create(manager, drawList, 0);
+    if (kdcs::scn::NowLoading* loading = kdcs::scn::NowLoading::Create(manager, drawList, 0)) {
+        loading->SetScreenSize(renderWidth, renderHeight);
+        kdcs::scn::SetNowLoading(loading);
+    }
+}
+void ForgetResidentTasks() { kdcs::scn::SetNowLoading(nullptr); }
 
 class MenuServices final : public IMenuServices {
 public:
@@ -49,6 +61,7 @@ void RegisterFrontendModules() {
     static MenuServices services;
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
+    SetResidentTaskHooks({MakeResidentTasks, ForgetResidentTasks});
     RegisterTitleSequences();
     RegisterMainMenuModules();
     RegisterOptionModules();

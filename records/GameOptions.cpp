@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/GameState.h"
+#include "records/RankingInfo.h"
 #include "records/LeBytes.h"
 
 const KeyMap kButtonPresets[2] = {
@@ -79,7 +79,7 @@ void GameOptions::SetDefaults() {
 
 void GameOptions::ResetToFactory() {
     SetDefaults();
-    GetGameState().ranking.SetDefaults();
+    SetRankingViewDefaults();
 }
 
 void GameOptions::StoreButtonPreset(int player) {

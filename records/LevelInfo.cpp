@@ -4,7 +4,7 @@
 #include <new>
 
 #include "records/AttackRecord.h"
-#include "app/GameServices.h"
+#include "records/ComboCounter.h"
 
 namespace kdcs::lv {
 

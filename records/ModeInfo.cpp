@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/GameServices.h"
-#include "app/GameState.h"
 #include "records/LevelInfo.h"
 #include "records/UnlockRecord.h"
 #include "engine/NextRandom.h"
@@ -143,7 +141,7 @@ int32_t KDCSSrInfo::Total() const {
     return sum;
 }
 
-void KDCSSrInfo::NextBattle(const GameState& state) {
+void KDCSSrInfo::NextBattle(const SideSelection (&sides)[2]) {
     int candidates[kCharacterCount];
     int count = 0;
     for (int pass = 0; pass < 2 && count == 0; ++pass) {
@@ -155,7 +153,7 @@ void KDCSSrInfo::NextBattle(const GameState& state) {
     record.fought[opponent] = 1;
     record.opponent = opponent;
 
-    const SideSelection& player = state.selection[0];
+    const SideSelection& player = sides[0];
     if (opponent == player.character && player.colour >= 0 && player.colour < 7)
         record.coloursUsed[opponent][player.colour] = 1;
     int colours[7];
@@ -248,12 +246,12 @@ void KDCSTAInfo::GetTotalTimeSplit(int* minutes, int* seconds, int* hundredths) 
     SplitTimeFrames(GetTotalTime(), minutes, seconds, hundredths);
 }
 
-void KDCSTAInfo::NextOpponent(GameState& state) {
+void KDCSTAInfo::NextOpponent(SideSelection (&sides)[2]) {
     const int h = GetKDCSInfo().playerSide;
     if ((h != 0 && h != 1) || stageIndex < 0 || stageIndex >= kStages) return;
     const int o = 1 - h;
     const int32_t c = kOpponents[stageIndex];
-    const SideSelection& human = state.selection[h];
+    const SideSelection& human = sides[h];
     int32_t colour;
     for (;;) {
         colour = static_cast<int32_t>(Draw() % 7);
@@ -261,7 +259,7 @@ void KDCSTAInfo::NextOpponent(GameState& state) {
         if (c == human.character && colour == human.colour) continue;
         break;
     }
-    state.selection[o] = SideSelection{o, GetKDCSInfo().otherDevice, c, colour, state.selection[o].extra};
+    sides[o] = SideSelection{o, GetKDCSInfo().otherDevice, c, colour, sides[o].extra};
 }
 
 KDCSTAInfo& GetTAInfo() {

@@ -8,8 +8,6 @@
 #include "records/GameMode.h"
 #include "records/RecordTables.h"
 
-class GameState;
-
 namespace kdcs {
 
 class IAchievement;
@@ -122,7 +120,8 @@ public:
     virtual ~KDCSSrInfo() = default;
 
     void Reset();
-    void NextBattle(const GameState& state);
+    // The next opponent and colour; the player is sides[0].
+    void NextBattle(const SideSelection (&sides)[2]);
     void OnRoundEnd(const RoundRecord& round);
     int32_t GetValue(int n) const { return n >= 0 && n < kCharacterCount ? record.wins[n] : 0; }
     int32_t Total() const;
@@ -156,7 +155,8 @@ public:
     bool GetStageTime(int stage, int32_t* value, int* minutes, int* seconds, int* hundredths) const;
     uint32_t GetTotalTime() const;
     void GetTotalTimeSplit(int* minutes, int* seconds, int* hundredths) const;
-    void NextOpponent(GameState& state);
+    // Sets the computer's side of sides to the stage's opponent.
+    void NextOpponent(SideSelection (&sides)[2]);
     static int32_t OpponentOfStage(int stage);
 
     struct Stage {

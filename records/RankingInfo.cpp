@@ -201,3 +201,17 @@ void RankingBlock::Unpack(const uint8_t* in) {
 }
 
 void RankingBlock::Zero() { std::memset(this, 0, sizeof *this); }
+
+namespace {
+RankingViewHooks g_rankingViewHooks;
+}  // namespace
+
+void SetRankingViewHooks(const RankingViewHooks& hooks) { g_rankingViewHooks = hooks; }
+
+void RelinkRankingView() {
+    if (g_rankingViewHooks.relink) g_rankingViewHooks.relink();
+}
+
+void SetRankingViewDefaults() {
+    if (g_rankingViewHooks.setDefaults) g_rankingViewHooks.setDefaults();
+}

@@ -85,5 +85,17 @@ struct RankingBlock {
 };
 
 // Rows are 28 bytes in the file.
+// The ranking the running game shows (the game state's), linked to the
+// stored ranking block. The game state installs the hooks; the save image
+// relinks the view whenever it reads or writes the block, and the factory
+// reset puts the view's defaults back. Without hooks both do nothing.
+struct RankingViewHooks {
+    void (*relink)() = nullptr;
+    void (*setDefaults)() = nullptr;
+};
+void SetRankingViewHooks(const RankingViewHooks& hooks);
+void RelinkRankingView();
+void SetRankingViewDefaults();
+
 void PackRankingRow(const RankingRow& row, uint8_t* out);
 void UnpackRankingRow(const uint8_t* in, RankingRow& row);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "records/GameOptions.h"
-#include "app/GameState.h"
 #include "records/LeBytes.h"
 #include "records/ModeInfo.h"
 #include "records/TrainingInfo.h"
@@ -48,7 +47,7 @@ SaveImage::SaveImage() {
 
 void SaveImage::Reset() {
     uint8_t* image = Data();
-    GetGameState().LinkRankingBlock();
+    RelinkRankingView();
 
     GameOptions options;
     options.Unpack(image + kOptions);  // keeps the word that defaults leave alone
@@ -77,7 +76,7 @@ void SaveImage::Pack() {
     GetGameOptions().Pack(image + kOptions);
     GetTrainingInfo().Pack(image + kTraining);
     GetRankingData().Pack(image + kRankingBlock);
-    GetGameState().LinkRankingBlock();
+    RelinkRankingView();
     kdcs::sr::GetSrInfo().rankings.Pack(image + kSurvivalRankings);
     kdcs::ta::GetTAInfo().records.Pack(image + kTimeAttackRecords);
     GetUnlockRecord().Pack(image + kUnlocks);
@@ -89,7 +88,7 @@ void SaveImage::Unpack() {
     GetGameOptions().Unpack(image + kOptions);
     GetTrainingInfo().Unpack(image + kTraining);
     GetRankingData().Unpack(image + kRankingBlock);
-    GetGameState().LinkRankingBlock();
+    RelinkRankingView();
     kdcs::sr::GetSrInfo().rankings.Unpack(image + kSurvivalRankings);
     kdcs::ta::GetTAInfo().records.Unpack(image + kTimeAttackRecords);
     GetUnlockRecord().Unpack(image + kUnlocks);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/GameServices.h"
+#include "records/InfoBox.h"
 #include "records/LeBytes.h"
 
 const int32_t kStoryCheckpointTotals[UnlockRecord::kCharacters] = {53, 55, 53, 54, 60, 57, 55, 57,

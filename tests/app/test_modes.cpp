@@ -46,14 +46,14 @@ TEST_F(ModesTest, SurvivalCycleRestartsAfterTheTwelveCharacters) {
     auto& sr = kdcs::sr::GetSrInfo();
     std::set<int> met;
     for (int battle = 0; battle < 12; ++battle) {
-        sr.NextBattle(GetGameState());
+        sr.NextBattle(GetGameState().selection);
         const int o = sr.record.opponent;
         EXPECT_TRUE(o != 8 && o != 11 && o != 14) << o;
         EXPECT_TRUE(met.insert(o).second) << "met twice in one cycle: " << o;
         EXPECT_NE(4, sr.record.opponentColour) << "colour 4 is locked";
         EXPECT_NE(5, sr.record.opponentColour);
     }
-    sr.NextBattle(GetGameState());
+    sr.NextBattle(GetGameState().selection);
     EXPECT_TRUE(met.count(sr.record.opponent)) << "the 13th opponent starts a new cycle";
     int fought = 0;
     for (uint8_t f : sr.record.fought) fought += f;
@@ -70,7 +70,7 @@ TEST_F(ModesTest, SurvivalValuesAndHealth) {
     for (const Case& c : cases) {
         sr.Reset();
         sr.record.wins[0] = c.wins;
-        sr.NextBattle(GetGameState());
+        sr.NextBattle(GetGameState().selection);
         EXPECT_EQ(c.a, sr.record.valueA) << c.wins << " wins";
         EXPECT_EQ(c.b, sr.record.valueB) << c.wins << " wins";
     }
@@ -133,7 +133,7 @@ TEST_F(ModesTest, TimeAttackTimesStopAtTheirCaps) {
     EXPECT_FALSE(ta.GetStageTime(13, &value, &m, &s, &h));
     GameState& g = GetGameState();
     const SideSelection before = g.selection[1];
-    ta.NextOpponent(g);
+    ta.NextOpponent(g.selection);
     EXPECT_EQ(before.character, g.selection[1].character) << "no opponent after stage 13";
 }
 

@@ -16,6 +16,7 @@
 #include "engine/NextFile.h"
 #include "engine/NextSequence.h"
 #include "engine/XDInput.h"
+#include "frontend/title/TitleSequences.h"
 #include "platform/input.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +42,8 @@ protected:
         NextFile::SetRetryDelay(0);
         ASSERT_EQ(0, NextFile::Start(64));
         CreateArcadeDevices(0);
+        // The screens after the boot are placeholders that keep the game running.
+        RegisterPlaceholderSequence();
         AppInitParams params;
         params.clientWidth = 320;
         params.clientHeight = 192;

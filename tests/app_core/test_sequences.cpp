@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         CNextSequence::DeleteAll();
         GetSaveStorage().SetFolder(dir_.Path() + "/save");
+        RegisterPlaceholderSequence();
     }
     void TearDown() override {
         CNextSequence::DeleteAll();

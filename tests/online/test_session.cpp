@@ -6,6 +6,7 @@
 #include "input/GameInput.h"
 #include "app/NetInfo.h"
 #include "engine/NextSequence.h"
+#include "frontend/title/TitleSequences.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "online/OnlineModules.h"
 #include "tests/online/OnlinePair.h"
@@ -391,6 +392,7 @@ TEST(ReturnToMatchingMenu, LeavesOnlinePlayForTheFriendWaitMenu) {
         void Post(int first, int second, bool atFront) override { got.emplace_back(first, second, atFront); }
     } posts;
     SetInfoBox(&posts);
+    RegisterPlaceholderSequence();  // the matching menu is not registered here
     kdcs::scn::ResetJoinState();
     kdcs::net::KDCSNetInfo& info = kdcs::net::GetNetInfo();
     info.openFriendWait = 0;
