@@ -422,6 +422,21 @@ bool HasS3tc() {
     return false;
 }
 
+// Image copies are core in 4.3.
+bool HasCopyImage() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 3)) return true;
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, "GL_ARB_copy_image") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool HasBufferStorage() {
@@ -545,6 +560,7 @@ public:
         }
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
         s3tc_ = HasS3tc();
+        copyImage_ = HasCopyImage();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glGenVertexArrays(1, &vao_);
@@ -692,6 +708,7 @@ public:
             if (!tmp) return false;
             src = tmp;
         }
+        if (sameSize && CopyImage(src, a, dst, b)) return true;
         glDisable(GL_SCISSOR_TEST);
         scissorDirty_ = true;
         const GLuint read = fbos_.Single(src), draw = fbos_.Single(dst);
@@ -1145,6 +1162,31 @@ private:
         return s;
     }
 
+    // An unscaled copy between two single-sampled colour surfaces stored
+    // alike, both rectangles inside their surfaces: the driver copies the
+    // memory, without the draw (and the views of both surfaces) a blit makes.
+    bool CopyImage(GlSurface* src, const Rect& a, GlSurface* dst, const Rect& b) {
+        GlFormat fs, fd;
+        if (!copyImage_ || src == dst || src->Kind() != SurfaceKind::Color || src->Multisample() > 1 ||
+            dst->Multisample() > 1 || !LookupFormat(src->GetFormat(), fs) || !LookupFormat(dst->GetFormat(), fd) ||
+            fs.internal != fd.internal)
+            return false;
+        const auto inside = [](const Rect& r, const GlSurface* s) {
+            return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(s->Width()) &&
+                   r.bottom <= static_cast<int32_t>(s->Height());
+        };
+        if (!inside(a, src) || !inside(b, dst)) return false;
+        const auto name = [](const GlSurface* s) { return s->renderbuffer ? s->renderbuffer : s->texture; };
+        const auto target = [](const GlSurface* s) { return s->renderbuffer ? GLenum{GL_RENDERBUFFER} : GLenum{GL_TEXTURE_2D}; };
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glCopyImageSubData(name(src), target(src), 0, a.left, a.top, 0, name(dst), target(dst), 0, b.left, b.top, 0,
+                           a.right - a.left, a.bottom - a.top, 1);
+        if (glGetError() != GL_NO_ERROR) return false;
+        dst->Touch(b);
+        return true;
+    }
+
     // The viewport as a rectangle: where a draw or a clear can write.
     Rect ViewportRect() const { return Rect{vp_.x, vp_.y, vp_.x + vp_.width, vp_.y + vp_.height}; }
 
@@ -1348,7 +1390,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    bool s3tc_ = false;
+    bool s3tc_ = false, copyImage_ = false;
     GLuint vao_ = 0, drawFbo_ = 0, ubo_ = 0;
     FramebufferCache fbos_;
     StreamRing stream_;
