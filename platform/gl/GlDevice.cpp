@@ -221,13 +221,16 @@ private:
 // surface that goes takes its framebuffers with it.
 class FramebufferCache {
 public:
-    FramebufferCache() { Live().push_back(this); }
+    FramebufferCache() : next_(live_) { live_ = this; }
     FramebufferCache(const FramebufferCache&) = delete;
     FramebufferCache& operator=(const FramebufferCache&) = delete;
     ~FramebufferCache() {
         Release();
-        std::vector<FramebufferCache*>& live = Live();
-        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        for (FramebufferCache** at = &live_; *at; at = &(*at)->next_)
+            if (*at == this) {
+                *at = next_;
+                break;
+            }
     }
 
     // The framebuffer with these attachments (colour 0 and 1, depth and
@@ -237,23 +240,22 @@ public:
     GLuint Single(const GlSurface* s);
     // Every framebuffer that has s attached is deleted.
     static void ForgetEverywhere(const GlSurface* s) {
-        for (FramebufferCache* c : Live()) c->Forget(s);
+        for (FramebufferCache* c = live_; c; c = c->next_) c->Forget(s);
     }
     void Release() {
         for (const Entry& e : entries_) glDeleteFramebuffers(1, &e.name);
         entries_.clear();
     }
-    size_t Count() const { return entries_.size(); }
 
 private:
     struct Entry {
         const GlSurface *c0, *c1, *depth;
         GLuint name;
     };
-    static std::vector<FramebufferCache*>& Live() {
-        static std::vector<FramebufferCache*> live;
-        return live;
-    }
+    // The caches alive, newest first: a plain list, so that devices going
+    // at exit, after every static object, still find it.
+    static inline FramebufferCache* live_ = nullptr;
+    FramebufferCache* next_;
     void Forget(const GlSurface* s) {
         auto gone = [s](const Entry& e) { return e.c0 == s || e.c1 == s || e.depth == s; };
         for (const Entry& e : entries_)
