@@ -384,6 +384,22 @@ void CNextPostEffect::DrawHeatup(CNextGraphic* graphic, CNextSurface* source, fl
     heatToggle_ ^= 1;
 }
 
+gfx::Rect CNextPostEffect::EdgeArea(gfx::Device* device, CNextSurface* edgeMap, int32_t width, int32_t height) {
+    const gfx::Rect whole{0, 0, width, height};
+    gfx::Rect drawn;
+    uint32_t clear = 0;
+    // A texel whose third channel is at its far end is dropped at once, so
+    // where the edge map still holds a clear to that value nothing changes.
+    if (!device->DrawnArea(edgeMap->surface, &drawn, &clear) || (clear & 0xFFu) != 0xFFu) return whole;
+    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return gfx::Rect{};
+    // Texels to pixels, rounded outward with a pixel to spare.
+    const double sx = static_cast<double>(width) / edgeMap->width, sy = static_cast<double>(height) / edgeMap->height;
+    const auto lo = [](double v, int32_t limit) { return std::clamp(static_cast<int32_t>(std::floor(v)) - 1, 0, limit); };
+    const auto hi = [](double v, int32_t limit) { return std::clamp(static_cast<int32_t>(std::ceil(v)) + 1, 0, limit); };
+    return gfx::Rect{lo(drawn.left * sx, width), lo(drawn.top * sy, height), hi(drawn.right * sx, width),
+                     hi(drawn.bottom * sy, height)};
+}
+
 void CNextPostEffect::DrawEdge(CNextGraphic* graphic) {
     gfx::Device* device = graphic ? graphic->Device() : nullptr;
     if (!device || !declTex5_ || !effect_ || !effect_->Effect() || !techniques_[kZEdge]) return;
@@ -395,28 +411,44 @@ void CNextPostEffect::DrawEdge(CNextGraphic* graphic) {
     NextEffect* fx = effect_->Effect();
     fx->SetFloat(fx->GetParameterByName("PSEdgeColorScale"), edgeColorScale_);
     fx->SetFloat(fx->GetParameterByName("PSEdgeColorMax"), edgeColorMax_);
+    const int32_t w = static_cast<int32_t>(graphic->RenderWidth()), h = static_cast<int32_t>(graphic->RenderHeight());
+    const gfx::Rect area = EdgeArea(device, edgeMap, w, h);
     const float rw = Size(graphic->RenderWidth()), rh = Size(graphic->RenderHeight());
     const float du = edgeDistanceX_ / Size(edgeMap->width), dv = edgeDistanceY_ / Size(edgeMap->height);
-    const float corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const float pos[4][2] = {{-0.5f, -0.5f}, {rw - 0.5f, -0.5f}, {rw - 0.5f, rh - 0.5f}, {-0.5f, rh - 0.5f}};
+    // The quad covers the area only; its coordinates are those the whole
+    // frame's quad has there.
+    const float x0 = Size(area.left), y0 = Size(area.top), x1 = Size(area.right), y1 = Size(area.bottom);
+    const float corner[4][2] = {{x0 / rw, y0 / rh}, {x1 / rw, y0 / rh}, {x1 / rw, y1 / rh}, {x0 / rw, y1 / rh}};
+    const float pos[4][2] = {{x0 - 0.5f, y0 - 0.5f}, {x1 - 0.5f, y0 - 0.5f}, {x1 - 0.5f, y1 - 0.5f}, {x0 - 0.5f, y1 - 0.5f}};
     EdgeVertex v[4];
     for (int i = 0; i < 4; ++i) {
         const float s = corner[i][0], t = corner[i][1];
         v[i] = {pos[i][0], pos[i][1], 0, 1,
                 {{s - du, t - dv}, {s + du, t + dv}, {s - du, t + dv}, {s + du, t - dv}, {s, t}}};
     }
-    device->StretchRect(current, nullptr, copy->surface, nullptr, gfx::Filter::Linear);
+    const bool empty = area.right <= area.left || area.bottom <= area.top;
+    // The pass reads the copy at each pixel's own place: only the area is
+    // copied when the copy has the target's size.
+    if (!empty) {
+        const bool sameSize = current->Width() == copy->width && current->Height() == copy->height;
+        device->StretchRect(current, sameSize ? &area : nullptr, copy->surface, sameSize ? &area : nullptr,
+                            gfx::Filter::Linear);
+    }
     current->Release();
     effect_->SetTexture(SEMID_TEX_STAGE1, copy->texture->GetTexture());
     effect_->SetTexture(SEMID_TEX_STAGE2, edgeMap->texture->GetTexture());
-    effect_->SetTechnique(techniques_[kZEdge]);
-    uint32_t passes = 0;
-    effect_->Begin(&passes);
-    device->SetVertexDecl(declTex5_);
-    effect_->BeginPass(0);
-    device->DrawPrimitiveUP(gfx::Primitive::TriangleFan, 2, v, sizeof v[0]);
-    effect_->EndPass();
-    effect_->End();
+    if (empty) {
+        LeaveStatesOf(kZEdge);
+    } else {
+        effect_->SetTechnique(techniques_[kZEdge]);
+        uint32_t passes = 0;
+        effect_->Begin(&passes);
+        device->SetVertexDecl(declTex5_);
+        effect_->BeginPass(0);
+        device->DrawPrimitiveUP(gfx::Primitive::TriangleFan, 2, v, sizeof v[0]);
+        effect_->EndPass();
+        effect_->End();
+    }
     device->SetRenderState(gfx::RS::ZEnable, 1);
     device->SetRenderState(gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None));
     device->SetRenderState(gfx::RS::AlphaBlendEnable, 1);

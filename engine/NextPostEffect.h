@@ -121,8 +121,12 @@ public:
     // faded add squares its alpha (times 0.77) and scales its colour by it.
     static constexpr int32_t kHazeFadeCalls = 16;
     // Outline over the current render target, from the full-size target's
-    // texture as the edge map.
+    // texture as the edge map. Where the device knows the edge map still
+    // holds a far clear, nothing can change: the pass draws, and the screen
+    // copy takes the frame, only over the rest (EdgeArea).
     void DrawEdge(CNextGraphic* graphic);
+    // The pixels of a width x height target the outline can change.
+    static gfx::Rect EdgeArea(gfx::Device* device, CNextSurface* edgeMap, int32_t width, int32_t height);
     void DrawScreenCopy(CNextGraphic* graphic, float offsetX, float offsetY, float insetU, float insetV,
                         uint32_t color);
     void ClearHeatSurfaces(CNextGraphic* graphic);

@@ -271,6 +271,15 @@ public:
     virtual Viewport GetViewport() const = 0;
     // Reads a colour surface as B, G, R, A bytes, top row first.
     virtual bool ReadPixels(Surface* surface, std::vector<uint8_t>& bgra) = 0;
+    // The bounds of everything drawn, cleared or copied into a colour
+    // surface since it was last cleared whole, and the colour of that clear
+    // (the surface holds it everywhere outside the bounds; empty bounds when
+    // nothing came after it). False when the device does not keep track or
+    // does not know since when: anything may differ anywhere.
+    virtual bool DrawnArea(Surface* surface, Rect* area, uint32_t* clearColor) const {
+        (void)surface, (void)area, (void)clearColor;
+        return false;
+    }
 
     // State shadow: values are kept at once and applied before the next draw.
     virtual void SetRenderState(RS state, uint32_t value) = 0;

@@ -165,6 +165,32 @@ public:
     GLuint renderbuffer = 0;
     GLuint texture = 0;       // when it is level 0 of a texture
     GlTexture* owner = nullptr;
+    // What came after the last whole clear (see Device::DrawnArea).
+    bool drawnKnown = false;
+    Rect drawn{};
+    uint32_t clearColor = 0;
+
+    void ClearedWhole(uint32_t color) {
+        drawnKnown = true;
+        drawn = Rect{};
+        clearColor = color;
+    }
+    // The part of r on the surface was written.
+    void Touch(const Rect& r) {
+        if (!drawnKnown) return;
+        const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, static_cast<int32_t>(w_)),
+                     std::min(r.bottom, static_cast<int32_t>(h_))};
+        if (c.right <= c.left || c.bottom <= c.top) return;
+        if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) {
+            drawn = c;
+        } else {
+            drawn = {std::min(drawn.left, c.left), std::min(drawn.top, c.top), std::max(drawn.right, c.right),
+                     std::max(drawn.bottom, c.bottom)};
+        }
+    }
+    bool Covers(const Rect& r) const {
+        return r.left <= 0 && r.top <= 0 && r.right >= static_cast<int32_t>(w_) && r.bottom >= static_cast<int32_t>(h_);
+    }
 
 private:
     uint32_t w_, h_;
@@ -189,7 +215,88 @@ private:
     GLenum target_;
 };
 
+// Framebuffer objects by their attachments, each made once when a set of
+// targets is first used and kept: attaching surfaces again on every target
+// switch makes the driver build and free its own records of them. A
+// surface that goes takes its framebuffers with it.
+class FramebufferCache {
+public:
+    FramebufferCache() : next_(live_) { live_ = this; }
+    FramebufferCache(const FramebufferCache&) = delete;
+    FramebufferCache& operator=(const FramebufferCache&) = delete;
+    ~FramebufferCache() {
+        Release();
+        for (FramebufferCache** at = &live_; *at; at = &(*at)->next_)
+            if (*at == this) {
+                *at = next_;
+                break;
+            }
+    }
+
+    // The framebuffer with these attachments (colour 0 and 1, depth and
+    // stencil); a new one is left bound to both framebuffer targets.
+    GLuint Get(const GlSurface* c0, const GlSurface* c1, const GlSurface* depth);
+    // The framebuffer with one surface attached where its kind goes.
+    GLuint Single(const GlSurface* s);
+    // Every framebuffer that has s attached is deleted.
+    static void ForgetEverywhere(const GlSurface* s) {
+        for (FramebufferCache* c = live_; c; c = c->next_) c->Forget(s);
+    }
+    void Release() {
+        for (const Entry& e : entries_) glDeleteFramebuffers(1, &e.name);
+        entries_.clear();
+    }
+
+private:
+    struct Entry {
+        const GlSurface *c0, *c1, *depth;
+        GLuint name;
+    };
+    // The caches alive, newest first: a plain list, so that devices going
+    // at exit, after every static object, still find it.
+    static inline FramebufferCache* live_ = nullptr;
+    FramebufferCache* next_;
+    void Forget(const GlSurface* s) {
+        auto gone = [s](const Entry& e) { return e.c0 == s || e.c1 == s || e.depth == s; };
+        for (const Entry& e : entries_)
+            if (gone(e)) glDeleteFramebuffers(1, &e.name);
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), gone), entries_.end());
+    }
+    std::vector<Entry> entries_;
+};
+
+void AttachAt(GLenum fbo, GLenum point, const GlSurface* s) {
+    if (!s)
+        glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, 0);
+    else if (s->renderbuffer)
+        glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, s->renderbuffer);
+    else
+        glFramebufferTexture2D(fbo, point, GL_TEXTURE_2D, s->texture, 0);
+}
+
+GLuint FramebufferCache::Get(const GlSurface* c0, const GlSurface* c1, const GlSurface* depth) {
+    for (const Entry& e : entries_)
+        if (e.c0 == c0 && e.c1 == c1 && e.depth == depth) return e.name;
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    if (c0) AttachAt(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, c0);
+    if (c1) AttachAt(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, c1);
+    if (depth) AttachAt(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, depth);
+    const GLenum bufs[2] = {c0 ? GLenum{GL_COLOR_ATTACHMENT0} : GLenum{GL_NONE},
+                            c1 ? GLenum{GL_COLOR_ATTACHMENT1} : GLenum{GL_NONE}};
+    glDrawBuffers(2, bufs);
+    glReadBuffer(c0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    entries_.push_back({c0, c1, depth, name});
+    return name;
+}
+
+GLuint FramebufferCache::Single(const GlSurface* s) {
+    return s->Kind() == SurfaceKind::Depth ? Get(nullptr, nullptr, s) : Get(s, nullptr, nullptr);
+}
+
 GlSurface::~GlSurface() {
+    FramebufferCache::ForgetEverywhere(this);
     if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
     if (owner) {
         owner->surface = nullptr;
@@ -317,6 +424,21 @@ bool HasS3tc() {
     return false;
 }
 
+// Image copies are core in 4.3.
+bool HasCopyImage() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 3)) return true;
+    GLint n = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, "GL_ARB_copy_image") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool HasBufferStorage() {
@@ -440,13 +562,11 @@ public:
         }
         glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
         s3tc_ = HasS3tc();
+        copyImage_ = HasCopyImage();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
-        glGenFramebuffers(1, &drawFbo_);
-        glGenFramebuffers(1, &blitRead_);
-        glGenFramebuffers(1, &blitDraw_);
         stream_.Init();
         glGenBuffers(1, &ubo_);
         glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
@@ -502,9 +622,7 @@ public:
         glDeleteSamplers(kMaxStages, samplers_);
         stream_.Release();
         glDeleteBuffers(1, &ubo_);
-        glDeleteFramebuffers(1, &drawFbo_);
-        glDeleteFramebuffers(1, &blitRead_);
-        glDeleteFramebuffers(1, &blitDraw_);
+        fbos_.Release();
         glDeleteVertexArrays(1, &vao_);
         SDL_GL_DeleteContext(context_);
     }
@@ -522,8 +640,7 @@ public:
     bool EndScene() override { return true; }
 
     bool Present() override {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
-        AttachBlit(GL_READ_FRAMEBUFFER, back_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_.Single(back_));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         GLint w = static_cast<GLint>(back_->Width()), h = static_cast<GLint>(back_->Height());
@@ -593,13 +710,14 @@ public:
             if (!tmp) return false;
             src = tmp;
         }
+        if (sameSize && CopyImage(src, a, dst, b)) return true;
         glDisable(GL_SCISSOR_TEST);
         scissorDirty_ = true;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
-        AttachBlit(GL_READ_FRAMEBUFFER, src);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
-        AttachBlit(GL_DRAW_FRAMEBUFFER, dst);
+        const GLuint read = fbos_.Single(src), draw = fbos_.Single(dst);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
         glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, mask, glFilter);
+        dst->Touch(b);
         targetsDirty_ = true;
         return glGetError() == GL_NO_ERROR;
     }
@@ -614,6 +732,14 @@ public:
             glClearBufferfv(GL_COLOR, 0, c);
             if (rt_[1]) glClearBufferfv(GL_COLOR, 1, c);
             applied_[static_cast<size_t>(RS::ColorWriteEnable)] = ~0u;
+            const Rect box = ViewportRect();
+            for (GlSurface* s : rt_) {
+                if (!s) continue;
+                if (s->Covers(box))
+                    s->ClearedWhole(color);
+                else
+                    s->Touch(box);
+            }
         }
         if (depth_ && (flags & (kClearZ | kClearStencil))) {
             glDepthMask(GL_TRUE);
@@ -638,12 +764,19 @@ public:
     }
     Viewport GetViewport() const override { return vp_; }
 
+    bool DrawnArea(Surface* surface, Rect* area, uint32_t* clearColor) const override {
+        const auto* s = static_cast<const GlSurface*>(surface);
+        if (!s || s->Kind() != SurfaceKind::Color || !s->drawnKnown) return false;
+        if (area) *area = s->drawn;
+        if (clearColor) *clearColor = s->clearColor;
+        return true;
+    }
+
     bool ReadPixels(Surface* s, std::vector<uint8_t>& bgra) override {
         auto* src = static_cast<GlSurface*>(s);
         if (!src || src->Kind() != SurfaceKind::Color) return false;
         if (src->Multisample() > 1 && !(src = Resolve(src))) return false;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
-        AttachBlit(GL_READ_FRAMEBUFFER, src);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_.Single(src));
         bgra.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);
         glReadPixels(0, 0, static_cast<GLsizei>(src->Width()), static_cast<GLsizei>(src->Height()), GL_BGRA,
                      GL_UNSIGNED_BYTE, bgra.data());
@@ -742,6 +875,7 @@ public:
         }
         glActiveTexture(GL_TEXTURE0 + kMaxStages);
         glBindTexture(tex->Target(), tex->Name());
+        if (tex->surface && level == 0) tex->surface->drawnKnown = false;
         if (tex->Target() == GL_TEXTURE_3D)
             glTexSubImage3D(GL_TEXTURE_3D, static_cast<GLint>(level), 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
                             static_cast<GLsizei>(z), g.format, g.type, data);
@@ -936,40 +1070,13 @@ private:
         return s;
     }
 
-    // One attachment on a scratch framebuffer (the other kind detached).
-    void AttachBlit(GLenum fbo, GlSurface* s) {
-        glFramebufferRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        GLenum point = s->Kind() == SurfaceKind::Depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
-        AttachAt(fbo, point, s);
-        if (fbo == GL_READ_FRAMEBUFFER) {
-            glReadBuffer(point == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
-        } else {
-            GLenum buf = point == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE;
-            glDrawBuffers(1, &buf);
-        }
-    }
-
-    void AttachAt(GLenum fbo, GLenum point, GlSurface* s) {
-        if (!s)
-            glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, 0);
-        else if (s->renderbuffer)
-            glFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, s->renderbuffer);
-        else
-            glFramebufferTexture2D(fbo, point, GL_TEXTURE_2D, s->texture, 0);
-    }
-
     void BindTargets() {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
         if (targetsDirty_) {
-            AttachAt(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, rt_[0]);
-            AttachAt(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, rt_[1]);
-            AttachAt(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, depth_);
-            GLenum bufs[2] = {GL_COLOR_ATTACHMENT0, rt_[1] ? GLenum{GL_COLOR_ATTACHMENT1} : GLenum{GL_NONE}};
-            glDrawBuffers(2, bufs);
+            drawFbo_ = fbos_.Get(rt_[0], rt_[1], depth_);
             targetsDirty_ = false;
             viewportDirty_ = true;
         }
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
         if (viewportDirty_) {
             glViewport(vp_.x, vp_.y, vp_.width, vp_.height);
             glDepthRangef(vp_.minZ, vp_.maxZ);
@@ -985,8 +1092,7 @@ private:
     }
 
     void ClearSurface(GlSurface* s) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
-        AttachBlit(GL_DRAW_FRAMEBUFFER, s);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_.Single(s));
         glDisable(GL_SCISSOR_TEST);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
@@ -994,6 +1100,7 @@ private:
         if (s->Kind() == SurfaceKind::Color) {
             float zero[4] = {0, 0, 0, 0};
             glClearBufferfv(GL_COLOR, 0, zero);
+            s->ClearedWhole(0);
         } else {
             glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
         }
@@ -1015,12 +1122,12 @@ private:
         }
         glDisable(GL_SCISSOR_TEST);
         scissorDirty_ = true;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, blitRead_);
-        AttachBlit(GL_READ_FRAMEBUFFER, src);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, blitDraw_);
-        AttachBlit(GL_DRAW_FRAMEBUFFER, resolve_);
+        const GLuint read = fbos_.Single(src), draw = fbos_.Single(resolve_);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
         GLint w = static_cast<GLint>(src->Width()), h = static_cast<GLint>(src->Height());
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        resolve_->drawnKnown = false;
         targetsDirty_ = true;
         return resolve_;
     }
@@ -1057,8 +1164,38 @@ private:
         return s;
     }
 
+    // An unscaled copy between two single-sampled colour surfaces stored
+    // alike, both rectangles inside their surfaces: the driver copies the
+    // memory, without the draw (and the views of both surfaces) a blit makes.
+    bool CopyImage(GlSurface* src, const Rect& a, GlSurface* dst, const Rect& b) {
+        GlFormat fs, fd;
+        if (!copyImage_ || src == dst || src->Kind() != SurfaceKind::Color || src->Multisample() > 1 ||
+            dst->Multisample() > 1 || !LookupFormat(src->GetFormat(), fs) || !LookupFormat(dst->GetFormat(), fd) ||
+            fs.internal != fd.internal)
+            return false;
+        const auto inside = [](const Rect& r, const GlSurface* s) {
+            return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(s->Width()) &&
+                   r.bottom <= static_cast<int32_t>(s->Height());
+        };
+        if (!inside(a, src) || !inside(b, dst)) return false;
+        const auto name = [](const GlSurface* s) { return s->renderbuffer ? s->renderbuffer : s->texture; };
+        const auto target = [](const GlSurface* s) { return s->renderbuffer ? GLenum{GL_RENDERBUFFER} : GLenum{GL_TEXTURE_2D}; };
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glCopyImageSubData(name(src), target(src), 0, a.left, a.top, 0, name(dst), target(dst), 0, b.left, b.top, 0,
+                           a.right - a.left, a.bottom - a.top, 1);
+        if (glGetError() != GL_NO_ERROR) return false;
+        dst->Touch(b);
+        return true;
+    }
+
+    // The viewport as a rectangle: where a draw or a clear can write.
+    Rect ViewportRect() const { return Rect{vp_.x, vp_.y, vp_.x + vp_.width, vp_.y + vp_.height}; }
+
     bool PrepareDraw() {
         BindTargets();
+        for (GlSurface* s : rt_)
+            if (s) s->Touch(ViewportRect());
         ApplyStates();
         ApplySamplers();
         UpdateFixedBlock();
@@ -1255,8 +1392,9 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    bool s3tc_ = false;
-    GLuint vao_ = 0, drawFbo_ = 0, blitRead_ = 0, blitDraw_ = 0, ubo_ = 0;
+    bool s3tc_ = false, copyImage_ = false;
+    GLuint vao_ = 0, drawFbo_ = 0, ubo_ = 0;
+    FramebufferCache fbos_;
     StreamRing stream_;
     size_t uboAlign_ = StreamRing::kAlign;
     GLuint samplers_[kMaxStages] = {};

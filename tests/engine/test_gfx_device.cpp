@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -225,6 +227,110 @@ TEST_F(GlDeviceTest, StaticBuffersDrawIndexedAndStretchRectScales) {
     EXPECT_EQ(0u, PixelAt(bp, kW * 2, 32, 32) & 0xFFFFFF);
     EXPECT_EQ(0u, PixelAt(bp, kW * 2, 15, 15) & 0xFFFFFF);
     big->Release();
+}
+
+// Unscaled copies between surfaces stored alike (a renderbuffer, a target
+// texture, an opaque renderbuffer) take exactly the rectangle asked for.
+TEST_F(GlDeviceTest, UnscaledStretchRectCopiesExactlyTheRectangle) {
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    Draw(gfxtest::Quad(4, 4, 12, 10, 0xFF00FF00u));
+    Draw(gfxtest::Quad(12, 4, 20, 10, 0x80FF0000u));
+    TextureDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.format = Format::A8R8G8B8;
+    d.renderTarget = true;
+    Texture* tex = dev_->CreateTexture(d);
+    ASSERT_NE(nullptr, tex);
+    Surface* texSurface = tex->GetSurfaceLevel(0);
+    Surface* opaque = dev_->CreateRenderTarget(kW, kH, Format::X8R8G8B8, 0);
+    ASSERT_TRUE(texSurface && opaque);
+    const Rect src{4, 4, 20, 10}, dst{30, 20, 46, 26};
+    for (Surface* to : {texSurface, opaque}) {
+        ASSERT_TRUE(dev_->StretchRect(target_, &src, to, &dst, Filter::Linear));
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(dev_->ReadPixels(to, px));
+        EXPECT_EQ(0xFF00FF00u, PixelAt(px, kW, 30, 20));
+        EXPECT_EQ(0xFF00FF00u, PixelAt(px, kW, 37, 25));
+        EXPECT_EQ(0x80FF0000u, PixelAt(px, kW, 38, 20)) << "alpha copied as it is";
+        EXPECT_EQ(0x80FF0000u, PixelAt(px, kW, 45, 25));
+        for (auto [x, y] : {std::pair{29, 20}, std::pair{46, 25}, std::pair{30, 19}, std::pair{45, 26}, std::pair{4, 4}})
+            EXPECT_EQ(0u, PixelAt(px, kW, static_cast<uint32_t>(x), static_cast<uint32_t>(y))) << x << ", " << y;
+    }
+    opaque->Release();
+    texSurface->Release();
+    tex->Release();
+}
+
+// What the device knows was written into a colour surface since its last
+// whole clear: the viewports of clears and draws, the rectangles of copies.
+TEST_F(GlDeviceTest, DrawnAreaGrowsWithClearsDrawsAndCopiesUntilAWholeClear) {
+    Surface* other = dev_->CreateRenderTarget(kW, kH, Format::A8R8G8B8, 0);
+    ASSERT_NE(nullptr, other);
+    const Viewport whole{0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH), 0.0f, 1.0f};
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        Rect want;  // empty: nothing since the clear
+        uint32_t clear;
+    };
+    const Rect none{};
+    const Step steps[] = {
+        {"a new target", [] {}, none, 0u},
+        {"a whole clear", [&] { dev_->Clear(kClearTarget, 0xFF102030u, 1.0f, 0); }, none, 0xFF102030u},
+        {"a clear of a viewport",
+         [&] {
+             dev_->SetViewport({8, 4, 16, 8, 0.0f, 1.0f});
+             dev_->Clear(kClearTarget, 0xFFFF0000u, 1.0f, 0);
+         },
+         {8, 4, 24, 12}, 0xFF102030u},
+        {"a draw in a viewport reaching past the target",
+         [&] {
+             dev_->SetViewport({30, 20, 40, 10, 0.0f, 1.0f});
+             Draw(gfxtest::Quad(0, 0, 4, 4, 0xFFFFFFFFu));
+         },
+         {8, 4, 64, 30}, 0xFF102030u},
+        {"a copy into it",
+         [&] {
+             const Rect r{0, 0, 2, 2}, at{2, 40, 4, 42};
+             dev_->StretchRect(other, &r, target_, &at, Filter::Point);
+         },
+         {2, 4, 64, 42}, 0xFF102030u},
+        {"a whole clear again",
+         [&] {
+             dev_->SetViewport(whole);
+             dev_->Clear(kClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+         },
+         none, 0xFFFFFFFFu},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        Rect area{1, 1, 1, 1};
+        uint32_t clear = 1;
+        ASSERT_TRUE(dev_->DrawnArea(target_, &area, &clear)) << step.what;
+        const bool empty = area.right <= area.left || area.bottom <= area.top;
+        if (step.want.right <= step.want.left) {
+            EXPECT_TRUE(empty) << step.what;
+        } else {
+            EXPECT_EQ((std::vector<int32_t>{step.want.left, step.want.top, step.want.right, step.want.bottom}),
+                      (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}))
+                << step.what;
+        }
+        EXPECT_EQ(step.clear, clear) << step.what;
+    }
+    // A texture's surface made afresh does not know what the texture holds.
+    TextureDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.format = Format::A8R8G8B8;
+    d.renderTarget = true;
+    Texture* tex = dev_->CreateTexture(d);
+    ASSERT_NE(nullptr, tex);
+    Surface* s = tex->GetSurfaceLevel(0);
+    EXPECT_FALSE(dev_->DrawnArea(s, nullptr, nullptr));
+    s->Release();
+    tex->Release();
+    other->Release();
 }
 
 TEST_F(GlDeviceTest, MultisampledTargetResolvesOnStretch) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/NextGraphic.h"
@@ -240,6 +241,56 @@ TEST_F(PostGlTest, OutlineFollowsTheEdgeMapAndStopsWhereItsThirdChannelIsFar) {
         EXPECT_TRUE(Near(p.want, gfxtest::PixelAt(px, kW, p.x, p.y)))
             << p.what << " (" << p.x << ", " << p.y << "): " << Hex(gfxtest::PixelAt(px, kW, p.x, p.y));
     EXPECT_EQ(1u, D()->GetRenderState(gfx::RS::ZEnable));
+}
+
+// A far clear of the edge map with a fighter drawn on part of it: the
+// outline draws only around the fighter, and the frame comes out as when
+// the whole edge map counts as drawn; over the far clear alone it draws
+// nothing at all.
+TEST_F(PostGlTest, OutlineDrawsOnlyWhereTheEdgeMapWasDrawnAfterItsFarClear) {
+    CNextSurface* edgeMap = &g_.FullTarget().color;
+    const uint32_t far = 0xFFFF00FFu;
+    auto outline = [&] {
+        g_.BeginFrame();
+        Paint(g_.CurrentColor(), 0xFF808080u);
+        const uint32_t before = D()->DrawCallCount();
+        post_.DrawEdge(&g_);
+        const uint32_t draws = D()->DrawCallCount() - before;
+        std::vector<uint8_t> px = Read(g_.CurrentColor());
+        g_.EndFrame();
+        return std::make_pair(px, draws);
+    };
+    gfx::Rect area;
+    uint32_t clear = 0;
+
+    Paint(edgeMap, far);
+    ASSERT_TRUE(D()->DrawnArea(edgeMap->surface, &area, &clear));
+    EXPECT_EQ(far, clear);
+    EXPECT_LE(area.right, area.left);
+    const auto [untouched, noDraws] = outline();
+    EXPECT_EQ(0u, noDraws);
+    for (uint32_t y = 0; y < kH; y += 7)
+        for (uint32_t x = 0; x < kW; x += 5) ASSERT_EQ(0xFF808080u, gfxtest::PixelAt(untouched, kW, x, y));
+
+    Paint(edgeMap, 40, 20, 80, 70, 0xFF000000u);
+    ASSERT_TRUE(D()->DrawnArea(edgeMap->surface, &area, &clear));
+    EXPECT_EQ((std::vector<int32_t>{40, 20, 80, 70}), (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}));
+    area = P::EdgeArea(D(), edgeMap, kW, kH);
+    EXPECT_EQ((std::vector<int32_t>{39, 19, 81, 71}), (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}));
+    const auto [part, partDraws] = outline();
+    EXPECT_EQ(1u, partDraws);
+    EXPECT_FALSE(Near(0xFF808080u, gfxtest::PixelAt(part, kW, 40, 45))) << "no outline on the fighter's left side";
+
+    // The same edge map, the far colour painted again around the fighter.
+    Paint(edgeMap, 0, 0, 128, 20, far);
+    Paint(edgeMap, 0, 70, 128, 96, far);
+    Paint(edgeMap, 0, 20, 40, 70, far);
+    Paint(edgeMap, 80, 20, 128, 70, far);
+    area = P::EdgeArea(D(), edgeMap, kW, kH);
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 128, 96}), (std::vector<int32_t>{area.left, area.top, area.right, area.bottom}));
+    const auto [whole, wholeDraws] = outline();
+    EXPECT_EQ(1u, wholeDraws);
+    EXPECT_TRUE(part == whole) << "the outline differs from the whole frame's";
 }
 
 TEST_F(PostGlTest, ParticleSurfaceIsBlurredAndAddedOverTheFrame) {
