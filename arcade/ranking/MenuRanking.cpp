@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text/CockpitFont.h"
+#include "text/MessageData.h"
 #include "app/Fade.h"
 #include "app/GameOptions.h"
 #include "app/GameState.h"
@@ -37,6 +38,13 @@ constexpr int32_t kTitleLetters1[] = {37, 59, 43, 47};
 constexpr int32_t kTitleLetters2[] = {39, 55, 53, 38, 48, 58, 51};
 constexpr int32_t kTitleLetters3[] = {41, 42, 56, 44, 60, 45, 57, 50};
 constexpr int32_t kTitleLetters4[] = {15, 21, 14, 20, 16, 22, 23, 19, 18, 17};
+// The letter pictures of the "R" of "UseRate" and the "A" of "TimeAttack".
+constexpr int32_t kRateCapital = 38, kAttackCapital = 16;
+constexpr float kWordGap = 22.0f;
+// The match-up page's heading, in the title's place: the 8-bit text the
+// option screen's ranking viewer gives that table.
+constexpr int32_t kMatchupHeading = 290, kScreenMiddle = 640, kHeadingY = 44;
+constexpr float kHeadingScale = 3.0f;
 
 constexpr float kLabelScale = 1.2f;
 constexpr int32_t kLabelFont = 1;
@@ -88,7 +96,7 @@ CMenuRanking::~CMenuRanking() {
 void CMenuRanking::FormatScoreRow(const char* name, size_t nameSize, uint32_t score, char* out, size_t size) {
     char initials[16];
     TerminatedInitials(name, nameSize, initials);
-    std::snprintf(out, size, "%4s: %8u  g ", initials, std::min(score, kScoreCap));
+    std::snprintf(out, size, "%4s: %8u PTS", initials, std::min(score, kScoreCap));
 }
 
 void CMenuRanking::FormatUsageRow(uint32_t uses, uint32_t total, char* out, size_t size) {
@@ -137,6 +145,8 @@ void CMenuRanking::Init() {
     if (ICockpitManager* c = Cockpit()) {
         c->SetMode(1);
         c->SetMode(8);
+        // The pages' rows fill the middle, where the title has its prompt.
+        c->SetPromptAtFoot();
     }
     ChangeState(1);
 }
@@ -173,6 +183,9 @@ void CMenuRanking::UpdateTimer() {
         if (page_ <= 3) {
             DrawTitle(kPageInfo[page_].title);
         } else if (page_ == 4) {
+            // The last page's title would name the time attack: the grid
+            // draws its own heading instead.
+            DrawTitle(-1);
             return;
         } else {
             ChangeState(6);
@@ -239,7 +252,7 @@ void CMenuRanking::SetupPage(int32_t page) {
             if (!records.GetEntry(r, &character, &minutes, &seconds, &hundredths)) continue;
             char name[16];
             TerminatedInitials(records.entries[r].name, sizeof records.entries[r].name, name);
-            std::snprintf(text, sizeof text, "%4s:   %da%02db%02d", name, minutes, seconds, hundredths);
+            std::snprintf(text, sizeof text, "%4s:   %d'%02d\"%02d", name, minutes, seconds, hundredths);
             SetRow(info.firstPicture + r, info.firstText + r, character, text, info.labelX);
         }
         break;
@@ -264,14 +277,18 @@ void CMenuRanking::SetupPage(int32_t page) {
 void CMenuRanking::DrawTitle(int32_t title) {
     int32_t count = 0;
     const int32_t* letters = TitleLetters(title, &count);
-    float widths[kTitleItems] = {};
+    float widths[kTitleItems] = {}, gaps[kTitleItems] = {};
     float total = 0.0f;
     for (int32_t k = 0; k < count && k < kTitleItems; ++k) {
         INextTex* texture = nullptr;
         int32_t rect[4] = {};
         if (resource_) resource_->GetImage(letters[k], &texture, rect);
+        // The capitals that start a second word ("Use Rate", "Time Attack")
+        // stand a space apart from the first.
+        const bool secondWord = k > 0 && (letters[k] == kRateCapital || letters[k] == kAttackCapital);
         widths[k] = static_cast<float>(rect[2]);
-        total += widths[k];
+        gaps[k] = secondWord ? kWordGap : 0.0f;
+        total += gaps[k] + widths[k];
     }
     float left = -total / 2.0f;
     for (int32_t k = 0; k < kTitleItems; ++k) {
@@ -281,6 +298,7 @@ void CMenuRanking::DrawTitle(int32_t title) {
             t->SetVisible(false);
             continue;
         }
+        left += gaps[k];
         const float x = left + widths[k] / 2.0f + (letters[k] == 18 ? 5.0f : 0.0f);
         left += widths[k];
         t->SetVisible(true);
@@ -299,6 +317,9 @@ void CMenuRanking::UpdateScreen() {
         alphaItem && (alphaItem->GetItemFlags() & kdcs::menu::kItemColorTrack) ? alphaItem->AnimValues().a : 1.0f;
     const uint32_t colour = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) << 24 | 0xFFFFFFu;
     const int32_t half = grid_->GetLineHeight(-1) / 2;
+    if (const char* heading = GetAsciiMessage(kMatchupHeading); heading && *heading)
+        grid_->DrawTextCenteredScaled(heading, kScreenMiddle, kHeadingY, (colour & 0xFF000000u) | 0xFFD860u,
+                                      kHeadingScale, kHeadingScale);
     const int32_t rows = std::min(data_.Count(), 12);
     char cell[16];
     for (int32_t r = 0; r < rows; ++r) {

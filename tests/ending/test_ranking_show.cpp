@@ -171,7 +171,7 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
         case 0:
             for (int32_t i = 3; i <= 22; ++i) {
                 EXPECT_TRUE(shown(i)) << i;
-                EXPECT_NE(std::string::npos, label(i).find("  g ")) << label(i);
+                EXPECT_NE(std::string::npos, label(i).find(" PTS")) << label(i);
             }
             EXPECT_FALSE(shown(167)) << "the usage rows wait for their page";
             break;
@@ -182,6 +182,14 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
         case 2:
             for (int32_t i = 3; i <= 14; ++i) EXPECT_NE(std::string::npos, label(i).find(" WINS")) << label(i);
             for (int32_t i = 15; i <= 22; ++i) EXPECT_FALSE(shown(i)) << "only 12 survival rows, item " << i;
+            break;
+        case 3:
+            // Minutes, seconds and hundredths parted by their marks.
+            for (int32_t i = 3; i <= 22; ++i) {
+                EXPECT_NE(std::string::npos, label(i).find_first_of('\'')) << label(i);
+                EXPECT_NE(std::string::npos, label(i).find('"')) << label(i);
+                EXPECT_EQ(std::string::npos, label(i).find_first_of("ab")) << label(i);
+            }
             break;
         default: break;
         }
