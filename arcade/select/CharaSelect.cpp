@@ -881,7 +881,13 @@ void CMenuCharaSelect::StageSelectStep() {
             ChangeState(8);
         }
         break;
-    case 8: ChangeState(9); break;
+    case 8:
+        // One player chooses the stage: when it is the menus' player, Enter,
+        // Space and the arrow keys steer it as in every menu of his alone.
+        GetGameInputs().menuKeys =
+            game.selection[stageChooser_].device == kdcs::GetKDCSInfo().menuDevice;
+        ChangeState(9);
+        break;
     case 9: {
         if (boxBusy_) break;
         const CGameInput* r = DeviceRecord(game.selection[stageChooser_].device);
@@ -899,6 +905,7 @@ void CMenuCharaSelect::StageSelectStep() {
             PlaySE(9);
             game.nextStage = stage;
             NextDebug::Printf("kd10: frame %u: stage select chose %d: stage %d\n", UpdateCount(), value, stage);
+            GetGameInputs().menuKeys = false;
             ChangeState(10);
             break;
         }
@@ -990,8 +997,14 @@ bool CMenuCharaSelect::CheckQuit() {
     int32_t device = -1;
     const int32_t own = game.selection[StartingSide()].device;
     const int32_t other = game.selection[1 - StartingSide()].device;
-    if (StartOrBack(own)) device = own;
-    else if (game.IsVersusMode() && StartOrBack(other)) device = other;
+    // While the menu keys are on (the stage select), Enter is bound to Start
+    // and confirms as well: a Start that confirms asks no question.
+    const auto asks = [](int32_t d) {
+        return StartOrBack(d) && !(GetGameInputs().menuKeys && Pressed(DeviceRecord(d), InputBits::B) &&
+                                   !Pressed(DeviceRecord(d), InputBits::Back));
+    };
+    if (asks(own)) device = own;
+    else if (game.IsVersusMode() && asks(other)) device = other;
     if (device < 0) return false;
     box_->ShowMessage(kQuitMessage, 0, device, static_cast<int32_t>(kScreenCentreX),
                       static_cast<int32_t>(kScreenCentreY));
