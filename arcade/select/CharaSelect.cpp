@@ -59,6 +59,13 @@ bool StartOrBack(int device) {
     const CGameInput* r = DeviceRecord(device);
     return Pressed(r, InputBits::Start) || Pressed(r, InputBits::Back);
 }
+// Enter is Start's key and, among the menus' keys, a confirm as well: such a
+// press picks (or answers yes) and neither asks to leave nor closes the box.
+bool StartThatConfirms(int device) {
+    const CGameInput* r = DeviceRecord(device);
+    return GetGameInputs().menuKeys && Pressed(r, InputBits::Start) && Pressed(r, InputBits::B) &&
+           !Pressed(r, InputBits::Back);
+}
 
 bool IsStageSelectMode(int32_t mode) {
     return mode == GameMode::VersusComputer || mode == GameMode::Versus || mode == GameMode::Training;
@@ -131,12 +138,13 @@ CNextSequence* CMenuCharaSelect::Create() { return new (std::nothrow) CMenuChara
 
 CMenuCharaSelect::CMenuCharaSelect() : CMenuSequence(ArcadeMenuKind::CharaSelect) {
     data_[0].side = 0, data_[1].side = 1;
-    // Every button picks a colour here, and both players steer.
-    GetGameInputs().menuKeys = false;
+    // Both players steer: the arrow keys stay player 2's. Enter and Space
+    // pick as the B button does, and Backspace asks to leave as Back does.
+    GetGameInputs().menuArrows = false;
 }
 
 CMenuCharaSelect::~CMenuCharaSelect() {
-    GetGameInputs().menuKeys = true;
+    GetGameInputs().menuArrows = true;
     // The tasks (stage select, box) go with the manager in the base.
     loading_.Tasks().clear();
     if (connecting_) {
@@ -882,9 +890,9 @@ void CMenuCharaSelect::StageSelectStep() {
         }
         break;
     case 8:
-        // One player chooses the stage: when it is the menus' player, Enter,
-        // Space and the arrow keys steer it as in every menu of his alone.
-        GetGameInputs().menuKeys =
+        // One player chooses the stage: when it is the menus' player, the
+        // arrow keys steer it too, as in every menu of his alone.
+        GetGameInputs().menuArrows =
             game.selection[stageChooser_].device == kdcs::GetKDCSInfo().menuDevice;
         ChangeState(9);
         break;
@@ -905,7 +913,7 @@ void CMenuCharaSelect::StageSelectStep() {
             PlaySE(9);
             game.nextStage = stage;
             NextDebug::Printf("kd10: frame %u: stage select chose %d: stage %d\n", UpdateCount(), value, stage);
-            GetGameInputs().menuKeys = false;
+            GetGameInputs().menuArrows = false;
             ChangeState(10);
             break;
         }
@@ -971,7 +979,8 @@ bool CMenuCharaSelect::CheckQuit() {
         return true;
     }
     if (result == kdcs::scn::MessageBoxA::kResultBusy) {
-        if (box_->IsOpen() && StartOrBack(box_->GetDevice())) {
+        const int32_t d = box_->GetDevice();
+        if (box_->IsOpen() && StartOrBack(d) && !StartThatConfirms(d)) {
             PlaySE(1);
             box_->Close();
         }
@@ -997,12 +1006,7 @@ bool CMenuCharaSelect::CheckQuit() {
     int32_t device = -1;
     const int32_t own = game.selection[StartingSide()].device;
     const int32_t other = game.selection[1 - StartingSide()].device;
-    // While the menu keys are on (the stage select), Enter is bound to Start
-    // and confirms as well: a Start that confirms asks no question.
-    const auto asks = [](int32_t d) {
-        return StartOrBack(d) && !(GetGameInputs().menuKeys && Pressed(DeviceRecord(d), InputBits::B) &&
-                                   !Pressed(DeviceRecord(d), InputBits::Back));
-    };
+    const auto asks = [](int32_t d) { return StartOrBack(d) && !StartThatConfirms(d); };
     if (asks(own)) device = own;
     else if (game.IsVersusMode() && asks(other)) device = other;
     if (device < 0) return false;
