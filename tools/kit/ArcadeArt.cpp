@@ -514,9 +514,11 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     Plate(lines, x + 90, y + 8, 160, 48, 0xE0204020u, 0xFFFFFFFFu, t.Get("si.wilds", "WILDS"), 26);
     lineCell(49, &x, &y);
     lines.FillRect(x + 160, y, 20, 64, 0xC0FFFFFFu);  // the glint
-    // The marker: a red pin with a caption, in the last row.
-    for (int r = 0; r < 40; ++r) lines.FillRect(32 - (40 - r) / 2, 960 + r, 40 - r, 1, 0xFFE03020u);
-    lines.DrawTextCentered(TypeFace(FontStyle::Bold, 14), t.Get("si.here", "HERE"), 32, 1012, 0xFFFFFFFFu);
+    // The marker: a red pin with its caption above it, in the last row. The
+    // pin's tip is the cell's middle, on the map's point, so the point's name
+    // under it stays clear.
+    for (int r = 0; r < 18; ++r) lines.FillRect(32 - (18 - r) / 2, 976 + r, 18 - r, 1, 0xFFE03020u);
+    lines.DrawTextCentered(TypeFace(FontStyle::Bold, 14), t.Get("si.here", "HERE"), 32, 967, 0xFFFFFFFFu);
     // Picture 2: the map with the route's points.
     kit::Picture map(640, 384, 0xFF0C1830u);
     Gradient(map, 0, 0, 640, 384, 0xFF16305Au, 0xFF08101Eu);
