@@ -401,8 +401,10 @@ void ZQTextBoxTask::SetVisible(bool visible) {
 
 void ZQTextBoxTask::SetPriority(int32_t priority) {
     if (window_) window_->SetPriority(priority);
+    // The window's ground moves at the next resort, after the letters: a
+    // step above it keeps the letters over it rather than under its veil.
     for (auto* m : managers_)
-        if (m) m->SetDrawPriority(static_cast<uint32_t>(priority));
+        if (m) m->SetDrawPriority(static_cast<uint32_t>(priority) + 1);
 }
 
 void ZQTextBoxTask::Step() {
