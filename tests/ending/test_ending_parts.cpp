@@ -227,9 +227,9 @@ TEST(RankingRows, ScoresAreCappedAndNoUsesShowNothingPercent) {
     char out[64];
     char name[16] = "ZED";
     CMenuRanking::FormatScoreRow(name, sizeof name, 123456789u, out, sizeof out);
-    EXPECT_STREQ(" ZED: 99999999  g ", out);
+    EXPECT_STREQ(" ZED: 99999999 PTS", out);
     CMenuRanking::FormatScoreRow(name, sizeof name, 4200u, out, sizeof out);
-    EXPECT_STREQ(" ZED:     4200  g ", out);
+    EXPECT_STREQ(" ZED:     4200 PTS", out);
     // A stored name without its terminator is cut, not read past.
     char unterminated[4] = {'A', 'B', 'C', 'D'};
     CMenuRanking::FormatScoreRow(unterminated, sizeof unterminated, 1u, out, sizeof out);

@@ -517,8 +517,8 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     // The marker: a red pin with its caption above it, in the last row. The
     // pin's tip is the cell's middle, on the map's point, so the point's name
     // under it stays clear.
-    for (int r = 0; r < 18; ++r) lines.FillRect(32 - (18 - r) / 2, 976 + r, 18 - r, 1, 0xFFE03020u);
-    lines.DrawTextCentered(TypeFace(FontStyle::Bold, 14), t.Get("si.here", "HERE"), 32, 967, 0xFFFFFFFFu);
+    for (int r = 0; r < 19; ++r) lines.FillRect(32 - (24 - r) / 2, 974 + r, 24 - r, 1, 0xFFE03020u);
+    lines.DrawTextCentered(TypeFace(FontStyle::Bold, 14), t.Get("si.here", "HERE"), 32, 966, 0xFFFFFFFFu);
     // Picture 2: the map with the route's points.
     kit::Picture map(640, 384, 0xFF0C1830u);
     Gradient(map, 0, 0, 640, 384, 0xFF16305Au, 0xFF08101Eu);
