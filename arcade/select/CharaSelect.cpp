@@ -616,8 +616,11 @@ void CMenuCharaSelect::ReadSide(int side, int device) {
     CCSData& d = data_[side];
     if (d.decided) return;
     const CGameInput* r = DeviceRecord(device);
+    // Backspace is Back's key and, among the menus' keys, D as well: it goes
+    // back and picks nothing.
+    const bool backKey = Pressed(r, InputBits::Back);
     for (int32_t k = 0; k < 7; ++k)
-        if (Pressed(r, kColourBits[k])) {
+        if (Pressed(r, kColourBits[k]) && !(backKey && kColourBits[k] == InputBits::D)) {
             if (Decide(side, k, device)) return;
             break;
         }

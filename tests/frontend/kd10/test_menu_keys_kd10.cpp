@@ -36,15 +36,16 @@ TEST_F(MenuKeys, TitleAndMainMenuWalkWithEnterAndArrowsIntoAMode) {
 }
 
 TEST_F(MenuKeys, CharacterAndStageSelectTakeSpaceEnterAndTheMenusPlayersArrows) {
-    // Versus: side 0 picks with Space first (so chooses the stage), side 1
-    // on the keypad; then Right once and Enter, which is Start's key as well
-    // and asks no question to leave.
-    const std::string input = Taps({{100, "S"}, {110, "S"}, {130, "J"}, {400, "Space"}, {410, "71"},
-                                    {580, "Right"}, {660, "Enter"}});
+    // Versus: Backspace asks to leave and, again, closes the question
+    // without picking; side 0 picks with Space first (so chooses the stage),
+    // side 1 on the keypad; then Right once and Enter, which is Start's key
+    // as well and asks no question to leave.
+    const std::string input = Taps({{100, "S"}, {110, "S"}, {130, "J"}, {300, "Back"}, {360, "Back"},
+                                    {400, "Space"}, {410, "71"}, {580, "Right"}, {660, "Enter"}});
     const kdtest::GameRun run =
         Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "700"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
-    EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 1")) << "Space picks as B does\n" << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 1")) << "Space picks as B does, Backspace not\n" << run.log;
     ASSERT_GT(run.FrameOfLine("stage select takes input"), 0) << run.log;
     EXPECT_LT(run.FrameOfLine("stage select takes input"), 580) << run.log;
     EXPECT_TRUE(run.Has("stage select chose 1: stage 1")) << "Right turned it once, Enter decided\n" << run.log;
