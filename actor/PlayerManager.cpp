@@ -115,6 +115,7 @@ int PlayerManagerTask::BuildFighterOrder(PlayerTask* out[kOrderSize]) {
     PlayerTask* a = fighters[0].fighter;
     PlayerTask* b = fighters[1].fighter;
     int first = 0;
+    bool byTurns = false;
     if (a && b) {
         const uint32_t fa = a->actionFlag.Get(), fb = b->actionFlag.Get();
         auto decide = [&](uint32_t bit, int& result) {
@@ -127,14 +128,18 @@ int PlayerManagerTask::BuildFighterOrder(PlayerTask* out[kOrderSize]) {
             first = 0;
         } else if (!decide(FighterBit::Held, first) && !decide(FighterBit::InHitReaction, first)) {
             first = (orderCounter & 1) ? 0 : 1;
+            byTurns = true;
         }
     } else {
         first = a ? 0 : 1;
     }
     ++orderCounter;
-    // The debug line when the order turns, not every frame.
-    if (first != firstPlayer) NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
+    // The debug line when a hold or a hit decides a new order; the turns of
+    // an undecided order (every frame) print nothing.
+    if (!byTurns && (first != firstPlayer || !orderDecided))
+        NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
     firstPlayer = first;
+    orderDecided = byTurns ? 0 : 1;
 
     int n = 0;
     for (int p : {first, 1 - first}) {

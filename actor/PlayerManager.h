@@ -106,8 +106,10 @@ public:
     int32_t loadStage = 0;  // the stage LoadStep runs next, 0..8
     int32_t loadFailed = 0;
     int32_t ready = 0;
-    // Which player came first in the last order (0 or 1).
+    // Which player came first in the last order (0 or 1), and whether a
+    // hold or a hit decided it rather than the turns of the counter.
     int32_t firstPlayer = 0;
+    int32_t orderDecided = 0;
 
 protected:
     PlayerManagerTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority);

@@ -51,6 +51,10 @@ public:
     virtual void ClearBusy() {}
     virtual void SetMode(int /*mode*/) {}
     virtual void SetInfoNumber(int32_t /*value*/) {}
+    // Side 0's start prompt of the ranking mode at the screen's foot rather
+    // than under its middle, for a screen whose own rows fill the middle;
+    // the next mode set puts it back.
+    virtual void SetPromptAtFoot() {}
 };
 
 // ---------------------------------------------------------------------------

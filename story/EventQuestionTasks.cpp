@@ -473,8 +473,10 @@ void EventQuestionTask::LateExecute() {
         it.y = at;
         it.centre = 1;
         const bool bright = k == 0 || (k - 1 == cursor_ && (chosen || state_ == 4));
+        // The other answers in a light grey that reads on the window's
+        // ground; the lit one in cream over its bar.
         if (bright) it.colour[0] = 1.0f, it.colour[1] = 246.0f / 255.0f, it.colour[2] = 194.0f / 255.0f;
-        else it.colour[0] = it.colour[1] = it.colour[2] = 128.0f / 255.0f;
+        else it.colour[0] = it.colour[1] = it.colour[2] = 200.0f / 255.0f;
         it.colour[3] = l.alpha * alpha_;
         text_.AddItem(it);
         if (k >= 1 && k - 1 == cursor_) {

@@ -38,6 +38,10 @@ constexpr int32_t kTitleLetters1[] = {37, 59, 43, 47};
 constexpr int32_t kTitleLetters2[] = {39, 55, 53, 38, 48, 58, 51};
 constexpr int32_t kTitleLetters3[] = {41, 42, 56, 44, 60, 45, 57, 50};
 constexpr int32_t kTitleLetters4[] = {15, 21, 14, 20, 16, 22, 23, 19, 18, 17};
+// The match-up page's heading, in the title's place: the 8-bit text the
+// option screen's ranking viewer gives that table.
+constexpr int32_t kMatchupHeading = 290, kScreenMiddle = 640, kHeadingY = 44;
+constexpr float kHeadingScale = 3.0f;
 
 constexpr float kLabelScale = 1.2f;
 constexpr int32_t kLabelFont = 1;
@@ -144,6 +148,8 @@ void CMenuRanking::Init() {
     if (ICockpitManager* c = Cockpit()) {
         c->SetMode(1);
         c->SetMode(8);
+        // The pages' rows fill the middle, where the title has its prompt.
+        c->SetPromptAtFoot();
     }
     ChangeState(1);
 }
@@ -180,6 +186,9 @@ void CMenuRanking::UpdateTimer() {
         if (page_ <= 3) {
             DrawTitle(kPageInfo[page_].title);
         } else if (page_ == 4) {
+            // The last page's title would name the time attack: the grid
+            // draws its own heading instead.
+            DrawTitle(-1);
             return;
         } else {
             ChangeState(6);
@@ -307,6 +316,9 @@ void CMenuRanking::UpdateScreen() {
         alphaItem && (alphaItem->GetItemFlags() & kdcs::menu::kItemColorTrack) ? alphaItem->AnimValues().a : 1.0f;
     const uint32_t colour = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) << 24 | 0xFFFFFFu;
     const int32_t half = grid_->GetLineHeight(-1) / 2;
+    if (const char* heading = GetAsciiMessage(kMatchupHeading); heading && *heading)
+        grid_->DrawTextCenteredScaled(heading, kScreenMiddle, kHeadingY, (colour & 0xFF000000u) | 0xFFD860u,
+                                      kHeadingScale, kHeadingScale);
     const int32_t rows = std::min(data_.Count(), 12);
     char cell[16];
     for (int32_t r = 0; r < rows; ++r) {

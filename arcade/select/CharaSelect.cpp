@@ -59,6 +59,13 @@ bool StartOrBack(int device) {
     const CGameInput* r = DeviceRecord(device);
     return Pressed(r, InputBits::Start) || Pressed(r, InputBits::Back);
 }
+// Enter is Start's key and, among the menus' keys, a confirm as well: such a
+// press picks (or answers yes) and neither asks to leave nor closes the box.
+bool StartThatConfirms(int device) {
+    const CGameInput* r = DeviceRecord(device);
+    return GetGameInputs().menuKeys && Pressed(r, InputBits::Start) && Pressed(r, InputBits::B) &&
+           !Pressed(r, InputBits::Back);
+}
 
 bool IsStageSelectMode(int32_t mode) {
     return mode == GameMode::VersusComputer || mode == GameMode::Versus || mode == GameMode::Training;
@@ -131,12 +138,13 @@ CNextSequence* CMenuCharaSelect::Create() { return new (std::nothrow) CMenuChara
 
 CMenuCharaSelect::CMenuCharaSelect() : CMenuSequence(ArcadeMenuKind::CharaSelect) {
     data_[0].side = 0, data_[1].side = 1;
-    // Every button picks a colour here, and both players steer.
-    GetGameInputs().menuKeys = false;
+    // Both players steer: the arrow keys stay player 2's. Enter and Space
+    // pick as the B button does, and Backspace asks to leave as Back does.
+    GetGameInputs().menuArrows = false;
 }
 
 CMenuCharaSelect::~CMenuCharaSelect() {
-    GetGameInputs().menuKeys = true;
+    GetGameInputs().menuArrows = true;
     // The tasks (stage select, box) go with the manager in the base.
     loading_.Tasks().clear();
     if (connecting_) {
@@ -608,8 +616,11 @@ void CMenuCharaSelect::ReadSide(int side, int device) {
     CCSData& d = data_[side];
     if (d.decided) return;
     const CGameInput* r = DeviceRecord(device);
+    // Backspace is Back's key and, among the menus' keys, D as well: it goes
+    // back and picks nothing.
+    const bool backKey = Pressed(r, InputBits::Back);
     for (int32_t k = 0; k < 7; ++k)
-        if (Pressed(r, kColourBits[k])) {
+        if (Pressed(r, kColourBits[k]) && !(backKey && kColourBits[k] == InputBits::D)) {
             if (Decide(side, k, device)) return;
             break;
         }
@@ -881,7 +892,13 @@ void CMenuCharaSelect::StageSelectStep() {
             ChangeState(8);
         }
         break;
-    case 8: ChangeState(9); break;
+    case 8:
+        // One player chooses the stage: when it is the menus' player, the
+        // arrow keys steer it too, as in every menu of his alone.
+        GetGameInputs().menuArrows =
+            game.selection[stageChooser_].device == kdcs::GetKDCSInfo().menuDevice;
+        ChangeState(9);
+        break;
     case 9: {
         if (boxBusy_) break;
         const CGameInput* r = DeviceRecord(game.selection[stageChooser_].device);
@@ -899,6 +916,7 @@ void CMenuCharaSelect::StageSelectStep() {
             PlaySE(9);
             game.nextStage = stage;
             NextDebug::Printf("kd10: frame %u: stage select chose %d: stage %d\n", UpdateCount(), value, stage);
+            GetGameInputs().menuArrows = false;
             ChangeState(10);
             break;
         }
@@ -964,7 +982,8 @@ bool CMenuCharaSelect::CheckQuit() {
         return true;
     }
     if (result == kdcs::scn::MessageBoxA::kResultBusy) {
-        if (box_->IsOpen() && StartOrBack(box_->GetDevice())) {
+        const int32_t d = box_->GetDevice();
+        if (box_->IsOpen() && StartOrBack(d) && !StartThatConfirms(d)) {
             PlaySE(1);
             box_->Close();
         }
@@ -990,8 +1009,9 @@ bool CMenuCharaSelect::CheckQuit() {
     int32_t device = -1;
     const int32_t own = game.selection[StartingSide()].device;
     const int32_t other = game.selection[1 - StartingSide()].device;
-    if (StartOrBack(own)) device = own;
-    else if (game.IsVersusMode() && StartOrBack(other)) device = other;
+    const auto asks = [](int32_t d) { return StartOrBack(d) && !StartThatConfirms(d); };
+    if (asks(own)) device = own;
+    else if (game.IsVersusMode() && asks(other)) device = other;
     if (device < 0) return false;
     box_->ShowMessage(kQuitMessage, 0, device, static_cast<int32_t>(kScreenCentreX),
                       static_cast<int32_t>(kScreenCentreY));

@@ -22,6 +22,9 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kLinePriority = 0xFFFFFFF0u;
 constexpr int32_t kEntryFrames = 3660;
 constexpr int kLine = 128;
+// The start prompt over a picture that fills the screen's middle (the demo's
+// fight, the ranking show's rows): under them, above the credit line.
+constexpr int kPromptFootY = kH - 68;
 
 uint32_t g_frame = 0;
 
@@ -175,6 +178,7 @@ void CCockpitTask::SetMode(int mode) {
     prevState_ = state_;
     state_ = mode;
     changed_ = 1;
+    promptAtFoot_ = 0;
 }
 
 void CCockpitTask::Reset() {
@@ -275,7 +279,8 @@ void CCockpitTask::UpdateTitle(bool first) {
         countDown_.Reset();
     }
     UpdateBusy();
-    if (side_ == 0) DrawCentre(g_frame % 120 < 60 ? Msg(310) : Msg(295), kH / 2);
+    // The attract demo's mode: the prompt stays clear of the fighters.
+    if (side_ == 0) DrawCentre(g_frame % 120 < 60 ? Msg(310) : Msg(295), kPromptFootY);
     DrawUpperLine();
     DrawLowerLine();
 }
@@ -283,7 +288,7 @@ void CCockpitTask::UpdateTitle(bool first) {
 void CCockpitTask::UpdateRanking(bool first) {
     if (first) busy_ = 0;
     UpdateBusy();
-    if (side_ == 0) DrawCentre(g_frame % 100 < 70 ? Msg(295) : " ", kH / 2 + 200);
+    if (side_ == 0) DrawCentre(g_frame % 100 < 70 ? Msg(295) : " ", promptAtFoot_ ? kPromptFootY : kH / 2 + 200);
     DrawUpperLine();
     DrawLowerLine();
 }
@@ -622,4 +627,9 @@ void CCockpitManager::SetMode(int mode) {
 void CCockpitManager::SetInfoNumber(int32_t value) {
     for (CCockpitTask* t : tasks_)
         if (t) t->SetInfoNumber(value);
+}
+
+void CCockpitManager::SetPromptAtFoot() {
+    for (CCockpitTask* t : tasks_)
+        if (t) t->SetPromptAtFoot();
 }

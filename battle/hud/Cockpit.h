@@ -1,7 +1,7 @@
 // The arcade overlay that stays on screen across every screen: per side an
 // upper text line (join prompt, score, continue count-down, ranking place and
-// initials entry, game over) and a lower one (credits), and side 0's prompt in
-// the middle of the attract, title and ranking screens. The continue
+// initials entry, game over) and a lower one (credits), and side 0's prompt on
+// the attract, title and ranking screens. The continue
 // count-down, the ranking name entry and the game-over pause run here; the
 // screens steer it by modes and read its flags.
 #pragma once
@@ -98,6 +98,7 @@ public:
     void ClearBusy() { busy_ = 0; }
     void SetInfoNumber(int32_t value) { info_ = value; }
     int32_t GetInfoNumber() const { return info_; }
+    void SetPromptAtFoot() { promptAtFoot_ = 1; }
     const CockpitFont* GetUpperLine() const { return upper_; }
     const CockpitFont* GetLowerLine() const { return lower_; }
     // The texts drawn this frame.
@@ -158,6 +159,7 @@ private:
     int32_t started_ = 0;
     int32_t continueWord_ = 0;
     int32_t battleNumber_ = 0;
+    int32_t promptAtFoot_ = 0;
     CCockpitManager* owner_ = nullptr;
     CCockpitTask* other_ = nullptr;
     char upperText_[128] = {};
@@ -181,6 +183,7 @@ public:
     void ClearBusy() override;
     void SetMode(int mode) override;
     void SetInfoNumber(int32_t value) override;
+    void SetPromptAtFoot() override;
     // A task being deleted by its task manager.
     void Forget(CCockpitTask* task);
 

@@ -38,7 +38,7 @@ constexpr int32_t kLockedSprite = 95;
 constexpr int32_t kLockedHelp = 27;
 constexpr int32_t kNewLabel = 129;
 constexpr int32_t kCursorItem = 2, kFrameItem = 102, kBackdropItem = 97, kPictureItem = 98, kGridItem = 103;
-constexpr int32_t kPanelItem = 1;
+constexpr int32_t kPanelItem = 1, kSidePanelItem = 6;
 constexpr float kColumnStep = 185.0f, kLineStep = 121.0f;
 constexpr float kSquareWidth = 350.0f, kSquareHeight = 20.0f;
 // Half the category cursor bar, which is centred on the category.
@@ -737,7 +737,7 @@ void GalleryManagerTask::OnInitialised() {
     // their page asks for them.
     for (int32_t i : {kBackdropItem, kPictureItem, kFrameItem})
         if (MenuTaskBase* item = Item(i)) item->SetActive(false);
-    for (int32_t i : {0, kPanelItem, 6, kGridItem})
+    for (int32_t i : {0, kPanelItem, kSidePanelItem, kGridItem})
         if (MenuTaskBase* item = Item(i)) item->SetActive(true);
     glintStep_ = glintCounter_ = 0;
     credits_ = new (std::nothrow) GalleryCreditViewerTask(GetManager(), GetScene());
@@ -938,7 +938,8 @@ void GalleryManagerTask::UpdateMenu() {
         if (help_ && !help_->IsClosed()) break;
         EnterGroupItems(false);
         FadeIn();
-        for (int32_t i : {kPanelItem, kFrameItem})
+        // The side panel goes with the title: the roll runs over the whole screen.
+        for (int32_t i : {kPanelItem, kFrameItem, kSidePanelItem})
             if (MenuTaskBase* item = Item(i)) item->SetActive(false);
         for (int32_t k = 0; k < 3; ++k)
             if (MenuTaskBase* item = Item(3 + k)) item->SetActive(false);
@@ -1012,7 +1013,8 @@ void GalleryManagerTask::UpdateMenu() {
         ChangeState(2);
         break;
     case 11:
-        if (MenuTaskBase* item = Item(kPanelItem)) item->SetActive(true);
+        for (int32_t i : {kPanelItem, kSidePanelItem})
+            if (MenuTaskBase* item = Item(i)) item->SetActive(true);
         if (credits_) credits_->StopCredits();
         lastMode_ = info_.mode = 1;
         ChangeState(2);

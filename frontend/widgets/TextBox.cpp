@@ -19,6 +19,9 @@ constexpr int32_t kGuideMessages[ZQTextBoxTask::kSets] = {20, 21, 23, 22};
 // The guide sets each kind shows, -1 for none.
 constexpr int32_t kGuideKinds[8][2] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 1}, {0, 3}, {2, 3}, {2, 1}};
 constexpr int32_t kTickerStep = 2;
+// Between a guide's word and its first key cap, so the cap's frame stands
+// clear of the word's last letter.
+constexpr float kGuideGap = 8.0f;
 
 int32_t OffsetY() { return GetKDCSInfo().language != 0 ? 23 : 19; }
 
@@ -339,7 +342,7 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
         g.message = kGuideMessages[g.set];
         g.label.SetText(UnicodeOrEmpty(GetUnicodeMessage(g.message)));
         g.label.RevealAll();
-        total += g.label.Width() + 16.0f;
+        total += g.label.Width() + 16.0f + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             g.shown[j] = (masks_[g.set] >> j) & 1;
             if (g.shown[j]) total += static_cast<float>(scn::kIconCell - 12);
@@ -358,7 +361,7 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
     for (auto& g : guides_) {
         if (g.set < 0) continue;
         g.label.SetPosition(at, labelY);
-        at += g.label.Width();
+        at += g.label.Width() + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             if (!g.shown[j]) continue;
             g.icons[j].SetPosition(at + kIcon / 2, labelY + kIcon / 2 - 6);
@@ -401,8 +404,10 @@ void ZQTextBoxTask::SetVisible(bool visible) {
 
 void ZQTextBoxTask::SetPriority(int32_t priority) {
     if (window_) window_->SetPriority(priority);
+    // The window's ground moves at the next resort, after the letters: a
+    // step above it keeps the letters over it rather than under its veil.
     for (auto* m : managers_)
-        if (m) m->SetDrawPriority(static_cast<uint32_t>(priority));
+        if (m) m->SetDrawPriority(static_cast<uint32_t>(priority) + 1);
 }
 
 void ZQTextBoxTask::Step() {

@@ -449,7 +449,8 @@ TEST_F(ArcadeKd10, TheContinueDigitCountsDownAndLeavesNoShadowOfTheNine) {
 }
 
 // The stage introduction from the start hook: the route map's red marker
-// over the first stage's dot, with its word beneath, and the stage's name.
+// pointing down at the first stage's dot, with its word above it, clear of
+// the dot's name beneath, and the stage's name.
 TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
     UnderTwoWindows({{"KD10_START_SEQUENCE", "9"}, {"KD10_QUIT_AFTER_FRAMES", "301"},
                      {"KD10_SCREENSHOT_FRAMES", "300"}},
@@ -457,12 +458,12 @@ TEST_F(ArcadeKd10, TheStageMarkerIsTheSameUnderTwoWindows) {
                         int red = 0;
                         for (int y = 435; y < 480; ++y)
                             for (int x = 275; x < 325; ++x) red += shot.Near(x, y, 0xE03020, 40);
-                        EXPECT_GE(red, 400) << "the marker";
+                        EXPECT_GE(red, 200) << "the marker";
                         int elsewhere = 0;
                         for (int y = 280; y < 560; y += 2)
                             for (int x = 400; x < 1200; x += 2) elsewhere += shot.Near(x, y, 0xE03020, 40);
                         EXPECT_EQ(0, elsewhere) << "one marker, at the first stage";
-                        EXPECT_GE(shot.TextRows(276, 482, 324, 497, 180, 4), 5) << "its word";
+                        EXPECT_GE(shot.TextRows(276, 434, 324, 450, 180, 4), 5) << "its word, above it";
                         EXPECT_GE(shot.TextRows(500, 600, 780, 640, 180, 8), 20) << "the stage's name";
                         // The cockpit's lines (from y 24) end above the "next
                         // stage" plate's gold frame on the band.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,15 @@ TEST_F(Kd10, TheTitleStartsTheDemoBattle) {
     EXPECT_GE(demo - title, 360 + kFadeOut / 2);
     EXPECT_LE(demo - title, 360 + 2 * kFadeIn + kFadeOut + kLoadSlack);
     EXPECT_GT(run.FrameOf(10), 0) << "the loading intermission in front of the battle";
+    // The debug log of the title's wait and of the demo's fight tells
+    // changes, not frames: no line comes back frame after frame.
+    std::map<std::string, int> lines;
+    for (size_t at = 0, end; at < run.log.size(); at = end + 1) {
+        end = run.log.find('\n', at);
+        if (end == std::string::npos) end = run.log.size();
+        ++lines[run.log.substr(at, end - at)];
+    }
+    for (const auto& [line, count] : lines) EXPECT_LT(count, 60) << "printed " << count << " times: " << line;
 
     // 300 frames into the demo's battle (the hash file counts them from its
     // intro), both fighters are on the stage: the skin of two figures' heads

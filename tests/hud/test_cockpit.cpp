@@ -12,6 +12,7 @@
 #include "input/GameInput.h"
 #include "records/GameOptions.h"
 #include "app/GameState.h"
+#include "text/CockpitFont.h"
 #include "text/MessageData.h"
 #include "battle/hud/Cockpit.h"
 #include "engine/NextTask.h"
@@ -332,6 +333,41 @@ TEST_F(Cockpit, StartInTheAttractMakesTheCockpitBusy) {
     GetGameState().mode = 5;
     Frame();
     EXPECT_EQ(kCockpitInPlay, Task(0).GetMode()) << "a game mode set: the attract gives way";
+}
+
+// Side 0's start prompt: under the middle of the title's picture, at the
+// foot of the screen over the demo's fight and the ranking show's rows; a
+// mode set after the ranking show puts it back in the middle.
+TEST_F(Cockpit, StartPromptStandsClearOfWhatTheScreenShows) {
+    const struct {
+        const char* screen;
+        int mode;
+        bool foot;
+        bool low;
+    } cases[] = {{"ranking show", kCockpitRanking, true, true},
+                 {"title", kCockpitRanking, false, false},
+                 {"attract demo", kCockpitTitle, false, true}};
+    for (const auto& c : cases) {
+        cockpit_->SetMode(c.mode);
+        if (c.foot) cockpit_->SetPromptAtFoot();
+        int y = -1;
+        for (int f = 0; f < 120 && y < 0; ++f) {
+            Frame();
+            const CockpitFont* upper = Task(0).GetUpperLine();
+            ASSERT_NE(nullptr, upper);
+            for (int i = 0; i < upper->Capacity(); ++i)
+                if (const CockpitFont::Line* line = upper->GetLine(i); line && line->pending &&
+                                                                      std::strcmp(line->text, "M295") == 0)
+                    y = line->y;
+        }
+        ASSERT_GE(y, 0) << c.screen << ": the prompt shown";
+        if (c.low) {
+            EXPECT_GT(y, 690) << c.screen << ": below the rows and the fighters";
+            EXPECT_LT(y, 720) << c.screen << ": above the credit line";
+        } else {
+            EXPECT_NEAR(768 / 2 + 200, y, 20) << c.screen;
+        }
+    }
 }
 
 TEST_F(Cockpit, WaitMessageOutsideNameEntryAndGameOver) {

@@ -183,10 +183,15 @@ TEST(WidgetsGl, HelpBarWithBothGuides) {
         const auto& g = box->Guide(s);
         const int lx = static_cast<int>(g.label.X()), ly = static_cast<int>(g.label.Y());
         EXPECT_GT(Find(px, lx, ly, lx + static_cast<int>(g.label.Width()), ly + 18, Ink).count, 40) << "guide " << s;
+        bool first = true;
         for (int j = 0; j < 4; ++j) {
             if (!g.shown[j]) continue;
             const int cx = static_cast<int>(g.icons[j].GetX()), cy = static_cast<int>(g.icons[j].GetY());
             EXPECT_GT(Find(px, cx - 30, cy - 30, cx + 30, cy + 30, IconFill).count, 800) << "guide " << s << " icon " << j;
+            if (first) {
+                EXPECT_LE(lx + static_cast<int>(g.label.Width()) + 4, cx - 30) << "guide " << s << ": the word clear of its cap";
+            }
+            first = false;
         }
     }
     EXPECT_LT(box->Guide(0).label.X(), box->Guide(1).label.X());

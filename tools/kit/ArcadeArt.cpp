@@ -514,10 +514,12 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
     Plate(lines, x + 90, y + 8, 160, 48, 0xE0204020u, 0xFFFFFFFFu, t.Get("si.wilds", "WILDS"), 26);
     lineCell(49, &x, &y);
     lines.FillRect(x + 160, y, 20, 64, 0xC0FFFFFFu);  // the glint
-    // The marker: a red pin with a caption, in the last row.
-    for (int r = 0; r < 40; ++r) lines.FillRect(32 - (40 - r) / 2, 960 + r, 40 - r, 1, 0xFFE03020u);
+    // The marker: a red pin with its caption above it, in the last row. The
+    // pin's tip is the cell's middle, on the map's point, so the point's name
+    // under it stays clear.
+    for (int r = 0; r < 19; ++r) lines.FillRect(32 - (24 - r) / 2, 974 + r, 24 - r, 1, 0xFFE03020u);
     // The caption stands no taller than capitals do (a taller script would
-    // reach down over the name of the stage under the pin).
+    // reach down over the pin and the name of the stage under it).
     const std::string here = t.Get("si.here", "HERE");
     const int caps = TypeFace(FontStyle::Bold, 14).Render(U'H').height;
     int hereSize = 14;
@@ -527,7 +529,7 @@ MenuLayout StageIntro(const ArcadeTexts& t) {
         for (char32_t c : DecodeUtf8(here)) tallest = std::max(tallest, face.Render(c).height);
         if (tallest <= caps || hereSize <= 8) break;
     }
-    lines.DrawTextCentered(TypeFace(FontStyle::Bold, hereSize), here, 32, 1012, 0xFFFFFFFFu);
+    lines.DrawTextCentered(TypeFace(FontStyle::Bold, hereSize), here, 32, 966, 0xFFFFFFFFu);
     // Picture 2: the map with the route's points.
     kit::Picture map(640, 384, 0xFF0C1830u);
     Gradient(map, 0, 0, 640, 384, 0xFF16305Au, 0xFF08101Eu);

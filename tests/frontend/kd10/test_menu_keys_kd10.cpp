@@ -1,6 +1,7 @@
 // kd10 headless with pushed keys as a newcomer presses them: the title and
-// the main menu walked with Enter and the arrow keys alone, and the key caps
-// of the prompts and of the key configuration beside the rows they name.
+// the main menu walked with Enter and the arrow keys alone, the stage select
+// of the menus' player steered by them, and the key caps of the prompts and
+// of the key configuration beside the rows they name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,23 @@ TEST_F(MenuKeys, TitleAndMainMenuWalkWithEnterAndArrowsIntoAMode) {
     EXPECT_GT(menu, 800) << "Enter at the title opens the main menu\n" << run.log;
     EXPECT_TRUE(run.Has("main menu result 6: mode 9,")) << "Training, reached by the arrows\n" << run.log;
     EXPECT_GT(select, 940) << "Enter on the row hands over to the character select\n" << run.log;
+}
+
+TEST_F(MenuKeys, CharacterAndStageSelectTakeSpaceEnterAndTheMenusPlayersArrows) {
+    // Versus: Backspace asks to leave and, again, closes the question
+    // without picking; side 0 picks with Space first (so chooses the stage),
+    // side 1 on the keypad; then Right once and Enter, which is Start's key
+    // as well and asks no question to leave.
+    const std::string input = Taps({{100, "S"}, {110, "S"}, {130, "J"}, {300, "Back"}, {360, "Back"},
+                                    {400, "Space"}, {410, "71"}, {580, "Right"}, {660, "Enter"}});
+    const kdtest::GameRun run =
+        Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input}, {"KD10_QUIT_AFTER_FRAMES", "700"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("side 0 chose fighter 13, colour 1")) << "Space picks as B does, Backspace not\n" << run.log;
+    ASSERT_GT(run.FrameOfLine("stage select takes input"), 0) << run.log;
+    EXPECT_LT(run.FrameOfLine("stage select takes input"), 580) << run.log;
+    EXPECT_TRUE(run.Has("stage select chose 1: stage 1")) << "Right turned it once, Enter decided\n" << run.log;
+    EXPECT_EQ(660, run.FrameOfLine("stage select chose")) << run.log;
 }
 
 TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {

@@ -62,8 +62,9 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
 }
 
 // The extras page's arcade roll, which the gallery plays without an
-// ending picture: its credit plates rise centred over a backdrop of its own,
-// and the closing plate stands whole inside the screen.
+// ending picture: its credit plates rise centred over a backdrop of its own
+// that no panel of the gallery's page veils, and the closing plate stands
+// whole inside the screen.
 TEST_F(GalleryInKd10, TheArcadeRollStandsCentredOverItsBackdrop) {
     const std::string input =
         "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 D tap; 360 J tap";
@@ -76,6 +77,7 @@ TEST_F(GalleryInKd10, TheArcadeRollStandsCentredOverItsBackdrop) {
     ASSERT_TRUE(closing.Load(Shot(1250))) << run.log;
     const auto gold = [](const uint8_t* p) { return p[0] > 90 && p[0] > p[2] + 40 && p[1] > p[2] + 20; };
     EXPECT_GT(closing.Count(400, 50, 1200, 64, gold), 400) << "the backdrop's rule";
+    EXPECT_GT(closing.Count(90, 50, 320, 64, gold), 100) << "the rule's left end, under no panel of the page";
     // The credit plates' text either side of the centre, none far right.
     const kdtest::Picture::Bright plates = credits.BrightIn(0, 80, 1280, 700, 200);
     ASSERT_GT(plates.count, 500) << run.log;

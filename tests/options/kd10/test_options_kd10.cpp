@@ -104,6 +104,9 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
     // the window's translucent ground: they are put away while it is open,
     // so the ground there is plain.
     EXPECT_EQ(0, p.Count(700, 255, 800, 455, ground + 10)) << "main-menu labels show through the option window";
+    // The row's help on the bar under the window, in bright letters over
+    // the bar's dark ground rather than under it.
+    EXPECT_GE(p.TextRows(90, 622, 600, 645, 180, 8), 4) << "the help line, bright";
 }
 
 }  // namespace

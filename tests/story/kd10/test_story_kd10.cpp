@@ -281,6 +281,7 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     EXPECT_GE(question.TextRows(480, 340, 800, 360, 150, 8), 4) << "the question line";
     EXPECT_GE(Cream(question, 520, 388, 760, 408), 60) << "the chosen answer, bright";
     EXPECT_LT(Cream(question, 520, 364, 760, 384), 10) << "the first answer, grey";
+    EXPECT_GE(question.TextRows(520, 364, 760, 384, 150, 8), 4) << "the first answer light enough to read";
 
     // The telop: the chapter's title over the darkened picture.
     int bestTitle = 0;
