@@ -58,6 +58,14 @@ TEST(NamePlates, WithTheOwnRowsEveryFighterWearsHisOwnPlateAndPortrait) {
         const int p = plate >= hud::kNameplateMembers + 3 ? plate - hud::kNameplateMembers - 3 + kit::hud::kPortraits
                                                           : plate - kit::hud::kPortraits;
         EXPECT_EQ(c, kit::HudPlateFighter(p)) << "fighter " << c << " plate " << p;
+        // The name's letters and rim stay inside the border (the longest,
+        // "DARK KNIGHT", crossed it at the common size).
+        const kit::Picture art = kit::HudPlatePicture(p);
+        int outside = 0;
+        for (uint32_t y = 0; y < art.height; ++y)
+            for (uint32_t x : {0u, 1u, 2u, 3u, art.width - 4, art.width - 3, art.width - 2, art.width - 1})
+                outside += (art.At(x, y) & 0xFFu) > 0xC0u && ((art.At(x, y) >> 16) & 0xFFu) > 0xC0u;
+        EXPECT_EQ(0, outside) << "fighter " << c << "'s name at the plate's edge";
         EXPECT_TRUE(portrait < kit::hud::kPortraits || (portrait >= hud::kNameplateMembers &&
                                                         portrait < hud::kNameplateMembers + 3))
             << "fighter " << c << " portrait sub-file " << portrait;

@@ -235,8 +235,14 @@ int HudPlateFighter(int index) {
 Picture HudPlatePicture(int index) {
     Picture p(hud::kPlateWidth, hud::kPlateHeight, 0xE0182030u);
     Border(p, 0, 0, hud::kPlateWidth, hud::kPlateHeight, 2, kGold);
-    const TypeFace face(FontStyle::Bold, 20);
-    Label(p, face, FighterNameUpper(HudPlateFighter(index)), hud::kPlateWidth / 2, hud::kPlateHeight / 2);
+    const std::string name = FighterNameUpper(HudPlateFighter(index));
+    const std::u32string wide(name.begin(), name.end());
+    // A long name takes a smaller size, so it and its rim stay inside the border.
+    int size = 20;
+    while (size > 12 && TypeFace(FontStyle::Bold, size).Measure(wide) + 4 > static_cast<int>(hud::kPlateWidth) - 12)
+        --size;
+    const TypeFace face(FontStyle::Bold, size);
+    Label(p, face, name, hud::kPlateWidth / 2, hud::kPlateHeight / 2);
     return p;
 }
 
