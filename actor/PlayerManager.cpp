@@ -115,6 +115,7 @@ int PlayerManagerTask::BuildFighterOrder(PlayerTask* out[kOrderSize]) {
     PlayerTask* a = fighters[0].fighter;
     PlayerTask* b = fighters[1].fighter;
     int first = 0;
+    bool ruled = true;  // false while the turn-about of the counter decides
     if (a && b) {
         const uint32_t fa = a->actionFlag.Get(), fb = b->actionFlag.Get();
         auto decide = [&](uint32_t bit, int& result) {
@@ -127,13 +128,15 @@ int PlayerManagerTask::BuildFighterOrder(PlayerTask* out[kOrderSize]) {
             first = 0;
         } else if (!decide(FighterBit::Held, first) && !decide(FighterBit::InHitReaction, first)) {
             first = (orderCounter & 1) ? 0 : 1;
+            ruled = false;
         }
     } else {
         first = a ? 0 : 1;
     }
     ++orderCounter;
-    // The debug line when the order turns, not every frame.
-    if (first != firstPlayer) NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
+    // The debug line when a rule turns the order; the frame-by-frame
+    // turn-about of two free fighters prints nothing.
+    if (ruled && first != firstPlayer) NextDebug::Printf(first == 0 ? "1P[ o ] 2P[ x ]\n" : "1P[ x ] 2P[ o ]\n");
     firstPlayer = first;
 
     int n = 0;
