@@ -70,6 +70,18 @@ bool GetNameplateIndices(int32_t character, int* portrait, int* plate) {
     return true;
 }
 
+bool GetOwnNameplateIndices(int32_t character, uint32_t members, int* portrait, int* plate) {
+    static constexpr int32_t kSharing[3] = {8, 11, 14};
+    if (!GetNameplateIndices(character, portrait, plate)) return false;
+    if (members < static_cast<uint32_t>(kOwnNameplateMembers)) return true;
+    for (int k = 0; k < 3; ++k)
+        if (kSharing[k] == character) {
+            if (portrait) *portrait = kNameplateMembers + k;
+            if (plate) *plate = kNameplateMembers + 3 + k;
+        }
+    return true;
+}
+
 Devices& GetDevices() {
     static Devices devices;
     return devices;
@@ -194,7 +206,7 @@ void Gauge::BuildFrom(const uint8_t* gaugePack, size_t gaugeSize, const uint8_t*
     if (plates.Count() >= static_cast<uint32_t>(hud::kNameplateMembers)) {
         for (int s = 0; s < 2; ++s) {
             int portrait = 0, plate = 0;
-            if (!hud::GetNameplateIndices(characters_[s], &portrait, &plate)) continue;
+            if (!hud::GetOwnNameplateIndices(characters_[s], plates.Count(), &portrait, &plate)) continue;
             if (s == 1 && characters_[1] == characters_[0] && portraits_[kPortrait0]) {
                 portraits_[kPortrait1] = portraits_[kPortrait0];
                 portraits_[kPlate1] = portraits_[kPlate0];

@@ -27,6 +27,9 @@ namespace hud {
 constexpr uint32_t kHudLevel = 21;
 constexpr int kGaugeTextures = 12;
 constexpr int kNameplateMembers = 24;
+// A pack with the fighters' own rows: after the 24, a portrait each for the
+// fighters that share an earlier fighter's row (8, 11, 14), then their plates.
+constexpr int kOwnNameplateMembers = 30;
 constexpr int kCharacters = 15;
 constexpr float kRenderWidth = 1280.0f;
 
@@ -50,6 +53,10 @@ float LifeRatio(const PlayerTask* fighter);
 // Sub-file of the name-plate pack of a character's portrait and plate;
 // false for a character outside 0..14.
 bool GetNameplateIndices(int32_t character, int* portrait, int* plate);
+// The same in a pack of `members` sub-files: with the own rows there, the
+// fighters that share a row take their own, so every fighter's plate and
+// portrait are his; a smaller pack gives the shared rows above.
+bool GetOwnNameplateIndices(int32_t character, uint32_t members, int* portrait, int* plate);
 
 // The sprite batch and texture manager the HUD draws through; the
 // application's by default (tests set their own).

@@ -4,6 +4,7 @@
 // each the same frame under two window sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +284,13 @@ TEST_F(CharaSelectKd10, TheStoryCompletionShowsFiftyPercent) {
         EXPECT_GE(p.Count(285, 553, 293, 569, light), 6) << "the 5";
         EXPECT_GE(p.Count(293, 553, 301, 569, light), 6) << "the 0";
         EXPECT_GE(p.Count(301, 553, 313, 569, light), 6) << "the per-cent sign";
+        // The plate lies over the lower edge of his card: the card's own
+        // name must not show through it beside the line.
+        auto faint = [](const uint8_t* c) {
+            const int most = std::max({c[0], c[1], c[2]});
+            return most > 45 && most < 170;
+        };
+        EXPECT_EQ(0, p.Count(180, 520, 262, 546, faint)) << "the card's name through the plate";
     }
     EXPECT_FALSE(bytes[0].empty());
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the completion text's frame depends on the window";

@@ -128,7 +128,8 @@ MenuLayout MakeCharaSelectLayout(const ArcadeTexts& t) {
     Caption(sheet, t.Get("cs.random", "RANDOM"), 128, 760, 236, 30, 0xFFFFFFFFu);
     sheet.FillRect(260, 460, 120, 120, 0x60FFE080u);  // the cell's glow
     Frame(sheet, 390, 460, 120, 120, 0xFFFFE080u, 6);  // the cell's lit border
-    sheet.FillRect(520, 460, 240, 64, 0xD0101828u);    // the completion plate
+    // The completion plate, opaque: it lies over the card's name.
+    sheet.FillRect(520, 460, 240, 64, 0xFF101828u);
     Frame(sheet, 520, 460, 240, 64, 0xFFC89B3Cu, 2);
     layout.pictures.push_back(sheet.ToDds());
 

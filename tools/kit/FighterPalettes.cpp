@@ -41,9 +41,26 @@ uint32_t AfterImageTint(uint32_t band) {
     return Hue(static_cast<float>(band % kPaletteBands) / static_cast<float>(kPaletteBands));
 }
 
+uint32_t PaletteAnimeTint(uint32_t band) {
+    // Band 0 is the heat-up glow, a warm gold; the rest walk the hues.
+    if (band % kPaletteBands == 0) return Argb(1.0f, 0.62f, 0.16f);
+    return Hue(static_cast<float>(band % kPaletteBands) / static_cast<float>(kPaletteBands));
+}
+
 DistortionImage PaletteAnimeImage() {
     return Banded([](uint32_t band, uint32_t x) {
-        return Hue(static_cast<float>(band) / kPaletteBands + static_cast<float>(x) / kPaletteMapSize);
+        const uint32_t tint = PaletteAnimeTint(band);
+        const float r = static_cast<float>((tint >> 16) & 0xFF) / 255.0f;
+        const float g = static_cast<float>((tint >> 8) & 0xFF) / 255.0f;
+        const float b = static_cast<float>(tint & 0xFF) / 255.0f;
+        // One smooth swell per row, so a lookup that moves with the time
+        // runs a wave of light over the body and wraps without a seam: from
+        // an ember of the tint up to the tint washed towards white. The
+        // figure keeps its shading in one colour family.
+        const float t = static_cast<float>(x) / static_cast<float>(kPaletteMapSize);
+        const float swell = 0.5f - 0.5f * std::cos(6.2831853f * t);
+        const float k = 0.3f + 0.7f * swell, white = 0.45f * swell * swell;
+        return Argb(r * k + (1.0f - r * k) * white, g * k + (1.0f - g * k) * white, b * k + (1.0f - b * k) * white);
     });
 }
 

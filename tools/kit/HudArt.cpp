@@ -206,11 +206,12 @@ Picture HudGaugePicture(int index) {
 // shoulders, which reads the same either way round.
 Picture HudPortraitPicture(int index) {
     // The character each portrait stands for (the first when it is shared).
-    static constexpr int kOwners[hud::kPortraits] = {4, 7, 6, 10, 9, 5, 13, 1, 12, 2, 3, 0};
-    Picture p(hud::kPortraitSize, hud::kPortraitSize, PortraitBack(index));
-    PaintFighterPortrait(p, 0, -10, 128, 128, kOwners[index % hud::kPortraits]);
+    static constexpr int kOwners[hud::kOwnPortraits] = {4, 7, 6, 10, 9, 5, 13, 1, 12, 2, 3, 0, 8, 11, 14};
+    const int at = ((index % hud::kOwnPortraits) + hud::kOwnPortraits) % hud::kOwnPortraits;
+    Picture p(hud::kPortraitSize, hud::kPortraitSize, PortraitBack(at));
+    PaintFighterPortrait(p, 0, -10, 128, 128, kOwners[at]);
     Disc(p, 64, 128, 46, 0xFF303038u);
-    const int pips = index % hud::kPortraits + 1;
+    const int pips = at + 1;
     for (int i = 0; i < pips; ++i) {
         const int row = i / 6, column = i % 6;
         const int inRow = std::min(6, pips - 6 * row);  // each row centred
@@ -224,16 +225,24 @@ Picture HudPortraitPicture(int index) {
 int HudPlateFighter(int index) {
     // Plate of each fighter, as battle/hud/Gauge.cpp's nameplate table.
     static constexpr int kPlateOf[kFighterNames] = {11, 7, 9, 10, 0, 5, 2, 1, 11, 4, 3, 11, 8, 6, 3};
+    static constexpr int kOwnRows[hud::kOwnPortraits - hud::kPortraits] = {8, 11, 14};
     for (int c = 0; c < kFighterNames; ++c)
         if (kPlateOf[c] == index) return c;
+    if (index >= hud::kPortraits && index < hud::kOwnPortraits) return kOwnRows[index - hud::kPortraits];
     return -1;
 }
 
 Picture HudPlatePicture(int index) {
     Picture p(hud::kPlateWidth, hud::kPlateHeight, 0xE0182030u);
     Border(p, 0, 0, hud::kPlateWidth, hud::kPlateHeight, 2, kGold);
-    const TypeFace face(FontStyle::Bold, 20);
-    Label(p, face, FighterNameUpper(HudPlateFighter(index)), hud::kPlateWidth / 2, hud::kPlateHeight / 2);
+    const std::string name = FighterNameUpper(HudPlateFighter(index));
+    const std::u32string wide(name.begin(), name.end());
+    // A long name takes a smaller size, so it and its rim stay inside the border.
+    int size = 20;
+    while (size > 12 && TypeFace(FontStyle::Bold, size).Measure(wide) + 4 > static_cast<int>(hud::kPlateWidth) - 12)
+        --size;
+    const TypeFace face(FontStyle::Bold, size);
+    Label(p, face, name, hud::kPlateWidth / 2, hud::kPlateHeight / 2);
     return p;
 }
 
@@ -247,6 +256,8 @@ Bytes HudNameplatePack() {
     std::vector<Bytes> files;
     for (int i = 0; i < hud::kPortraits; ++i) files.push_back(HudPortraitPicture(i).ToDds());
     for (int i = 0; i < hud::kPortraits; ++i) files.push_back(HudPlatePicture(i).ToDds());
+    for (int i = hud::kPortraits; i < hud::kOwnPortraits; ++i) files.push_back(HudPortraitPicture(i).ToDds());
+    for (int i = hud::kPortraits; i < hud::kOwnPortraits; ++i) files.push_back(HudPlatePicture(i).ToDds());
     return MakeBlob(files);
 }
 

@@ -2,7 +2,9 @@
 //  - "res_gauge.bin": 12 DDS (bars, frames, digit sheets, win marks, light);
 //  - "res_gauge_nameplate_eng.bin": 12 portraits of 128 x 128 (a face on its
 //    own colour with as many pips as its number + 1), then 12 name plates,
-//    each showing its number.
+//    each spelling its fighter's name; then the own rows of the three fighters
+//    that share an earlier one's row (8, 11, 14): their portraits 12..14, then
+//    their plates 12..14.
 // Digits and letters are drawn with the kit's Latin face (tools/kit/TypeFace.h),
 // white with a dark rim so the game's vertex colours tint them.
 #pragma once
@@ -33,6 +35,8 @@ enum GaugeTexture : int {
     kGaugeTextures = 12,
 };
 constexpr int kPortraits = 12;
+// With the own rows of the fighters that share one.
+constexpr int kOwnPortraits = 15;
 constexpr uint32_t kPortraitSize = 128;
 constexpr uint32_t kPlateWidth = 160, kPlateHeight = 32;
 
@@ -49,14 +53,14 @@ uint32_t WinMarkColor(int kind);
 
 // One sub-file as a picture; an index outside 0..11 gives an empty picture.
 Picture HudGaugePicture(int index);
-// Portrait 0..11, or plate 0..11.
+// Portrait 0..14, or plate 0..14.
 Picture HudPortraitPicture(int index);
 // The plate spells the name of the fighter it belongs to (HudPlateFighter).
 Picture HudPlatePicture(int index);
-// The fighter whose name plate index (0..11) is: the battle's nameplate
-// table gives each fighter a portrait and plate, and the fighters that share
-// one (a guest or a boss in another's colours) wear the first one's name;
-// -1 outside.
+// The fighter whose name plate index (0..14) is: the battle's nameplate
+// table gives each fighter a portrait and plate 0..11, the fighters that
+// share one there (8, 11, 14) wearing the first one's; 12..14 are those
+// three's own; -1 outside.
 int HudPlateFighter(int index);
 
 // The two packs.

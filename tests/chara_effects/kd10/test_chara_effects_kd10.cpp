@@ -51,12 +51,30 @@ int BeakPixels(const Picture& p, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// Stark magenta or green, far from the colours Yusya wears: what a palette
+// that sweeps the hues paints over a heated body.
+int SweptHuePixels(const Picture& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, p.h); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, p.w); ++x) {
+            const uint8_t* c = p.Pixel(x, y);
+            n += (c[0] > 160 && c[2] > 140 && c[1] + 70 < std::min(c[0], c[2])) ||
+                 (c[1] > 140 && c[1] > c[0] + 50 && c[1] > c[2] + 50);
+        }
+    return n;
+}
+
 class CharaEffectsInKd10 : public kdtest::Kd10Fixture {
 protected:
     CharaEffectsInKd10() : Kd10Fixture("kd10dragon") {}
-    // The fewest pixels the count finds in its box over the shots.
+    struct Box {
+        int (*count)(const Picture&, int, int, int, int);
+        int x0, y0, x1, y1;
+    };
+    // The fewest pixels the count finds in its box over the shots; with a
+    // second box, the most that one's count finds goes to *most.
     int Fewest(const char* battle, bool heatUp, int (*count)(const Picture&, int, int, int, int), int x0, int y0,
-               int x1, int y1) {
+               int x1, int y1, const Box* also = nullptr, int* most = nullptr) {
         std::string shots;
         for (long f = kFirstShot; f <= kLastShot; f += kShotStep)
             shots += (shots.empty() ? "" : ",") + std::to_string(f);
@@ -71,6 +89,7 @@ protected:
             if (!p.Load(Shot(f))) continue;
             ++shown;
             fewest = std::min(fewest, count(p, x0, y0, x1, y1));
+            if (also && most) *most = std::max(*most, also->count(p, also->x0, also->y0, also->x1, also->y1));
         }
         EXPECT_EQ(5, shown);
         return fewest;
@@ -79,10 +98,15 @@ protected:
 
 TEST_F(CharaEffectsInKd10, TheHeatUpBringsYusyasDragonBesideHim) {
     const int plain = Fewest("9 0 1 9", false, &DragonPixels, 200, 200, 700, 360);
-    const int heated = Fewest("9 0 1 9", true, &DragonPixels, 200, 200, 700, 360);
-    std::printf("dragon pixels: plain %d, heated %d\n", plain, heated);
+    // His body, below the dragon: the heat-up's colour layer lights him in
+    // one warm family, not in a sweep of hues.
+    const Box body{&SweptHuePixels, 440, 360, 660, 580};
+    int swept = 0;
+    const int heated = Fewest("9 0 1 9", true, &DragonPixels, 200, 200, 700, 360, &body, &swept);
+    std::printf("dragon pixels: plain %d, heated %d; swept-hue pixels on him %d\n", plain, heated, swept);
     EXPECT_LT(plain, 50) << "no dragon without the heat-up";
     EXPECT_GT(heated, 3000) << "the dragon in every shot after it has risen";
+    EXPECT_LT(swept, 60) << "the heated body in magenta and green";
 }
 
 }  // namespace
