@@ -340,20 +340,20 @@ TEST(MessageTexts, TheMapPinsWordStaysAsShortAsCapitalsInEveryLanguage) {
     kit::ArcadeTexts english;
     std::string error;
     ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
-    // The lowest row of the caption's ink under the pin.
+    // The lowest row of the caption's ink above the pin (the pin starts at row 974).
     auto lowest = [](const kit::MenuLayout& layout) {
         const kit::Bytes& dds = layout.pictures.at(1);
         auto word = [&](size_t at) { return uint32_t(dds[at]) | uint32_t(dds[at + 1]) << 8 | uint32_t(dds[at + 2]) << 16 | uint32_t(dds[at + 3]) << 24; };
         const uint32_t h = word(12), w = word(16);
         EXPECT_EQ(dds.size(), 128 + size_t(w) * h * 4);
         int bottom = -1;
-        for (uint32_t y = 1001; y < 1024 && y < h; ++y)
+        for (uint32_t y = 950; y < 974 && y < h; ++y)
             for (uint32_t x = 0; x < 64; ++x)
                 if (dds[128 + (size_t(y) * w + x) * 4 + 3] > 128) bottom = int(y);
         return bottom;
     };
     const int englishBottom = lowest(kit::MakeArcadeLayout(2, english));
-    ASSERT_GT(englishBottom, 1001) << "the English caption";
+    ASSERT_GT(englishBottom, 950) << "the English caption";
     for (int l = 0; l < kit::kMessageLanguages; ++l) {
         kit::ArcadeTexts own = english;
         const std::string code = kit::kMessageLanguageCodes[l];
