@@ -79,6 +79,10 @@ public:
     // Glyph for a code as drawing picks it: codes past the map, and map
     // entries past the glyph array, give glyph 0. Null when there is none.
     const BitmapGlyph* GlyphFor(uint32_t code) const;
+    // A glyph of the code's own (not the stand-in glyph 0).
+    bool HasGlyph(uint32_t code) const {
+        return code <= codeCount_ && code < codeMap_.size() && codeMap_[code] != 0 && codeMap_[code] < glyphs_.size();
+    }
     INextTex* Texture() const { return texture_; }
 
     // Vertices waiting in the batch, and those flushed so far.

@@ -8,6 +8,7 @@
 #include "engine/NextBytes.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "text/MessageData.h"
 
 using NextBytes::ReadU32;
 
@@ -30,6 +31,80 @@ size_t BoundedLength(const char* text, size_t limit) {
     size_t n = 0;
     while (n < limit && text[n]) ++n;
     return n;
+}
+
+// One character of a line: its code and the bytes it takes. A Latin-1 line
+// is a byte a character; a UTF-8 line (Japanese, Korean) decodes each
+// well-formed sequence, and a byte outside one reads as Latin-1.
+size_t NextCode(const char* text, size_t at, size_t n, bool utf8, char32_t& code) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+    const uint8_t lead = byte(at);
+    code = lead;
+    if (!utf8 || lead < 0xC2 || lead > 0xF4) return 1;
+    const size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > n) return 1;
+    char32_t c = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0u) != 0x80u) return 1;
+        c = c << 6 | (byte(at + k) & 0x3Fu);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
+    code = c;
+    return length;
+}
+
+bool LinesAreUtf8() { return kdcs::GetAsciiMessageData().IsUtf8(); }
+
+// A character past Latin-1 draws from the message font, its glyph scaled to
+// the rows the face's glyphs take.
+struct WideGlyph {
+    const BitmapGlyph* glyph = nullptr;
+    float scale = 1.0f;
+};
+
+WideGlyph FindWide(const CockpitFontFace& face, char32_t code) {
+    WideGlyph wide;
+    if (code <= 0xFF || code > 0xFFFF) return wide;
+    const BitmapFont& font = kdcs::GetMessageFont();
+    if (!font.IsLoaded() || !font.HasGlyph(code) || font.GlyphSize() <= 0.0f) return wide;
+    const int32_t rows = static_cast<int32_t>(face.cellHeight) - face.topTrim;
+    wide.glyph = font.GlyphFor(code);
+    wide.scale = static_cast<float>(rows > 0 ? rows : static_cast<int32_t>(face.cellHeight)) / font.GlyphSize();
+    return wide;
+}
+
+void DrawWide(CockpitFont::Line& line, size_t i, const WideGlyph& wide, float x, float y, float sx, float sy,
+              CNextGraphic* graphic) {
+    const BitmapGlyph& g = *wide.glyph;
+    const BitmapFont& font = kdcs::GetMessageFont();
+    INextTex* texture = font.Texture();
+    const float w = static_cast<float>(g.b), h = font.GlyphSize();
+    CNextSprite& s = line.sprites[i];
+    s.SetManager(g_batch);
+    s.SetTexture(texture);
+    uint32_t texW = 0, texH = 0;
+    if (texture) texture->GetInfo(&texW, &texH, nullptr);
+    s.SetSrcRectF(g.left * static_cast<float>(texW), g.top * static_cast<float>(texH), w, h);
+    s.SetCenter(w * 0.5f, h * 0.5f);
+    const CockpitFontFace& face = GetCockpitFonts().Face(line.font);
+    x += static_cast<float>(Trunc(g.a * wide.scale * sx));
+    y += static_cast<float>(Trunc(static_cast<float>(face.topTrim) * sy));
+    float scaleX = sx * wide.scale, scaleY = sy * wide.scale;
+    uint32_t color = line.color;
+    if (line.effects) {
+        const CockpitEffect& e = line.effects[i];
+        float alpha = static_cast<float>(line.color >> 24) * e.alpha;
+        alpha = alpha < 0.0f ? 0.0f : (alpha > 255.0f ? 255.0f : alpha);
+        color = (line.color & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+        x += static_cast<float>(Trunc(-w * scaleX * (e.scaleX - 1.0f) * 0.5f + e.x));
+        y += static_cast<float>(Trunc(-h * scaleY * (e.scaleY - 1.0f) * 0.5f + e.y));
+        scaleX *= e.scaleX, scaleY *= e.scaleY;
+    }
+    s.SetColor(color);
+    s.SetScale(scaleX, scaleY);
+    s.SetPosition(x, y);
+    s.Draw(graphic);
 }
 
 bool ParseGlyphRecord(const NextBlobEntry& record, CockpitFontFace& face) {
@@ -244,10 +319,18 @@ int32_t CockpitFont::MeasureText(const char* text, float scale) const {
     const int32_t advance = Trunc(cw * scale) + Trunc(spacing_ * scaleX_ * scale);
     int32_t width = 0;
     // Only the characters a line keeps are measured.
-    size_t n = BoundedLength(text, kCockpitLineChars);
-    for (size_t i = 0; i < n; ++i) {
+    const size_t n = BoundedLength(text, kCockpitLineChars);
+    const bool utf8 = LinesAreUtf8();
+    char32_t code = 0;
+    for (size_t i = 0, length = 0; i < n; i += length) {
+        length = NextCode(text, i, n, utf8, code);
+        if (const WideGlyph wide = FindWide(face, code); wide.glyph) {
+            width += Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * scaleX_ * scale) +
+                     Trunc(spacing_ * scaleX_ * scale);
+            continue;
+        }
         width += advance;
-        const CockpitGlyph* g = face.Find(static_cast<uint8_t>(text[i]));
+        const CockpitGlyph* g = code <= 0xFF ? face.Find(static_cast<uint8_t>(code)) : nullptr;
         if (proportional_ && g) width -= Trunc(g->leftTrim * scaleX_ * scale) + Trunc(g->rightTrim * scaleX_ * scale);
     }
     return width;
@@ -268,6 +351,7 @@ void CockpitFont::Render(CNextGraphic* graphic) {
     if (batch) batch->Begin(false, false);
     const CockpitFontFace& sceneFace = GetCockpitFonts().Face(font_);
     const int32_t cw = Trunc(static_cast<float>(sceneFace.cellWidth) * scaleX_);
+    const bool utf8 = LinesAreUtf8();
     for (int l = 0; l < queued_ && l < Capacity(); ++l) {
         Line& line = *lines_[static_cast<size_t>(l)];
         const CockpitFontFace& face = GetCockpitFonts().Face(line.font);
@@ -276,8 +360,21 @@ void CockpitFont::Render(CNextGraphic* graphic) {
         const float sx = scaleX_ * line.scaleX;
         const float sy = scaleY_ * line.scaleY;
         const int32_t spacing = Trunc(line.spacing * sx);
-        for (size_t i = 0; i < kCockpitLineChars && line.text[i]; ++i) {
-            const CockpitGlyph* g = face.Find(static_cast<uint8_t>(line.text[i]));
+        const size_t n = BoundedLength(line.text, kCockpitLineChars);
+        char32_t code = 0;
+        size_t i = 0;  // the character's number: its sprite and its effect
+        for (size_t at = 0, length = 0; at < n; at += length, ++i) {
+            length = NextCode(line.text, at, n, utf8, code);
+            if (const WideGlyph wide = FindWide(face, code); wide.glyph) {
+                DrawWide(line, i, wide, x, y, sx, sy, graphic);
+                x += static_cast<float>(Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * sx) + spacing);
+                continue;
+            }
+            if (code > 0xFF) {  // no glyph in either font: a blank cell, not the missing-glyph box
+                x += static_cast<float>(Trunc(static_cast<float>(cw) * sx + static_cast<float>(spacing)));
+                continue;
+            }
+            const CockpitGlyph* g = face.Find(static_cast<uint8_t>(code));
             if (proportional_ && g) x -= static_cast<float>(Trunc(g->leftTrim * sx));
             const uint32_t cell = g ? g->cell : 255u;
             CNextSprite& s = line.sprites[i];

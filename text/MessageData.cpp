@@ -184,6 +184,7 @@ void RequestMessageTables(int language) {
     if (!NamesFor(language, names)) return;
     UnicodeTable().RequestFiles("/data/common/message_loc/", names.message, names.texture, names.glyphs);
     AsciiTable().RequestFile("/data/cockpit/message_loc/", names.message);
+    AsciiTable().SetUtf8(IsMultibyteLanguage(language));
 }
 
 void BuildMessageTables(CNextGraphic* graphic) {

@@ -58,6 +58,12 @@ public:
     void RequestFile(const char* folder, const char* file);
     uint32_t Build(CNextGraphic*) { return Relocate(); }
     void Clear();
+    // Japanese and Korean tables hold UTF-8; the others Latin-1.
+    void SetUtf8(bool on) { utf8_ = on; }
+    bool IsUtf8() const { return utf8_; }
+
+private:
+    bool utf8_ = false;
 };
 
 class CUnicodeMessageData : public CManageMessageData<char16_t> {
@@ -79,6 +85,9 @@ private:
     INextTex* texture_ = nullptr;
     BitmapFont font_;
 };
+
+// Japanese (0) and Korean (6): their 8-bit table is UTF-8.
+inline bool IsMultibyteLanguage(int language) { return language == 0 || language == 6; }
 
 // Language index 0..6 -> "jpn", "eng", "ger", "fra", "ita", "spa", "kor";
 // null outside.

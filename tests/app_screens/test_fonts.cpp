@@ -10,6 +10,7 @@
 
 #include "text/BitmapFont.h"
 #include "text/CockpitFont.h"
+#include "text/MessageData.h"
 #include "engine/NextBytes.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextShader.h"
@@ -307,6 +308,48 @@ TEST_F(CockpitText, MeasureAndRenderUseTrimsAndTheMissingCell) {
     EXPECT_FLOAT_EQ(static_cast<float>(x0 - 2 + 16 - 3), line.sprites[1].GetX());
     EXPECT_FLOAT_EQ(static_cast<float>(x0 - 2 + 16 - 3 + 16), line.sprites[2].GetX());
     EXPECT_EQ(1, scene->QueuedCount());
+}
+
+// Japanese and Korean lines are UTF-8: a character past Latin-1 draws the
+// message font's glyph, scaled to the face's glyph rows; a broken sequence
+// reads byte by byte as Latin-1; a character neither font has leaves a blank
+// cell, not the missing-glyph box.
+TEST_F(CockpitText, Utf8LinesDrawWideCharactersFromTheMessageFont) {
+    const kit::MessageFontFiles files = kit::MakeUnicodeMessageFont(16, u"\u65E5");
+    BitmapFont& font = kdcs::GetMessageFont();
+    ASSERT_EQ(0, font.Load(nullptr, files.glyphs.data(), files.glyphs.size()));
+    ASSERT_TRUE(font.HasGlyph(0x65E5));
+    ASSERT_FALSE(font.HasGlyph(0x672C));
+    const BitmapGlyph& g = *font.GlyphFor(0x65E5);
+    const float k = 16.0f / font.GlyphSize();
+    const int32_t wide = static_cast<int32_t>((g.a + g.c) * k);
+    ASSERT_GT(wide, 8);
+    const char* sun = "a\xE6\x97\xA5" "b";
+    std::unique_ptr<CockpitFont> scene(CockpitFont::Create(0, 2));
+    kdcs::GetAsciiMessageData().SetUtf8(true);
+    struct Case {
+        const char* text;
+        int32_t width;
+    } cases[] = {
+        {sun, 11 + wide + 11},
+        {"a\xE6\x9C\xAC" "b", 11 + 16 + 11},    // no glyph anywhere: one blank cell
+        {"\xE6\x97" "a", 16 + 16 + 11},          // cut sequence: two Latin-1 bytes
+        {"\xC0\x80", 16 + 16},                   // overlong form: two Latin-1 bytes
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.width, scene->MeasureText(c.text, 1.0f)) << c.text;
+
+    scene->SetClearAfterDraw(false);
+    scene->DrawText(sun, 100, 50, 0xFFFFFFFFu);
+    scene->Render(nullptr);
+    const CockpitFont::Line& line = *scene->GetLine(0);
+    EXPECT_FLOAT_EQ(98.0f, line.sprites[0].GetX());
+    EXPECT_FLOAT_EQ(static_cast<float>(111 + static_cast<int32_t>(g.a * k)), line.sprites[1].GetX());
+    EXPECT_FLOAT_EQ(k, line.sprites[1].GetScaleY());
+    EXPECT_FLOAT_EQ(static_cast<float>(111 + wide - 2), line.sprites[2].GetX()) << "the next character's sprite";
+
+    kdcs::GetAsciiMessageData().SetUtf8(false);
+    EXPECT_EQ(11 + 3 * 16 + 11, scene->MeasureText(sun, 1.0f)) << "a Latin-1 line reads byte by byte";
+    font.Clear();
 }
 
 }  // namespace

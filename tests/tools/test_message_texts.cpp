@@ -5,6 +5,7 @@
 // every character of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <set>
@@ -114,9 +115,10 @@ std::string Fault(const std::string& text, const std::string& english, int l, Ta
     if (std::regex_search(text, tag)) return "a tagged copy";
     if (l == kEnglish || IsFighterName(text)) return "";
     const bool cjk = l == kJapanese || l == kKorean;
-    // The 8-bit table is Latin-1: Japanese and Korean read the English there.
-    if (cjk && table == kNarrow) return "";
-    if (cjk && !HasNonLatin1(text) && text != "OK") return "not written in the language";
+    // A button letter or a blank reads alike in every table.
+    static const std::regex word(R"([A-Za-z]{2,})");
+    const bool letters = table == kNarrow && !std::regex_search(english, word);
+    if (cjk && !HasNonLatin1(text) && text != "OK" && !letters) return "not written in the language";
     // A single word may be the same in two languages (Arcade, Training,
     // "1 ROUND", "TYPE A"); two words or more of English in another
     // language are an untranslated copy.
@@ -177,6 +179,28 @@ TEST(MessageTexts, FighterNamesAreTheKitsInTheEightBitTableAndTheNotices) {
     }
 }
 
+// Japanese and Korean 8-bit labels: every number with its own English label
+// has its own line in the language, not the English one.
+TEST(MessageTexts, TheJapaneseAndKoreanEightBitLabelsAreTheirOwn) {
+    const Sources& s = Texts();
+    static const std::regex word(R"([A-Za-z]{2,})");
+    int labels = 0;
+    for (size_t n = 0; n < s.narrowOnly.Count(); ++n) {
+        const std::string english = Sources::At(s.narrowOnly, kEnglish, int(n));
+        if (english.empty() || IsFighterName(english)) continue;
+        ++labels;
+        for (int l : {kJapanese, kKorean}) {
+            const std::string own = Sources::At(s.narrowOnly, l, int(n));
+            const char* code = kit::kMessageLanguageCodes[l];
+            if (!std::regex_search(english, word)) continue;  // "A", "R", " "
+            EXPECT_FALSE(own.empty()) << n << " " << code << " has no line of its own";
+            EXPECT_NE(english, own) << n << " " << code;
+            EXPECT_TRUE(HasNonLatin1(own)) << n << " " << code << " \"" << own << "\"";
+        }
+    }
+    EXPECT_GT(labels, 200);
+}
+
 uint16_t AbcWord(const kit::Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // Japanese and Korean draw from a font of their own texts: every character
@@ -186,6 +210,9 @@ TEST(MessageTexts, TheJapaneseAndKoreanFontsCarryEveryCharacterOfTheirTexts) {
     for (int l : {kJapanese, kKorean}) {
         std::u16string used;
         for (size_t n = 0; n < s.shared.Count(); ++n) used += kit::Utf8ToUtf16(s.Wide(l, int(n)));
+        // The 8-bit labels draw their characters past Latin-1 from this font too.
+        for (size_t n = 0; n < std::max(s.shared.Count(), s.narrowOnly.Count()); ++n)
+            used += kit::Utf8ToUtf16(s.Narrow(l, int(n)));
         const kit::MessageFontFiles font = kit::MakeUnicodeMessageFont(16, used);
         const kit::Bytes& abc = font.glyphs;
         ASSERT_GT(abc.size(), 22u);

@@ -199,13 +199,20 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source, co
         std::vector<std::u16string> wide;
         std::vector<std::string> narrow;
         std::u16string used;
+        // Japanese and Korean 8-bit tables are UTF-8 (the game reads them so
+        // from the language); the others Latin-1.
+        const bool cjk = l == 0 || l == 6;
+        const auto encode = [cjk](const std::string& utf8, std::string& out) {
+            if (!cjk) return kit::Utf8ToLatin1(utf8, out);
+            out = utf8;
+            return true;
+        };
         for (size_t n = 0; n < source.Count(); ++n) {
             const std::string text = kit::ExpandLineBreaks(source.texts[static_cast<size_t>(l)][n]);
             wide.push_back(kit::Utf8ToUtf16(text));
             used += wide.back();
             std::string bytes;
-            if (!kit::Utf8ToLatin1(text, bytes))
-                kit::Utf8ToLatin1(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
+            if (!encode(text, bytes)) encode(kit::ExpandLineBreaks(source.texts[kEnglish][n]), bytes);
             narrow.push_back(bytes);
         }
         // The 8-bit table's own lines, numbers past the shared ones included.
@@ -214,16 +221,18 @@ bool WriteMessages(const std::string& root, const kit::MessageSource& source, co
             const std::string& own = narrowOnly.texts[static_cast<size_t>(l)][n];
             const std::string& english = narrowOnly.texts[kEnglish][n];
             const std::string& pick = own.empty() ? english : own;
-            if (!pick.empty() && !kit::Utf8ToLatin1(kit::ExpandLineBreaks(pick), narrow[n]))
-                kit::Utf8ToLatin1(kit::ExpandLineBreaks(english), narrow[n]);
+            if (!pick.empty() && !encode(kit::ExpandLineBreaks(pick), narrow[n]))
+                encode(kit::ExpandLineBreaks(english), narrow[n]);
         }
+        // The cockpit draws the characters past Latin-1 from the message font.
+        if (cjk)
+            for (const std::string& line : narrow) used += kit::Utf8ToUtf16(line);
         std::vector<std::u16string> quoteLines;
         if (quotes) {
             quoteLines = WideTable(*quotes, l);
             for (const std::u16string& q : quoteLines) used += q;
         }
         // Japanese and Korean need glyphs beyond Latin-1: a font of their own texts.
-        const bool cjk = l == 0 || l == 6;
         const kit::MessageFontFiles font = cjk ? kit::MakeUnicodeMessageFont(16, used) : latin;
         const kit::Bytes table = kit::WriteUnicodeMessageTable(wide);
         const kit::Bytes quoteTable = quotes ? kit::WriteUnicodeMessageTable(quoteLines) : table;
