@@ -6,6 +6,7 @@
 # their name (tools/, tests/, bench/, fuzz/) are not checked, and headers of
 # such folders are not the libraries' business here.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 graph=$1 root=$2
 [ -f "$graph" ] || { echo "no link graph at $graph"; exit 2; }
 [ -d "$root" ] || { echo "no source tree at $root"; exit 2; }
@@ -16,24 +17,12 @@ cd "$root"
 # "file folder" for every include of a project folder.
 includes=$(grep -rHoE '^#include "[a-z_0-9]+/' --include='*.h' --include='*.cpp' . 2>/dev/null |
            sed -E 's|^\./||; s|:#include "| |; s|/$||' || true)
-awk -v graph="$graph" '
+awk -v graph="$graph" "$(cat "$here/reach.awk")"'
   BEGIN {
     while ((getline line < graph) > 0) {
       split(line, p, " ")
       out[p[1]] = out[p[1]] " " p[2]; node[p[1]] = 1; node[p[2]] = 1
     }
-  }
-  function reach(t,    stack, top, seen, n, k, parts, i) {
-    if (t in closure) return
-    top = 0; stack[++top] = t; seen[t] = 1
-    while (top > 0) {
-      n = stack[top--]
-      k = split(out[n], parts, " ")
-      for (i = 1; i <= k; ++i)
-        if (!(parts[i] in seen)) { seen[parts[i]] = 1; stack[++top] = parts[i] }
-    }
-    closure[t] = " "
-    for (n in seen) closure[t] = closure[t] n " "
   }
   {
     file = $1; to = $2

@@ -5,6 +5,7 @@
 # lines, LIBRARIES "target archive" lines; symbols no listed library defines
 # (the C++ runtime, SDL, ...) are not the project's business here.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 graph=$1 libraries=$2 nm=$3
 [ -f "$graph" ] || { echo "no link graph at $graph"; exit 2; }
 [ -f "$libraries" ] || { echo "no library list at $libraries"; exit 2; }
@@ -24,24 +25,11 @@ while read -r target archive; do
   count=$((count + 1))
 done <"$libraries"
 
-awk -v libs="$libraries" '
+awk -v libs="$libraries" "$(cat "$here/reach.awk")"'
   FILENAME == ARGV[1] { out[$1] = out[$1] " " $2; next }
   FILENAME == ARGV[2] { listed[$1] = 1; next }
   $1 == "D" { defs[$3] = defs[$3] " " $2; own[$2 " " $3] = 1; next }
   $1 == "U" { uses[++n] = $2 " " $3 }
-  # Everything a target reaches through its links, itself included.
-  function reach(t,    stack, top, seen, node, k, parts, i) {
-    if (t in closure) return
-    top = 0; stack[++top] = t; seen[t] = 1
-    while (top > 0) {
-      node = stack[top--]
-      k = split(out[node], parts, " ")
-      for (i = 1; i <= k; ++i)
-        if (!(parts[i] in seen)) { seen[parts[i]] = 1; stack[++top] = parts[i] }
-    }
-    closure[t] = " "
-    for (node in seen) closure[t] = closure[t] node " "
-  }
   END {
     bad = 0
     for (i = 1; i <= n; ++i) {
