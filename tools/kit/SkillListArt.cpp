@@ -70,6 +70,7 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
 
 // The moves every fighter has, drawn below his own while the page has room.
 const SkillListMove kCommonLines[] = {{"A + B", "thrcatch", 11}, {"6 6", "FStep", 14}, {"4 4", "BStep", 15}};
+constexpr int kDwarf = 9;  // walks in; he has no forward dash
 
 uint16_t To565(uint32_t c) {
     const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
@@ -89,7 +90,8 @@ std::vector<SkillListMove> SkillListMoves(int character) {
     const std::vector<PageLine>& page = kPages[character];
     for (size_t i = 0; i < page.size(); ++i)
         out.push_back({page[i].input, page[i].action, 100 * (character + 1) + static_cast<int>(i)});
-    for (const SkillListMove& m : kCommonLines) out.push_back(m);
+    for (const SkillListMove& m : kCommonLines)
+        if (!(character == kDwarf && std::string(m.action) == "FStep")) out.push_back(m);
     const size_t room = static_cast<size_t>(SkillListPageLines(character));
     if (out.size() > room && room >= page.size()) out.resize(room);
     return out;
