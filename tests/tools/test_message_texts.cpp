@@ -247,18 +247,31 @@ TEST(MessageTexts, EveryWinQuoteReadsItsOwnTextInEveryLanguage) {
 }
 
 // The move-list pages (data/skilllist/moves.txt): each language folder's
-// heading and move names are written in its language, and the pages the
-// kit draws for a folder carry that folder's words.
+// heading and every move name a page draws are written in its language
+// (its own line, not the English fallback), each character's own moves
+// all fit on his page, and the pages the kit draws for a folder carry that
+// folder's words.
 TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
     kit::MessageSource words;
     std::string error;
     ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/skilllist/moves.txt", words, &error)) << error;
-    ASSERT_EQ(size_t(kit::kSkillListMoves + 1), words.Count()) << "the heading and the move names";
-    for (int n = 0; n <= kit::kSkillListMoves; ++n) {
-        const std::string english = kit::SkillListWord(words, kEnglish, n);
+    std::set<int> drawn = {0};
+    for (int c = 0; c < kit::kSkillListPages; ++c) {
+        const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
+        EXPECT_LE(moves.size(), size_t(kit::SkillListPageLines(c))) << kit::FighterName(c) << ": lines cut off";
+        EXPECT_GE(moves.size(), 2u) << kit::FighterName(c);
+        std::set<std::string> inputs;
+        for (const kit::SkillListMove& m : moves) {
+            drawn.insert(m.word);
+            EXPECT_TRUE(inputs.insert(m.input).second) << kit::FighterName(c) << " draws " << m.input << " twice";
+        }
+    }
+    for (int n : drawn) {
+        ASSERT_LT(size_t(n), words.Count()) << "move word " << n;
+        const std::string english = words.texts[kEnglish][size_t(n)];
         ASSERT_FALSE(english.empty()) << n;
         for (int f = 0; f < kit::kSkillListFolders; ++f) {
-            const std::string text = kit::SkillListWord(words, f, n);
+            const std::string text = words.texts[size_t(f)][size_t(n)];
             EXPECT_EQ("", Fault(text, english, f, kWide))
                 << "move word " << n << " " << kit::kMessageLanguageCodes[f] << " \"" << text << "\"";
         }

@@ -2,6 +2,7 @@
 #include "tools/kit/FighterNames.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/GalleryArt.h"
@@ -15,11 +16,61 @@ const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.d
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
 const int kHeights[kSkillListPages] = {400, 315, 400, 375, 400, 460, 545, 310, 500, 375, 275, 500, 315, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
-// The inputs of the move lines; their names are the words' lines 1..18.
-const char* const kInputs[kSkillListMoves] = {"A",     "B",         "C",         "D",         "6 + B",
-                                              "3 + C", "2 3 6 + A", "6 2 3 + B", "2 1 4 + C", "4 1 2 3 6 + D",
-                                              "A + B", "C + D",     "2 2 + A",   "6 6",       "4 4",
-                                              "GACHI", "8 + C",     "2 + D"};
+// Each character's page lines: command, the action it starts, in page order.
+struct PageLine {
+    const char* input;
+    const char* action;
+};
+const std::vector<PageLine> kPages[kSkillListPages] = {
+    // Yusya
+    {{"2 3 6 + A", "YUsp1"}, {"2 3 6 + C", "YUsp2"}, {"6 2 3 + A", "YUsp3A"}, {"6 2 3 + C", "YUsp3C"},
+     {"2 1 4 + A", "YUsp5"}, {"2 1 4 + C", "YUsp6"}, {"2 1 4 + B", "YUsp4B1"}, {"2 3 6 2 3 + A", "YUhsp11"},
+     {"2 3 6 2 3 + B", "YUgiga1"}},
+    // Hime
+    {{"2 3 6 + A", "HIsp1"}, {"2 3 6 + C", "HIsp2"}, {"6 2 3 + A", "HIsp5A"}, {"6 2 3 + C", "HIsp5C"},
+     {"6 3 2 1 4 + A", "HIsp8"}, {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}},
+    // Souryo
+    {{"[4] 6 + A", "SOsp1A"}, {"[4] 6 + C", "SOsp1C"}, {"[2] 8 + B", "SOsp3A"}, {"[2] 8 + D", "SOsp3C"},
+     {"2 3 6 2 3 + A", "SOhsp1"}, {"2 3 6 2 3 + B", "SOhsp21"}},
+    // Wizard
+    {{"2 3 6 + A", "WIsp01A"}, {"2 3 6 + C", "WIsp01C"}, {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}},
+    // Assassin
+    {{"2 3 6 + A", "ASsp2A"}, {"2 3 6 + C", "ASsp2C"}, {"6 2 3 + B", "ASsp5A"}, {"6 2 3 + D", "ASsp5C"},
+     {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"2 3 6 2 3 + A", "AShsp11"},
+     {"2 3 6 2 3 + B", "AShsp21"}},
+    // Gunner
+    {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
+     {"2 1 4 + A", "GUsp2A"}, {"2 1 4 + C", "GUsp2C"}, {"2 3 6 2 3 + A", "GUhsp1"}, {"2 3 6 2 3 + C", "GUhsp2"},
+     {"2 3 6 2 3 + B", "GUhsp31"}},
+    // Dancer
+    {{"2 3 6 + A", "DAsp3"}, {"2 3 6 + C", "DAsp4"}, {"6 2 3 + B", "DAsp101B"}, {"6 2 3 + D", "DAsp101D"},
+     {"2 3 6 2 3 + A", "DAhsp11"}, {"2 3 6 2 3 + B", "DAhsp2"}},
+    // Captain
+    {{"[4] 6 + A", "CAsp1A"}, {"[4] 6 + B", "CAsp2B"}, {"[2] 8 + A", "CAsp6"}, {"[2] 8 + C", "CAsp5"},
+     {"2 3 6 2 3 + A", "CAhsp1"}, {"2 3 6 2 3 + B", "CAhsp2"}},
+    // Ninja
+    {{"2 1 4 + A", "NIsp801"}, {"2 1 4 + B", "NIsp501"}, {"2 1 4 + C", "NIsp1"}, {"4 1 2 3 6 + A", "NIsp3"},
+     {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"2 3 6 2 3 + C", "NIhsp1"}},
+    // Dwarf
+    {{"4 1 2 3 6 + B", "DWsp3A"}, {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}},
+    // Dark Knight
+    {{"6 2 3 + A", "DNsp1A"}, {"6 2 3 + C", "DNsp1C"}, {"6 3 2 1 4 + A", "DNsp5A"},
+     {"4 1 2 3 6 + B", "DNsp6A"}, {"2 1 4 + B", "DNsp9"}, {"2 3 6 2 3 + A", "DNhsp1"}},
+    // Necro
+    {{"2 1 4 + B", "NEsp01A"}, {"2 1 4 + D", "NEsp01C"}},
+    // Odile
+    {{"2 3 6 + A", "ODsp1A"}, {"2 3 6 + C", "ODsp1C"}, {"2 1 4 + B", "ODsp3A"}, {"2 1 4 + D", "ODsp3C"},
+     {"2 1 4 + A", "ODsp9A"}, {"2 1 4 + C", "ODsp9C"}, {"2 1 4 2 1 + A", "ODhsp21"}},
+    // Hero
+    {{"2 3 6 + A", "HRsp1A"}, {"2 3 6 + C", "HRsp1C"}, {"2 3 6 + B", "HRsp4B"}, {"6 2 3 + A", "HRsp2A"},
+     {"6 2 3 + C", "HRsp2C"}, {"2 1 4 + B", "HRsp3B"}, {"2 3 6 2 3 + A", "HRhsp1"}, {"2 3 6 2 3 + B", "HRhsp2"}},
+    // Dark Lord
+    {{"6 2 3 + A", "DNsp1EX"}, {"6 3 2 1 4 + A", "DNsp5EX"}, {"4 1 2 3 6 + B", "DNsp6EX"}, {"2 1 4 + B", "DNsp9"}},
+};
+
+// The moves every fighter has, drawn below his own while the page has room.
+const SkillListMove kCommonLines[] = {{"A + B", "thrcatch", 11}, {"6 6", "FStep", 14}, {"4 4", "BStep", 15}};
+constexpr int kDwarf = 9;  // walks in; he has no forward dash
 
 uint16_t To565(uint32_t c) {
     const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
@@ -27,6 +78,24 @@ uint16_t To565(uint32_t c) {
 }
 
 }  // namespace
+
+int SkillListPageLines(int character) {
+    const int h = SkillListPageHeight(character);
+    return h < 100 ? 0 : (h - 100) / 30 + 1;
+}
+
+std::vector<SkillListMove> SkillListMoves(int character) {
+    std::vector<SkillListMove> out;
+    if (character < 0 || character >= kSkillListPages) return out;
+    const std::vector<PageLine>& page = kPages[character];
+    for (size_t i = 0; i < page.size(); ++i)
+        out.push_back({page[i].input, page[i].action, 100 * (character + 1) + static_cast<int>(i)});
+    for (const SkillListMove& m : kCommonLines)
+        if (!(character == kDwarf && std::string(m.action) == "FStep")) out.push_back(m);
+    const size_t room = static_cast<size_t>(SkillListPageLines(character));
+    if (out.size() > room && room >= page.size()) out.resize(room);
+    return out;
+}
 
 std::string SkillListWord(const MessageSource& words, int folder, int n) {
     const size_t l = static_cast<size_t>(folder < 0 || folder >= kSkillListFolders ? 1 : folder);
@@ -68,13 +137,14 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
     const TypeFace title(FontStyle::Bold, 28), line(FontStyle::Regular, 20), note(FontStyle::Regular, 14);
     p.DrawText(title, FighterNameUpper(character), 20, 34, 0xFFFFFFFFu);
     p.DrawText(note, SkillListWord(words, folder, 0), 440, 30, 0xFFC8D0E8u);
-    // As many move lines as the page holds, 30 px apart, banded.
+    // The character's move lines, 30 px apart, banded.
     int i = 0;
-    for (int y = 60; y + 30 <= h - 10; y += 30, ++i) {
-        const int move = (i + character) % kSkillListMoves;
+    for (const SkillListMove& m : SkillListMoves(character)) {
+        const int y = 60 + 30 * i;
         if (i % 2 == 0) p.FillRect(8, y, 624, 30, 0xFF182440u);
-        p.DrawText(line, kInputs[move], 28, y + 22, 0xFFFFD060u);
-        p.DrawText(line, SkillListWord(words, folder, 1 + move), 250, y + 22, 0xFFFFFFFFu);
+        p.DrawText(line, m.input, 28, y + 22, 0xFFFFD060u);
+        p.DrawText(line, SkillListWord(words, folder, m.word), 250, y + 22, 0xFFFFFFFFu);
+        ++i;
     }
     return p;
 }

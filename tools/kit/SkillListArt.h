@@ -1,9 +1,10 @@
 // Content kit: the move-list pages. A header strip and one page per
 // character (640 wide, at the character's page height) with the
-// character's name and a few move lines, for each language folder.
+// character's name and his special moves and supers, for each language folder.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/kit/Kit.h"
 #include "tools/kit/MessageText.h"
@@ -13,7 +14,6 @@ namespace kit {
 
 constexpr int kSkillListPages = 15;
 constexpr int kSkillListFolders = 6;
-constexpr int kSkillListMoves = 18;
 
 // "data/common/skilllist", "..._eng", "_ger", "_fra", "_ita", "_spa".
 std::string SkillListFolder(int folder);
@@ -21,10 +21,27 @@ std::string SkillListFolder(int folder);
 const char* SkillListPageFile(int character);
 int SkillListPageHeight(int character);
 
-// The pages' words (data/skilllist/moves.txt): line 0 the heading, 1..18
-// the move names, by language; folder f draws language f's (the folders
-// follow the language order jpn, eng, ger, fra, ita, spa). A line a
-// language lacks is the English one.
+// One line of a page: the command as drawn ("2 3 6 + A"; "[4] 6 + A" holds
+// back first), the action the fighter starts on it from a stand, and the
+// words line of its name.
+struct SkillListMove {
+    const char* input;
+    const char* action;
+    int word;
+};
+// How many move lines character c's page holds (30 px apart from y 60,
+// 10 px above the bottom).
+int SkillListPageLines(int character);
+// Character c's lines, in page order: his own (names on words lines
+// 100 * (c + 1) + 0, 1, ...), then the common moves (throw, dash, back
+// step) while the page has room. A page too short for his own lines
+// keeps them all (the drawing would cut them; the tests catch that).
+std::vector<SkillListMove> SkillListMoves(int character);
+
+// The pages' words (data/skilllist/moves.txt): line 0 the heading, then
+// each character's move names, by language; folder f draws language f's
+// (the folders follow the language order jpn, eng, ger, fra, ita, spa). A
+// line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
 
 Picture SkillListHeader();
