@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Application.h"
 #include "app/GameInitSequence.h"
 #include "engine/NextDebug.h"
 #include "engine/NextScene.h"

@@ -718,6 +718,10 @@ TEST_F(Kd10, BattlesShowTheirStage) {
             EXPECT_TRUE(picture.Near(x, y, c.sky, 3)) << "stage " << c.stage << ": the sky at " << x << ", " << y;
         EXPECT_TRUE(picture.Near(200, 360, c.propLeft, 12)) << "stage " << c.stage << ": the left prop";
         EXPECT_TRUE(picture.Near(1070, 330, c.propRight, 12)) << "stage " << c.stage << ": the right prop";
+        // The figures standing about the stage (the ship's sailors in view)
+        // are scenery, not the stark red of a bare test model.
+        auto stark = [](const uint8_t* p) { return p[0] > 200 && p[1] < 50 && p[2] < 50; };
+        EXPECT_LT(picture.Count(0, 200, picture.w, 660, stark), 20) << "stage " << c.stage << ": stark red";
     }
 }
 

@@ -198,7 +198,7 @@ NxbModel CubeModel() {
     return model;
 }
 
-NxbModel SkinnedBarModel() {
+NxbModel SkinnedBarModel(uint32_t colour) {
     using gfx::DeclType;
     using gfx::DeclUsage;
     NxbPrimitive p;
@@ -218,7 +218,7 @@ NxbModel SkinnedBarModel() {
             PutF32(p.vertices, w0);
             for (uint8_t i : {i0, i1, uint8_t{0}, uint8_t{0}}) PutU8(p.vertices, i);
             PutVec(p.vertices, 0.0f, 0.0f, -1.0f);
-            PutU32(p.vertices, 0xFFFF0000u);
+            PutU32(p.vertices, colour);
         }
     }
     for (uint16_t i = 0; i < 10; ++i) p.indices.push_back(i);
@@ -269,7 +269,7 @@ NxbModel LandPlaneModel() {
 }
 
 Bytes TexturedCube() { return WriteNxb(CubeModel()); }
-Bytes SkinnedBar() { return WriteNxb(SkinnedBarModel()); }
+Bytes SkinnedBar(uint32_t colour) { return WriteNxb(SkinnedBarModel(colour)); }
 Bytes LandPlane() { return WriteNxb(LandPlaneModel()); }
 
 }  // namespace kit

@@ -84,13 +84,14 @@ gfx::VertexElement Element(uint16_t offset, gfx::DeclType type, gfx::DeclUsage u
 NxbModel CubeModel();
 // The two-bone bar of BarSkeleton: 0.2 wide, 2 high from the origin along
 // +y, in front of the z = 0 plane; the lower half on "root", the upper half
-// on "tip", the middle row shared half and half (two influences), red.
-NxbModel SkinnedBarModel();
+// on "tip", the middle row shared half and half (two influences), in the
+// given vertex colour (red unless told).
+NxbModel SkinnedBarModel(uint32_t colour = 0xFFFF0000u);
 // A 4 x 4 plane at y = 0 marked as land, one triangle strip, grey.
 NxbModel LandPlaneModel();
 
 Bytes TexturedCube();
-Bytes SkinnedBar();
+Bytes SkinnedBar(uint32_t colour = 0xFFFF0000u);
 Bytes LandPlane();
 
 }  // namespace kit

@@ -25,22 +25,25 @@ constexpr uint32_t kFog = 2;
 struct Look {
     uint32_t ground;
     uint32_t props[3];
+    uint32_t pole;
 };
 
-// Ground and prop colours per stage kind, chosen to tell the stages apart.
+// Ground and prop colours per stage kind, chosen to tell the stages apart;
+// the bending poles in a muted tone of their stage, so that they stay
+// scenery beside the fighters.
 const Look kLooks[12] = {
-    {0xFF302850u, {0xFFE0A040u, 0xFF80C0FFu, 0xFFFFFFFFu}},  // planet
-    {0xFF707060u, {0xFFB04030u, 0xFFD0C0A0u, 0xFF506070u}},  // town
-    {0xFF606068u, {0xFFC8C8D0u, 0xFF8090B0u, 0xFFB09060u}},  // church
-    {0xFF806040u, {0xFFC03020u, 0xFF303030u, 0xFFE0C080u}},  // oriental
-    {0xFFC8A060u, {0xFFA07040u, 0xFFE0C090u, 0xFF608030u}},  // desert
-    {0xFF305828u, {0xFF206020u, 0xFF604020u, 0xFF80A040u}},  // forest
-    {0xFF805838u, {0xFFA08060u, 0xFFE0E0E0u, 0xFF402010u}},  // ship
-    {0xFF2060A0u, {0xFF40A0C0u, 0xFFE0F0FFu, 0xFF206080u}},  // water
-    {0xFF504030u, {0xFF807060u, 0xFFD08020u, 0xFF403020u}},  // dwarf
-    {0xFF100C18u, {0xFF24123Au, 0xFF1C0E2Cu, 0xFF200F34u}},  // darkness: nothing but the fighters stands out
-    {0xFF404048u, {0xFF6080A0u, 0xFFC0C040u, 0xFF303038u}},  // midtown
-    {0xFF704830u, {0xFFE08040u, 0xFF603020u, 0xFFF0C080u}},  // sunset
+    {0xFF302850u, {0xFFE0A040u, 0xFF80C0FFu, 0xFFFFFFFFu}, 0xFF706890u},  // planet
+    {0xFF707060u, {0xFFB04030u, 0xFFD0C0A0u, 0xFF506070u}, 0xFF605848u},  // town
+    {0xFF606068u, {0xFFC8C8D0u, 0xFF8090B0u, 0xFFB09060u}, 0xFF707078u},  // church
+    {0xFF806040u, {0xFFC03020u, 0xFF303030u, 0xFFE0C080u}, 0xFF503020u},  // oriental
+    {0xFFC8A060u, {0xFFA07040u, 0xFFE0C090u, 0xFF608030u}, 0xFF8A6A40u},  // desert
+    {0xFF305828u, {0xFF206020u, 0xFF604020u, 0xFF80A040u}, 0xFF4A3420u},  // forest
+    {0xFF805838u, {0xFFA08060u, 0xFFE0E0E0u, 0xFF402010u}, 0xFF6A4A30u},  // ship
+    {0xFF2060A0u, {0xFF40A0C0u, 0xFFE0F0FFu, 0xFF206080u}, 0xFF305870u},  // water
+    {0xFF504030u, {0xFF807060u, 0xFFD08020u, 0xFF403020u}, 0xFF5A4A38u},  // dwarf
+    {0xFF100C18u, {0xFF24123Au, 0xFF1C0E2Cu, 0xFF200F34u}, 0xFF1E0F30u},  // darkness: nothing but the fighters stands out
+    {0xFF404048u, {0xFF6080A0u, 0xFFC0C040u, 0xFF303038u}, 0xFF505860u},  // midtown
+    {0xFF704830u, {0xFFE08040u, 0xFF603020u, 0xFFF0C080u}, 0xFF5A3828u},  // sunset
 };
 
 kit::StageSpec StageFor(int kind, const kit::Bytes& stageScript, const kit::Bytes& prop) {
@@ -55,7 +58,7 @@ kit::StageSpec StageFor(int kind, const kit::Bytes& stageScript, const kit::Byte
     s.objects.push_back({"propR", 0, -1, kFog, kit::StageBox({10, 20, 10}, {75, 20, 110}, look.props[1]), {}});
     s.objects.push_back({"propF", 0, -1, kFog, kit::StageBox({30, 6, 8}, {0, 6, 160}, look.props[2]), {}});
     // Bending poles with the motion list, copied large behind the fighters.
-    kit::StageObject pole{"pole", 0, -1, 0, kit::SkinnedBar(), {0}};
+    kit::StageObject pole{"pole", 0, -1, 0, kit::SkinnedBar(look.pole), {0}};
     std::vector<kit::StageCopy> poles = {{{-110, 0, 70}, {0, 0, 0}, {8, 8, 8}}, {{110, 0, 70}, {0, 0, 0}, {8, 8, 8}}};
     switch (kind) {
         case 0:  // the planet and its rabbits
