@@ -119,10 +119,11 @@ case $case in
     # alice: player match, host, timer fastest (right twice), 1 round (left),
     # create; then she accepts bob. In the character select both decide
     # with B on their first cursors, and whoever decided first picks the
-    # stage. After the battle both quit the result with D and leave the top
-    # menu with D.
+    # stage; her B taps end before her fight starts (about frame 2800), so
+    # that she never trades a hit with bob. After the battle both quit the
+    # result with D and leave the top menu with D.
     { keys "${menu[@]}" 400 S 440 J 480 S 520 S 560 J 620 S 660 D 700 D 740 S 780 A 820 W 860 W 900 J
-      taps J 1000 3200 60; taps K 7000 $((last_key + 1400)) 60; } >"$dir/alice.keys"
+      taps J 1000 2560 60; taps K 7000 $((last_key + 1400)) 60; } >"$dir/alice.keys"
     # bob: player match, quick search, accept, decide; in the battle he walks
     # to alice and keeps hitting her, so he wins when the time is up.
     { keys "${menu[@]}" 400 S 440 J 480 J; taps J 600 1300 60; echo "2000 A down"; echo "2250 A up"
