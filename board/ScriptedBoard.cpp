@@ -1,29 +1,15 @@
 #include "board/ScriptedBoard.h"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <string>
 
+#include "platform/headless.h"
 #include "platform/os.h"
 
 namespace {
 
 GameFrameCounter g_gameFrames = nullptr;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool ParseFrame(std::string_view s, uint32_t* out) {
     if (s.empty() || s.size() > 9) return false;
@@ -41,27 +27,15 @@ bool ParseFrame(std::string_view s, uint32_t* out) {
 void CJVS_Scripted::Load(std::string_view script) {
     std::vector<Change> changes;
     while (!script.empty()) {
-        const size_t cut = script.find_first_of("\n;");
-        std::string_view line = script.substr(0, cut);
-        script = cut == std::string_view::npos ? std::string_view() : script.substr(cut + 1);
-        if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        line = Trim(line);
-        std::string_view parts[3];
-        int count = 0;
-        while (!line.empty() && count < 4) {
-            size_t sp = 0;
-            while (sp < line.size() && !std::isspace(static_cast<unsigned char>(line[sp]))) ++sp;
-            if (count < 3) parts[count] = line.substr(0, sp);
-            ++count;
-            line = Trim(line.substr(sp));
-        }
+        const plat::ScriptWords words = plat::NextScriptLine(script);
+        const std::string_view* parts = words.parts;
         uint32_t frame = 0;
-        if (count != 3 || !SameNoCase(parts[1], "test") || !ParseFrame(parts[0], &frame)) continue;
-        if (SameNoCase(parts[2], "down")) {
+        if (words.count != 3 || !plat::EqualsNoCase(parts[1], "test") || !ParseFrame(parts[0], &frame)) continue;
+        if (plat::EqualsNoCase(parts[2], "down")) {
             changes.push_back({frame, true});
-        } else if (SameNoCase(parts[2], "up")) {
+        } else if (plat::EqualsNoCase(parts[2], "up")) {
             changes.push_back({frame, false});
-        } else if (SameNoCase(parts[2], "tap")) {
+        } else if (plat::EqualsNoCase(parts[2], "tap")) {
             changes.push_back({frame, true});
             changes.push_back({frame + 1, false});
         }

@@ -35,6 +35,12 @@ bool ParseUnsigned(std::string_view s, uint32_t& out) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
+// Set-1 scan codes of the letter and digit rows.
+constexpr char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+constexpr uint32_t kLetterBase = 0x10;
+
+}  // namespace
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -43,11 +49,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Set-1 scan codes of the letter and digit rows.
-constexpr char kLetterRows[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
-constexpr uint32_t kLetterBase = 0x10;
-
-}  // namespace
+ScriptWords NextScriptLine(std::string_view& text) {
+    const size_t cut = text.find_first_of("\n;");
+    std::string_view line = text.substr(0, cut);
+    text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = Trim(line);
+    ScriptWords words;
+    while (!line.empty() && words.count < 4) {
+        size_t sp = 0;
+        while (sp < line.size() && !std::isspace(static_cast<unsigned char>(line[sp]))) ++sp;
+        if (words.count < 3) words.parts[words.count] = line.substr(0, sp);
+        ++words.count;
+        line = Trim(line.substr(sp));
+    }
+    return words;
+}
 
 uint32_t ScriptKeyCode(std::string_view name) {
     name = Trim(name);
@@ -78,22 +95,11 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>& out, std:
     out.clear();
     size_t lineNo = 0;
     while (!text.empty()) {
-        size_t cut = text.find_first_of("\n;");
-        std::string_view line = text.substr(0, cut);
-        text = cut == std::string_view::npos ? std::string_view() : text.substr(cut + 1);
+        const ScriptWords words = NextScriptLine(text);
         ++lineNo;
-        if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-        line = Trim(line);
-        if (line.empty()) continue;
-        std::string_view parts[3];
-        int count = 0;
-        while (!line.empty() && count < 4) {
-            size_t sp = 0;
-            while (sp < line.size() && !std::isspace(static_cast<unsigned char>(line[sp]))) ++sp;
-            if (count < 3) parts[count] = line.substr(0, sp);
-            ++count;
-            line = Trim(line.substr(sp));
-        }
+        if (words.count == 0) continue;
+        const std::string_view* parts = words.parts;
+        const int count = words.count;
         // "<frame> test ..." lines drive the scripted board's test switch.
         if (count == 3 && EqualsNoCase(parts[1], "test")) continue;
         uint32_t frame = 0;

@@ -67,6 +67,16 @@ struct ScriptedKey {
 // The keyboard code of a script key name or number; 0 when it names none.
 uint32_t ScriptKeyCode(std::string_view name);
 
+// One line of a script, "<frame> <name> <action>": its first three words
+// and how many words it has ('#' starts a comment).
+struct ScriptWords {
+    std::string_view parts[3];
+    int count = 0;
+};
+// Takes the next line (lines end at a newline or ';') off the front of text.
+ScriptWords NextScriptLine(std::string_view& text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Parses script lines (newline or ';' separated). False at the first bad
 // line, with its number and text in *error; events stay sorted by frame.
 bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>& out, std::string* error);
