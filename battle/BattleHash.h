@@ -28,8 +28,7 @@ public:
         uint64_t v = value_;
         size_t i = 0;
         for (; i + 4 <= size; i += 4)
-            v = Word(v, uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 |
-                            uint32_t(p[i + 3]) << 24);
+            v = Word(v, uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24);
         for (; i < size; ++i) v = (v ^ p[i]) * kPrime;
         value_ = v;
     }

@@ -23,8 +23,8 @@ void Append(std::vector<uint8_t>& out, const void* data, size_t size) {
 }
 
 TEST(StateHash, EqualsByteWiseFnv1aOnEveryWordShape) {
-    const uint32_t words[] = {0u,         1u,          0xffu,      0x100u,      0x1234u,     0xffffu,
-                              0x10000u,   0x123456u,   0xffffffu,  0x1000000u,  0x80000000u, 0xffffffffu,
+    const uint32_t words[] = {0u,          1u,          0xffu,       0x100u,     0x1234u,     0xffffu,
+                              0x10000u,    0x123456u,   0xffffffu,   0x1000000u, 0x80000000u, 0xffffffffu,
                               0x00ff00ffu, 0xff000000u, 0x0000ff00u, 0xdeadbeefu};
     battlehash::StateHash h;
     std::vector<uint8_t> bytes;

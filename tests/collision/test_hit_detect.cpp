@@ -414,8 +414,8 @@ TEST(ScreenClamp, HoldsTheFighterInsideTheMargins) {
     moved.work[1] = 10;
     moved.screenClampFlag.Set(0x10);
     const m3d::Vec3 start = m3d::Project({-30, 10, 0}, vp, view.projection, view.view, m3d::Mat4{});
-    const m3d::Vec3 held = m3d::Unproject({HitConst::kScreenMarginX, start.y, start.z}, vp, view.projection,
-                                          view.view, m3d::Mat4{});
+    const m3d::Vec3 held =
+        m3d::Unproject({HitConst::kScreenMarginX, start.y, start.z}, vp, view.projection, view.view, m3d::Mat4{});
     ASSERT_LT(start.x, 120.0f) << "the fixture starts outside the margin";
     UpdateFighterBounds(&moved);
     EXPECT_EQ(held.x, moved.work[0]);
