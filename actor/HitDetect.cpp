@@ -1,6 +1,7 @@
 #include "actor/HitDetect.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "actor/CharaServices.h"
@@ -18,6 +19,48 @@ const CNextView* gBoundsView = nullptr;
 constexpr uint32_t kImmuneBits =
     ActionBit::Unhittable10 | ActionBit::Unhittable400 | ActionBit::Unhittable400000 | ActionBit::Unhittable40;
 constexpr uint32_t kHeldBits = ClampBit::HeldLeft | ClampBit::HeldRight;
+
+// The screen bounds project every fighter each frame through the same view:
+// the product world * view * projection (world the identity) and its inverse
+// are kept while the view's matrices hold the same bits. Point and Place give
+// what m3d::Project and m3d::Unproject give.
+class BoundsTransform {
+public:
+    void Select(const CNextView& v) {
+        if (valid_ && std::memcmp(&view_, &v.view, sizeof view_) == 0 &&
+            std::memcmp(&projection_, &v.projection, sizeof projection_) == 0)
+            return;
+        view_ = v.view;
+        projection_ = v.projection;
+        const m3d::Mat4 world;
+        forward_ = world * view_ * projection_;
+        valid_ = true;
+        inverseValid_ = false;
+    }
+    m3d::Vec3 Point(const m3d::Vec3& v, const gfx::Viewport& vp) const {
+        const m3d::Vec3 c = m3d::TransformCoord(v, forward_);
+        return {vp.x + (1.0f + c.x) * vp.width * 0.5f, vp.y + (1.0f - c.y) * vp.height * 0.5f,
+                vp.minZ + c.z * (vp.maxZ - vp.minZ)};
+    }
+    m3d::Vec3 Place(const m3d::Vec3& v, const gfx::Viewport& vp) {
+        if (!inverseValid_) {
+            inverse_ = m3d::Inverse(forward_);
+            inverseValid_ = true;
+        }
+        m3d::Vec3 c;
+        c.x = (v.x - vp.x) * 2.0f / vp.width - 1.0f;
+        c.y = 1.0f - (v.y - vp.y) * 2.0f / vp.height;
+        const float range = vp.maxZ - vp.minZ;
+        c.z = range != 0.0f ? (v.z - vp.minZ) / range : 0.0f;
+        return m3d::TransformCoord(c, inverse_);
+    }
+
+private:
+    m3d::Mat4 view_, projection_, forward_, inverse_;
+    bool valid_ = false;
+    bool inverseValid_ = false;
+};
+BoundsTransform gBoundsTransform;
 
 // Walks the chain from node on, safe against actors created (not visited)
 // and destroyed (skipped) by the callbacks.
@@ -359,12 +402,10 @@ void UpdateFighterBounds(CharaTask* f) {
     gfx::Viewport vp;
     vp.width = static_cast<int32_t>(kScreenWidth);
     vp.height = static_cast<int32_t>(kScreenHeight);
-    const m3d::Mat4 world;
+    gBoundsTransform.Select(view);
     float* pos = f->GetPosition();
-    const m3d::Vec3 screen = m3d::Project({pos[0], pos[1], pos[2]}, vp, view.projection, view.view, world);
-    auto unproject = [&](float sx, float sy) {
-        return m3d::Unproject({sx, sy, screen.z}, vp, view.projection, view.view, world);
-    };
+    const m3d::Vec3 screen = gBoundsTransform.Point({pos[0], pos[1], pos[2]}, vp);
+    auto unproject = [&](float sx, float sy) { return gBoundsTransform.Place({sx, sy, screen.z}, vp); };
     const bool keepX = f->screenClampFlag.Test(ClampBit::KeepHorizontal) != 0;
     if (keepX && screen.x <= kScreenMarginX + kScreenTolerance) {
         pos[0] = unproject(kScreenMarginX, screen.y).x;

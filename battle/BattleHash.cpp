@@ -16,13 +16,6 @@
 
 namespace battlehash {
 
-
-void StateHash::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    U32(bits);
-}
-
 namespace {
 
 void HashKey(StateHash& h, const ActionKey& key) { h.Bytes(key.name, sizeof key.name); }
@@ -45,7 +38,8 @@ void HashHitRecord(StateHash& h, const HitRecord& r) {
 
 }  // namespace
 
-void HashFighter(StateHash& h, const PlayerTask& f) {
+void HashFighter(StateHash& hash, const PlayerTask& f) {
+    StateHash h = hash;  // a local copy stays in a register through the inlined steps
     HashVec3(h, f.position);
     HashVec3(h, f.workPosition);
     h.I32(f.workPositionSet);
@@ -100,6 +94,7 @@ void HashFighter(StateHash& h, const PlayerTask& f) {
     HashHitRecord(h, f.landedHit);
     HashHitRecord(h, f.receivedHit);
     for (int32_t w : {f.hitLanded, f.wasHit, f.hitThisFrame, f.risingMark, f.voiceChannel}) h.I32(w);
+    hash = h;
 }
 
 namespace {

@@ -405,6 +405,22 @@ TEST(ScreenClamp, HoldsTheFighterInsideTheMargins) {
     EXPECT_NEAR(1160.0f, screenX(r.work), 0.01f);
     EXPECT_EQ(0x2u, r.screenClampFlag.Get() & 0xF);
 
+    // The camera moves: the next fighter is held against the new view, to
+    // the bit of what projecting back through that view gives.
+    view.eye = {20, 12, -90};
+    view.target = {20, 12, 0};
+    view.Apply(true);
+    Mover moved(-30, 1);
+    moved.work[1] = 10;
+    moved.screenClampFlag.Set(0x10);
+    const m3d::Vec3 start = m3d::Project({-30, 10, 0}, vp, view.projection, view.view, m3d::Mat4{});
+    const m3d::Vec3 held =
+        m3d::Unproject({HitConst::kScreenMarginX, start.y, start.z}, vp, view.projection, view.view, m3d::Mat4{});
+    ASSERT_LT(start.x, 120.0f) << "the fixture starts outside the margin";
+    UpdateFighterBounds(&moved);
+    EXPECT_EQ(held.x, moved.work[0]);
+    EXPECT_EQ(0x1u, moved.screenClampFlag.Get() & 0xF);
+
     Mover free(-45, 1);
     free.work[1] = 10;
     UpdateFighterBounds(&free);
