@@ -500,11 +500,11 @@ public:
     }
     GLuint Name() const { return name_; }
     bool Persistent() const { return mapped_ != nullptr; }
-    // Whether bytes written next would start at end of buffer, in the half
-    // being written (so a draw that reads up to end can read them too).
+    // Whether bytes written next with an alignment of 1 start at end of
+    // buffer, in the half being written (so a draw that reads up to end can
+    // read them too).
     bool Follows(GLuint buffer, size_t end, size_t bytes) const {
-        return buffer == name_ && bytes <= kHalf && (head_ + kAlign - 1) / kAlign * kAlign == end &&
-               end + bytes <= (half_ + 1) * kHalf;
+        return buffer == name_ && bytes <= kHalf && head_ == end && end + bytes <= (half_ + 1) * kHalf;
     }
 
     // Copies bytes into the ring (bound to GL_ARRAY_BUFFER afterwards) and
@@ -1056,7 +1056,7 @@ public:
         GLuint buffer = 0;
         size_t offset = 0;
         if (pending_.count > 0) {
-            stream_.Write(vertices, bytes, &buffer, &offset);
+            stream_.Write(vertices, bytes, &buffer, &offset, 1);
             pending_.count += count;
         } else {
             if (!PrepareDraw()) return;
