@@ -557,7 +557,7 @@ TEST_F(GlDeviceTest, ClientMemoryDrawsStayRightAcrossStreamWraps) {
 
 namespace {
 
-const char* const kTintFS = R"(
+const char* const kListTintFS = R"(
 uniform vec4 tint;
 in vec4 vColor;
 out vec4 oColor;
@@ -608,7 +608,7 @@ TEST_F(GlDeviceTest, ClientMemoryListsKeepTheirOrderAndEachItsOwnStates) {
 
     // A uniform given a new value between two lists, and the same value again.
     std::string log;
-    Program* tinted = dev_->CreateProgram(gfxtest::kColorVS, kTintFS, &log);
+    Program* tinted = dev_->CreateProgram(gfxtest::kColorVS, kListTintFS, &log);
     ASSERT_NE(nullptr, tinted) << log;
     dev_->SetProgram(tinted);
     const int tint = dev_->GetUniformLocation(tinted, "tint");
