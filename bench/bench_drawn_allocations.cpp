@@ -4,6 +4,14 @@
 // start-up and loading cancel. "all/frame" counts every allocation of the
 // process (the game, its libraries and the graphics driver), "new/frame"
 // those of operator new (the game's own code).
+//
+// On the software rasteriser what is left is the driver's own, whatever the
+// calls look like: the vertex stage takes a block for the shaded vertices
+// of every draw call, the binner takes a 64 KiB block for every 64 KiB of
+// tile commands and triangles a frame bins (a full-target clear alone fills
+// more than one) and a fence for every target drawn, and each blit makes a
+// sampler view and a surface. Fewer draw calls and targets are what lowers
+// it. libkd_alloc_trace.so (bench/shim) tells them apart by call stack.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

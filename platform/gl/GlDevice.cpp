@@ -500,6 +500,12 @@ public:
     }
     GLuint Name() const { return name_; }
     bool Persistent() const { return mapped_ != nullptr; }
+    // Whether bytes written next with an alignment of 1 start at end of
+    // buffer, in the half being written (so a draw that reads up to end can
+    // read them too).
+    bool Follows(GLuint buffer, size_t end, size_t bytes) const {
+        return buffer == name_ && bytes <= kHalf && head_ == end && end + bytes <= (half_ + 1) * kHalf;
+    }
 
     // Copies bytes into the ring (bound to GL_ARRAY_BUFFER afterwards) and
     // gives the buffer and the offset to draw them from.
@@ -549,6 +555,63 @@ private:
     uint8_t* mapped_ = nullptr;
     size_t head_ = 0, half_ = 0;
     GLsync fences_[2] = {};
+};
+
+// The last small values given to each program's uniforms (a program keeps
+// its values while others are in use): a value given again is not sent, so
+// the same pass begun twice changes nothing in the driver. Programs live as
+// long as the device's cache, so a pointer names one.
+class UniformValues {
+public:
+    // Whether these are the values loc has; if not, they are noted as its
+    // values from now on (the caller sends them).
+    bool Same(const void* program, int loc, UniformType type, const void* data, uint32_t count) {
+        const size_t bytes = static_cast<size_t>(count) * Size(type);
+        Entry* found = nullptr;
+        for (Entry& e : entries_)
+            if (e.program == program && e.loc == loc) {
+                found = &e;
+                break;
+            }
+        if (bytes > kBytes) {
+            if (found) found->program = nullptr;
+            return false;
+        }
+        if (found && found->type == type && found->count == count && std::memcmp(found->data, data, bytes) == 0)
+            return true;
+        if (!found) {
+            found = &entries_[next_];
+            next_ = (next_ + 1) % kEntries;
+        }
+        found->program = program;
+        found->loc = loc;
+        found->type = type;
+        found->count = count;
+        std::memcpy(found->data, data, bytes);
+        return false;
+    }
+
+private:
+    static constexpr size_t kEntries = 64, kBytes = 64;
+    static size_t Size(UniformType t) {
+        switch (t) {
+        case UniformType::Vec2: return 8;
+        case UniformType::Vec3: return 12;
+        case UniformType::Vec4: return 16;
+        case UniformType::Mat4: return 64;
+        case UniformType::Mat4x3: return 48;
+        default: return 4;
+        }
+    }
+    struct Entry {
+        const void* program = nullptr;
+        int loc = -1;
+        UniformType type = UniformType::Float;
+        uint32_t count = 0;
+        alignas(16) unsigned char data[kBytes] = {};
+    };
+    Entry entries_[kEntries];
+    size_t next_ = 0;
 };
 
 class GlDevice final : public Device {
@@ -605,6 +668,7 @@ public:
     }
 
     ~GlDevice() override {
+        FlushPending();
         RunDeviceReleaseHooks(this);
         // After the hooks: their owners have let go of their programs.
         for (auto& entry : programs_) entry.second->Release();
@@ -640,6 +704,7 @@ public:
     bool EndScene() override { return true; }
 
     bool Present() override {
+        FlushPending();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_.Single(back_));
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
@@ -657,10 +722,12 @@ public:
     Surface* CreateRenderTarget(uint32_t w, uint32_t h, Format f, uint32_t ms) override {
         GlFormat g;
         if (w == 0 || h == 0 || !LookupFormat(f, g) || g.compressed || IsDepthFormat(f)) return nullptr;
+        FlushPending();
         return MakeRenderbuffer(w, h, f, ms, SurfaceKind::Color, g.internal);
     }
     Surface* CreateDepthStencil(uint32_t w, uint32_t h, Format f, uint32_t ms) override {
         if (w == 0 || h == 0 || !IsDepthFormat(f)) return nullptr;
+        FlushPending();
         return MakeRenderbuffer(w, h, f, ms, SurfaceKind::Depth, GL_DEPTH24_STENCIL8);
     }
     Surface* GetBackBuffer() override { return back_->AddRef(), back_; }
@@ -671,6 +738,7 @@ public:
     }
     bool SetRenderTarget(int i, Surface* s) override {
         if (i < 0 || i > 1 || (i == 0 && !s) || (s && s->Kind() != SurfaceKind::Color)) return false;
+        FlushPending();
         if (s) s->AddRef();
         if (rt_[i]) rt_[i]->Release();
         rt_[i] = static_cast<GlSurface*>(s);
@@ -685,6 +753,7 @@ public:
     }
     bool SetDepthStencil(Surface* s) override {
         if (s && s->Kind() != SurfaceKind::Depth) return false;
+        FlushPending();
         if (s) s->AddRef();
         if (depth_) depth_->Release();
         depth_ = static_cast<GlSurface*>(s);
@@ -696,6 +765,7 @@ public:
         auto* src = static_cast<GlSurface*>(srcS);
         auto* dst = static_cast<GlSurface*>(dstS);
         if (!src || !dst || src->Kind() != dst->Kind()) return false;
+        FlushPending();
         Rect a = sr ? *sr : Rect{0, 0, static_cast<int32_t>(src->Width()), static_cast<int32_t>(src->Height())};
         Rect b = dr ? *dr : Rect{0, 0, static_cast<int32_t>(dst->Width()), static_cast<int32_t>(dst->Height())};
         if (a.right <= a.left || a.bottom <= a.top || b.right <= b.left || b.bottom <= b.top) return false;
@@ -723,6 +793,7 @@ public:
     }
 
     void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override {
+        FlushPending();
         BindTargets();
         ApplyScissorForClear();
         if (flags & kClearTarget) {
@@ -759,6 +830,7 @@ public:
     }
 
     void SetViewport(const Viewport& vp) override {
+        FlushPending();
         vp_ = vp;
         viewportDirty_ = true;
     }
@@ -775,6 +847,7 @@ public:
     bool ReadPixels(Surface* s, std::vector<uint8_t>& bgra) override {
         auto* src = static_cast<GlSurface*>(s);
         if (!src || src->Kind() != SurfaceKind::Color) return false;
+        FlushPending();
         if (src->Multisample() > 1 && !(src = Resolve(src))) return false;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_.Single(src));
         bgra.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);
@@ -788,13 +861,13 @@ public:
 
     void SetRenderState(RS st, uint32_t v) override {
         if (st >= RS::Count) return;
-        if (rs_[static_cast<size_t>(st)] != v) ++stateChanges_;
+        if (rs_[static_cast<size_t>(st)] != v) FlushPending(), ++stateChanges_;
         rs_[static_cast<size_t>(st)] = v;
     }
     uint32_t GetRenderState(RS st) const override { return st < RS::Count ? rs_[static_cast<size_t>(st)] : 0; }
     void SetSamplerState(int stage, SS st, uint32_t v) override {
         if (stage < 0 || stage >= kMaxStages || st >= SS::Count) return;
-        if (ss_[stage][static_cast<size_t>(st)] != v) samplerDirty_[stage] = true, ++stateChanges_;
+        if (ss_[stage][static_cast<size_t>(st)] != v) FlushPending(), samplerDirty_[stage] = true, ++stateChanges_;
         ss_[stage][static_cast<size_t>(st)] = v;
     }
     uint32_t GetSamplerState(int stage, SS st) const override {
@@ -803,7 +876,7 @@ public:
     }
     void SetTexture(int stage, Texture* t) override {
         if (stage < 0 || stage >= kMaxStages) return;
-        if (tex_[stage] != t) ++stateChanges_;
+        if (tex_[stage] != t) FlushPending(), ++stateChanges_;
         Hold(tex_[stage], static_cast<GlTexture*>(t));
     }
     Texture* GetTexture(int stage) const override {
@@ -824,6 +897,7 @@ public:
         bool volume = d.type == TextureType::Volume;
         if (d.width == 0 || d.height == 0 || d.depth == 0 || d.levels == 0 || d.levels > 16) return nullptr;
         if (volume && (d.renderTarget || g.compressed)) return nullptr;
+        FlushPending();
         GLenum target = volume ? GL_TEXTURE_3D : GL_TEXTURE_2D;
         GLuint name = 0;
         glGenTextures(1, &name);
@@ -871,6 +945,7 @@ public:
         uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
         uint32_t z = d.type == TextureType::Volume ? std::max(1u, d.depth >> level) : 1;
         if (size != LevelSize(d.format, w, h) * z) return false;
+        FlushPending();
         while (glGetError() != GL_NO_ERROR) {
         }
         glActiveTexture(GL_TEXTURE0 + kMaxStages);
@@ -898,6 +973,7 @@ public:
         uint32_t w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
         uint32_t z = d.type == TextureType::Volume ? std::max(1u, d.depth >> level) : 1;
         out.resize(LevelSize(d.format, w, h) * z);
+        FlushPending();
         while (glGetError() != GL_NO_ERROR) {
         }
         glActiveTexture(GL_TEXTURE0 + kMaxStages);
@@ -923,7 +999,10 @@ public:
         }
         return nullptr;
     }
-    void SetVertexDecl(VertexDecl* d) override { Hold(decl_, static_cast<GlDecl*>(d)); }
+    void SetVertexDecl(VertexDecl* d) override {
+        if (d != decl_) FlushPending();
+        Hold(decl_, static_cast<GlDecl*>(d));
+    }
     Buffer* CreateVertexBuffer(size_t size, const void* data) override { return MakeBuffer(GL_ARRAY_BUFFER, size, data); }
     Buffer* CreateIndexBuffer(size_t size, const void* data) override {
         return MakeBuffer(GL_ELEMENT_ARRAY_BUFFER, size, data);
@@ -931,6 +1010,7 @@ public:
     bool UpdateBuffer(Buffer* b, size_t offset, const void* data, size_t size) override {
         auto* gb = static_cast<GlBuffer*>(b);
         if (!gb || !data || offset > gb->Size() || size > gb->Size() - offset) return false;
+        FlushPending();
         glBindBuffer(GL_COPY_WRITE_BUFFER, gb->Name());
         glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
         return true;
@@ -942,27 +1022,51 @@ public:
     void SetIndices(Buffer* ib) override { Hold(ib_, static_cast<GlBuffer*>(ib)); }
 
     void DrawPrimitive(Primitive type, uint32_t start, uint32_t n) override {
-        if (!vb_ || !decl_ || n == 0 || !PrepareDraw()) return;
+        if (!vb_ || !decl_ || n == 0) return;
+        FlushPending();
+        if (!PrepareDraw()) return;
         BindAttributes(vb_->Name(), static_cast<size_t>(start) * stride_, stride_);
         glDrawArrays(PrimitiveGl(type), 0, static_cast<GLsizei>(VertexCountFor(type, n)));
         ++draws_;
     }
     void DrawIndexedPrimitive(Primitive type, int32_t base, uint32_t, uint32_t, uint32_t start, uint32_t n) override {
-        if (!vb_ || !ib_ || !decl_ || n == 0 || !PrepareDraw()) return;
+        if (!vb_ || !ib_ || !decl_ || n == 0) return;
+        FlushPending();
+        if (!PrepareDraw()) return;
         BindAttributes(vb_->Name(), 0, stride_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib_->Name());
         glDrawElementsBaseVertex(PrimitiveGl(type), static_cast<GLsizei>(VertexCountFor(type, n)), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<void*>(static_cast<uintptr_t>(start) * 2), base);
         ++draws_;
     }
+    // A list drawn from client memory right after another with the same
+    // states, layout and stride joins it: its vertices follow the other's in
+    // the stream ring and one call draws both, in the same order. The joined
+    // call is made before anything else reaches the driver (see
+    // FlushPending): the driver's cost of a draw call is paid once a run.
     void DrawPrimitiveUP(Primitive type, uint32_t n, const void* vertices, uint32_t stride) override {
-        if (!decl_ || n == 0 || !vertices || stride == 0 || !PrepareDraw()) return;
-        size_t bytes = static_cast<size_t>(VertexCountFor(type, n)) * stride;
+        if (!decl_ || n == 0 || !vertices || stride == 0) return;
+        const GLenum mode = PrimitiveGl(type);
+        const auto count = static_cast<GLsizei>(VertexCountFor(type, n));
+        const size_t bytes = static_cast<size_t>(count) * stride;
+        if (pending_.count > 0 &&
+            (mode != pending_.mode || stride != pending_.stride ||
+             !stream_.Follows(pending_.buffer, pending_.offset + static_cast<size_t>(pending_.count) * stride, bytes)))
+            FlushPending();
         GLuint buffer = 0;
         size_t offset = 0;
-        stream_.Write(vertices, bytes, &buffer, &offset);
-        BindAttributes(buffer, offset, stride);
-        glDrawArrays(PrimitiveGl(type), 0, static_cast<GLsizei>(VertexCountFor(type, n)));
+        if (pending_.count > 0) {
+            stream_.Write(vertices, bytes, &buffer, &offset, 1);
+            pending_.count += count;
+        } else {
+            if (!PrepareDraw()) return;
+            stream_.Write(vertices, bytes, &buffer, &offset);
+            BindAttributes(buffer, offset, stride);
+            if (mode == GL_TRIANGLES || mode == GL_LINES || mode == GL_POINTS)
+                pending_ = Pending{mode, buffer, offset, stride, count};
+            else
+                glDrawArrays(mode, 0, count);
+        }
         // Drawing from client memory unbinds stream 0.
         SetStreamSource(nullptr, 0);
         ++draws_;
@@ -974,6 +1078,7 @@ public:
     // own to each, dropped as the device goes, right after its release hooks.
     Program* CreateProgram(const char* vs, const char* fs, std::string* log) override {
         if (!vs || !fs) return nullptr;
+        FlushPending();
         std::string key = std::string(vs).append(1, '\0').append(fs);
         auto it = programs_.find(key);
         if (it == programs_.end()) {
@@ -1014,7 +1119,9 @@ public:
         return new GlProgram(p);
     }
     void SetProgram(Program* p) override {
-        if (program_ != p) ++stateChanges_;
+        if (program_ == p) return;
+        FlushPending();
+        ++stateChanges_;
         Hold(program_, static_cast<GlProgram*>(p));
         glUseProgram(program_ ? program_->Name() : 0);
     }
@@ -1024,6 +1131,8 @@ public:
     }
     void SetUniform(int loc, UniformType type, const void* data, uint32_t count) override {
         if (loc < 0 || !program_ || !data || count == 0) return;
+        if (uniforms_.Same(program_, loc, type, data, count)) return;
+        FlushPending();
         auto* f = static_cast<const float*>(data);
         auto* i = static_cast<const GLint*>(data);
         GLsizei n = static_cast<GLsizei>(count);
@@ -1043,6 +1152,14 @@ public:
     uint32_t StateChangeCount() const override { return stateChanges_; }
 
 private:
+    // The draw from client memory waiting for others to join it (see
+    // DrawPrimitiveUP): made now, before any other call reaches the driver.
+    void FlushPending() {
+        if (pending_.count == 0) return;
+        glDrawArrays(pending_.mode, 0, pending_.count);
+        pending_.count = 0;
+    }
+
     // Bound objects are held by reference, so a caller may release them early.
     template <class T>
     static void Hold(T*& slot, T* obj) {
@@ -1416,6 +1533,14 @@ private:
     GlBuffer* ib_ = nullptr;
     uint32_t stride_ = 0;
     GlProgram* program_ = nullptr;
+    struct Pending {
+        GLenum mode = GL_TRIANGLES;
+        GLuint buffer = 0;
+        size_t offset = 0;  // of the first vertex, where the attributes point
+        uint32_t stride = 0;
+        GLsizei count = 0;  // vertices; none waiting when 0
+    } pending_;
+    UniformValues uniforms_;
     std::map<std::string, GlProgram*> programs_;  // by vertex and fragment source
     float transforms_[3][16];
     uint32_t draws_ = 0;

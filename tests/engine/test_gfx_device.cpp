@@ -554,3 +554,86 @@ TEST_F(GlDeviceTest, ClientMemoryDrawsStayRightAcrossStreamWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kListTintFS = R"(
+uniform vec4 tint;
+in vec4 vColor;
+out vec4 oColor;
+void main() { oColor = KD_EPILOGUE(vColor * tint); }
+)";
+
+// Lists drawn from client memory one after another may reach the driver as
+// one call: they still land in the order given, each with the states,
+// uniforms and targets it was given, and clears and reads in between see
+// what came before them.
+TEST_F(GlDeviceTest, ClientMemoryListsKeepTheirOrderAndEachItsOwnStates) {
+    dev_->Clear(kClearTarget, 0xFF000000u, 1.0f, 0);
+    const uint32_t before = dev_->DrawCallCount();
+    Draw(gfxtest::Quad(0, 0, 16, 8, 0xFFFF0000u));
+    Draw(gfxtest::Quad(8, 0, 24, 8, 0xFF00FF00u));  // over the first
+    dev_->SetRenderState(RS::ColorWriteEnable, 1 | 8);  // red and alpha only
+    Draw(gfxtest::Quad(30, 0, 40, 8, 0xFFFFFFFFu));
+    dev_->SetRenderState(RS::ColorWriteEnable, 15);
+    Draw(gfxtest::Quad(34, 0, 38, 8, 0xFF0000FFu));
+    // A clear of part of the target after a list covers it there.
+    Draw(gfxtest::Quad(0, 10, kW, 20, 0xFFFFFF00u));
+    dev_->SetViewport(Viewport{0, 10, 8, 10, 0, 1});
+    dev_->Clear(kClearTarget, 0xFFFF00FFu, 1.0f, 0);
+    dev_->SetViewport(Viewport{0, 0, static_cast<int32_t>(kW), static_cast<int32_t>(kH), 0, 1});
+    // Strips are never joined: two of them leave the gap between them.
+    for (float x : {0.0f, 20.0f}) {
+        const ColorVertex strip[4] = {{x - 0.5f, 21.5f, 0, 1, 0xFF00FFFFu}, {x + 7.5f, 21.5f, 0, 1, 0xFF00FFFFu},
+                                      {x - 0.5f, 25.5f, 0, 1, 0xFF00FFFFu}, {x + 7.5f, 25.5f, 0, 1, 0xFF00FFFFu}};
+        dev_->DrawPrimitiveUP(Primitive::TriangleStrip, 2, strip, sizeof(ColorVertex));
+    }
+    EXPECT_EQ(before + 7, dev_->DrawCallCount()) << "each call counts";
+    auto px = Read();
+    const struct {
+        uint32_t x, y, want;
+        const char* what;
+    } cases[] = {
+        {4, 4, 0xFF000000u | 0xFF0000u, "the first list where the second does not cover it"},
+        {12, 4, 0xFF00FF00u, "the second list over the first"},
+        {31, 4, 0xFFFF0000u, "the colour mask of its own draw"},
+        {35, 4, 0xFF0000FFu, "the mask set back for the next"},
+        {4, 15, 0xFFFF00FFu, "the clear after the list"},
+        {20, 15, 0xFFFFFF00u, "the list beside the cleared part"},
+        {4, 23, 0xFF00FFFFu, "the first strip"},
+        {14, 23, 0xFF000000u, "nothing between the strips"},
+        {24, 23, 0xFF00FFFFu, "the second strip"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gfxtest::Hex(c.want), gfxtest::Hex(PixelAt(px, kW, c.x, c.y))) << c.what;
+
+    // A uniform given a new value between two lists, and the same value again.
+    std::string log;
+    Program* tinted = dev_->CreateProgram(gfxtest::kColorVS, kListTintFS, &log);
+    ASSERT_NE(nullptr, tinted) << log;
+    dev_->SetProgram(tinted);
+    const int tint = dev_->GetUniformLocation(tinted, "tint");
+    ASSERT_GE(tint, 0);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    dev_->SetUniform(tint, UniformType::Vec4, red, 1);
+    Draw(gfxtest::Quad(0, 30, 8, 38, 0xFFFFFFFFu));
+    dev_->SetUniform(tint, UniformType::Vec4, green, 1);
+    Draw(gfxtest::Quad(8, 30, 16, 38, 0xFFFFFFFFu));
+    dev_->SetUniform(tint, UniformType::Vec4, green, 1);
+    Draw(gfxtest::Quad(16, 30, 24, 38, 0xFFFFFFFFu));
+    // Back to the first program and to this one: it keeps its value.
+    dev_->SetProgram(program_);
+    Draw(gfxtest::Quad(24, 30, 32, 38, 0xFF0000FFu));
+    dev_->SetProgram(tinted);
+    dev_->SetUniform(tint, UniformType::Vec4, green, 1);
+    Draw(gfxtest::Quad(32, 30, 40, 38, 0xFFFFFFFFu));
+    px = Read();
+    EXPECT_EQ(gfxtest::Hex(0xFFFF0000u), gfxtest::Hex(PixelAt(px, kW, 4, 34)));
+    EXPECT_EQ(gfxtest::Hex(0xFF00FF00u), gfxtest::Hex(PixelAt(px, kW, 12, 34)));
+    EXPECT_EQ(gfxtest::Hex(0xFF00FF00u), gfxtest::Hex(PixelAt(px, kW, 20, 34)));
+    EXPECT_EQ(gfxtest::Hex(0xFF0000FFu), gfxtest::Hex(PixelAt(px, kW, 28, 34)));
+    EXPECT_EQ(gfxtest::Hex(0xFF00FF00u), gfxtest::Hex(PixelAt(px, kW, 36, 34)));
+    dev_->SetProgram(program_);
+    tinted->Release();
+}
+
+}  // namespace
