@@ -35,7 +35,8 @@ std::vector<CreditLine> Credits(const ArcadeTexts& t) {
     int person = 0;
     for (size_t h = 0; h < sizeof kHeadings / sizeof kHeadings[0]; ++h) {
         lines.push_back({CreditLine::kHeading, t.Get("ending.head." + std::to_string(h), kHeadings[h])});
-        const int names = h == 2 || h == 5 ? 16 : 10;
+        // One director; the larger teams take more lines.
+        const int names = h == 0 ? 1 : h == 2 || h == 5 ? 16 : 10;
         for (int k = 0; k < names; ++k) lines.push_back({CreditLine::kName, StaffNameText(person++)});
         lines.push_back({CreditLine::kGap, ""});
     }
