@@ -144,7 +144,7 @@ MenuLayout MakeEndingLayout(const ArcadeTexts& t) {
         return layout.items.back();
     };
     item(640, 384, 0, 0);                  // 0 the ending picture
-    item(640, 60, bannerTop, 40);          // 1 the banner
+    item(640, 88, bannerTop, 40);          // 1 the banner, below the cockpit's line of text
     item(640, 384, bannerThanks, 40);      // 2 the thanks, shown after the credits
     item(640, 0, -1, 20);                  // 3 the credits' parent
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -119,8 +119,9 @@ MenuLayout MakeResultLayout() {
     TimeRow(items, 50, 63, 1, 4);
     items[12] = At(640, 384, kBackdrop, 1005);
     items[12].scaleX = 5.0f, items[12].scaleY = 768.0f / 154.0f;
-    items[13] = At(640, 64, kSurvivalTitle, 1040);
-    items[14] = At(640, 64, kTimeTitle, 1040);
+    // The titles stand below the cockpit's line of text (y 31).
+    items[13] = At(640, 78, kSurvivalTitle, 1040);
+    items[14] = At(640, 78, kTimeTitle, 1040);
     items[37] = At(640, 110, -1, 1010, false);
     items[64] = At(640, 110, kRecordBanner, 1060, false);
     items[68] = At(600, 176, -1, 1010, false);

@@ -101,6 +101,12 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     EXPECT_GE(skin, 100) << "the beaten fighter's face on the card";
     EXPECT_LT(TextRows(p, 570, 280, 820, 320, 2), 2) << "no second row";
     EXPECT_GE(TextRows(p, 400, 40, 880, 90), 20) << "the title";
+    // The title's gold frame stands clear below the cockpit's line (y 31).
+    int frameAbove = 0, frameBelow = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 330; x < 950; ++x) (y < 40 ? frameAbove : frameBelow) += p.Near(x, y, 0xC8A03C, 30);
+    EXPECT_GE(frameBelow, 1000) << "the title's frame";
+    EXPECT_EQ(0, frameAbove) << "the title's frame reaches up to the cockpit's line";
     EXPECT_GE(TextRows(p, 380, 145, 900, 190), 15) << "the total line";
 }
 
