@@ -141,7 +141,7 @@ TEST(ResultScreensGl, TheSurvivalTotalLineTheNameEntryAndThePlaceLineInTheKitsGl
         underscores += bar[0] >= 0 && bar[2] - bar[0] >= 12;
     }
     EXPECT_EQ(4, underscores);
-    // The row of character 0: its face (red ground, white number) beside
+    // The row of character 0: its face (the bust on a red ground) beside
     // the count "x12" on the plate.
     const uint32_t face = At(px, 100, 300);
     EXPECT_GT(static_cast<int>((face >> 16) & 255), static_cast<int>(face & 255) + 40) << "the face's red ground";

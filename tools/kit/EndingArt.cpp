@@ -35,7 +35,8 @@ std::vector<CreditLine> Credits(const ArcadeTexts& t) {
     int person = 0;
     for (size_t h = 0; h < sizeof kHeadings / sizeof kHeadings[0]; ++h) {
         lines.push_back({CreditLine::kHeading, t.Get("ending.head." + std::to_string(h), kHeadings[h])});
-        const int names = h == 2 || h == 5 ? 16 : 10;
+        // One director; the larger teams take more lines.
+        const int names = h == 0 ? 1 : h == 2 || h == 5 ? 16 : 10;
         for (int k = 0; k < names; ++k) lines.push_back({CreditLine::kName, StaffNameText(person++)});
         lines.push_back({CreditLine::kGap, ""});
     }
@@ -143,7 +144,7 @@ MenuLayout MakeEndingLayout(const ArcadeTexts& t) {
         return layout.items.back();
     };
     item(640, 384, 0, 0);                  // 0 the ending picture
-    item(640, 60, bannerTop, 40);          // 1 the banner
+    item(640, 88, bannerTop, 40);          // 1 the banner, below the cockpit's line of text
     item(640, 384, bannerThanks, 40);      // 2 the thanks, shown after the credits
     item(640, 0, -1, 20);                  // 3 the credits' parent
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -2,8 +2,8 @@
 #include "tools/kit/FighterNames.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "tools/kit/FighterPortrait.h"
 #include "tools/kit/TypeFace.h"
 
 namespace kit {
@@ -44,18 +44,22 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t t) {
     return p;
 }
 
-// A face card: a coloured ground by character, the number large and the
-// name under it.
+// A face card: a coloured ground by character with the fighter's bust on
+// it and the name on a dark strip along its foot; an unknown one is grey
+// with a question mark.
 ::kit::Picture Face(int character) {
     const uint32_t grounds[5] = {0xFF8A2A2Au, 0xFF2A5A8Au, 0xFF2A7A4Au, 0xFF7A5A2Au, 0xFF5A2A7Au};
     ::kit::Picture p(96, 64, character < 0 ? 0xFF404040u : grounds[character % 5]);
+    const TypeFace big(FontStyle::Bold, 26), small(FontStyle::Bold, 11);
+    if (character < 0) {
+        p.DrawTextCentered(big, "?", 48, 24, 0xFFFFFFFFu);
+    } else {
+        PaintFighterPortrait(p, 8, -8, 80, 80, character, 0, false);
+        p.FillRect(2, 48, 92, 14, 0xFF101018u);
+        p.DrawTextCentered(small, ResultFaceName(character), 48, 55, 0xFFFFFFFFu);
+    }
     p.FillRect(0, 0, 96, 2, 0xFFFFFFFFu), p.FillRect(0, 62, 96, 2, 0xFFFFFFFFu);
     p.FillRect(0, 0, 2, 64, 0xFFFFFFFFu), p.FillRect(94, 0, 2, 64, 0xFFFFFFFFu);
-    const TypeFace big(FontStyle::Bold, 26), small(FontStyle::Bold, 11);
-    char number[8];
-    std::snprintf(number, sizeof number, "%d", character);
-    p.DrawTextCentered(big, character < 0 ? "?" : number, 48, 24, 0xFFFFFFFFu);
-    p.DrawTextCentered(small, character < 0 ? "" : ResultFaceName(character), 48, 50, 0xFFFFFFFFu);
     return p;
 }
 
@@ -115,8 +119,9 @@ MenuLayout MakeResultLayout() {
     TimeRow(items, 50, 63, 1, 4);
     items[12] = At(640, 384, kBackdrop, 1005);
     items[12].scaleX = 5.0f, items[12].scaleY = 768.0f / 154.0f;
-    items[13] = At(640, 64, kSurvivalTitle, 1040);
-    items[14] = At(640, 64, kTimeTitle, 1040);
+    // The titles stand below the cockpit's line of text (y 31).
+    items[13] = At(640, 78, kSurvivalTitle, 1040);
+    items[14] = At(640, 78, kTimeTitle, 1040);
     items[37] = At(640, 110, -1, 1010, false);
     items[64] = At(640, 110, kRecordBanner, 1060, false);
     items[68] = At(600, 176, -1, 1010, false);

@@ -93,9 +93,20 @@ TEST_F(ResultsInKd10, ASurvivalRunWithOneWinEndsOnItsResultScreenWithOneRowThenT
     ASSERT_TRUE(p.Load(dir_.File("frame_" + std::to_string(shot) + ".png"))) << log;
     ASSERT_EQ(1280, p.w);
     EXPECT_GE(TextRows(p, 180, 280, 320, 320), 10) << "the row's count";
-    EXPECT_GE(TextRows(p, 90, 276, 162, 324, 2), 10) << "the face card's number and name";
+    EXPECT_GE(TextRows(p, 90, 276, 162, 324, 2), 10) << "the face card's portrait and name";
+    // The card shows the beaten fighter's face, not a number on a flat ground.
+    const int skin = p.Count(80, 270, 172, 316, [](const uint8_t* c) {
+        return c[0] > 200 && c[1] > 150 && c[1] < 225 && c[2] > 110 && c[2] < 190 && c[0] > c[2] + 40;
+    });
+    EXPECT_GE(skin, 100) << "the beaten fighter's face on the card";
     EXPECT_LT(TextRows(p, 570, 280, 820, 320, 2), 2) << "no second row";
     EXPECT_GE(TextRows(p, 400, 40, 880, 90), 20) << "the title";
+    // The title's gold frame stands clear below the cockpit's line (y 31).
+    int frameAbove = 0, frameBelow = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 330; x < 950; ++x) (y < 40 ? frameAbove : frameBelow) += p.Near(x, y, 0xC8A03C, 30);
+    EXPECT_GE(frameBelow, 1000) << "the title's frame";
+    EXPECT_EQ(0, frameAbove) << "the title's frame reaches up to the cockpit's line";
     EXPECT_GE(TextRows(p, 380, 145, 900, 190), 15) << "the total line";
 }
 
