@@ -1,7 +1,8 @@
 // The move-list pages against the fighters: every command a character's
-// page draws, entered by the stick and buttons from a stand, starts the
+// page draws, entered by the stick and buttons from a stand (from a jump
+// for an air move, in heat-up where the page marks it so), starts the
 // action the page names it for, so that the pages and the game cannot
-// drift apart.
+// drift apart. A move marked for heat-up does not start out of it.
 #include <string>
 #include <vector>
 
@@ -151,31 +152,35 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
     const int opponent = c == 11 ? 0 : 11;
     const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
     ASSERT_FALSE(moves.empty());
-    for (const kit::SkillListMove& m : moves) {
-        SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action);
-        // Each line in a battle of its own, out of heat-up, both on the ground.
-        Start(c, opponent);
-        script.Clear();
-        F(0).ChangeAction("Stand0");
-        F(1).ChangeAction("Stand0");
-        F(0).facing = 1, F(1).facing = 0;
-        F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
-        F(0).magic = 5000;
-        Run(4);
-        Forget();
-        if (m.heatUp) {
-            HeatUp();
-            ASSERT_TRUE(F(0).actionFlag.Test(FighterBit::HeatUp)) << Trace(0);
+    for (const kit::SkillListMove& m : moves)
+        for (const bool heated : {false, true}) {
+            if (heated && !m.heatUp) continue;  // a heat-up line is tried out of it first
+            SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action +
+                         (heated ? " in heat-up" : ""));
+            // Each line in a battle of its own, out of heat-up, both on the ground.
+            Start(c, opponent);
+            script.Clear();
+            F(0).ChangeAction("Stand0");
+            F(1).ChangeAction("Stand0");
+            F(0).facing = 1, F(1).facing = 0;
+            F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
+            F(0).magic = 5000;
+            Run(4);
+            Forget();
+            if (heated) {
+                HeatUp();
+                ASSERT_TRUE(F(0).actionFlag.Test(FighterBit::HeatUp)) << Trace(0);
+            }
+            const std::vector<Entry> parts = Parse(m.input);
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const int frames = Enter(parts[p]);
+                Run(frames + 8);
+                // The next part once the move of this one is over.
+                for (int i = 0; p + 1 < parts.size() && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i)
+                    Run(1);
+            }
+            EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
         }
-        const std::vector<Entry> parts = Parse(m.input);
-        for (size_t p = 0; p < parts.size(); ++p) {
-            const int frames = Enter(parts[p]);
-            Run(frames + 8);
-            // The next part once the move of this one is over.
-            for (int i = 0; p + 1 < parts.size() && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i) Run(1);
-        }
-        EXPECT_TRUE(Visited(0, m.action)) << Trace(0);
-    }
 }
 
 std::string PageName(const ::testing::TestParamInfo<int>& info) {

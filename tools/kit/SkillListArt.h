@@ -41,8 +41,9 @@ int SkillListPageLines(int character);
 // keeps them all (the drawing would cut them; the tests catch that).
 std::vector<SkillListMove> SkillListMoves(int character);
 
-// The pages' words (data/skilllist/moves.txt): line 0 the heading, then
-// each character's move names, by language; folder f draws language f's
+// The pages' words (data/skilllist/moves.txt): line 0 the heading, 11..15
+// the common moves, 16 the heat-up mark, then each character's move names,
+// by language; folder f draws language f's
 // (the folders follow the language order jpn, eng, ger, fra, ita, spa). A
 // line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
