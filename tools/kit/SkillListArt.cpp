@@ -82,7 +82,7 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
 // The moves every fighter has, drawn below his own while the page has room.
 const SkillListMove kCommonLines[] = {{"A + B", "thrcatch", 11}, {"6 6", "FStep", 14}, {"4 4", "BStep", 15}};
 constexpr int kDwarf = 9;  // walks in; he has no forward dash
-constexpr int kHeatUpWord = 16;
+constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18;
 
 // Over an opaque page: the colour mixed in by the coverage (0..1).
 void Mix(Picture& p, int x, int y, uint32_t color, float coverage) {
@@ -196,6 +196,26 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
     const TypeFace smallLine(FontStyle::Regular, 16);
     p.DrawText(title, FighterNameUpper(character), 20, 34, 0xFFFFFFFFu);
     p.DrawText(note, SkillListWord(words, folder, 0), 440, 30, 0xFFC8D0E8u);
+    // Under the heading, what the page's marks mean: "j." for a move done
+    // in the air, the ring for a full turn of the stick.
+    bool air = false, turn = false;
+    for (const SkillListMove& m : SkillListMoves(character)) {
+        const std::string input = m.input;
+        air = air || input.rfind("j.", 0) == 0;
+        turn = turn || input.find('O') != std::string::npos;
+    }
+    const TypeFace legend(FontStyle::Regular, 11);
+    const std::string airText = air ? SkillListWord(words, folder, kAirWord) : std::string();
+    const std::string turnText = turn ? SkillListWord(words, folder, kTurnWord) : std::string();
+    const int ring = DrawTurn(p, -100, -100, legend.PixelSize(), 0) + 100;  // its width, drawn off the page
+    const int width = (air ? legend.Measure(DecodeUtf8(airText)) + 14 : 0) +
+                      (turn ? ring + legend.Measure(DecodeUtf8(turnText)) : 0);
+    int x = std::min(440, 628 - width);
+    if (air) x = p.DrawText(legend, airText, x, 43, 0xFFFFD060u) + 14;
+    if (turn) {
+        x = DrawTurn(p, x, 43, legend.PixelSize(), 0xFFFFD060u);
+        p.DrawText(legend, turnText, x, 43, 0xFFC8D0E8u);
+    }
     // The character's move lines, 30 px apart, banded.
     int i = 0;
     for (const SkillListMove& m : SkillListMoves(character)) {

@@ -42,10 +42,10 @@ int SkillListPageLines(int character);
 std::vector<SkillListMove> SkillListMoves(int character);
 
 // The pages' words (data/skilllist/moves.txt): line 0 the heading, 11..15
-// the common moves, 16 the heat-up mark, then each character's move names,
-// by language; folder f draws language f's
-// (the folders follow the language order jpn, eng, ger, fra, ita, spa). A
-// line a language lacks is the English one.
+// the common moves, 16 the heat-up mark, 17 and 18 what the air and turn
+// marks mean, then each character's move names, by language; folder f draws
+// language f's (the folders follow the language order jpn, eng, ger, fra,
+// ita, spa). A line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
 
 Picture SkillListHeader();
