@@ -58,8 +58,8 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
      {"2 3 6 2 3 + A", "CAhsp1"}, {"2 3 6 2 3 + B", "CAhsp2"}},
     // Ninja
     {{"2 1 4 + A", "NIsp801"}, {"2 1 4 + B", "NIsp501"}, {"2 1 4 + C", "NIsp1"}, {"4 1 2 3 6 + A", "NIsp3"},
-     {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"j. 8", "NIsp901"}, {"j. 2 1 4 + C", "NIsp2"}, {"2 3 6 2 3 + C", "NIhsp1"},
-     {"j. 2 3 6 2 3 + C", "NIhsp2"}},
+     {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"j. 8", "NIsp901"}, {"j. 2 1 4 + C", "NIsp2"},
+     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}},
     // Dwarf
     {{"O + A", "DWsp1Cct"}, {"O + C", "DWsp1Cct"}, {"6 + C", "DWsp991", true}, {"4 1 2 3 6 + B", "DWsp3A"},
      {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}, {"O O + A", "DWhsp21"}},
