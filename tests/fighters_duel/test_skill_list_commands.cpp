@@ -1,7 +1,8 @@
 // The move-list pages against the fighters: every command a character's
-// page draws, entered by the stick and buttons from a stand, starts the
+// page draws, entered by the stick and buttons from a stand (from a jump
+// for an air move, in heat-up where the page marks it so), starts the
 // action the page names it for, so that the pages and the game cannot
-// drift apart.
+// drift apart. A move marked for heat-up does not start out of it.
 #include <string>
 #include <vector>
 
@@ -12,26 +13,42 @@
 
 namespace {
 
-// A page command split into what the hands do: a direction held first
-// ("[4] 6 + A"), the stick motion by numpad digits, and the buttons (in the
-// harness's letters, D written X).
+// A page command split into what the hands do: a jump first ("j. 2 1 4 +
+// B" is entered in the air), a direction held first ("[4] 6 + A"), full
+// turns of the stick ("O + A"), the stick motion by numpad digits, and the
+// buttons (in the harness's letters, D written X). A command of two parts
+// ("2 1 4 + A, 2 1 4 + A") is entered part after part.
 struct Entry {
+    bool air = false;
     char charge = 0;
+    int turns = 0;
     std::string motion, buttons;
 };
 
-Entry Parse(const std::string& input) {
+Entry ParsePart(const std::string& input) {
     Entry e;
     size_t i = 0;
-    if (input.size() > 3 && input[0] == '[') e.charge = input[1], i = 3;
+    if (input.rfind("j.", 0) == 0) e.air = true, i = 2;
+    while (i < input.size() && input[i] == ' ') ++i;
+    if (input.size() > i + 3 && input[i] == '[') e.charge = input[i + 1], i += 3;
     bool afterPlus = false;
     for (; i < input.size(); ++i) {
         const char c = input[i];
         if (c == '+') afterPlus = true;
+        else if (c == 'O' && !afterPlus) ++e.turns;
         else if (c >= '1' && c <= '9' && !afterPlus) e.motion += c;
         else if (c >= 'A' && c <= 'D') e.buttons += c == 'D' ? 'X' : c;
     }
     return e;
+}
+
+std::vector<Entry> Parse(const std::string& input) {
+    std::vector<Entry> parts;
+    size_t from = 0;
+    for (size_t at; (at = input.find(", ", from)) != std::string::npos; from = at + 2)
+        parts.push_back(ParsePart(input.substr(from, at - from)));
+    parts.push_back(ParsePart(input.substr(from)));
+    return parts;
 }
 
 class SkillListCommands : public classduel::ClassDuel, public ::testing::WithParamInterface<int> {
@@ -50,53 +67,120 @@ protected:
             default: return "";
         }
     }
-    // Enters the command from now; returns the frames it takes.
+    bool Grounded() { return F(0).position[1] <= 0.0f && !F(0).actionFlag.Test(FighterBit::Airborne); }
+    // A+C together, as the heat-up button does; the move is entered once
+    // the heat-up has begun.
+    void HeatUp() {
+        Press(0, 0, "AC");
+        Press(0, 3, "-");
+        Run(12);
+    }
+    // A straight jump; the air command is entered once the fighter is high
+    // enough for the air checks (some want him above a height) or falls.
+    void JumpToHeight() {
+        Press(0, 0, "U");
+        Press(0, 3, "-");
+        for (int i = 0; i < 60; ++i) {
+            Run(1);
+            if (F(0).position[1] > kAirHeight || (F(0).position[1] > 0.0f && F(0).velocity[1] < 0.0f)) return;
+        }
+    }
+    // One turn on a stand passes up last, while the jump is still on the
+    // ground; two turns pass up midway, so they are turned in a jump's
+    // fall, a direction a frame, ending as the fighter lands, and the
+    // button comes on the landing.
+    void TurnsIntoLanding(const std::string& turns, const std::string& buttons) {
+        Press(0, 0, "U");
+        Press(0, 3, "-");
+        std::vector<float> rise;  // the height by frame from the take-off
+        for (int i = 0; i < 60 && (rise.empty() || F(0).velocity[1] > 0.0f); ++i) {
+            Run(1);
+            if (F(0).position[1] > 0.0f) rise.push_back(F(0).position[1]);
+        }
+        // The fall from a height takes as long as the rise to it.
+        const size_t frames = turns.size() + 2;
+        const float from = rise.size() > frames ? rise[frames] : 0.0f;
+        for (int i = 0; i < 60 && F(0).position[1] > from; ++i) Run(1);
+        for (size_t k = 0; k < turns.size(); ++k) Press(0, static_cast<int>(k), Stick(turns[k]).c_str());
+        Run(static_cast<int>(turns.size()));
+        for (int i = 0; i < 30 && !Grounded(); ++i) Run(1);
+        Press(0, 0, (Stick(turns.back()) + buttons).c_str());
+        Press(0, 3, "-");
+    }
+    // Enters one part of a command from now; returns the frames it takes.
     int Enter(const Entry& e) {
+        if (e.turns >= 2) {
+            std::string turns;
+            for (int k = 0; k < e.turns; ++k) turns += kTurn;
+            turns.pop_back();  // he lands holding back, not up
+            TurnsIntoLanding(turns, e.buttons);
+            return 3;
+        }
+        if (e.air) JumpToHeight();
         int t = 0;
         auto press = [&](const std::string& m) { Press(0, t, m.empty() ? "-" : m.c_str()); };
         if (e.charge) {
             press(Stick(e.charge));
             t += 60;
         }
-        for (size_t k = 0; k < e.motion.size(); ++k) {
+        const std::string motion = e.motion + (e.turns == 1 ? kStandingTurn : "");
+        for (size_t k = 0; k < motion.size(); ++k) {
             // A repeated direction (a dash) is let go in between.
-            if (k > 0 && e.motion[k] == e.motion[k - 1]) {
+            if (k > 0 && motion[k] == motion[k - 1]) {
                 press("");
                 t += 2;
             }
-            press(Stick(e.motion[k]));
+            press(Stick(motion[k]));
             t += 2;
         }
         if (!e.buttons.empty()) {
-            press((e.motion.empty() ? "" : Stick(e.motion.back())) + e.buttons);
+            press((motion.empty() ? "" : Stick(motion.back())) + e.buttons);
             t += 3;
         }
         press("");
         return t;
     }
+    static constexpr float kAirHeight = 8.0f;
+    // A turn from back through down and forward to up.
+    static constexpr const char* kStandingTurn = "4123698";
+    // A turn from up through forward, down and back.
+    static constexpr const char* kTurn = "89632147";
 };
 
 TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
     const int c = GetParam();
     const int opponent = c == 11 ? 0 : 11;
-    Start(c, opponent);
     const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
     ASSERT_FALSE(moves.empty());
-    for (const kit::SkillListMove& m : moves) {
-        SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action);
-        script.Clear();
-        F(0).ChangeAction("Stand0");
-        F(1).ChangeAction("Stand0");
-        F(0).facing = 1, F(1).facing = 0;
-        F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
-        F(0).magic = 5000;
-        Run(4);
-        Forget();
-        const int frames = Enter(Parse(m.input));
-        Run(frames + 8);
-        EXPECT_TRUE(Visited(0, m.action)) << Trace(0);
-        Run(120);
-    }
+    for (const kit::SkillListMove& m : moves)
+        for (const bool heated : {false, true}) {
+            if (heated && !m.heatUp) continue;  // a heat-up line is tried out of it first
+            SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action +
+                         (heated ? " in heat-up" : ""));
+            // Each line in a battle of its own, out of heat-up, both on the ground.
+            Start(c, opponent);
+            script.Clear();
+            F(0).ChangeAction("Stand0");
+            F(1).ChangeAction("Stand0");
+            F(0).facing = 1, F(1).facing = 0;
+            F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
+            F(0).magic = 5000;
+            Run(4);
+            Forget();
+            if (heated) {
+                HeatUp();
+                ASSERT_TRUE(F(0).actionFlag.Test(FighterBit::HeatUp)) << Trace(0);
+            }
+            const std::vector<Entry> parts = Parse(m.input);
+            for (size_t p = 0; p < parts.size(); ++p) {
+                const int frames = Enter(parts[p]);
+                Run(frames + 8);
+                // The next part once the move of this one is over.
+                for (int i = 0; p + 1 < parts.size() && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i)
+                    Run(1);
+            }
+            EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
+        }
 }
 
 std::string PageName(const ::testing::TestParamInfo<int>& info) {

@@ -1,6 +1,8 @@
 #include "tools/kit/SkillListArt.h"
 #include "tools/kit/FighterNames.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +22,7 @@ const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_it
 struct PageLine {
     const char* input;
     const char* action;
+    bool heatUp = false;
 };
 const std::vector<PageLine> kPages[kSkillListPages] = {
     // Yusya
@@ -28,15 +31,19 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
      {"2 3 6 2 3 + B", "YUgiga1"}},
     // Hime
     {{"2 3 6 + A", "HIsp1"}, {"2 3 6 + C", "HIsp2"}, {"6 2 3 + A", "HIsp5A"}, {"6 2 3 + C", "HIsp5C"},
-     {"6 3 2 1 4 + A", "HIsp8"}, {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}},
+     {"6 3 2 1 4 + A", "HIsp8"}, {"j. 2 1 4 + B", "HIsp4A"},
+     {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}},
     // Souryo
     {{"[4] 6 + A", "SOsp1A"}, {"[4] 6 + C", "SOsp1C"}, {"[2] 8 + B", "SOsp3A"}, {"[2] 8 + D", "SOsp3C"},
      {"2 3 6 2 3 + A", "SOhsp1"}, {"2 3 6 2 3 + B", "SOhsp21"}},
     // Wizard
-    {{"2 3 6 + A", "WIsp01A"}, {"2 3 6 + C", "WIsp01C"}, {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}},
+    {{"2 3 6 + A", "WIsp01A"}, {"2 3 6 + C", "WIsp01C"}, {"2 3 6 + B", "WIsp04A"}, {"2 3 6 + D", "WIsp04C"},
+     {"j. 2 1 4 + B", "WIsp08BS"}, {"j. 2 3 6 + B", "WIsp10B"}, {"2 1 4 + A, 2 1 4 + A", "WIsp091", true},
+     {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}},
     // Assassin
     {{"2 3 6 + A", "ASsp2A"}, {"2 3 6 + C", "ASsp2C"}, {"6 2 3 + B", "ASsp5A"}, {"6 2 3 + D", "ASsp5C"},
-     {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"2 3 6 2 3 + A", "AShsp11"},
+     {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"j. 2 3 6 + A", "ASsp4SA", true},
+     {"j. 2 3 6 + B", "ASsp4SC", true}, {"2 3 6 2 3 + A", "AShsp11"},
      {"2 3 6 2 3 + B", "AShsp21"}},
     // Gunner
     {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
@@ -44,15 +51,18 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
      {"2 3 6 2 3 + B", "GUhsp31"}},
     // Dancer
     {{"2 3 6 + A", "DAsp3"}, {"2 3 6 + C", "DAsp4"}, {"6 2 3 + B", "DAsp101B"}, {"6 2 3 + D", "DAsp101D"},
+     {"j. 6 6", "DAsp11"}, {"j. 6 2 3 + B", "DAsp101B", true}, {"j. 6 2 3 + D", "DAsp101D", true},
      {"2 3 6 2 3 + A", "DAhsp11"}, {"2 3 6 2 3 + B", "DAhsp2"}},
     // Captain
     {{"[4] 6 + A", "CAsp1A"}, {"[4] 6 + B", "CAsp2B"}, {"[2] 8 + A", "CAsp6"}, {"[2] 8 + C", "CAsp5"},
      {"2 3 6 2 3 + A", "CAhsp1"}, {"2 3 6 2 3 + B", "CAhsp2"}},
     // Ninja
     {{"2 1 4 + A", "NIsp801"}, {"2 1 4 + B", "NIsp501"}, {"2 1 4 + C", "NIsp1"}, {"4 1 2 3 6 + A", "NIsp3"},
-     {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"2 3 6 2 3 + C", "NIhsp1"}},
+     {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"j. 8", "NIsp901"}, {"j. 2 1 4 + C", "NIsp2"},
+     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}},
     // Dwarf
-    {{"4 1 2 3 6 + B", "DWsp3A"}, {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}},
+    {{"O + A", "DWsp1Cct"}, {"O + C", "DWsp1Cct"}, {"6 + C", "DWsp991", true}, {"4 1 2 3 6 + B", "DWsp3A"},
+     {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}, {"O O + A", "DWhsp21"}},
     // Dark Knight
     {{"6 2 3 + A", "DNsp1A"}, {"6 2 3 + C", "DNsp1C"}, {"6 3 2 1 4 + A", "DNsp5A"},
      {"4 1 2 3 6 + B", "DNsp6A"}, {"2 1 4 + B", "DNsp9"}, {"2 3 6 2 3 + A", "DNhsp1"}},
@@ -60,7 +70,8 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     {{"2 1 4 + B", "NEsp01A"}, {"2 1 4 + D", "NEsp01C"}},
     // Odile
     {{"2 3 6 + A", "ODsp1A"}, {"2 3 6 + C", "ODsp1C"}, {"2 1 4 + B", "ODsp3A"}, {"2 1 4 + D", "ODsp3C"},
-     {"2 1 4 + A", "ODsp9A"}, {"2 1 4 + C", "ODsp9C"}, {"2 1 4 2 1 + A", "ODhsp21"}},
+     {"2 1 4 + A", "ODsp9A"}, {"2 1 4 + C", "ODsp9C"}, {"2 1 4 2 1 + A", "ODhsp21"},
+     {"j. 2 3 6 2 3 + B", "ODhsp1"}},
     // Hero
     {{"2 3 6 + A", "HRsp1A"}, {"2 3 6 + C", "HRsp1C"}, {"2 3 6 + B", "HRsp4B"}, {"6 2 3 + A", "HRsp2A"},
      {"6 2 3 + C", "HRsp2C"}, {"2 1 4 + B", "HRsp3B"}, {"2 3 6 2 3 + A", "HRhsp1"}, {"2 3 6 2 3 + B", "HRhsp2"}},
@@ -71,6 +82,53 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
 // The moves every fighter has, drawn below his own while the page has room.
 const SkillListMove kCommonLines[] = {{"A + B", "thrcatch", 11}, {"6 6", "FStep", 14}, {"4 4", "BStep", 15}};
 constexpr int kDwarf = 9;  // walks in; he has no forward dash
+constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18;
+
+// Over an opaque page: the colour mixed in by the coverage (0..1).
+void Mix(Picture& p, int x, int y, uint32_t color, float coverage) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(p.width) || y >= static_cast<int>(p.height) || coverage <= 0.0f) return;
+    uint32_t& dst = p.argb[static_cast<size_t>(y) * p.width + static_cast<size_t>(x)];
+    const float k = std::min(coverage, 1.0f);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float d = static_cast<float>((dst >> shift) & 255), c = static_cast<float>((color >> shift) & 255);
+        out |= static_cast<uint32_t>(std::lround(d + (c - d) * k)) << shift;
+    }
+    dst = out;
+}
+
+// A full turn of the stick: a ring that runs round from its top, forward,
+// down and back, and ends in an arrowhead at the top pointing forward into
+// the opening. Answers the pen's end.
+int DrawTurn(Picture& p, int x, int baseline, int size, uint32_t color) {
+    const float r = static_cast<float>(size) * 0.38f, half = 1.1f;
+    const float cx = static_cast<float>(x) + r + 3.0f, cy = static_cast<float>(baseline) - r - 1.0f;
+    constexpr float kPi = 3.14159265f, kGapFrom = -kPi * 0.5f, kGapTo = -kPi * 0.2f;
+    const int x0 = static_cast<int>(cx - r - 4), x1 = static_cast<int>(cx + r + 6);
+    const int y0 = static_cast<int>(cy - r - 5), y1 = static_cast<int>(cy + r + 3);
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const float dx = static_cast<float>(px) + 0.5f - cx, dy = static_cast<float>(py) + 0.5f - cy;
+            const float angle = std::atan2(dy, dx);
+            float cover = 0.0f;
+            if (angle < kGapFrom || angle > kGapTo) cover = half + 0.5f - std::fabs(std::sqrt(dx * dx + dy * dy) - r);
+            // The arrowhead: base across the ring at its top, tip ahead.
+            const float ax = dx, ay = dy + r, len = 6.0f, wide = 4.5f;
+            if (ax >= -0.5f && ax <= len && std::fabs(ay) <= wide * (1.0f - ax / len) + 0.5f) cover = 1.0f;
+            Mix(p, px, py, color, cover);
+        }
+    return static_cast<int>(cx + r) + 7;
+}
+
+// A page command: its text, with each "O" drawn as a full turn.
+void DrawCommand(Picture& p, const TypeFace& face, const std::string& input, int x, int baseline, uint32_t color) {
+    size_t from = 0;
+    for (size_t at; (at = input.find('O', from)) != std::string::npos; from = at + 1) {
+        x = p.DrawText(face, input.substr(from, at - from), x, baseline, color);
+        x = DrawTurn(p, x, baseline, face.PixelSize(), color);
+    }
+    p.DrawText(face, input.substr(from), x, baseline, color);
+}
 
 uint16_t To565(uint32_t c) {
     const uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
@@ -89,7 +147,7 @@ std::vector<SkillListMove> SkillListMoves(int character) {
     if (character < 0 || character >= kSkillListPages) return out;
     const std::vector<PageLine>& page = kPages[character];
     for (size_t i = 0; i < page.size(); ++i)
-        out.push_back({page[i].input, page[i].action, 100 * (character + 1) + static_cast<int>(i)});
+        out.push_back({page[i].input, page[i].action, 100 * (character + 1) + static_cast<int>(i), page[i].heatUp});
     for (const SkillListMove& m : kCommonLines)
         if (!(character == kDwarf && std::string(m.action) == "FStep")) out.push_back(m);
     const size_t room = static_cast<size_t>(SkillListPageLines(character));
@@ -135,15 +193,43 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
     p.FillRect(0, 0, 2, h, 0xFF6080C0u), p.FillRect(638, 0, 2, h, 0xFF6080C0u);
     p.FillRect(2, 2, 636, 44, 0xFF283C70u);
     const TypeFace title(FontStyle::Bold, 28), line(FontStyle::Regular, 20), note(FontStyle::Regular, 14);
+    const TypeFace smallLine(FontStyle::Regular, 16);
     p.DrawText(title, FighterNameUpper(character), 20, 34, 0xFFFFFFFFu);
     p.DrawText(note, SkillListWord(words, folder, 0), 440, 30, 0xFFC8D0E8u);
+    // Under the heading, what the page's marks mean: "j." for a move done
+    // in the air, the ring for a full turn of the stick.
+    bool air = false, turn = false;
+    for (const SkillListMove& m : SkillListMoves(character)) {
+        const std::string input = m.input;
+        air = air || input.rfind("j.", 0) == 0;
+        turn = turn || input.find('O') != std::string::npos;
+    }
+    const TypeFace legend(FontStyle::Regular, 11);
+    const std::string airText = air ? SkillListWord(words, folder, kAirWord) : std::string();
+    const std::string turnText = turn ? SkillListWord(words, folder, kTurnWord) : std::string();
+    const int ring = DrawTurn(p, -100, -100, legend.PixelSize(), 0) + 100;  // its width, drawn off the page
+    const int width = (air ? legend.Measure(DecodeUtf8(airText)) + 14 : 0) +
+                      (turn ? ring + legend.Measure(DecodeUtf8(turnText)) : 0);
+    int x = std::min(440, 628 - width);
+    if (air) x = p.DrawText(legend, airText, x, 43, 0xFFFFD060u) + 14;
+    if (turn) {
+        x = DrawTurn(p, x, 43, legend.PixelSize(), 0xFFFFD060u);
+        p.DrawText(legend, turnText, x, 43, 0xFFC8D0E8u);
+    }
     // The character's move lines, 30 px apart, banded.
     int i = 0;
     for (const SkillListMove& m : SkillListMoves(character)) {
         const int y = 60 + 30 * i;
         if (i % 2 == 0) p.FillRect(8, y, 624, 30, 0xFF182440u);
-        p.DrawText(line, m.input, 28, y + 22, 0xFFFFD060u);
-        p.DrawText(line, SkillListWord(words, folder, m.word), 250, y + 22, 0xFFFFFFFFu);
+        DrawCommand(p, line, m.input, 28, y + 22, 0xFFFFD060u);
+        // A move done in heat-up is marked after its name, the name in a
+        // smaller face when the two would not fit the row.
+        const std::string name = SkillListWord(words, folder, m.word);
+        const std::string mark = m.heatUp ? SkillListWord(words, folder, kHeatUpWord) : std::string();
+        const int markWidth = mark.empty() ? 0 : 10 + note.Measure(DecodeUtf8(mark));
+        const bool roomy = 250 + line.Measure(DecodeUtf8(name)) + markWidth <= 628;
+        const int end = p.DrawText(roomy ? line : smallLine, name, 250, y + 22, 0xFFFFFFFFu);
+        if (!mark.empty()) p.DrawText(note, mark, end + 10, y + 21, 0xFFFF9840u);
         ++i;
     }
     return p;

@@ -22,12 +22,15 @@ const char* SkillListPageFile(int character);
 int SkillListPageHeight(int character);
 
 // One line of a page: the command as drawn ("2 3 6 + A"; "[4] 6 + A" holds
-// back first), the action the fighter starts on it from a stand, and the
-// words line of its name.
+// back first; "j. 2 1 4 + B" is done in the air; "O" is a full circle of
+// the stick, drawn as a ring), the action the fighter starts on it from a
+// stand (or from a jump), the words line of its name, and whether it needs
+// heat-up (marked beside the name).
 struct SkillListMove {
     const char* input;
     const char* action;
     int word;
+    bool heatUp = false;
 };
 // How many move lines character c's page holds (30 px apart from y 60,
 // 10 px above the bottom).
@@ -38,10 +41,11 @@ int SkillListPageLines(int character);
 // keeps them all (the drawing would cut them; the tests catch that).
 std::vector<SkillListMove> SkillListMoves(int character);
 
-// The pages' words (data/skilllist/moves.txt): line 0 the heading, then
-// each character's move names, by language; folder f draws language f's
-// (the folders follow the language order jpn, eng, ger, fra, ita, spa). A
-// line a language lacks is the English one.
+// The pages' words (data/skilllist/moves.txt): line 0 the heading, 11..15
+// the common moves, 16 the heat-up mark, 17 and 18 what the air and turn
+// marks mean, then each character's move names, by language; folder f draws
+// language f's (the folders follow the language order jpn, eng, ger, fra,
+// ita, spa). A line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
 
 Picture SkillListHeader();
