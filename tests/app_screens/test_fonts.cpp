@@ -381,8 +381,10 @@ TEST_F(CockpitText, Utf8LinesCountCutAndFitByWholeCharacters) {
     for (const Cut& c : cuts) EXPECT_EQ(c.kept, CockpitCutBytes(sun.c_str(), c.limit)) << c.limit;
 
     std::unique_ptr<CockpitFont> scene(CockpitFont::Create(0, 2));
-    const std::string full = std::string(127, 'a') + "\xE6\x97\xA5";
-    scene->DrawText(full.c_str(), 0, 0, 0xFFFFFFFFu);
+    char full[127 + 4];
+    std::memset(full, 'a', 127);
+    std::memcpy(full + 127, "\xE6\x97\xA5", 4);
+    scene->DrawText(full, 0, 0, 0xFFFFFFFFu);
     EXPECT_EQ(127u, std::strlen(scene->GetLine(0)->text)) << "the line's room ends before the character";
 
     // 'a' is 11 wide; a character no font has takes a blank cell of 16.
