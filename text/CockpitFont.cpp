@@ -456,24 +456,3 @@ size_t CockpitCutBytes(const char* text, size_t limit) {
     }
     return at;
 }
-
-size_t CockpitFont::FitBytes(const char* text, int32_t width, float scale) const {
-    if (!text) return 0;
-    char kept[kCockpitLineChars + 1];
-    const size_t n = KeptLength(text);
-    std::memcpy(kept, text, n);
-    kept[n] = '\0';
-    if (MeasureText(kept, scale) <= width) return n;
-    // Characters end to end; the first that passes the width ends the line.
-    size_t fit = 0;
-    for (size_t c = 1;; ++c) {
-        const size_t at = CockpitCharBytes(kept, c);
-        if (at == fit) return fit;
-        const char saved = kept[at];
-        kept[at] = '\0';
-        const bool fits = MeasureText(kept, scale) <= width;
-        kept[at] = saved;
-        if (!fits) return fit;
-        fit = at;
-    }
-}

@@ -120,9 +120,6 @@ public:
     // The drawn width of a line: the one measure of 8-bit text for placing,
     // centring and fitting it.
     int32_t MeasureText(const char* text, float scale) const;
-    // Bytes of the longest start of text, whole characters, whose drawn
-    // width is within width.
-    size_t FitBytes(const char* text, int32_t width, float scale) const;
     int32_t GetLineHeight(int font) const;
     int32_t GetCharWidth() const;
 

@@ -366,9 +366,9 @@ TEST_F(CockpitText, Utf8LinesDrawWideCharactersFromTheMessageFont) {
     font.Clear();
 }
 
-// Screens count, cut and fit a line by whole characters: a UTF-8 sequence
+// Screens count and cut a line by whole characters: a UTF-8 sequence
 // is one character, never split; a Latin-1 line is a byte a character.
-TEST_F(CockpitText, Utf8LinesCountCutAndFitByWholeCharacters) {
+TEST_F(CockpitText, Utf8LinesCountAndCutByWholeCharacters) {
     const std::string sun = "a\xE6\x97\xA5" "b";  // a, one three-byte character, b
     kdcs::GetAsciiMessageData().SetUtf8(true);
     EXPECT_EQ(3u, CockpitCharCount(sun.c_str()));
@@ -387,17 +387,9 @@ TEST_F(CockpitText, Utf8LinesCountCutAndFitByWholeCharacters) {
     scene->DrawText(full, 0, 0, 0xFFFFFFFFu);
     EXPECT_EQ(127u, std::strlen(scene->GetLine(0)->text)) << "the line's room ends before the character";
 
-    // 'a' is 11 wide; a character no font has takes a blank cell of 16.
-    struct Fit {
-        int32_t width;
-        size_t bytes;
-    } fits[] = {{10, 0}, {11, 1}, {26, 1}, {27, 4}, {37, 4}, {38, 5}};
-    for (const Fit& f : fits) EXPECT_EQ(f.bytes, scene->FitBytes(sun.c_str(), f.width, 1.0f)) << f.width;
-
     kdcs::GetAsciiMessageData().SetUtf8(false);
     EXPECT_EQ(5u, CockpitCharCount(sun.c_str()));
-    EXPECT_EQ(2u, CockpitCutBytes(sun.c_str(), 2));
-    EXPECT_EQ(2u, scene->FitBytes(sun.c_str(), 27, 1.0f)) << "Latin-1: 11 + 16 for the first byte past ASCII";
+    EXPECT_EQ(2u, CockpitCutBytes(sun.c_str(), 2)) << "Latin-1: a byte a character";
 }
 
 }  // namespace
