@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "app/InfoText.h"
+#include "frontend/menu/MainMenu.h"
 #include "frontend/options/OptionMenu.h"
 #include "text/CockpitFont.h"
 #include "text/MessageData.h"
+#include "tools/kit/MainMenuArt.h"
 #include "tools/kit/OptionMenuArt.h"
 
 namespace {
@@ -130,6 +132,30 @@ TEST_F(LabelWidths, EveryScreensLinesFitTheirRoomInEveryLanguage) {
                 }
                 EXPECT_LE(line.size(), static_cast<size_t>(kCockpitLineChars)) << where << ": past a line's room";
             }
+        }
+    }
+}
+
+// The main menu's labels in font 0 at the layout's label scale (Italian and
+// Spanish draw their survival row at 0.9 of it), each column moved by its
+// language's shift: a left label ends short of the right column, a right
+// one short of the page arrow at x 1070.
+TEST_F(LabelWidths, TheMainMenusLabelsStayInTheirColumnsInEveryLanguage) {
+    ASSERT_TRUE(fontsLoaded_);
+    constexpr float kGap = 20.0f, kArrow = 1070.0f;
+    std::unique_ptr<CockpitFont> font(CockpitFont::Create(0, 1));
+    for (int l = 0; l < kLanguages; ++l) {
+        ASSERT_TRUE(UseLanguage(l)) << kdcs::LanguageSuffix(l);
+        const float right = kit::kMainMenuRightColumn + MainMenuLanguageShift(l, 21);
+        for (int row = 0; row < kMainMenuRows; ++row) {
+            const MainMenuRow& r = kMainMenuTable[row];
+            const bool left = row < kMainMenuPageRows[0];
+            const float scale = kit::kMainMenuLabelScale * (r.labelEntry == 19 && (l == 4 || l == 5) ? 0.9f : 1.0f);
+            const float x = (left ? kit::kMainMenuLeftColumn : kit::kMainMenuRightColumn) +
+                            MainMenuLanguageShift(l, r.labelEntry);
+            const std::string label = Message(r.labelMessage);
+            const float end = x + static_cast<float>(font->MeasureText(label.c_str(), scale));
+            EXPECT_LE(end, left ? right - kGap : kArrow) << kdcs::LanguageSuffix(l) << ": \"" << label << "\"";
         }
     }
 }
