@@ -63,12 +63,12 @@ bool CInfoFontTask::NewestBusy() const {
 
 int CInfoFontTask::Push(const char* text, int32_t value, int32_t word) {
     if (!text || queued_ >= kQueue) return 0;
-    const size_t length = std::strlen(text);
+    const size_t length = CockpitCharCount(text);
     const bool waits = queued_ > 0 || NewestBusy() || shown_ > 3;
     if (length >= static_cast<size_t>(kLineChars) && waits) return 0;
     Queued& q = queue_[write_];
     // A line holds 32 characters.
-    const size_t n = length < static_cast<size_t>(kLineChars) ? length : static_cast<size_t>(kLineChars);
+    const size_t n = CockpitCharBytes(text, kLineChars);
     std::memcpy(q.text, text, n);
     q.text[n] = '\0';
     q.value = value;
@@ -85,7 +85,7 @@ void CInfoFontTask::StartNext() {
     line = Line{};
     std::memcpy(line.text, q.text, sizeof line.text);
     line.word = q.word;
-    line.length = static_cast<int32_t>(std::strlen(line.text));
+    line.length = static_cast<int32_t>(CockpitCharCount(line.text));
     line.stages = kTyping;
     line.x = baseX_;
     line.y = baseY_ + LineHeight() * shown_;
@@ -182,9 +182,11 @@ void CInfoFontTask::Step() {
         if (line.done || line.stages == 0) continue;
         RunStages(line);
         if (!line.visible || !font_) continue;
-        char shown[kLineChars + 1];
-        std::memcpy(shown, line.text, static_cast<size_t>(line.shown));
-        shown[line.shown] = '\0';
+        // The characters typed so far, each whole.
+        char shown[kLineBytes + 1];
+        const size_t typed = CockpitCharBytes(line.text, static_cast<size_t>(line.shown));
+        std::memcpy(shown, line.text, typed);
+        shown[typed] = '\0';
         const float* c = line.color;
         const float* d = line.change;
         const uint32_t argb = Channel((c[3] + d[3]) * line.alpha) << 24 | Channel(c[0] + d[0]) << 16 |

@@ -30,13 +30,15 @@ public:
     static constexpr int kLines = 10;
     static constexpr int kQueue = 10;
     static constexpr int kLineChars = 32;
+    // A line's characters in bytes: a UTF-8 character takes up to four.
+    static constexpr int kLineBytes = kLineChars * 4;
     static constexpr int kIdleFrames = 80;
     enum Stage : uint32_t { kTyping = 1, kShown = 2, kFading = 4, kMoving = 8, kDarkening = 16 };
 
     struct Line {
         int32_t word = 0;
         int32_t done = 0;
-        char text[kLineChars + 1] = {};
+        char text[kLineBytes + 1] = {};
         uint32_t stages = 0;
         float speed = 1.0f;
         int32_t delay = 0;
@@ -82,7 +84,7 @@ public:
 
 private:
     struct Queued {
-        char text[kLineChars + 1] = {};
+        char text[kLineBytes + 1] = {};
         int32_t value = 0;
         int32_t word = 0;
     };

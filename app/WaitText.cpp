@@ -44,7 +44,7 @@ NetSessionFactory GetNetSessionFactory() { return g_sessionFactory; }
 int NetSession::DrawConnectingText(CockpitFont* font) {
     if (!font) return 0;
     const char* text = AsciiOrEmpty(GetAsciiMessage(264));
-    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    const int32_t length = static_cast<int32_t>(CockpitCharCount(text));
     kdcs::net::AdvanceWaitText(&textCounter_, length);
     static CockpitEffect effects[kCockpitLineChars];
     kdcs::net::FillWaitTextEffects(textCounter_, length, effects, kCockpitLineChars);

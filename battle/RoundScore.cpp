@@ -77,8 +77,12 @@ std::string RoundScore::FormatLine(const PlayerTask* f, int item, int32_t langua
     if (value <= 0) return {};
     const char* label = GetAsciiMessage(kFirstLabel + item);
     if (!label) label = "";
+    // Labels other than the Japanese and English ones fill 16 characters.
+    std::string padded = label;
+    if (language != 0 && language != 1)
+        for (size_t c = CockpitCharCount(label); c < 16; ++c) padded += ' ';
     char line[128];
-    std::snprintf(line, sizeof line, language == 0 || language == 1 ? "%s%8d" : "%-16s%8d", label, value);
+    std::snprintf(line, sizeof line, "%s%8d", padded.c_str(), value);
     return line;
 }
 

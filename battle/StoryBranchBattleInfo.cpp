@@ -1,5 +1,6 @@
 #include "battle/StoryBranchBattleInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -56,14 +57,16 @@ CockpitEffect StoryBranchBattleInfo::LetterAt(int32_t frame) {
 
 void StoryBranchBattleInfo::Step() {
     const char* text = AsciiOrEmpty(GetAsciiMessage(kMessage));
-    const int letters = static_cast<int>(strnlen(text, kMaxLetters));
+    // At most kMaxLetters characters, each with its own fall.
+    const size_t bytes = std::min(CockpitCharBytes(text, kMaxLetters), CockpitCutBytes(text, kCockpitLineChars));
+    char shown[kCockpitLineChars + 1] = {};
+    std::memcpy(shown, text, bytes);
+    const int letters = static_cast<int>(CockpitCharCount(shown));
     text_->ClearText();
     if (frame_ >= (letters > 0 ? letters - 1 : 0) * kLetterDelay + kLetterFrames) {
         SetAlive(false);
         return;
     }
-    char shown[kMaxLetters + 1] = {};
-    std::memcpy(shown, text, static_cast<size_t>(letters));
     for (int i = 0; i < letters; ++i) letters_[i] = LetterAt(frame_ - i * kLetterDelay);
     text_->DrawTextCentered(shown, kRenderWidth / 2, kRenderHeight / 2, 0xFFFFFFFFu, letters_);
     ++frame_;

@@ -508,7 +508,7 @@ void GameNetwork::RunClosing() {
 void GameNetwork::DrawWaitProgress(CockpitFont* font, int32_t counter) {
     if (!font || counter < static_cast<int32_t>(FrameRate() * 5)) return;
     const char* text = ::AsciiOrEmpty(::GetAsciiMessage(265));
-    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    const int32_t length = static_cast<int32_t>(CockpitCharCount(text));
     AdvanceWaitText(&textCounter_, length);
     FillWaitTextEffects(textCounter_, length, waitEffects_, kCockpitLineChars);
     // Right-aligned near the bottom right of the 1280 x 768 render size.

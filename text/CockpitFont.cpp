@@ -56,6 +56,10 @@ size_t NextCode(const char* text, size_t at, size_t n, bool utf8, char32_t& code
 
 bool LinesAreUtf8() { return kdcs::GetAsciiMessageData().IsUtf8(); }
 
+// The bytes of a line a queued line keeps: at most the line's room, ending
+// on a character's end.
+size_t KeptLength(const char* text) { return CockpitCutBytes(text, kCockpitLineChars); }
+
 // A character past Latin-1 draws from the message font, its glyph scaled to
 // the rows the face's glyphs take.
 struct WideGlyph {
@@ -264,7 +268,7 @@ CockpitFont::Line* CockpitFont::QueueLine(const char* text) {
     Line* line = lines_[static_cast<size_t>(queued_++)].get();
     line->font = font_;
     line->spacing = spacing_;
-    size_t n = text ? BoundedLength(text, kCockpitLineChars) : 0;
+    const size_t n = text ? KeptLength(text) : 0;
     if (n) std::memcpy(line->text, text, n);
     line->text[n] = '\0';
     line->pending = 1;
@@ -319,14 +323,16 @@ int32_t CockpitFont::MeasureText(const char* text, float scale) const {
     const int32_t advance = Trunc(cw * scale) + Trunc(spacing_ * scaleX_ * scale);
     int32_t width = 0;
     // Only the characters a line keeps are measured.
-    const size_t n = BoundedLength(text, kCockpitLineChars);
+    const size_t n = KeptLength(text);
     const bool utf8 = LinesAreUtf8();
     char32_t code = 0;
     for (size_t i = 0, length = 0; i < n; i += length) {
         length = NextCode(text, i, n, utf8, code);
         if (const WideGlyph wide = FindWide(face, code); wide.glyph) {
-            width += Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * scaleX_ * scale) +
-                     Trunc(spacing_ * scaleX_ * scale);
+            // Fixed cells: a wide character takes two, so padded columns line up.
+            width += proportional_ ? Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * scaleX_ * scale) +
+                                         Trunc(spacing_ * scaleX_ * scale)
+                                   : 2 * advance;
             continue;
         }
         width += advance;
@@ -366,8 +372,16 @@ void CockpitFont::Render(CNextGraphic* graphic) {
         for (size_t at = 0, length = 0; at < n; at += length, ++i) {
             length = NextCode(line.text, at, n, utf8, code);
             if (const WideGlyph wide = FindWide(face, code); wide.glyph) {
-                DrawWide(line, i, wide, x, y, sx, sy, graphic);
-                x += static_cast<float>(Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * sx) + spacing);
+                const int32_t drawn = Trunc((wide.glyph->a + wide.glyph->c) * wide.scale * sx);
+                if (proportional_) {
+                    DrawWide(line, i, wide, x, y, sx, sy, graphic);
+                    x += static_cast<float>(drawn + spacing);
+                    continue;
+                }
+                // Fixed cells: two of them, the glyph in their middle.
+                const int32_t span = 2 * Trunc(static_cast<float>(cw) * sx + static_cast<float>(spacing));
+                DrawWide(line, i, wide, x + static_cast<float>((span - drawn) / 2), y, sx, sy, graphic);
+                x += static_cast<float>(span);
                 continue;
             }
             if (code > 0xFF) {  // no glyph in either font: a blank cell, not the missing-glyph box
@@ -406,4 +420,39 @@ void CockpitFont::Render(CNextGraphic* graphic) {
     }
     if (batch) batch->End();
     if (clearAfterDraw_) queued_ = 0;
+}
+
+size_t CockpitCharCount(const char* text) {
+    if (!text) return 0;
+    const size_t n = std::strlen(text);
+    const bool utf8 = LinesAreUtf8();
+    size_t count = 0;
+    char32_t code = 0;
+    for (size_t at = 0; at < n; ++count) at += NextCode(text, at, n, utf8, code);
+    return count;
+}
+
+size_t CockpitCharBytes(const char* text, size_t chars) {
+    if (!text) return 0;
+    const size_t n = std::strlen(text);
+    const bool utf8 = LinesAreUtf8();
+    size_t at = 0;
+    char32_t code = 0;
+    for (size_t c = 0; c < chars && at < n; ++c) at += NextCode(text, at, n, utf8, code);
+    return at;
+}
+
+size_t CockpitCutBytes(const char* text, size_t limit) {
+    if (!text) return 0;
+    // A sequence is whole or broken by the bytes after the limit too.
+    const size_t n = BoundedLength(text, limit + 4);
+    const bool utf8 = LinesAreUtf8();
+    size_t at = 0;
+    char32_t code = 0;
+    while (at < n) {
+        const size_t length = NextCode(text, at, n, utf8, code);
+        if (at + length > limit) break;
+        at += length;
+    }
+    return at;
 }

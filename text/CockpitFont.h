@@ -117,6 +117,8 @@ public:
     void DrawTextRightScaled(const char* text, int32_t x, int32_t y, uint32_t color, float sx, float sy,
                              const CockpitEffect* effects = nullptr);
 
+    // The drawn width of a line: the one measure of 8-bit text for placing,
+    // centring and fitting it.
     int32_t MeasureText(const char* text, float scale) const;
     int32_t GetLineHeight(int font) const;
     int32_t GetCharWidth() const;
@@ -141,6 +143,16 @@ private:
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     int32_t proportional_ = 1;
 };
+
+// An 8-bit line's characters: a byte each in Latin-1, a whole sequence each
+// in the UTF-8 of the Japanese and Korean tables (a byte outside a
+// well-formed sequence is a character of its own). Screens count, pick and
+// cut a line by these, never by its bytes.
+size_t CockpitCharCount(const char* text);
+// Bytes of the first chars characters (the whole of a shorter line).
+size_t CockpitCharBytes(const char* text, size_t chars);
+// The most bytes of text, at most limit, that end on a character's end.
+size_t CockpitCutBytes(const char* text, size_t limit);
 
 // The fixed HUD text lines.
 int32_t GetHudTop();

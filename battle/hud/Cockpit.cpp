@@ -38,10 +38,15 @@ void Append(char* out, int size, const char* format, ...) __attribute__((format(
 void Append(char* out, int size, const char* format, ...) {
     const int used = static_cast<int>(std::strlen(out));
     if (used >= size - 1) return;
+    // Formatted whole, then cut at the line's end on a character's end.
+    char piece[4 * kLine];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(out + used, static_cast<size_t>(size - used), format, args);
+    std::vsnprintf(piece, sizeof piece, format, args);
     va_end(args);
+    const size_t n = CockpitCutBytes(piece, static_cast<size_t>(size - 1 - used));
+    std::memcpy(out + used, piece, n);
+    out[used + static_cast<int>(n)] = '\0';
 }
 
 void AppendText(char* out, int size, const char* text) { Append(out, size, "%s", text); }

@@ -494,14 +494,18 @@ void ZQMainmenuManagerTask::Burst() {
         const uint32_t colour = static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24 | 0xFFFFFFu;
         char prefix[128] = {};
         const float lx = label->GetPositionX(), ly = label->GetPositionY();
-        for (size_t i = 0; text[i] && i < sizeof prefix - 1; ++i) {
-            const char one[2] = {text[i], 0};
+        const size_t end = CockpitCutBytes(text, sizeof prefix - 1);
+        // Character by character, each a whole one (a UTF-8 sequence).
+        for (size_t i = 0, length = 0; i < end; i += length) {
+            length = CockpitCharBytes(text + i, 1);
+            char one[5] = {};
+            std::memcpy(one, text + i, std::min<size_t>(length, 4));
             const int32_t before = font_->MeasureText(prefix, labelScale);
             const int32_t grown = font_->MeasureText(one, labelScale * s), plain = font_->MeasureText(one, labelScale);
             const float x = lx + static_cast<float>(before) - static_cast<float>(grown - plain) / 2.0f;
             const float y = ly - static_cast<float>(h / 2) - (static_cast<float>(h) * s - static_cast<float>(h)) / 2.0f;
             font_->DrawTextScaled(one, static_cast<int32_t>(x), static_cast<int32_t>(y), colour, labelScale * s, s);
-            prefix[i] = text[i];
+            std::memcpy(prefix + i, text + i, length);
         }
     }
     burst_ += 1.0f;

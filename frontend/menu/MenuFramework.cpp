@@ -407,7 +407,9 @@ void MenuTaskBase::SetLabel(const char* text, uint32_t argb, float scale, float 
         label_ = new (std::nothrow) LabelScene(font);
         if (label_ && label_->SetCapacity(1) && GetScene()) GetScene()->InsertByPriority(label_, p);
     }
-    std::snprintf(labelText_, sizeof labelText_, "%s", text ? text : "");
+    const size_t kept = text ? CockpitCutBytes(text, sizeof labelText_ - 1) : 0;
+    std::memmove(labelText_, text ? text : "", kept);
+    labelText_[kept] = '\0';
     labelR_ = static_cast<float>((argb >> 16) & 255) / 255.0f;
     labelG_ = static_cast<float>((argb >> 8) & 255) / 255.0f;
     labelB_ = static_cast<float>(argb & 255) / 255.0f;

@@ -343,7 +343,7 @@ void CSPauseMenu::DrawPauseBanner() { DrawWaveText(AsciiOrEmpty(GetAsciiMessage(
 
 void CSPauseMenu::DrawWaveText(const char* text) {
     if (!text) text = "";
-    const int32_t length = static_cast<int32_t>(std::min<size_t>(std::strlen(text), kCockpitLineChars));
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(CockpitCharCount(text), kCockpitLineChars));
     if (++bannerCounter_ > 3 * length + 57) bannerCounter_ = 0;
     for (WaveKeyframe& letter : letters_) letter = WaveKeyframe{};
     const int32_t n = bannerCounter_ / 3;

@@ -246,11 +246,14 @@ void OptionRankingTask::BuildPage(int32_t page) {
         break;
     }
     }
-    size_t longest = 0;
-    for (int32_t i = 0; i < lineCount_; ++i) longest = std::max(longest, std::strlen(lines_[i].text));
+    // The longest line in cells as it draws (a wide character takes two).
+    const int32_t cell = text_ ? std::max(1, text_->MeasureText(" ", 1.0f)) : 1;
+    int32_t longest = 0;
+    for (int32_t i = 0; i < lineCount_; ++i)
+        longest = std::max(longest, text_ ? text_->MeasureText(lines_[i].text, 1.0f) : 0);
     const int32_t charWidth = text_ ? text_->GetCharWidth() : 0;
     const int32_t lineHeight = text_ ? text_->GetLineHeight(-1) : 0;
-    const auto l = static_cast<int32_t>(std::min<size_t>(longest, kLineChars));
+    const int32_t l = std::min<int32_t>((longest + cell - 1) / cell, kLineChars);
     switch (page) {
     case 2: case 4: width_ = l * charWidth + 140; break;
     case 3: width_ = l * charWidth * 2 + 100; break;

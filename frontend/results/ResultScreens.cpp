@@ -94,10 +94,11 @@ void LineFade(int32_t reveal, uint32_t* alpha, int32_t* rise) {
 // The width of the first n characters of text.
 int32_t PrefixWidth(const CockpitFont* font, const char* text, int32_t n, float scale) {
     char prefix[kCockpitLineChars + 1];
-    const size_t k = std::min<size_t>(static_cast<size_t>(std::max(n, 0)), std::min<size_t>(std::strlen(text), kCockpitLineChars));
+    const size_t k = std::min(CockpitCharBytes(text, static_cast<size_t>(std::max(n, 0))),
+                              CockpitCutBytes(text, kCockpitLineChars));
     std::memcpy(prefix, text, k);
     prefix[k] = 0;
-    return font ? font->MeasureText(prefix, scale) : static_cast<int32_t>(k) * 16;
+    return font ? font->MeasureText(prefix, scale) : static_cast<int32_t>(CockpitCharCount(prefix)) * 16;
 }
 
 }  // namespace
@@ -114,11 +115,14 @@ void ZQResultItemTask::UpdateItem() {
     const auto* record = static_cast<const ResultItemRecord*>(valueRecord);
     const char* text = GetAsciiMessage(record->message);
     if (!text) return;
-    char shown[2] = {0, 0};
+    char shown[5] = {};
     float scale = 1.0f;
     if (record->character >= 0) {
-        if (static_cast<size_t>(record->character) >= std::strlen(text)) return;
-        shown[0] = text[record->character];
+        // The character's whole bytes (up to four in UTF-8).
+        const auto c = static_cast<size_t>(record->character);
+        if (c >= CockpitCharCount(text)) return;
+        const size_t from = CockpitCharBytes(text, c);
+        std::memcpy(shown, text + from, std::min<size_t>(CockpitCharBytes(text + from, 1), 4));
         text = shown;
         scale = 4.0f;
     }

@@ -588,7 +588,7 @@ void CSBgSelectTask::DrawTitle() {
     if (!title_) return;
     const char* text = GetAsciiMessage(kTitleMessage);
     if (!text || !*text) return;
-    const size_t letters = std::min<size_t>(std::strlen(text), 128);
+    const size_t letters = std::min<size_t>(CockpitCharCount(text), 128);
     for (size_t k = 0; k < letters; ++k) {
         CockpitEffect& e = titleLetters_[k];
         if (titleEffect_ == 1) {
@@ -632,7 +632,7 @@ void CSBgSelectTask::DrawMusic() {
         --slideFrames_;
     }
     const char* name = MusicName(musicChoice_);
-    const size_t letters = std::min<size_t>(std::strlen(name), 128);
+    const size_t letters = std::min<size_t>(CockpitCharCount(name), 128);
     for (size_t k = 0; k < letters; ++k) musicLetters_[k] = CockpitEffect{0, offset, 1.0f, 1.0f, 1.0f};
     musicFont_->DrawText(name, x + labelWidth, y, 0xFFFFFFFFu, musicLetters_);
     for (int d : {-2, -1, 1, 2}) {

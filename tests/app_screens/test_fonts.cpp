@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,9 +348,48 @@ TEST_F(CockpitText, Utf8LinesDrawWideCharactersFromTheMessageFont) {
     EXPECT_FLOAT_EQ(k, line.sprites[1].GetScaleY());
     EXPECT_FLOAT_EQ(static_cast<float>(111 + wide - 2), line.sprites[2].GetX()) << "the next character's sprite";
 
+    // Fixed cells (10 apart here): a wide character takes two, its glyph in their middle.
+    scene->SetProportional(false);
+    scene->SetSpacing(-6);
+    EXPECT_EQ(10 + 20 + 10, scene->MeasureText(sun, 1.0f));
+    scene->ClearText();
+    scene->DrawText(sun, 100, 50, 0xFFFFFFFFu);
+    scene->Render(nullptr);
+    const CockpitFont::Line& fixed = *scene->GetLine(0);
+    EXPECT_FLOAT_EQ(static_cast<float>(110 + (20 - wide) / 2 + static_cast<int32_t>(g.a * k)), fixed.sprites[1].GetX());
+    EXPECT_FLOAT_EQ(130.0f, fixed.sprites[2].GetX());
+    scene->SetProportional(true);
+    scene->SetSpacing(0);
+
     kdcs::GetAsciiMessageData().SetUtf8(false);
     EXPECT_EQ(11 + 3 * 16 + 11, scene->MeasureText(sun, 1.0f)) << "a Latin-1 line reads byte by byte";
     font.Clear();
+}
+
+// Screens count and cut a line by whole characters: a UTF-8 sequence
+// is one character, never split; a Latin-1 line is a byte a character.
+TEST_F(CockpitText, Utf8LinesCountAndCutByWholeCharacters) {
+    const std::string sun = "a\xE6\x97\xA5" "b";  // a, one three-byte character, b
+    kdcs::GetAsciiMessageData().SetUtf8(true);
+    EXPECT_EQ(3u, CockpitCharCount(sun.c_str()));
+    EXPECT_EQ(3u, CockpitCharCount("\xE6\x97" "a")) << "a cut sequence: a character a byte";
+    EXPECT_EQ(4u, CockpitCharBytes(sun.c_str(), 2));
+    EXPECT_EQ(5u, CockpitCharBytes(sun.c_str(), 9));
+    struct Cut {
+        size_t limit, kept;
+    } cuts[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 4}, {5, 5}, {50, 5}};
+    for (const Cut& c : cuts) EXPECT_EQ(c.kept, CockpitCutBytes(sun.c_str(), c.limit)) << c.limit;
+
+    std::unique_ptr<CockpitFont> scene(CockpitFont::Create(0, 2));
+    char full[127 + 4];
+    std::memset(full, 'a', 127);
+    std::memcpy(full + 127, "\xE6\x97\xA5", 4);
+    scene->DrawText(full, 0, 0, 0xFFFFFFFFu);
+    EXPECT_EQ(127u, std::strlen(scene->GetLine(0)->text)) << "the line's room ends before the character";
+
+    kdcs::GetAsciiMessageData().SetUtf8(false);
+    EXPECT_EQ(5u, CockpitCharCount(sun.c_str()));
+    EXPECT_EQ(2u, CockpitCutBytes(sun.c_str(), 2)) << "Latin-1: a byte a character";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "text/CockpitFont.h"
 #include "app/InfoText.h"
+#include "text/MessageData.h"
 #include "engine/NextScene.h"
 #include "engine/NextTask.h"
 #include "tools/kit/FontWriter.h"
@@ -75,6 +76,23 @@ TEST_F(InfoText, LinesTypeOutOneUnderAnotherAndScrollWhenIdle) {
     box_->ClearAll();
     EXPECT_EQ(0, box_->ShownLines());
     EXPECT_EQ(0, box_->QueuedTexts());
+}
+
+// A Japanese line is UTF-8: the box holds, counts and types whole
+// characters, never the bytes of half a one.
+TEST_F(InfoText, AUtf8LineHoldsAndTypesWholeCharacters) {
+    kdcs::GetAsciiMessageData().SetUtf8(true);
+    std::string longText;
+    for (int i = 0; i < 40; ++i) longText += "\xE3\x81\x82";  // one three-byte character
+    EXPECT_EQ(1, box_->Push(longText.c_str(), 0, 0));
+    tasks_->Run();
+    const CInfoFontTask::Line& line = box_->NewestLine();
+    EXPECT_EQ(32, line.length) << "a line holds 32 characters";
+    EXPECT_EQ(longText.substr(0, 96), line.text);
+    for (int i = 0; i < 4; ++i) tasks_->Run();
+    EXPECT_GE(line.shown, 2);
+    EXPECT_LT(line.shown, 32) << "still typing";
+    kdcs::GetAsciiMessageData().SetUtf8(false);
 }
 
 }  // namespace

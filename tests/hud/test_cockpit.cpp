@@ -101,6 +101,27 @@ TEST_F(Cockpit, JoinPromptAlternatesWithTheHomeCreditManager) {
     }
 }
 
+// A Korean table is UTF-8: the player's word and the prompt join whole,
+// and a prompt too long for the line ends on a character's end.
+TEST_F(Cockpit, AUtf8PromptJoinsWholeAndEndsOnACharacter) {
+    std::vector<std::string> texts = SampleTexts();
+    const std::string player = "\xED\x94\x8C\xEB\xA0\x88\xEC\x9D\xB4\xEC\x96\xB4";  // four hangul
+    const std::string ga = "\xEA\xB0\x80";
+    texts[311] = player + " %d";
+    texts[295].clear();
+    for (int i = 0; i < 50; ++i) texts[295] += ga;
+    kdcs::GetAsciiMessageData().Clear();
+    UseTexts(texts);
+    kdcs::GetAsciiMessageData().SetUtf8(true);
+    Frame();
+    // 15 bytes of "player 1 ", then as many whole characters as the
+    // 127 bytes of the line leave room for: 37 (111 bytes), not a 38th's first byte.
+    std::string want = player + " 1 ";
+    for (int i = 0; i < 37; ++i) want += ga;
+    EXPECT_EQ(want, Task(0).GetUpperText());
+    kdcs::GetAsciiMessageData().SetUtf8(false);
+}
+
 TEST_F(Cockpit, FreePlayCyclesThroughThreeTexts) {
     GetGameOptions().system.operationMode = 2;
     for (int i = 0; i < 180; ++i) {
