@@ -556,6 +556,7 @@ void MenuManagerTaskBase::DriveHelp() {
         return;
     }
     if (helpMessage_ >= 0 && helpMessage_ != help_->GetMessage()) help_->SetMessage(helpMessage_);
+    if (help_->IsOpen() || help_->IsOpening()) help_->SetGuideKind(helpGuide_);
     if (helpHide_) {
         if (help_->IsOpen() || help_->IsOpening()) help_->Close();
         if (help_->IsClosed()) helpHide_ = 0;
