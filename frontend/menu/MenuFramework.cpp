@@ -8,6 +8,8 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
+#include "text/MessageData.h"
+#include "records/ModeInfo.h"
 #include "app/ViewSettings.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
@@ -643,7 +645,11 @@ MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, 
     MenuManagerTaskBase* screen = g_makers[kind](manager, scene, priority);
     if (!screen) return nullptr;
     char path[260];
-    std::snprintf(path, sizeof path, "%s/%s", "data/menu/menu_eng", kLayoutFiles[kind]);
+    // The gallery and its staff rolls have words on their plates: each
+    // language's own pack, English for a language outside the seven.
+    const bool words = kind == 2 || kind == 3 || kind == 7;
+    const char* language = words ? LanguageSuffix(GetKDCSInfo().language) : nullptr;
+    std::snprintf(path, sizeof path, "data/menu/menu_%s/%s", language ? language : "eng", kLayoutFiles[kind]);
     screen->SetLayoutFile(path);
     return screen;
 }
