@@ -644,14 +644,16 @@ MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, 
     if (kind < 0 || kind >= kMenuKinds || !g_makers[kind]) return nullptr;
     MenuManagerTaskBase* screen = g_makers[kind](manager, scene, priority);
     if (!screen) return nullptr;
-    char path[260];
+    screen->SetLayoutFile(MenuKindLayoutPath(kind, GetKDCSInfo().language).c_str());
+    return screen;
+}
+
+std::string MenuKindLayoutPath(int32_t kind, int32_t language) {
     // The gallery and its staff rolls have words on their plates: each
     // language's own pack, English for a language outside the seven.
     const bool words = kind == 2 || kind == 3 || kind == 7;
-    const char* language = words ? LanguageSuffix(GetKDCSInfo().language) : nullptr;
-    std::snprintf(path, sizeof path, "data/menu/menu_%s/%s", language ? language : "eng", kLayoutFiles[kind]);
-    screen->SetLayoutFile(path);
-    return screen;
+    const char* code = words ? LanguageSuffix(language) : nullptr;
+    return std::string("data/menu/menu_") + (code ? code : "eng") + "/" + MenuKindLayoutFile(kind);
 }
 
 void SetMenuView(CNextGraphic* graphic, bool withFog) {
