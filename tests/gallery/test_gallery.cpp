@@ -119,7 +119,8 @@ TEST(GalleryTables, TheGalleryAndItsRollsReadTheLanguagesOwnPacks) {
         {7, 6, "data/menu/menu_kor/arcade_ending.bin"}, {2, 1, "data/menu/menu_eng/gallery.bin"},
         {7, 9, "data/menu/menu_eng/arcade_ending.bin"}, {0, 2, "data/menu/menu_eng/mainmenu.bin"},
     };
-    for (const auto& c : kCases) EXPECT_EQ(c.path, MenuKindLayoutPath(c.kind, c.language)) << c.kind << " " << c.language;
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.path, MenuKindLayoutPath(c.kind, c.language)) << c.kind << " " << c.language;
 
     kit::ArcadeTexts german;
     std::string error;

@@ -160,7 +160,7 @@ Picture TitlePlate(const std::string& text, uint32_t w, uint32_t h, int size) {
     return p;
 }
 
-std::string Text(const ArcadeTexts* texts, const std::string& key, const std::string& english) {
+std::string PlateText(const ArcadeTexts* texts, const std::string& key, const std::string& english) {
     return texts ? texts->Get(key, english) : english;
 }
 
@@ -343,7 +343,7 @@ MenuLayout MakeGalleryLayout(const ArcadeTexts* texts) {
 void SetGalleryTitle(MenuLayout& gallery, const ArcadeTexts* texts) {
     constexpr size_t kTitlePicture = kGalleryRows + 1;
     if (gallery.pictures.size() > kTitlePicture)
-        gallery.pictures[kTitlePicture] = TitlePlate(Text(texts, "gallery.title", "GALLERY"), 300, 64, 36).ToDds();
+        gallery.pictures[kTitlePicture] = TitlePlate(PlateText(texts, "gallery.title", "GALLERY"), 300, 64, 36).ToDds();
 }
 
 // Items: 0 the ending picture, 1 a veil, 2 the title (top-left anchor), 3
@@ -354,8 +354,8 @@ MenuLayout MakeStoryEndingLayout(const ArcadeTexts* texts) {
     MenuLayout layout;
     layout.pictures.push_back(Flat(8, 8, 0xFF000000u).ToDds());
     layout.pictures.push_back(TitlePlate("KARVELUND", 640, 120, 72).ToDds());
-    layout.pictures.push_back(TitlePlate(Text(texts, "ending.end", "THE END"), 480, 100, 60).ToDds());
-    layout.pictures.push_back(TitlePlate(Text(texts, "ending.title", "STAFF"), 120, 36, 22).ToDds());
+    layout.pictures.push_back(TitlePlate(PlateText(texts, "ending.end", "THE END"), 480, 100, 60).ToDds());
+    layout.pictures.push_back(TitlePlate(PlateText(texts, "ending.title", "STAFF"), 120, 36, 22).ToDds());
     std::vector<MenuSpriteItem>& items = layout.items;
     items.push_back(At(640, 384, -1, 1010));
     items.push_back(At(640, 384, 0, 1020));
@@ -406,12 +406,14 @@ MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts) {
     for (const auto& l : lines) {
         Picture p(520, 110, 0);
         const TypeFace role(FontStyle::Bold, 30), name(FontStyle::Regular, 40);
-        const std::string heading = l.head < 0 ? l.role : Text(texts, "ending.head." + std::to_string(l.head), l.role);
+        const std::string heading =
+            l.head < 0 ? l.role : PlateText(texts, "ending.head." + std::to_string(l.head), l.role);
         Caption(p, role, heading, 260, 30, 0xFFE8C060u);
         Caption(p, name, l.name, 260, 78, 0xFFFFFFFFu);
         layout.pictures.push_back(p.ToDds());
     }
-    layout.pictures.push_back(TitlePlate(Text(texts, "ending.thanks", "THANK YOU FOR PLAYING"), 720, 110, 48).ToDds());
+    const std::string thanks = PlateText(texts, "ending.thanks", "THANK YOU FOR PLAYING");
+    layout.pictures.push_back(TitlePlate(thanks, 720, 110, 48).ToDds());
     {  // 10: the backdrop, 320 x 192 drawn four times as large
         Picture back(320, 192, 0);
         for (uint32_t y = 0; y < 192; ++y)

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         kit::SetGalleryTitle(gallery, &own);
         const std::string menus = kit::ArcadeLayoutFolder(language) + "/";
         if (!kit::WriteFile(root + "/" + menus + "gallery.bin", kit::WriteMenuLayoutPack(gallery)) ||
-            !kit::WriteFile(root + "/" + menus + "story_ending.bin", kit::WriteMenuLayoutPack(kit::MakeStoryEndingLayout(&own))) ||
+            !kit::WriteFile(root + "/" + menus + "story_ending.bin",
+                            kit::WriteMenuLayoutPack(kit::MakeStoryEndingLayout(&own))) ||
             !kit::WriteFile(root + "/" + menus + "arcade_ending.bin",
                             kit::WriteMenuLayoutPack(kit::MakeArcadeEndingLayout(&own)))) {
             std::fprintf(stderr, "mkarcade: could not write the gallery or its rolls of %s\n", code.c_str());
