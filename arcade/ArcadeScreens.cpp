@@ -332,8 +332,10 @@ void CMenuInterMission::SpellCharacter(int32_t c, int32_t side, int32_t first, i
     const float h = static_cast<float>(rect[3]);
     const float dx = side == 1 ? (split == 6 ? 200.0f : 150.0f) : 0.0f;
     // The first line keeps the places its letters have in the whole name.
-    SpellName(name, first, first + split - 1, dx, -h / 2);
-    SpellName(name + split, first + split, last, dx, h / 2);
+    // It stands where a one-line name stands, clear of the title plate
+    // above it; the second line goes one letter height lower.
+    SpellName(name, first, first + split - 1, dx, 0);
+    SpellName(name + split, first + split, last, dx, h);
 }
 
 void CMenuInterMission::OnMainEnter() {

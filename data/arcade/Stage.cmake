@@ -9,7 +9,7 @@ set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/
 set(_arcade_words "")
 foreach(_lang jpn eng ger fra ita spa kor)
   foreach(_name chara_select chara_intro stage_intro inter_mission win_comment continue game_over new_challenger ending
-                ranking)
+                ranking gallery story_ending arcade_ending)
     list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_${_lang}/${_name}.bin)
   endforeach()
   if(NOT _lang STREQUAL "eng")

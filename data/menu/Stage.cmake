@@ -18,11 +18,9 @@ set(_menu_outputs
     ${_menu_root}/data/menu/menu_eng/option.bin
     ${_menu_root}/data/menu/menu_eng/result.bin
     ${_menu_root}/bgm.bin)
-# The gallery: its layout, the staff rolls' layouts, the sample comic pack,
-# the 89 pictures and the rolls' name tables.
-foreach(_name gallery story_ending arcade_ending koma_sample)
-  list(APPEND _menu_outputs ${_menu_root}/data/menu/menu_eng/${_name}.bin)
-endforeach()
+# The gallery: the sample comic pack, the 89 pictures and the rolls' name
+# tables (its and the rolls' layouts are the arcade screens' kit's).
+list(APPEND _menu_outputs ${_menu_root}/data/menu/menu_eng/koma_sample.bin)
 foreach(_who yusya hero hime assassin souryo wizard dancer captain gunner dwarf dnight odile)
   list(APPEND _menu_outputs ${_menu_root}/data/menu/ending_eng/ending_${_who}.dds
        ${_menu_root}/data/menu/ending_eng/story_${_who}.dds)

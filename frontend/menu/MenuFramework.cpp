@@ -8,6 +8,8 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
+#include "text/MessageData.h"
+#include "records/ModeInfo.h"
 #include "app/ViewSettings.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
@@ -558,6 +560,7 @@ void MenuManagerTaskBase::DriveHelp() {
         return;
     }
     if (helpMessage_ >= 0 && helpMessage_ != help_->GetMessage()) help_->SetMessage(helpMessage_);
+    if (help_->IsOpen() || help_->IsOpening()) help_->SetGuideKind(helpGuide_);
     if (helpHide_) {
         if (help_->IsOpen() || help_->IsOpening()) help_->Close();
         if (help_->IsClosed()) helpHide_ = 0;
@@ -643,10 +646,16 @@ MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, 
     if (kind < 0 || kind >= kMenuKinds || !g_makers[kind]) return nullptr;
     MenuManagerTaskBase* screen = g_makers[kind](manager, scene, priority);
     if (!screen) return nullptr;
-    char path[260];
-    std::snprintf(path, sizeof path, "%s/%s", "data/menu/menu_eng", kLayoutFiles[kind]);
-    screen->SetLayoutFile(path);
+    screen->SetLayoutFile(MenuKindLayoutPath(kind, GetKDCSInfo().language).c_str());
     return screen;
+}
+
+std::string MenuKindLayoutPath(int32_t kind, int32_t language) {
+    // The gallery and its staff rolls have words on their plates: each
+    // language's own pack, English for a language outside the seven.
+    const bool words = kind == 2 || kind == 3 || kind == 7;
+    const char* code = words ? LanguageSuffix(language) : nullptr;
+    return std::string("data/menu/menu_") + (code ? code : "eng") + "/" + MenuKindLayoutFile(kind);
 }
 
 void SetMenuView(CNextGraphic* graphic, bool withFog) {

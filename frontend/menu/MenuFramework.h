@@ -310,6 +310,8 @@ using MenuManagerMaker = MenuManagerTaskBase* (*)(INextTaskManager*, CNextScene*
 // outside 0..8.
 bool RegisterMenuManagerKind(int32_t kind, MenuManagerMaker maker);
 const char* MenuKindLayoutFile(int32_t kind);
+// Where a kind's layout pack is read for a game language (0..6).
+std::string MenuKindLayoutPath(int32_t kind, int32_t language);
 // The screen of the kind with its layout path set; null for a kind that is
 // not built, an unknown kind or a failed allocation.
 MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, CNextScene* scene,

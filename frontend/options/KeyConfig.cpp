@@ -247,7 +247,8 @@ void CKeyConfig::DrawIcons() {
     for (int32_t r = 3; r <= 10; ++r) {
         CNextSprite& icon = icons_[r - 3];
         const int32_t bit = ItemValue(r);
-        if (!scn::SetIconSprite(icon, bit, device_ != kNoDevice ? device_ : player_)) continue;
+        // A long key name ("NUM 7") on a wider cap, its letters as large as one letter's.
+        if (!scn::SetKeyCapSprite(icon, bit, device_ != kNoDevice ? device_ : player_)) continue;
         // On the middle of the row, where its letters are.
         icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap),
                          static_cast<float>(listY_ + r * step + step / 2));

@@ -100,6 +100,28 @@ const int32_t kVoiceFighters[12] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13};
 
 void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
 
+// The help bar's guide sets: the confirm key, the back key and the two keys
+// that step a value, each named by the key cap of its input bit.
+constexpr int32_t kGuideConfirm = 0, kGuideBack = 1, kGuideValue = 2;
+constexpr int32_t kGuideConfirmValue = menu::ZQTextBoxTask::kGuideConfirmValueBack;
+constexpr int32_t kGuideConfirmBack = 4, kGuideValueBack = 7, kGuideBackOnly = 1;
+
+// The keys the help bar names for a row: those that do something on it.
+int32_t RowGuideKind(int32_t type) {
+    switch (type) {
+    case kOptionWrap:
+    case kOptionClamp: return kGuideValueBack;
+    case kOptionBgmTest:
+    case kOptionSeTest:
+    case kOptionVoiceSelect:
+    case kOptionVoiceTest2:
+    case kOptionVoiceTest1: return kGuideConfirmValue;
+    case kOptionPlain10:
+    case kOptionPlain11: return kGuideBackOnly;
+    default: return kGuideConfirmBack;
+    }
+}
+
 uint32_t Grey(float v) {
     const uint32_t c = static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
     return 0xFF000000u | c << 16 | c << 8 | c;
@@ -661,7 +683,13 @@ void OptionManagerTask::OnInitialised() {
         if (MenuTaskBase* item = Item(i)) item->SetDrawPriority(static_cast<uint32_t>(60010 + item->GetEntry().priority));
     window_ = scn::ZQWindow::Create(GetManager(), GetScene(), 60011 + base, 6, 0);
     ranking_ = OptionRankingTask::Create(GetManager(), GetScene(), GetPriority() + 1, 60012 + base);
-    if (help_) help_->SetPriority(60012 + base);
+    if (help_) {
+        help_->SetPriority(60012 + base);
+        help_->SetGuideButtons(kGuideConfirm, 1 << 1);  // input bit 6
+        help_->SetGuideButtons(kGuideBack, 1 << 0);     // input bit 5
+        help_->SetGuideBits(kGuideValue, {2, 3, 7, 4});  // left and right
+        help_->SetGuideButtons(kGuideValue, 3);
+    }
     if (auto* backdrop = dynamic_cast<OptionMenuItemTask*>(Item(0))) backdrop->SetBackdrop();
     info_.voiceBank1 = &bank1_;
     info_.voiceBank2 = &bank2_;
@@ -802,7 +830,7 @@ void OptionManagerTask::ScreenStep() {
     const bool rowValid = info_.cursor >= 0 && info_.cursor < info_.count && info_.records[info_.cursor];
     if (shownGroup_ != kOptionIdleGroup && rowValid && !info_.exitRequested) {
         const auto* row = static_cast<const OptionRow*>(info_.records[info_.cursor]);
-        SetHelp(row->help, -1, info_.pendingChange);
+        SetHelp(row->help, RowGuideKind(row->type), info_.pendingChange);
     } else {
         ClearHelp();
     }

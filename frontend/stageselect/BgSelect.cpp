@@ -39,6 +39,7 @@ constexpr int32_t kTitleMessage = 312;
 // The music line while no track is chosen (the stage keeps its own music).
 constexpr int32_t kNoMusicMessage = 900;
 constexpr int32_t kMusicFontLine = 24;
+constexpr int32_t kMusicWindowStyle = 8;
 // The music line's rows: the choice and its neighbours 24 pixels apart.
 constexpr int32_t kMusicRowStep = 24;
 
@@ -111,6 +112,7 @@ CSBgSelectTask::~CSBgSelectTask() {
     frame_.Detach(), units_.Detach(), tens_.Detach(), flash_.Detach();
     backdrop_.Detach();
     highlight_.Detach();
+    musicGround_.Detach();
     if (title_) {
         title_->Detach();
         delete title_;
@@ -202,8 +204,11 @@ bool CSBgSelectTask::BuildFrom(const uint8_t* bytes, size_t size) {
         musicFont_->SetEnabled(true);
         if (scene_) scene_->InsertByPriority(musicFont_, base_ + 5);
     }
+    musicGround_.SetColor(0xFF000000u);
+    musicGround_.SetEnabled(false);
+    if (scene_) scene_->InsertByPriority(&musicGround_, base_ + 3);
     // The music line's window, under its text and clear of the stages.
-    musicWindow_ = scn::ZQWindow::Create(GetManager(), scene_, static_cast<int32_t>(base_ + 3), 8, 1);
+    musicWindow_ = scn::ZQWindow::Create(GetManager(), scene_, static_cast<int32_t>(base_ + 3), kMusicWindowStyle, 1);
     if (musicWindow_) musicWindow_->SetBackgroundAlpha(1.0f);  // the select's grid stays out of the rows
     highlight_.SetColor(0x40FFFFFFu);
     highlight_.SetEnabled(false);
@@ -328,8 +333,15 @@ void CSBgSelectTask::OpenMusic() {
     if (musicFont_) musicFont_->SetClip(0, top, static_cast<int32_t>(kScreenW), 2 * row + line);
     const int32_t label = musicFont_ ? musicFont_->MeasureText("BGM: ", 1.0f) : 0;
     if (musicWindow_) {
-        musicWindow_->SetContentRect(centreX_, top + (2 * row + line) / 2, label + widest_, 2 * row + line);
+        const int32_t cy = top + (2 * row + line) / 2, cw = label + widest_, ch = 2 * row + line;
+        musicWindow_->SetContentRect(centreX_, cy, cw, ch);
         musicWindow_->Open();
+        // The window's whole size less a few pixels, so the ground stays
+        // under the frame's pieces.
+        const scn::WindowStyle& st = scn::GetWindowStyle(kMusicWindowStyle);
+        const int32_t w = cw + st.left + st.right + st.padWidth - 8, h = ch + st.top + st.bottom + st.padHeight - 8;
+        musicGround_.SetRectXYWH(static_cast<float>(centreX_ - w / 2), static_cast<float>(cy - h / 2),
+                                 static_cast<float>(w), static_cast<float>(h));
     }
     const float left = static_cast<float>(centreX_ - (label + widest_) / 2 + label);
     highlight_.SetRectXYWH(left, static_cast<float>(centreY_ + 150), static_cast<float>(widest_),
@@ -338,6 +350,7 @@ void CSBgSelectTask::OpenMusic() {
 }
 
 void CSBgSelectTask::Step() {
+    musicGround_.SetEnabled(musicShown_ && musicWindow_ && musicWindow_->state == scn::kWindowOpen);
     if (title_) title_->ClearText();
     if (musicFont_) musicFont_->ClearText();
     const float cx = static_cast<float>(centreX_), cy = static_cast<float>(centreY_);

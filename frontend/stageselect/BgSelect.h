@@ -150,6 +150,9 @@ private:
     int32_t musicShown_ = 0, musicChoice_ = 0;
     CockpitFontExBGM* musicFont_ = nullptr;
     scn::IWindow* musicWindow_ = nullptr;
+    // Opaque under the whole window, its frame's inner band included, while
+    // it stands open: the select's grid does not show between frame and ground.
+    CNextSquare musicGround_;
     int32_t widest_ = 0;
     int32_t slideFrames_ = 0, slideDirection_ = 0;
     CockpitEffect musicLetters_[128] = {};

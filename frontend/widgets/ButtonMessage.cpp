@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "text/MessageData.h"
 #include "frontend/RenderSpace.h"
@@ -79,17 +80,21 @@ void CSButtonMessageTask::Layout(int32_t centreX, int32_t centreY, int32_t gap, 
     }
     begin_.SetEnabled(true);
     int32_t p = 0;
+    // Each icon as wide as its key cap: a long key name takes a wider one.
+    std::vector<float> iconWidths(prompts, iconW);
     for (int32_t r = 0; r < rowCount_; ++r)
         for (int32_t k = 0; k < rows[r].count; ++k, ++p) {
             CNextSprite& icon = icons_[static_cast<size_t>(p)];
-            SetIconSprite(icon, rows[r].icons ? rows[r].icons[k] : 0);
+            const int32_t capW = SetKeyCapSprite(icon, rows[r].icons ? rows[r].icons[k] : 0);
+            if (capW > 0) iconWidths[static_cast<size_t>(p)] = static_cast<float>(capW) * iconScale_;
             icon.SetScale(iconScale_, iconScale_);
             if (scene_) scene_->InsertByPriority(&icon, static_cast<uint32_t>(widgetPriority_ + 1));
             const int32_t message = rows[r].messages ? rows[r].messages[k] : 0;
             const float label =
                 message > 0 ? GetMessageFont().MeasureWidth(UnicodeOrEmpty(GetUnicodeMessage(message))) : 0.0f;
             columnWidths_[static_cast<size_t>(k)] = std::max(
-                columnWidths_[static_cast<size_t>(k)], static_cast<int32_t>(iconW + label * kLabelScale));
+                columnWidths_[static_cast<size_t>(k)],
+                static_cast<int32_t>(iconWidths[static_cast<size_t>(p)] + label * kLabelScale));
         }
     if (scene_) scene_->InsertByPriority(&end_, static_cast<uint32_t>(widgetPriority_ + 1));
     end_.SetEnabled(true);
@@ -110,8 +115,9 @@ void CSButtonMessageTask::Layout(int32_t centreX, int32_t centreY, int32_t gap, 
     for (int32_t r = 0; r < rowCount_; ++r) {
         float offset = 0.0f;
         for (int32_t k = 0; k < rows[r].count; ++k, ++p) {
-            icons_[static_cast<size_t>(p)].SetPosition(left + offset + iconW / 2, top + rowOffset + iconH / 2);
-            labels_[static_cast<size_t>(p) * 2] = left + offset + iconW;
+            const float w = iconWidths[static_cast<size_t>(p)];
+            icons_[static_cast<size_t>(p)].SetPosition(left + offset + w / 2, top + rowOffset + iconH / 2);
+            labels_[static_cast<size_t>(p) * 2] = left + offset + w;
             labels_[static_cast<size_t>(p) * 2 + 1] = top + rowOffset + (iconH - fontH) / 2;
             offset += static_cast<float>(columnWidths_[static_cast<size_t>(k)] + gap);
         }

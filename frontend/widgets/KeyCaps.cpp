@@ -114,11 +114,11 @@ int32_t LineWidth(const std::string& line, int32_t scale) {
     return n > 0 ? n * (kGlyphW * scale + LetterGap(scale)) - LetterGap(scale) : 0;
 }
 
-void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top) {
-    const int32_t inner = kKeyCapCell - 2 * kInset;
+void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, int32_t capW = kKeyCapCell) {
+    const int32_t inner = kKeyCapCell - 2 * kInset, innerW = capW - 2 * kInset;
     for (int32_t y = 0; y < inner; ++y)
-        for (int32_t x = 0; x < inner; ++x) {
-            const int32_t dx = std::min(x, inner - 1 - x), dy = std::min(y, inner - 1 - y);
+        for (int32_t x = 0; x < innerW; ++x) {
+            const int32_t dx = std::min(x, innerW - 1 - x), dy = std::min(y, inner - 1 - y);
             if (dx + dy < 3) continue;  // rounded corners
             const bool edge = dx < 2 || dy < 2 || dx + dy < 5;
             px[static_cast<size_t>(top + kInset + y) * static_cast<size_t>(width) + static_cast<size_t>(left + kInset + x)] =
@@ -126,13 +126,14 @@ void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top
         }
 }
 
-void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, const KeyCapText& text) {
+void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, const KeyCapText& text,
+                 int32_t cellW = kKeyCapCell) {
     const int32_t s = text.scale;
     const auto lines = static_cast<int32_t>(text.lines.size());
     const int32_t blockH = lines * (kGlyphH + 1) * s - s;
     int32_t y0 = top + (kKeyCapCell - blockH) / 2;
     for (const std::string& line : text.lines) {
-        int32_t x0 = left + (kKeyCapCell - LineWidth(line, s)) / 2;
+        int32_t x0 = left + (cellW - LineWidth(line, s)) / 2;
         for (char c : line) {
             if (const Glyph* g = FindGlyph(c))
                 for (int32_t gy = 0; gy < kGlyphH; ++gy)
@@ -174,7 +175,19 @@ std::vector<uint8_t> DdsImage(const std::vector<uint32_t>& px, uint32_t width, u
     return out;
 }
 
+// Inside a wide cap, each side of its letters.
+constexpr int32_t kWidePad = 10;
+
+std::string CapText(std::string_view label) {
+    std::string text;
+    for (char c : label) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& s : kShortNames)
+        if (text == s.name) text = std::string(s.shortName);
+    return text;
+}
+
 INextTex* g_caps[4] = {};
+INextTex* g_wideCaps[4] = {};
 gfx::Device* g_capsDevice = nullptr;
 
 void FreeWithDevice(gfx::Device* device) {
@@ -184,10 +197,7 @@ void FreeWithDevice(gfx::Device* device) {
 }  // namespace
 
 KeyCapText LayOutKeyCap(std::string_view label) {
-    std::string text;
-    for (char c : label) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const auto& s : kShortNames)
-        if (text == s.name) text = std::string(s.shortName);
+    const std::string text = CapText(label);
     KeyCapText out;
     if (text.empty()) return out;
     const std::vector<std::string> words = Words(text);
@@ -203,6 +213,58 @@ KeyCapText LayOutKeyCap(std::string_view label) {
         for (size_t i = 0; i < words.size() && i < 4; ++i) out.lines.push_back(words[i].substr(0, 8));
     }
     return out;
+}
+
+KeyCapText LayOutWideKeyCap(std::string_view label) {
+    const std::string text = CapText(label);
+    KeyCapText out;
+    if (text.empty()) return out;
+    const std::vector<std::string> words = Words(text);
+    constexpr int32_t room = kWideCapCell - 2 * kWidePad;
+    auto fits = [&](const std::vector<std::string>& lines, int32_t scale) {
+        for (const std::string& l : lines)
+            if (LineWidth(l, scale) > room) return false;
+        return true;
+    };
+    // One line at the square caps' size for two letters, else a word a line
+    // at that size, else smaller letters, cut to the cap's width.
+    for (int32_t scale : {3, 2}) {
+        if (fits({text}, scale)) {
+            out.lines = {text}, out.scale = scale;
+            return out;
+        }
+        if (words.size() >= 2 && words.size() <= 3 && fits(words, scale) &&
+            static_cast<int32_t>(words.size()) * (kGlyphH + 1) * scale - scale <= kKeyCapCell - 12) {
+            out.lines = words, out.scale = scale;
+            return out;
+        }
+    }
+    out.scale = 2;
+    const size_t most = static_cast<size_t>((room + 1) / (kGlyphW * 2 + 1));
+    for (size_t i = 0; i < words.size() && i < 3; ++i) out.lines.push_back(words[i].substr(0, most));
+    return out;
+}
+
+int32_t KeyCapWidth(std::string_view label) {
+    if (CapText(label).size() <= 2) return kKeyCapCell;
+    const KeyCapText text = LayOutWideKeyCap(label);
+    int32_t widest = 0;
+    for (const std::string& l : text.lines) widest = std::max(widest, LineWidth(l, text.scale));
+    return std::clamp(widest + 2 * kWidePad, kKeyCapCell, kWideCapCell);
+}
+
+std::vector<uint32_t> WideKeyCapPixels(const std::vector<std::string>& labels) {
+    constexpr int32_t width = kWideCapColumns * kWideCapCell, height = kWideCapRows * kKeyCapCell;
+    std::vector<uint32_t> px(static_cast<size_t>(width) * height, 0u);
+    for (int32_t n = 0; n < kWideCapColumns * kWideCapRows && static_cast<size_t>(n) < labels.size(); ++n) {
+        const std::string& label = labels[static_cast<size_t>(n)];
+        if (label.empty()) continue;
+        const int32_t left = n % kWideCapColumns * kWideCapCell, top = n / kWideCapColumns * kKeyCapCell;
+        const int32_t capW = KeyCapWidth(label);
+        DrawCap(px, width, left + (kWideCapCell - capW) / 2, top, capW);
+        DrawLetters(px, width, left, top, LayOutWideKeyCap(label), kWideCapCell);
+    }
+    return px;
 }
 
 std::vector<uint32_t> KeyCapPixels(const std::vector<std::string>& labels) {
@@ -223,6 +285,10 @@ std::vector<std::string> KeyCapLabels(int32_t device) {
     return labels;
 }
 
+std::string KeyCapLabel(int32_t device, int32_t bit) {
+    return GameOptionsInput::InputBitLabel(GetConfig(), device, bit);
+}
+
 INextTex* GetKeyCapTexture(int32_t device) {
     if (device < 0 || device >= 4) return nullptr;
     INextTex*& caps = g_caps[device];
@@ -239,12 +305,29 @@ INextTex* GetKeyCapTexture(int32_t device) {
     return caps;
 }
 
+INextTex* GetWideKeyCapTexture(int32_t device) {
+    if (device < 0 || device >= 4) return nullptr;
+    INextTex*& caps = g_wideCaps[device];
+    if (caps) return caps;
+    CNextGraphic* graphic = GetGraphic();
+    if (!graphic || !graphic->TexManager()) return nullptr;
+    const std::vector<uint8_t> image = DdsImage(WideKeyCapPixels(KeyCapLabels(device)), kWideCapColumns * kWideCapCell,
+                                                kWideCapRows * kKeyCapCell);
+    caps = graphic->TexManager()->LoadFromMemory(image.data(), image.size(), "widekeycaps.dds", false);
+    if (caps && !g_capsDevice) {
+        g_capsDevice = graphic->Device();
+        gfx::AddDeviceReleaseHook(FreeWithDevice);
+    }
+    return caps;
+}
+
 void FreeKeyCapTextures() {
     g_capsDevice = nullptr;
-    for (INextTex*& caps : g_caps) {
-        if (caps) caps->Release();
-        caps = nullptr;
-    }
+    for (INextTex** set : {g_caps, g_wideCaps})
+        for (int i = 0; i < 4; ++i) {
+            if (set[i]) set[i]->Release();
+            set[i] = nullptr;
+        }
 }
 
 }  // namespace scn

@@ -32,9 +32,21 @@ std::vector<uint32_t> KeyCapPixels(const std::vector<std::string>& labels);
 // The labels of every input bit for a menu device (0 to 3): what its player
 // presses, from the configuration.
 std::vector<std::string> KeyCapLabels(int32_t device);
+std::string KeyCapLabel(int32_t device, int32_t bit);
 
 // The cap texture of the device; null without a graphics context.
 INextTex* GetKeyCapTexture(int32_t device);
+
+// Wide caps, for labels longer than two letters ("ENTER", "NUM 7", "PAD 1"):
+// a 128 x 64 cell per input bit, 4 across and 6 down, whose cap is as wide
+// as its letters need (at least 64), so that they keep the size and spacing
+// a square cap gives one or two letters.
+constexpr int32_t kWideCapCell = 128, kWideCapColumns = 4, kWideCapRows = 6;
+// A label's cap width: 64 (a square cap) for two letters or fewer.
+int32_t KeyCapWidth(std::string_view label);
+KeyCapText LayOutWideKeyCap(std::string_view label);
+std::vector<uint32_t> WideKeyCapPixels(const std::vector<std::string>& labels);
+INextTex* GetWideKeyCapTexture(int32_t device);
 // Releases every cap texture (the device is going away).
 void FreeKeyCapTextures();
 

@@ -17,7 +17,11 @@ namespace {
 
 constexpr int32_t kGuideMessages[ZQTextBoxTask::kSets] = {20, 21, 23, 22};
 // The guide sets each kind shows, -1 for none.
-constexpr int32_t kGuideKinds[8][2] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 1}, {0, 3}, {2, 3}, {2, 1}};
+constexpr int32_t kGuideKinds[9][ZQTextBoxTask::kSlots] = {
+    {0, -1, -1}, {1, -1, -1}, {2, -1, -1}, {3, -1, -1}, {0, 1, -1},
+    {0, 3, -1},  {2, 3, -1},  {2, 1, -1},  {0, 2, 1},
+};
+constexpr int32_t kGuideKindCount = 9;
 constexpr int32_t kTickerStep = 2;
 // Between a guide's word and its first key cap, so the cap's frame stands
 // clear of the word's last letter.
@@ -371,9 +375,35 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
     }
 }
 
+void ZQTextBoxTask::SetGuideBits(int32_t set, const int32_t (&bits)[GuideSlot::kIcons]) {
+    if (set < 0 || set >= kSets) return;
+    for (int32_t j = 0; j < GuideSlot::kIcons; ++j) setBits_[set][j] = bits[j];
+}
+
+void ZQTextBoxTask::FillGuides(int32_t guideKind) {
+    guideKind_ = guideKind;
+    for (int32_t s = 0; s < kSlots; ++s) {
+        GuideSlot& g = guides_[s];
+        g.set = guideKind >= 0 && guideKind < kGuideKindCount ? kGuideKinds[guideKind][s] : -1;
+        if (g.set < 0) continue;
+        for (int32_t j = 0; j < GuideSlot::kIcons; ++j)
+            if (g.bits[j] != setBits_[g.set][j]) {
+                g.bits[j] = setBits_[g.set][j];
+                scn::SetIconSprite(g.icons[j], g.bits[j]);
+            }
+    }
+}
+
+void ZQTextBoxTask::SetGuideKind(int32_t guideKind) {
+    if (guideKind == guideKind_) return;
+    FillGuides(guideKind);
+    PlaceGuides(hAlign_, vAlign_);
+    ShowGuides(state_ == 3);
+}
+
 void ZQTextBoxTask::Open(int32_t guideKind, int32_t hAlign, int32_t vAlign) {
-    for (int32_t s = 0; s < 2; ++s)
-        guides_[s].set = guideKind >= 0 && guideKind < 8 ? kGuideKinds[guideKind][s] : -1;
+    hAlign_ = hAlign, vAlign_ = vAlign;
+    FillGuides(guideKind);
     PlaceGuides(hAlign, vAlign);
     ShowGuides(false);
     SetTextOffset(offsetX_, offsetY_);
@@ -406,8 +436,23 @@ void ZQTextBoxTask::SetPriority(int32_t priority) {
     if (window_) window_->SetPriority(priority);
     // The window's ground moves at the next resort, after the letters: a
     // step above it keeps the letters over it rather than under its veil.
+    const auto above = static_cast<uint32_t>(priority) + 1;
     for (auto* m : managers_)
-        if (m) m->SetDrawPriority(static_cast<uint32_t>(priority) + 1);
+        if (m) m->SetDrawPriority(above);
+    // The guides too, or the moved ground would veil them.
+    CNextScene* scene = GetScene();
+    begin_.Detach();
+    end_.Detach();
+    for (auto& g : guides_) {
+        for (auto& icon : g.icons) icon.Detach();
+        g.label.Detach();
+    }
+    if (!scene) return;
+    scene->InsertByPriority(&begin_, above);
+    for (auto& g : guides_)
+        for (auto& icon : g.icons) scene->InsertByPriority(&icon, above);
+    scene->InsertByPriority(&end_, above);
+    for (auto& g : guides_) scene->InsertByPriority(&g.label, above);
 }
 
 void ZQTextBoxTask::Step() {

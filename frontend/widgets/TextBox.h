@@ -126,6 +126,8 @@ public:
     virtual void GetPosition(int32_t* x, int32_t* y) = 0;
     virtual void GetSize(int32_t* width, int32_t* height) = 0;
     virtual void Open(int32_t guideKind, int32_t hAlign, int32_t vAlign) = 0;
+    // Another guide kind while the box is open, placed as Open placed the last.
+    virtual void SetGuideKind(int32_t guideKind) = 0;
     virtual void Close() = 0;
     virtual float GetTypingSpeed() = 0;
     virtual void SetTypingSpeed(float speed) = 0;
@@ -159,6 +161,9 @@ struct GuideSlot {
 class ZQTextBoxTask final : public CNextTask, public ITextBox {
 public:
     static constexpr int32_t kSets = 4;
+    static constexpr int32_t kSlots = 3;
+    // Confirm, change value and back together, for a row that does all three.
+    static constexpr int32_t kGuideConfirmValueBack = 8;
     static constexpr int32_t kTickerDelay = 60;
     static constexpr int32_t kTickerGap = 300;
 
@@ -173,6 +178,10 @@ public:
     void GetPosition(int32_t* x, int32_t* y) override;
     void GetSize(int32_t* width, int32_t* height) override;
     void Open(int32_t guideKind, int32_t hAlign, int32_t vAlign) override;
+    void SetGuideKind(int32_t guideKind) override;
+    // The input bits whose key caps a guide set shows (5, 6, 7 and 4 unless
+    // told): a mask's bit j shows bits[j].
+    void SetGuideBits(int32_t set, const int32_t (&bits)[GuideSlot::kIcons]);
     void Close() override;
     float GetTypingSpeed() override { return speed_; }
     void SetTypingSpeed(float speed) override;
@@ -197,7 +206,7 @@ public:
 
     scn::IWindow* Window() const { return window_; }
     ZQFontCharaTaskManager* Typing(int32_t i) const { return managers_[i & 1]; }
-    const GuideSlot& Guide(int32_t i) const { return guides_[i & 1]; }
+    const GuideSlot& Guide(int32_t i) const { return guides_[i < 0 ? 0 : i >= kSlots ? kSlots - 1 : i]; }
     int32_t TextX() const { return textX_; }
     int32_t TextY() const { return textY_; }
     int32_t TickerCounter() const { return ticker_; }
@@ -205,6 +214,7 @@ public:
 private:
     ZQTextBoxTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
         : CNextTask(manager, scene, priority, nullptr) {}
+    void FillGuides(int32_t guideKind);
     void PlaceGuides(int32_t hAlign, int32_t vAlign);
     void ShowGuides(bool shown);
     void StartTyping();
@@ -219,8 +229,10 @@ private:
     float speed_ = 1.0f;
     uint32_t color_ = 0xFFFFFFFFu;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
-    GuideSlot guides_[2];
+    GuideSlot guides_[kSlots];
     int32_t masks_[kSets] = {};
+    int32_t setBits_[kSets][GuideSlot::kIcons] = {{5, 6, 7, 4}, {5, 6, 7, 4}, {5, 6, 7, 4}, {5, 6, 7, 4}};
+    int32_t guideKind_ = -1, hAlign_ = 1, vAlign_ = 1;
     int32_t ticker_ = 0;
     scn::SpriteBatchMark begin_{false}, end_{true};
 };

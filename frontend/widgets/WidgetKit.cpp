@@ -44,5 +44,18 @@ bool SetIconSprite(CNextSprite& sprite, int32_t icon, int32_t device) {
     return texture != nullptr;
 }
 
+int32_t SetKeyCapSprite(CNextSprite& sprite, int32_t bit, int32_t device) {
+    const int32_t d = device >= 0 && device < 4 ? device : GetKDCSInfo().menuDevice;
+    const int32_t width = bit >= 0 && bit < kKeyCapCells ? KeyCapWidth(KeyCapLabel(d, bit)) : kIconCell;
+    INextTex* wide = width > kIconCell ? GetWideKeyCapTexture(d) : nullptr;
+    if (!wide) return SetIconSprite(sprite, bit, device) ? kIconCell : 0;
+    sprite.SetManager(GetWindowSpriteManager());
+    sprite.SetTexture(wide);
+    const int32_t left = bit % kWideCapColumns * kWideCapCell + (kWideCapCell - width) / 2;
+    sprite.SetSrcRect(left, bit / kWideCapColumns * kKeyCapCell, width, kKeyCapCell);
+    sprite.SetEnabled(false);
+    return width;
+}
+
 }  // namespace scn
 }  // namespace kdcs

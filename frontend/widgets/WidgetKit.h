@@ -38,6 +38,11 @@ private:
 bool SetIconSprite(CNextSprite& sprite, int32_t icon, int32_t device = -1);
 // The icon cell size (64 x 64 whether or not the texture is loaded).
 constexpr int32_t kIconCell = 64;
+// The key cap of what the device presses for input bit n, as SetIconSprite,
+// but a cap as wide as a longer label needs (up to twice the cell) where
+// the letters would be squeezed into a square one. Answers the sprite's
+// width in texels (kIconCell for a square cap), 0 without a texture.
+int32_t SetKeyCapSprite(CNextSprite& sprite, int32_t bit, int32_t device = -1);
 
 }  // namespace scn
 }  // namespace kdcs

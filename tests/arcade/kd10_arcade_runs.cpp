@@ -383,9 +383,12 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
                         EXPECT_TRUE(run.Has("side 1 plays fighter 12 in colour 0")) << run.log;
                         EXPECT_GE(shot.TextRows(190, 555, 410, 590, 180, 12), 12) << "side 0's title line";
                         // "DARK KNIGHT" on two lines: the first keeps its
-                        // place in the whole name, the second is centred.
-                        EXPECT_GE(shot.TextRows(50, 570, 250, 625, 180, 4), 25) << "side 0's first name line";
-                        EXPECT_GE(shot.TextRows(170, 650, 440, 705, 180, 4), 25) << "side 0's second name line";
+                        // place in the whole name, where a one-line name
+                        // stands below the title plate; the second is
+                        // centred one line lower.
+                        EXPECT_GE(shot.TextRows(50, 605, 250, 670, 180, 4), 25) << "side 0's first name line";
+                        EXPECT_GE(shot.TextRows(170, 685, 440, 752, 180, 4), 25) << "side 0's second name line";
+                        EXPECT_EQ(0, shot.Count(40, 600, 450, 607, 180)) << "the name clear of the title plate";
                         EXPECT_GE(shot.TextRows(870, 565, 1090, 600, 180, 12), 12) << "side 1's title line";
                         EXPECT_GE(shot.TextRows(850, 610, 1110, 665, 180, 6), 25) << "side 1's name line";
                         EXPECT_GE(shot.TextRows(570, 320, 710, 400, 150, 4), 40) << "the VS between them";

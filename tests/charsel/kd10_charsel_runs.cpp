@@ -133,6 +133,9 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
             EXPECT_GE(b.box[3] - b.box[1], 10) << "the neighbour in rows " << y0 << " to " << y1;
         }
         EXPECT_LE(shot.TextRows(440, 575, 840, 600, 140, 8), 0) << "the music list is cut below its window";
+        // Between the frame's top edge and the first row the window is
+        // solid: none of the grid's names under it shows through.
+        EXPECT_EQ(0, shot.Count(558, 501, 722, 508, 60)) << "the grid through the music window's top";
     }
     EXPECT_FALSE(grid[0].empty());
     EXPECT_TRUE(grid[0] == grid[1]) << "the grid's frame depends on the window";

@@ -22,6 +22,7 @@
 #include "frontend/gallery/EndingRoll.h"
 #include "frontend/gallery/Gallery.h"
 #include "frontend/widgets/WidgetKit.h"
+#include "tools/kit/ArcadeArt.h"
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/GalleryArt.h"
 #include "tools/kit/MessageText.h"
@@ -104,6 +105,32 @@ TEST(GalleryTables, TheKitWritesTheFilesTheTableReads) {
     }
     EXPECT_STREQ("data/movie/opening_eng.wmv", GalleryMovieFile(6)) << "Korean plays the English movie";
     EXPECT_STREQ("data/movie/opening_spa.wmv", GalleryMovieFile(5));
+}
+
+// The gallery's and its rolls' plates carry words: their packs come from
+// the language's folder, the other menus' from the English one. The kit's
+// German gallery differs from the English in its title plate alone.
+TEST(GalleryTables, TheGalleryAndItsRollsReadTheLanguagesOwnPacks) {
+    const struct {
+        int32_t kind, language;
+        const char* path;
+    } kCases[] = {
+        {2, 2, "data/menu/menu_ger/gallery.bin"},       {3, 0, "data/menu/menu_jpn/story_ending.bin"},
+        {7, 6, "data/menu/menu_kor/arcade_ending.bin"}, {2, 1, "data/menu/menu_eng/gallery.bin"},
+        {7, 9, "data/menu/menu_eng/arcade_ending.bin"}, {0, 2, "data/menu/menu_eng/mainmenu.bin"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.path, MenuKindLayoutPath(c.kind, c.language)) << c.kind << " " << c.language;
+
+    kit::ArcadeTexts german;
+    std::string error;
+    ASSERT_TRUE(german.Parse("gallery.title = GALERIE\n", &error)) << error;
+    const kit::MenuLayout english = kit::MakeGalleryLayout();
+    kit::MenuLayout own = english;
+    kit::SetGalleryTitle(own, &german);
+    ASSERT_EQ(english.pictures.size(), own.pictures.size());
+    for (size_t i = 0; i < own.pictures.size(); ++i)
+        EXPECT_EQ(i == kit::kGalleryRows + 1, own.pictures[i] != english.pictures[i]) << "picture " << i;
 }
 
 CGameInput& Record(int device) { return GetGameInputs().Record(GameInputs::kMenuGroup, device); }

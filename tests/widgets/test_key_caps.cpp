@@ -2,6 +2,8 @@
 // and the cells of the cap texture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,58 @@ TEST(KeyCaps, EachCellShowsItsOwnLabelCentredOnItsCap) {
         const int left = n % kKeyCapColumns * kKeyCapCell, top = n / kKeyCapColumns * kKeyCapCell;
         EXPECT_EQ(0u, px[static_cast<size_t>(top) * width + left] >> 24) << n;
         EXPECT_GE(px[static_cast<size_t>(top + kKeyCapCell / 2) * width + left + 8] >> 24, 0xF0u) << n;
+    }
+}
+
+// Long names on wide caps: the letters of one or two on a square cap keep
+// their size, the cap widens for them; each cap stands centred in its
+// 128-wide cell with its letters inside its edge, a gap between letters.
+TEST(KeyCaps, LongNamesTakeAWiderCapWithFullSizeLetters) {
+    using kdcs::scn::KeyCapWidth;
+    using kdcs::scn::kWideCapCell;
+    using kdcs::scn::kWideCapColumns;
+    struct Case {
+        const char* label;
+        std::vector<std::string> lines;
+        int32_t scale;
+    };
+    const Case kCases[] = {
+        {"Num 7", {"NUM 7"}, 3},
+        {"Enter", {"ENTER"}, 3},
+        {"Print Screen", {"PRT SC"}, 3},
+        {"Num Enter", {"NUM", "ENTER"}, 3},
+        {"Browser Favorites", {"BROWSER", "FAVORITES"}, 2},
+    };
+    std::vector<std::string> labels(kKeyCapCells);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        const kdcs::scn::KeyCapText t = kdcs::scn::LayOutWideKeyCap(c.label);
+        EXPECT_EQ(c.lines, t.lines) << c.label;
+        EXPECT_EQ(c.scale, t.scale) << c.label;
+        labels[i] = c.label;
+    }
+    EXPECT_EQ(kKeyCapCell, KeyCapWidth("J"));
+    EXPECT_EQ(kKeyCapCell, KeyCapWidth("Up"));
+    const std::vector<uint32_t> px = kdcs::scn::WideKeyCapPixels(labels);
+    const int width = kWideCapColumns * kWideCapCell;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const int capW = KeyCapWidth(kCases[i].label);
+        EXPECT_GT(capW, kKeyCapCell) << kCases[i].label;
+        EXPECT_LE(capW, kWideCapCell) << kCases[i].label;
+        const int left = static_cast<int>(i) % kWideCapColumns * kWideCapCell + (kWideCapCell - capW) / 2;
+        const int top = static_cast<int>(i) / kWideCapColumns * kKeyCapCell;
+        int x0 = width, x1 = -1, count = 0;
+        for (int y = top; y < top + kKeyCapCell; ++y)
+            for (int x = left - 4; x < left + capW + 4; ++x)
+                if (px[static_cast<size_t>(y) * width + static_cast<size_t>(x)] == 0xFFFFFFFFu)
+                    ++count, x0 = std::min(x0, x), x1 = std::max(x1, x);
+        EXPECT_GT(count, 60) << kCases[i].label;
+        EXPECT_GE(x0, left + 6) << kCases[i].label << ": letters inside the cap's edge";
+        EXPECT_LE(x1, left + capW - 7) << kCases[i].label;
+        EXPECT_GE(px[static_cast<size_t>(top + kKeyCapCell / 2) * width + static_cast<size_t>(left + 4)] >> 24, 0xF0u)
+            << kCases[i].label << ": the cap's ground";
+        EXPECT_EQ(0u, px[static_cast<size_t>(top + kKeyCapCell / 2) * width + static_cast<size_t>(left - 2)] >> 24)
+            << kCases[i].label << ": clear beside the cap";
     }
 }
 

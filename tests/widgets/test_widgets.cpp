@@ -305,6 +305,45 @@ TEST(HelpBar, EmptyOrNoMessageOpensWithTheGuidesAndTheTickerKeepsItsCopiesApart)
     EXPECT_TRUE(box->IsClosed());
 }
 
+// A row that confirms, steps a value and goes back names all three; moving to
+// a row that only steps and goes back drops the confirm guide at once, with
+// no retyping. The value guide shows the caps of the bits it was given.
+TEST(HelpBar, ChangesItsGuidesWhileOpenAndShowsTheBitsASetWasGiven) {
+    using kdcs::menu::ZQTextBoxTask;
+    Harness h(nullptr, 1, {{603, u"Listen to the music."}});
+    auto* box = ZQTextBoxTask::Create(h.Manager(), &h.head, 0, 100, false);
+    box->SetDefaults();
+    box->SetGuideBits(2, {2, 3, 7, 4});
+    box->SetGuideButtons(2, 3);
+    box->SetMessage(603);
+    box->Open(4, 2, 2);
+    h.Until([&] { return box->IsOpen(); });
+    ASSERT_TRUE(box->IsOpen());
+    EXPECT_EQ(-1, box->Guide(2).set) << "kind 4 fills two slots";
+
+    box->SetGuideKind(ZQTextBoxTask::kGuideConfirmValueBack);
+    const int sets[3] = {box->Guide(0).set, box->Guide(1).set, box->Guide(2).set};
+    EXPECT_EQ((std::vector<int>{0, 2, 1}), std::vector<int>(sets, sets + 3));
+    const auto& value = box->Guide(1);
+    EXPECT_EQ(std::u16string(kdcs::GetUnicodeMessage(23)), value.label.Text());
+    EXPECT_EQ((std::vector<int>{2, 3}), std::vector<int>(value.bits, value.bits + 2)) << "left and right";
+    EXPECT_EQ((std::vector<int>{1, 1, 0, 0}), std::vector<int>(value.shown, value.shown + 4));
+    for (int s = 0; s < 3; ++s) EXPECT_TRUE(box->Guide(s).label.IsEnabled()) << "slot " << s;
+    // Left to right, the back guide last and inside the bar's right edge.
+    EXPECT_LT(box->Guide(0).label.X(), value.label.X());
+    EXPECT_LT(value.icons[1].GetX(), box->Guide(2).label.X());
+    EXPECT_LE(box->Guide(2).label.X() + box->Guide(2).label.Width(), 1280.0f);
+    EXPECT_EQ((std::vector<int>{5, 6}), std::vector<int>(box->Guide(0).bits, box->Guide(0).bits + 2))
+        << "a set given no bits keeps 5, 6, 7, 4";
+
+    box->SetGuideKind(7);
+    EXPECT_EQ(2, box->Guide(0).set);
+    EXPECT_EQ(1, box->Guide(1).set);
+    EXPECT_FALSE(box->Guide(2).label.IsEnabled()) << "the emptied slot hides";
+    EXPECT_TRUE(box->Guide(0).label.IsEnabled());
+    EXPECT_TRUE(box->IsOpen());
+}
+
 TEST(FontCharaManager, CopiesAtMost128UnitsAndReducesEscapedQuotes) {
     Harness h;
     auto* typing = kdcs::menu::ZQFontCharaTaskManager::Create(h.Manager(), &h.head, 0, 100);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/kit/ArcadeArt.h"
 #include "tools/kit/DdsWriter.h"
 #include "tools/kit/ScenePainter.h"
 
@@ -151,9 +152,16 @@ Picture Gradient() {
 
 Picture TitlePlate(const std::string& text, uint32_t w, uint32_t h, int size) {
     Picture p = Plate(w, h, Argb(210, 16, 28, 64), Argb(255, 200, 160, 60));
+    // A longer word than the plate's own language's takes a smaller size.
+    const std::u32string letters = DecodeUtf8(text);
+    while (size > 10 && TypeFace(FontStyle::Bold, size).Measure(letters) + 16 > static_cast<int>(w)) --size;
     const TypeFace face(FontStyle::Bold, size);
     Caption(p, face, text, static_cast<int>(w) / 2, static_cast<int>(h) / 2, 0xFFFFFFFFu);
     return p;
+}
+
+std::string PlateText(const ArcadeTexts* texts, const std::string& key, const std::string& english) {
+    return texts ? texts->Get(key, english) : english;
 }
 
 MenuSpriteItem At(float x, float y, int32_t picture, int32_t priority) {
@@ -270,12 +278,12 @@ Bytes ToDxt1Dds(const Picture& p) {
 // backdrop, 90 title, 91 panel, 92 black, 93 movie tile, 94 arcade roll
 // tile, 95 locked, 96 story roll tile, 97-102 cursor glint, 103 category
 // plate, 104 frame, 105 grid panel.
-MenuLayout MakeGalleryLayout() {
+MenuLayout MakeGalleryLayout(const ArcadeTexts* texts) {
     MenuLayout layout;
     std::vector<Bytes>& pics = layout.pictures;
     for (int r = 0; r < kGalleryRows; ++r) pics.push_back(ToDxt1Dds(Thumbnail(r)));
     pics.push_back(Gradient().ToDds());
-    pics.push_back(TitlePlate("GALLERY", 300, 64, 36).ToDds());
+    pics.push_back(Bytes());  // the title, below
     pics.push_back(Flat(8, 8, 0xFF0A0E1Cu).ToDds());
     pics.push_back(Flat(8, 8, 0xFF000000u).ToDds());
     pics.push_back(Tile(TileKind::Movie, 0xFF283C78u).ToDds());
@@ -328,19 +336,26 @@ MenuLayout MakeGalleryLayout() {
     for (uint32_t i : {0u, 1u, 3u, 4u, 5u, 6u, 102u, 103u}) layout.effects[1].push_back({i, {StepOf(1, 0)}});
     for (uint32_t k = 0; k < 3; ++k) layout.effects[2].push_back({3 + k, {StepOf(4, static_cast<int32_t>(4 * k), 1)}});
     layout.effects[2].push_back({1, {StepOf(0, 0)}});
+    SetGalleryTitle(layout, texts);
     return layout;
+}
+
+void SetGalleryTitle(MenuLayout& gallery, const ArcadeTexts* texts) {
+    constexpr size_t kTitlePicture = kGalleryRows + 1;
+    if (gallery.pictures.size() > kTitlePicture)
+        gallery.pictures[kTitlePicture] = TitlePlate(PlateText(texts, "gallery.title", "GALLERY"), 300, 64, 36).ToDds();
 }
 
 // Items: 0 the ending picture, 1 a veil, 2 the title (top-left anchor), 3
 // "THE END", 4 a small emblem in the corner right of the names. Effects: 0
 // stop, 1 set-up, 2 the opening title, 3 the last plate, 4 the veil lifting,
 // 5 a pause after the names.
-MenuLayout MakeStoryEndingLayout() {
+MenuLayout MakeStoryEndingLayout(const ArcadeTexts* texts) {
     MenuLayout layout;
     layout.pictures.push_back(Flat(8, 8, 0xFF000000u).ToDds());
     layout.pictures.push_back(TitlePlate("KARVELUND", 640, 120, 72).ToDds());
-    layout.pictures.push_back(TitlePlate("THE END", 480, 100, 60).ToDds());
-    layout.pictures.push_back(TitlePlate("STAFF", 120, 36, 22).ToDds());
+    layout.pictures.push_back(TitlePlate(PlateText(texts, "ending.end", "THE END"), 480, 100, 60).ToDds());
+    layout.pictures.push_back(TitlePlate(PlateText(texts, "ending.title", "STAFF"), 120, 36, 22).ToDds());
     std::vector<MenuSpriteItem>& items = layout.items;
     items.push_back(At(640, 384, -1, 1010));
     items.push_back(At(640, 384, 0, 1020));
@@ -375,21 +390,30 @@ MenuLayout MakeStoryEndingLayout() {
 // stand centred), 11 the backdrop under the ending picture, which is what
 // the gallery shows, having no picture. Effects: 0 stop, 1 set-up, 2 the
 // closing plate fading out, 3 the closing plate, 4 the rising roll.
-MenuLayout MakeArcadeEndingLayout() {
+MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts) {
     MenuLayout layout;
     layout.pictures.push_back(Flat(8, 8, 0xFF000000u).ToDds());
-    const char* const lines[8][2] = {{"DIRECTOR", "Mira Solberg"},         {"GAME DESIGN", "Tomas Arvik"},
-                                     {"PROGRAMMING", "Ilse Marren"},       {"CHARACTER ART", "Jun Okabe"},
-                                     {"MUSIC", "Dario Fenn"},              {"SOUND", "Petra Lund"},
-                                     {"PRODUCTION", "Colm Reyes"},         {"OSTREL INTERACTIVE", "PELLWICK STUDIO"}};
+    // Each role by its heading in the staff roll's texts (-1: the studios'
+    // line, names only).
+    const struct {
+        int head;
+        const char* role;
+        const char* name;
+    } lines[8] = {{0, "DIRECTOR", "Mira Solberg"},   {1, "GAME DESIGN", "Tomas Arvik"},
+                  {2, "PROGRAMMING", "Ilse Marren"}, {3, "CHARACTER DESIGN", "Jun Okabe"},
+                  {7, "MUSIC", "Dario Fenn"},        {6, "SOUND", "Petra Lund"},
+                  {10, "SPECIAL THANKS", "Colm Reyes"}, {-1, "OSTREL INTERACTIVE", "PELLWICK STUDIO"}};
     for (const auto& l : lines) {
         Picture p(520, 110, 0);
         const TypeFace role(FontStyle::Bold, 30), name(FontStyle::Regular, 40);
-        Caption(p, role, l[0], 260, 30, 0xFFE8C060u);
-        Caption(p, name, l[1], 260, 78, 0xFFFFFFFFu);
+        const std::string heading =
+            l.head < 0 ? l.role : PlateText(texts, "ending.head." + std::to_string(l.head), l.role);
+        Caption(p, role, heading, 260, 30, 0xFFE8C060u);
+        Caption(p, name, l.name, 260, 78, 0xFFFFFFFFu);
         layout.pictures.push_back(p.ToDds());
     }
-    layout.pictures.push_back(TitlePlate("THANK YOU FOR PLAYING", 720, 110, 48).ToDds());
+    const std::string thanks = PlateText(texts, "ending.thanks", "THANK YOU FOR PLAYING");
+    layout.pictures.push_back(TitlePlate(thanks, 720, 110, 48).ToDds());
     {  // 10: the backdrop, 320 x 192 drawn four times as large
         Picture back(320, 192, 0);
         for (uint32_t y = 0; y < 192; ++y)

@@ -34,9 +34,17 @@ Picture GalleryThumbnailPicture(int row);
 // flat pictures.
 Bytes ToDxt1Dds(const Picture& p);
 
-MenuLayout MakeGalleryLayout();
-MenuLayout MakeStoryEndingLayout();
-MenuLayout MakeArcadeEndingLayout();
+class ArcadeTexts;
+
+// The words on their plates in the language of the texts (the keys
+// "gallery.title", "ending.title", "ending.end", "ending.thanks" and
+// "ending.head.N" of the arcade screens' texts), English without them.
+MenuLayout MakeGalleryLayout(const ArcadeTexts* texts = nullptr);
+// A gallery layout's title plate redrawn in another language (the rest of
+// the pack, its 89 thumbnails, has no words).
+void SetGalleryTitle(MenuLayout& gallery, const ArcadeTexts* texts);
+MenuLayout MakeStoryEndingLayout(const ArcadeTexts* texts = nullptr);
+MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts = nullptr);
 
 // The texts of the rolls' name table: 0-299 people, 300-399 the reading of
 // person n - 300, 400-409 studios.

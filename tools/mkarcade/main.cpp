@@ -19,6 +19,7 @@
 #include "tools/kit/ArcadeArt.h"
 #include "tools/kit/CharaSelectArt.h"
 #include "tools/kit/EndingArt.h"
+#include "tools/kit/GalleryArt.h"
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/RankingArt.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkarcade: no font to draw with\n");
         return 1;
     }
+    // The gallery's thumbnails are painted once; each language redraws its title.
+    kit::MenuLayout gallery = kit::MakeGalleryLayout(&texts);
     for (int language = 0; language < kit::kMessageLanguages; ++language) {
         kit::ArcadeTexts own = texts;
         const std::string code = kit::kMessageLanguageCodes[language];
@@ -68,6 +71,17 @@ int main(int argc, char** argv) {
             !kit::WriteFile(root + "/" + comic, kit::MakeEndingComicPack(19, &own)) ||
             !kit::WriteFile(root + "/" + notice, kit::MakeNoticePicture(own).ToDds())) {
             std::fprintf(stderr, "mkarcade: could not write the ending or the notice of %s\n", code.c_str());
+            return 1;
+        }
+        // The gallery and the staff rolls it plays.
+        kit::SetGalleryTitle(gallery, &own);
+        const std::string menus = kit::ArcadeLayoutFolder(language) + "/";
+        if (!kit::WriteFile(root + "/" + menus + "gallery.bin", kit::WriteMenuLayoutPack(gallery)) ||
+            !kit::WriteFile(root + "/" + menus + "story_ending.bin",
+                            kit::WriteMenuLayoutPack(kit::MakeStoryEndingLayout(&own))) ||
+            !kit::WriteFile(root + "/" + menus + "arcade_ending.bin",
+                            kit::WriteMenuLayoutPack(kit::MakeArcadeEndingLayout(&own)))) {
+            std::fprintf(stderr, "mkarcade: could not write the gallery or its rolls of %s\n", code.c_str());
             return 1;
         }
         const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";

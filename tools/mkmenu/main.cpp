@@ -295,11 +295,9 @@ bool WriteGallery(const std::string& root) {
         if (!Write(root, kit::GalleryRowFolder(r) + kit::GalleryRowFile(r), kit::ToDxt1Dds(kit::GalleryRowPicture(r))))
             return false;
     const std::string menus = "data/menu/menu_eng/";
-    if (!Write(root, menus + "gallery.bin", kit::WriteMenuLayoutPack(kit::MakeGalleryLayout())) ||
-        !Write(root, menus + "story_ending.bin", kit::WriteMenuLayoutPack(kit::MakeStoryEndingLayout())) ||
-        !Write(root, menus + "arcade_ending.bin", kit::WriteMenuLayoutPack(kit::MakeArcadeEndingLayout())) ||
-        !Write(root, menus + "koma_sample.bin", kit::WriteKomaPack(kit::MakeSampleKomaPack())))
-        return false;
+    // The gallery's and the rolls' layouts have words on their plates: mkarcade
+    // writes them in every language's folder.
+    if (!Write(root, menus + "koma_sample.bin", kit::WriteKomaPack(kit::MakeSampleKomaPack()))) return false;
     std::vector<std::u16string> names;
     std::u16string used;
     for (int n = 0; n < kit::kStaffNameTexts; ++n) {

@@ -75,6 +75,14 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {
         EXPECT_NEAR(Middle(text), Middle(cap), 4) << "shot " << k << ": the cap beside its row";
         EXPECT_LT(text.box[3] - text.box[1], 30) << "shot " << k << ": one row lit";
         capMiddle[k] = Middle(cap);
+        if (k == 0) {
+            // Player 2's keypad keys ("NUM 7" on row A) on caps wider than a
+            // row is tall, their letters as large as player 1's one-letter keys.
+            const kdtest::Picture::Bright wide = p.BrightIn(860, 283, 990, 307, 100);
+            ASSERT_GT(wide.count, 60) << "player 2's cap on row A";
+            EXPECT_GE(wide.box[2] - wide.box[0], 36) << "the keypad key's cap, widened";
+            EXPECT_LE(wide.box[2] - wide.box[0], 56);
+        }
     }
     // From A to HEAT UP: seven rows of the list further down.
     EXPECT_NEAR(7 * 26, capMiddle[1] - capMiddle[0], 8);

@@ -107,6 +107,12 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
     // The row's help on the bar under the window, in bright letters over
     // the bar's dark ground rather than under it.
     EXPECT_GE(p.TextRows(90, 622, 600, 645, 180, 8), 4) << "the help line, bright";
+    // At the bar's right end the keys that work on a volume row, as caps of
+    // player 1's bindings over the bar's ground: A and D change the value,
+    // K goes back (the back cap last, at the edge).
+    EXPECT_GT(p.Count(1170, 630, 1240, 696, 200), 300) << "the back key's cap";
+    EXPECT_GT(p.Count(1010, 630, 1135, 696, 200), 600) << "the two value keys' caps";
+    EXPECT_GE(p.TextRows(1136, 638, 1170, 656, 180, 4), 3) << "the back guide's word";
 }
 
 }  // namespace
