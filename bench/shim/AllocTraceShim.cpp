@@ -22,46 +22,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// Called by the heap functions below for each allocation.
+void OnHeapCall(size_t bytes);
+
+#include "HeapInterpose.h"
+
 namespace {
 
-using MallocFn = void* (*)(size_t);
-using CallocFn = void* (*)(size_t, size_t);
-using ReallocFn = void* (*)(void*, size_t);
-using FreeFn = void (*)(void*);
-using MemalignFn = int (*)(void**, size_t, size_t);
 using SwapFn = void (*)(void*);
-
-MallocFn g_malloc = nullptr;
-CallocFn g_calloc = nullptr;
-ReallocFn g_realloc = nullptr;
-FreeFn g_free = nullptr;
-MemalignFn g_memalign = nullptr;
 SwapFn g_swap = nullptr;
-
-alignas(16) char g_boot[8192];
-size_t g_bootUsed = 0;
-bool g_resolving = false;
-
-bool FromBoot(const void* p) { return p >= g_boot && p < g_boot + sizeof g_boot; }
-
-void* BootAlloc(size_t n) {
-    n = (n + 15) & ~size_t{15};
-    if (g_bootUsed + n > sizeof g_boot) return nullptr;
-    void* p = g_boot + g_bootUsed;
-    g_bootUsed += n;
-    return p;
-}
-
-void Resolve() {
-    if (g_malloc || g_resolving) return;
-    g_resolving = true;
-    g_calloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
-    g_realloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
-    g_free = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
-    g_memalign = reinterpret_cast<MemalignFn>(dlsym(RTLD_NEXT, "posix_memalign"));
-    g_malloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
-    g_resolving = false;
-}
 
 constexpr int kDepth = 20;
 constexpr size_t kSlots = 1 << 14;
@@ -82,6 +51,7 @@ std::atomic<uint64_t> g_dropped{0};
 thread_local bool t_inside = false;
 
 void Record(size_t bytes) {
+    using heapshim::g_malloc;
     const long f = g_frame.load(std::memory_order_relaxed);
     if (f < g_first || f >= g_last || t_inside || !g_malloc) return;
     t_inside = true;
@@ -182,56 +152,10 @@ __attribute__((destructor)) void Finish() {
 
 }  // namespace
 
+void OnHeapCall(size_t bytes) { Record(bytes); }
+
+
 extern "C" {
-
-void* malloc(size_t n) {
-    Resolve();
-    if (!g_malloc) return BootAlloc(n);
-    Record(n);
-    return g_malloc(n);
-}
-
-void* calloc(size_t count, size_t size) {
-    Resolve();
-    if (!g_calloc) {
-        void* p = BootAlloc(count * size);
-        if (p) std::memset(p, 0, count * size);
-        return p;
-    }
-    Record(count * size);
-    return g_calloc(count, size);
-}
-
-void* realloc(void* p, size_t n) {
-    Resolve();
-    if (FromBoot(p)) {
-        void* q = malloc(n);
-        const size_t left = static_cast<size_t>(g_boot + sizeof g_boot - static_cast<char*>(p));
-        if (q) std::memcpy(q, p, n < left ? n : left);
-        return q;
-    }
-    Record(n);
-    return g_realloc(p, n);
-}
-
-void free(void* p) {
-    if (!p || FromBoot(p)) return;
-    Resolve();
-    if (g_free) g_free(p);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t n) {
-    Resolve();
-    Record(n);
-    return g_memalign ? g_memalign(out, alignment, n) : ENOMEM;
-}
-
-void* aligned_alloc(size_t alignment, size_t n) {
-    void* p = nullptr;
-    return posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, n) == 0 ? p : nullptr;
-}
-
-void* memalign(size_t alignment, size_t n) { return aligned_alloc(alignment, n); }
 
 // Each present closes a frame.
 void SDL_GL_SwapWindow(void* window) {
