@@ -7,6 +7,7 @@
 #include "app/Application.h"
 #include "app/Fade.h"
 #include "app/GameFlow.h"
+#include "app/GameServices.h"
 #include "app/GameState.h"
 #include "records/ModeInfo.h"
 #include "app/MusicControl.h"
@@ -135,6 +136,8 @@ void StoryEventSeq::Run() {
     case 0: {
         // Without an application (a test drives the sequence) nothing is drawn.
         if (GetApplication()) ShowSequenceSection(this);
+        // The scenes (and the staff roll after them) show no mode line: only the credit line stays.
+        if (ICockpitManager* cockpit = GetGameState().cockpit) cockpit->SetVisible(0, 1);
         GetStorySession().bgmLock = 0;
         info.ClearRequests();
         const int side = HumanSide();

@@ -33,6 +33,13 @@ const char* Msg(int n) {
     return m ? m : "";
 }
 
+// The word after a win count: one win reads singular where the language has one.
+constexpr int kWinsWord = 298, kOneWinWord = 902;
+const char* WinsWord(uint32_t count) {
+    const char* one = count == 1 ? Msg(kOneWinWord) : "";
+    return *one ? one : Msg(kWinsWord);
+}
+
 // Appends a formatted piece; the line stays terminated when it fills up.
 void Append(char* out, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void Append(char* out, int size, const char* format, ...) {
@@ -422,13 +429,17 @@ void CCockpitTask::BuildGameModeText(char* out, int size) const {
         case GameMode::Versus: {
             const int32_t wins = kdcs::vs::GetVSModeInfo().GetWins(side_);
             if (game.mode == GameMode::VersusComputer && !human) AppendText(out, size, Msg(308));
-            else if (wins) Append(out, size, "%d %s", wins, Msg(298));
+            else if (wins) Append(out, size, "%d %s", wins, WinsWord(static_cast<uint32_t>(wins)));
             else AppendText(out, size, Msg(309));
             break;
         }
         case GameMode::Survival:
-            if (!human) AppendText(out, size, Msg(304));
-            else Append(out, size, "%d %s", kdcs::sr::GetSrInfo().Total(), Msg(298));
+            if (!human) {
+                AppendText(out, size, Msg(304));
+            } else {
+                const int32_t total = kdcs::sr::GetSrInfo().Total();
+                Append(out, size, "%d %s", total, WinsWord(static_cast<uint32_t>(total)));
+            }
             break;
         case GameMode::Training: AppendText(out, size, Msg(291)); break;
         case GameMode::Story: AppendText(out, size, Msg(307)); break;
@@ -487,10 +498,10 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
                     AppendText(out, size, Msg(297));
                 } else {
                     AppendPlayer(out, size, player_);
-                    Append(out, size, "  %3u %s", row.streak, Msg(298));
+                    Append(out, size, "  %3u %s", row.streak, WinsWord(row.streak));
                 }
             } else if (g_frame % 120 >= 60 && info_ != 0) {
-                Append(out, size, "%s:%2d  %3u %s", Msg(299), info_, row.streak, Msg(298));
+                Append(out, size, "%s:%2d  %3u %s", Msg(299), info_, row.streak, WinsWord(row.streak));
             } else {
                 AppendPlayer(out, size, player_);
                 Append(out, size, "        %10u", row.score);

@@ -402,7 +402,9 @@ void ZQSurvResultManagerTask::DrawTotal() {
     LineFade(reveal_, &alpha, &rise);
     char before[96], after[96];
     std::snprintf(before, sizeof before, "%s  ", Message(271));
-    std::snprintf(after, sizeof after, " %s", Message(272));
+    // One win reads singular where the language has one (the cockpit's word for it).
+    const char* oneWin = total_ == 1 ? Message(902) : "";
+    std::snprintf(after, sizeof after, " %s", *oneWin ? oneWin : Message(272));
     const int32_t wBefore = label_ ? label_->MeasureText(before, kLabelScale) : 0;
     const int32_t wAfter = label_ ? label_->MeasureText(after, kLabelScale) : 0;
     const int32_t wNumber = PrefixWidth(digits_, number, digitCount_, kDigitScale);

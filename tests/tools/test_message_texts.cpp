@@ -85,7 +85,7 @@ const std::vector<Group>& ShownGroups() {
         {"online labels", kNarrow, {{196, 269}, {429, 434}}},
         {"results", kNarrow, {{268, 281}}},
         {"story notices", kWide, {{282, 312}}},
-        {"cockpit and rankings", kNarrow, {{282, 324}}},
+        {"cockpit and rankings", kNarrow, {{282, 324}, {902, 902}}},
         {"controller notice", kWide, {{341, 341}}},
         {"music names", kNarrow, {{325, 356}}},
         {"staff roll", kNarrow, {{357, 421}}},
