@@ -33,10 +33,10 @@ std::vector<CreditLine> Credits(const ArcadeTexts& t) {
     lines.push_back({CreditLine::kHeading, t.Get("ending.title", "STAFF")});
     lines.push_back({CreditLine::kGap, ""});
     int person = 0;
-    for (size_t h = 0; h < sizeof kHeadings / sizeof kHeadings[0]; ++h) {
+    static_assert(sizeof kHeadings / sizeof kHeadings[0] == kStaffHeadings);
+    for (int h = 0; h < kStaffHeadings; ++h) {
         lines.push_back({CreditLine::kHeading, t.Get("ending.head." + std::to_string(h), kHeadings[h])});
-        // One director; the larger teams take more lines.
-        const int names = h == 0 ? 1 : h == 2 || h == 5 ? 16 : 10;
+        const int names = StaffHeadingNames(h);
         for (int k = 0; k < names; ++k) lines.push_back({CreditLine::kName, StaffNameText(person++)});
         lines.push_back({CreditLine::kGap, ""});
     }

@@ -399,17 +399,19 @@ MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts) {
         int head;
         const char* role;
         const char* name;
-    } lines[8] = {{0, "DIRECTOR", "Mira Solberg"},   {1, "GAME DESIGN", "Tomas Arvik"},
-                  {2, "PROGRAMMING", "Ilse Marren"}, {3, "CHARACTER DESIGN", "Jun Okabe"},
-                  {7, "MUSIC", "Dario Fenn"},        {6, "SOUND", "Petra Lund"},
-                  {10, "SPECIAL THANKS", "Colm Reyes"}, {-1, "OSTREL INTERACTIVE", "PELLWICK STUDIO"}};
+    } lines[8] = {{0, "DIRECTOR", nullptr},   {1, "GAME DESIGN", nullptr},
+                  {2, "PROGRAMMING", nullptr}, {3, "CHARACTER DESIGN", nullptr},
+                  {7, "MUSIC", nullptr},       {6, "SOUND", nullptr},
+                  {10, "SPECIAL THANKS", nullptr}, {-1, "OSTREL INTERACTIVE", "PELLWICK STUDIO"}};
     for (const auto& l : lines) {
         Picture p(520, 110, 0);
         const TypeFace role(FontStyle::Bold, 30), name(FontStyle::Regular, 40);
         const std::string heading =
             l.head < 0 ? l.role : PlateText(texts, "ending.head." + std::to_string(l.head), l.role);
         Caption(p, role, heading, 260, 30, 0xFFE8C060u);
-        Caption(p, name, l.name, 260, 78, 0xFFFFFFFFu);
+        // A team's plate names its first member, as the ending's roll lists them.
+        const std::string who = l.name ? std::string(l.name) : StaffNameText(StaffHeadingFirstPerson(l.head));
+        Caption(p, name, who, 260, 78, 0xFFFFFFFFu);
         layout.pictures.push_back(p.ToDds());
     }
     const std::string thanks = PlateText(texts, "ending.thanks", "THANK YOU FOR PLAYING");
@@ -453,6 +455,18 @@ MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts) {
     for (uint32_t k = 0; k < 8; ++k)
         layout.effects[4].push_back({2 + k, {StepOf(0, static_cast<int32_t>(70 * k), 1)}});
     return layout;
+}
+
+int StaffHeadingNames(int heading) {
+    if (heading < 0 || heading >= kStaffHeadings) return 0;
+    // One director; programming and animation are the larger teams.
+    return heading == 0 ? 1 : heading == 2 || heading == 5 ? 16 : 10;
+}
+
+int StaffHeadingFirstPerson(int heading) {
+    int person = 0;
+    for (int h = 0; h < heading && h < kStaffHeadings; ++h) person += StaffHeadingNames(h);
+    return person;
 }
 
 std::string StaffNameText(int n) {

@@ -50,5 +50,10 @@ MenuLayout MakeArcadeEndingLayout(const ArcadeTexts* texts = nullptr);
 // person n - 300, 400-409 studios.
 constexpr int kStaffNameTexts = 410;
 std::string StaffNameText(int n);
+// The arcade staff roll's teams: the headings' count, how many people each
+// heading lists and the first of them (a person number of StaffNameText).
+constexpr int kStaffHeadings = 11;
+int StaffHeadingNames(int heading);
+int StaffHeadingFirstPerson(int heading);
 
 }  // namespace kit
