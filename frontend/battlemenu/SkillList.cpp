@@ -283,6 +283,7 @@ void CSkillList::Step() {
         cy_ = kRenderHeight / 2;
         const int32_t headerY = cy_ - shown / 2 + line - 15;
         headerSprite_.SetPosition(static_cast<float>(cx_), static_cast<float>(headerY));
+        headerTop_ = headerY - kHeaderHeight / 2;
         pageSprite_.SetPosition(static_cast<float>(cx_), static_cast<float>(headerY + shown / 2 + 23));
         scroll_ = 0;
         maxScroll_ = PageMaxScroll(h);
@@ -369,10 +370,16 @@ void CSkillList::LateUpdate() {
     const uint32_t a = static_cast<uint32_t>(std::clamp(alpha_, 0.0f, 1.0f) * 255.0f);
     const uint32_t colour = a << 24 | 0xFFFFFFu;
     const char* label = AsciiOrEmpty(GetAsciiMessage(kLabelMessage + page));
-    const int32_t x = cx_ - 340, y = cy_ - contentHeight_ / 2;
+    // Inside the header strip, clear of its edge lines.
+    const int32_t x = cx_ - 340, y = headerTop_ + (kHeaderHeight - font_->GetLineHeight(-1)) / 2;
     font_->DrawText(label, x, y, colour);
     const int32_t after = x + font_->MeasureText(label, 1.0f) + font_->GetCharWidth();
-    font_->DrawText(menu::GetCharaNameText(r.characters[page]), after, y, colour);
+    // In capitals, as the label before it and every other heading.
+    char name[64] = {};
+    const char* chara = menu::GetCharaNameText(r.characters[page]);
+    for (size_t i = 0; chara && chara[i] && i + 1 < sizeof name; ++i)
+        name[i] = chara[i] >= 'a' && chara[i] <= 'z' ? static_cast<char>(chara[i] - 'a' + 'A') : chara[i];
+    font_->DrawText(name, after, y, colour);
 }
 
 }  // namespace kdcs::skill

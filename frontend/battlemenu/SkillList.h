@@ -150,6 +150,7 @@ private:
     bool arrowShown_[4] = {};
     int32_t bounce_ = 0;
     int32_t contentHeight_ = 0;
+    int32_t headerTop_ = 0;  // the header strip's top edge, where the player label stands
     int32_t entered_ = 1;
     scn::SpriteBatchMark begin_{false}, end_{true};
 };
