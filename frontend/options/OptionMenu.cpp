@@ -564,9 +564,6 @@ void OptionMenuItemTask::SetMenuInfo(MenuInfo* info) {
     info_ = static_cast<OptionMenuInfo*>(info);
     if (!arrows_) arrows_ = scn::ZQItemArrow::Create(GetManager(), GetScene(), GetPriority() + 1,
                                                      static_cast<int32_t>(TaskPriority(24)));
-    // Three quarters of the skin's size keeps the arrows inside the cursor bar: at full size their flat
-    // edges stood out above and below it as thin lines.
-    if (arrows_) arrows_->scale = 0.75f;
 }
 
 void OptionMenuItemTask::UpdateItem() {

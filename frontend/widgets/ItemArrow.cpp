@@ -37,9 +37,11 @@ ZQItemArrow* ZQItemArrow::Create(INextTaskManager* manager, CNextScene* scene, u
         if (skin.valid) {
             const MenuComposeRect r = skin.compose.Rect(kSkinEntry - 1);
             s.SetTexture(skin.texture);
-            // Inside the piece's one-texel border, as the window pieces are cut.
-            s.SetSrcRect(static_cast<int32_t>(r.x) + 1, static_cast<int32_t>(r.y) + 1, static_cast<int32_t>(r.width) - 2,
-                         static_cast<int32_t>(r.height) - 2);
+            // Two texels inside the piece: past its one-texel border, and one more, so that filtering
+            // never blends the border in when the arrows stand between pixels or are scaled (it showed
+            // as a thin coloured line along the arrow's flat edge).
+            s.SetSrcRect(static_cast<int32_t>(r.x) + 2, static_cast<int32_t>(r.y) + 2, static_cast<int32_t>(r.width) - 4,
+                         static_cast<int32_t>(r.height) - 4);
         }
         s.SetEnabled(false);
     }

@@ -11,6 +11,7 @@
 #include "board/CreditManager.h"
 #include "input/GameInput.h"
 #include "records/GameOptions.h"
+#include "records/ModeInfo.h"
 #include "app/GameState.h"
 #include "text/CockpitFont.h"
 #include "text/MessageData.h"
@@ -425,3 +426,23 @@ TEST_F(Cockpit, ResetTasksAndQueries) {
 }
 
 }  // namespace
+
+TEST_F(Cockpit, OneWinTakesTheSingularWordWhereTheTableHasOne) {
+    GetGameState().mode = 7;  // versus
+    kdcs::vs::KDCSVSModeInfo& vs = kdcs::vs::GetVSModeInfo();
+    vs.wins[0] = 1;
+    vs.wins[1] = 2;
+    Frame();
+    Frame();
+    EXPECT_STREQ("1 M298", Task(0).GetUpperText()) << "a table without the singular word keeps the plural";
+    std::vector<std::string> texts = SampleTexts();
+    texts.resize(903);
+    texts[902] = "WIN";
+    UseTexts(texts);
+    Frame();
+    EXPECT_STREQ("1 WIN", Task(0).GetUpperText());
+    EXPECT_STREQ("2 M298", Task(1).GetUpperText());
+    vs.ClearWins();
+    Frame();
+    EXPECT_STREQ("M309", Task(0).GetUpperText());
+}
