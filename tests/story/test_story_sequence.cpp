@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/GameServices.h"
 #include "app/GameState.h"
 #include "app/SequenceFactory.h"
 #include "records/StoryInfo.h"
@@ -26,6 +27,16 @@ public:
 };
 
 FakePause g_pause;
+
+// Remembers which of its text lines the cockpit was last told to show.
+class FakeCockpit final : public ICockpitManager {
+public:
+    ICockpitTask* GetTask(int) override { return nullptr; }
+    void ResetTasks() override {}
+    void SetVisible(int first, int second) override { upper = first, lower = second; }
+    void SetWaitMessage(int) override {}
+    int upper = 1, lower = 1;
+};
 
 struct SceneRun {
     explicit SceneRun(const std::string& script) : archive("storyseq") {
@@ -70,8 +81,14 @@ TEST(StorySequence, OutcomesHandOverToTheirSequences) {
     };
     for (const Case& c : cases) {
         g_pause = FakePause{};
+        // After a battle the mode line is on; the scene shows only the credit line.
+        FakeCockpit cockpit;
+        GetGameState().cockpit = &cockpit;
         SceneRun run(c.script);
         EXPECT_GE(run.Play(), 0) << c.script;
+        GetGameState().cockpit = nullptr;
+        EXPECT_EQ(0, cockpit.upper) << c.script;
+        EXPECT_EQ(1, cockpit.lower) << c.script;
         EXPECT_EQ(c.follower, run.seq->Follower()) << c.script;
         if (c.follower == SequenceId::Battle) {
             EXPECT_EQ(5, GetGameState().nextStage);
