@@ -85,10 +85,11 @@ TEST(StorySequence, OutcomesHandOverToTheirSequences) {
         FakeCockpit cockpit;
         GetGameState().cockpit = &cockpit;
         SceneRun run(c.script);
-        EXPECT_GE(run.Play(), 0) << c.script;
-        GetGameState().cockpit = nullptr;
+        run.seq->Run();
         EXPECT_EQ(0, cockpit.upper) << c.script;
         EXPECT_EQ(1, cockpit.lower) << c.script;
+        EXPECT_GE(run.Play(), 0) << c.script;
+        GetGameState().cockpit = nullptr;
         EXPECT_EQ(c.follower, run.seq->Follower()) << c.script;
         if (c.follower == SequenceId::Battle) {
             EXPECT_EQ(5, GetGameState().nextStage);
