@@ -36,6 +36,21 @@ const CharaPictures kCharaPictures[kCharacterCount] = {
 };
 const CharaPictures& Chara(int32_t c) { return kCharaPictures[c >= 0 && c < kCharacterCount ? c : 0]; }
 
+// The fighters above that share another's pictures (8, 11, 14) have their
+// own after picture 97 in a pack that carries them: large portraits
+// 98..100, small ones 101..103, side 0's titles 104..106, side 1's
+// 107..109. An older pack keeps the shared ones.
+constexpr int32_t kOwnRowFighters[3] = {8, 11, 14};
+constexpr int32_t kOwnLarge = 98, kOwnSmall = 101, kOwnTitle0 = 104, kOwnTitle1 = 107, kOwnLast = 109;
+int32_t OwnRow(int32_t c) {
+    for (int32_t k = 0; k < 3; ++k)
+        if (kOwnRowFighters[k] == c) {
+            CMenuResourceManager* common = GetCommonMenuResource();
+            return common && common->GetImage(kOwnLast, nullptr, nullptr) ? k : -1;
+        }
+    return -1;
+}
+
 const int32_t kTitle0[kCharacterCount] = {45, 49, 47, 42, 43, 55, 48, 44, 45, 40, 36, 45, 37, 56, 36};
 const int32_t kTitle1[kCharacterCount] = {57, 53, 52, 50, 51, 58, 46, 54, 57, 41, 38, 57, 39, 59, 38};
 const int32_t kTitle1Y[kCharacterCount] = {10, 5, 5, 10, 5, 10, 5, 5, 0, 5, 0, 0, 0, 5, 0};
@@ -82,8 +97,20 @@ int32_t OpponentSideByMode() { return GetOpponentSideByMode(); }
 
 }  // namespace
 
-int32_t GetCharaLayoutAnime(int32_t c) { return Chara(c).anime; }
-int32_t GetCharaLayoutAnime2(int32_t c) { return Chara(c).anime2; }
+int32_t GetCharaLayoutAnime(int32_t c) {
+    const int32_t own = OwnRow(c);
+    return own >= 0 ? kOwnLarge + own : Chara(c).anime;
+}
+int32_t GetCharaLayoutAnime2(int32_t c) {
+    const int32_t own = OwnRow(c);
+    return own >= 0 ? kOwnSmall + own : Chara(c).anime2;
+}
+int32_t GetCharaTitlePicture(int32_t c, int32_t side) {
+    const int32_t own = OwnRow(c);
+    if (own >= 0) return (side == 0 ? kOwnTitle0 : kOwnTitle1) + own;
+    const int32_t safe = c >= 0 && c < kCharacterCount ? c : 0;
+    return side == 0 ? kTitle0[safe] : kTitle1[safe];
+}
 void GetCharaLayoutOffset(int32_t c, float* x, float* y) {
     if (x) *x = Chara(c).x;
     if (y) *y = Chara(c).y;
@@ -330,7 +357,27 @@ void CMenuInterMission::SpellCharacter(int32_t c, int32_t side, int32_t first, i
     int32_t rect[4] = {};
     if (common) common->GetImage(kLetterHeightPicture, nullptr, rect);
     const float h = static_cast<float>(rect[3]);
-    const float dx = side == 1 ? (split == 6 ? 200.0f : 150.0f) : 0.0f;
+    float dx = side == 1 ? (split == 6 ? 200.0f : 150.0f) : 0.0f;
+    // Side 1's shift keeps both lines on the screen: the right end of the
+    // first line (placed in the whole name) or of the second (centred on
+    // its own) stops a margin short of the edge.
+    if (CMenuSpriteTask* anchor = Item(first); anchor && dx > 0) {
+        const auto width = [common](const char* text, size_t n) {
+            float w = 0;
+            for (size_t i = 0; i < n; ++i) {
+                int32_t r[4] = {};
+                if (common) common->GetImage(InterMissionLetterPicture(text[i]), nullptr, r);
+                w += static_cast<float>(r[2]);
+            }
+            return w;
+        };
+        const size_t n = std::strlen(name), cut = static_cast<size_t>(split);
+        const float whole = width(name, n), firstLine = width(name, cut), secondLine = width(name + cut, n - cut);
+        const float right = std::max(firstLine - whole / 2, secondLine / 2);
+        const float x = anchor->GetEntry().x + kArcadeLayoutOffsetX;
+        constexpr float kMargin = 48.0f;
+        dx = std::max(0.0f, std::min(dx, kArcadeScreenWidth - kMargin - x - right));
+    }
     // The first line keeps the places its letters have in the whole name.
     // It stands where a one-line name stands, clear of the title plate
     // above it; the second line goes one letter height lower.
@@ -354,7 +401,7 @@ void CMenuInterMission::OnMainEnter() {
         }
         SetItemPictureCommon(33 + s, GetCharaLayoutAnime2(ch));
         const int32_t safe = ch >= 0 && ch < kCharacterCount ? ch : 0;
-        SetItemPictureCommon(99 + s, s == 0 ? kTitle0[safe] : kTitle1[safe]);
+        SetItemPictureCommon(99 + s, GetCharaTitlePicture(ch, s));
         if (CMenuSpriteTask* t = Item(99 + s)) t->Move(0, s == 0 ? 0.0f : static_cast<float>(kTitle1Y[safe]));
     }
     GetGameState().SetPlaying();

@@ -13,9 +13,11 @@ class CNextTaskInitHelper;
 class INextTex;
 
 // Pictures of the shared intermission pack, by character 0..14 (character 0's
-// outside).
+// outside); with a pack that has them, each fighter's own, none shared.
 int32_t GetCharaLayoutAnime(int32_t character);
 int32_t GetCharaLayoutAnime2(int32_t character);
+// The name title over side 0's or side 1's name.
+int32_t GetCharaTitlePicture(int32_t character, int32_t side);
 void GetCharaLayoutOffset(int32_t character, float* x, float* y);
 // The letter picture of a character of a name: a-z either case, else the fallback.
 int32_t InterMissionLetterPicture(char c);

@@ -108,6 +108,10 @@ Groups& GroupTable() {
 int32_t Device() { return GetKDCSInfo().menuDevice; }
 bool Confirm(int32_t device) { return IsMenuPressed(6, device); }
 bool Back(int32_t device) { return IsMenuPressed(5, device); }
+// The help bar's guides name the keys above by their caps: confirm and
+// back, or back alone on a locked picture.
+constexpr int32_t kGuideConfirm = 0, kGuideBack = 1;
+constexpr int32_t kGuideConfirmBack = 4, kGuideBackOnly = 1;
 
 float Sign(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
@@ -745,6 +749,10 @@ void GalleryManagerTask::OnInitialised() {
     const float percent = g.GetOpenedPercent();
     if (IAchievement* achievements = GetKDCSInfo().achievements)
         achievements->UnlockByPercent(percent, GetKDCSInfo().menuDevice);
+    if (help_) {
+        help_->SetGuideButtons(kGuideConfirm, 1 << 1);  // input bit 6
+        help_->SetGuideButtons(kGuideBack, 1 << 0);     // input bit 5
+    }
     percent_ = CockpitFont::Create(0, 8);
     if (percent_ && GetScene()) {
         percent_->SetEnabled(true);
@@ -1053,13 +1061,15 @@ void GalleryManagerTask::LateUpdateMenu() {
         else if (HelpWanted()) SetHelp(HelpMessage(), -1, 1);
         return;
     }
-    int32_t message = -1;
+    int32_t message = -1, guide = kGuideConfirmBack;
     if (info_.mode == 0) {
         message = GalleryGroup(0)[info_.category].help;
     } else if (const GalleryRecord* r = CurrentRecord()) {
-        message = info_.groupId == 1 && r->locked ? kLockedHelp : r->help;
+        const bool locked = info_.groupId == 1 && r->locked;
+        message = locked ? kLockedHelp : r->help;
+        if (locked) guide = kGuideBackOnly;
     }
-    if (message >= 0 && message != HelpMessage()) SetHelp(message, -1, 0);
+    if (message >= 0 && (message != HelpMessage() || guide != HelpGuide())) SetHelp(message, guide, 0);
 }
 
 }  // namespace menu

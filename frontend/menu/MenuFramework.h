@@ -259,6 +259,7 @@ public:
     ZQTextBoxTask* HelpBox() const { return help_; }
     int32_t HelpWanted() const { return helpWanted_; }
     int32_t HelpMessage() const { return helpMessage_; }
+    int32_t HelpGuide() const { return helpGuide_; }
     int32_t GetInputCounter() const { return inputCounter_; }
     void CountInput() { ++inputCounter_; }
 

@@ -395,6 +395,26 @@ TEST_F(ArcadeKd10, TheIntermissionShowsBothTwoLineNamesTheSameUnderTwoWindows) {
                     });
 }
 
+// The intermission between the Dark Lord and the Dark Knight: each in his
+// own portraits (the Lord's on red, the Knight's on blue), and side 1's
+// second name line, "KNIGHT", ends short of the screen's right edge.
+TEST_F(ArcadeKd10, TheIntermissionShowsEachDarkFighterInHisOwnPicturesAndKeepsNamesOnScreen) {
+    const GameRun run = Start({{"KD10_START_SEQUENCE", "10 14 0 10 0"}, {"KD10_QUIT_AFTER_FRAMES", "171"},
+                               {"KD10_SCREENSHOT_FRAMES", "170"}});
+    ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    EXPECT_TRUE(run.Has("side 0 plays fighter 14 in colour 0")) << run.log;
+    Picture shot;
+    ASSERT_TRUE(shot.Load(Shot(170))) << run.log;
+    const auto red = [](const uint8_t* p) { return p[0] > 120 && p[0] > p[2] + 60; };
+    const auto blue = [](const uint8_t* p) { return p[2] > 120 && p[2] > p[0] + 60; };
+    EXPECT_GE(shot.Count(250, 210, 490, 240, red), 2000) << "the Dark Lord's large portrait";
+    EXPECT_EQ(0, shot.Count(250, 210, 490, 240, blue)) << "not the Dark Knight's";
+    EXPECT_GE(shot.Count(40, 130, 160, 140, red), 300) << "the Dark Lord's small portrait";
+    EXPECT_GE(shot.Count(930, 210, 1170, 240, blue), 2000) << "the Dark Knight's large portrait";
+    EXPECT_GE(shot.TextRows(900, 685, 1230, 752, 180, 4), 25) << "side 1's second name line";
+    EXPECT_EQ(0, shot.Count(1248, 600, 1280, 768, 200)) << "no letter at the right edge";
+}
+
 // The continue screen from the start hook shows its first count-down
 // digit, a large yellow 9, beside the player's picture.
 TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,13 +243,13 @@ TEST_F(Arcade, EveryKitPackHasItsScreensShapeAndEveryAddressedPicture) {
     } cases[] = {
         {1, 0, {}},
         {2, 67, {3, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 28}},
-        {3, 91, {}},
+        {3, 103, {}},
         {4, 4, {}},
         {5, 12, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
         {6, 4, {}},
         {8, 2, {}},
     };
-    for (int n = 7; n <= 97; ++n) cases[2].pictures.push_back(n);
+    for (int n = 7; n <= 109; ++n) cases[2].pictures.push_back(n);
     for (int n = 29; n <= 69; ++n)
         if (n != 49) cases[1].pictures.push_back(n);
     for (const Case& c : cases) {
@@ -533,6 +534,31 @@ TEST_F(Arcade, ALongNameIsSplitIntoTwoLinesThatKeepTheirPlaces) {
     const float left = im->Item(44)->WorldX() - static_cast<float>(im->Item(44)->GetRect().width) / 2;
     const float right = im->Item(47)->WorldX() + static_cast<float>(im->Item(47)->GetRect().width) / 2;
     EXPECT_FLOAT_EQ(anchor, (left + right) / 2);
+}
+
+// With the kit's pack, no two fighters share a large or small portrait or a
+// title on either side (the Ninja, the Necromancer and the Dark Lord once
+// wore the Hero's and the Dark Knight's); each picture is in the pack.
+TEST_F(Arcade, EveryFighterHasHisOwnIntermissionPictures) {
+    CMenuResourceManager* common = GetCommonMenuResource();
+    ASSERT_NE(nullptr, common);
+    std::set<int32_t> seen[4];
+    for (int32_t c = 0; c < kCharacterCount; ++c) {
+        const int32_t pictures[4] = {GetCharaLayoutAnime(c), GetCharaLayoutAnime2(c), GetCharaTitlePicture(c, 0),
+                                     GetCharaTitlePicture(c, 1)};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_TRUE(seen[k].insert(pictures[k]).second) << "fighter " << c << " shares picture " << pictures[k];
+            int32_t rect[4] = {};
+            EXPECT_TRUE(common->GetImage(pictures[k], nullptr, rect)) << c << " " << pictures[k];
+            EXPECT_GT(rect[2] * rect[3], 0) << c << " " << pictures[k];
+        }
+    }
+    // An older pack without them keeps the shared ones.
+    ReleaseCommonMenuResource();
+    EXPECT_EQ(21, GetCharaLayoutAnime(14));
+    EXPECT_EQ(9, GetCharaLayoutAnime2(14));
+    EXPECT_EQ(38, GetCharaTitlePicture(14, 1));
+    EXPECT_EQ(30, GetCharaLayoutAnime(8));
 }
 
 // ---------------------------------------------------------------------------

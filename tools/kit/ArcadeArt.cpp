@@ -225,8 +225,9 @@ MenuLayoutAnim Flash(uint32_t n) {
 }
 
 // ---------------------------------------------------------------------------
-// The shared intermission pack (kind 3): 7 pictures, 91 rectangles (picture
-// numbers 7..97), 104 items, 31 animations, 3 effects.
+// The shared intermission pack (kind 3): 7 pictures, 103 rectangles (picture
+// numbers 7..97, then the own rows' 98..109), 104 items, 31 animations, 3
+// effects.
 // ---------------------------------------------------------------------------
 
 // Large portraits: which characters a picture number stands for.
@@ -242,6 +243,11 @@ const int kTitle1[15] = {57, 53, 52, 50, 51, 58, 46, 54, 57, 41, 38, 57, 39, 59,
 const int kLetterNumbers[26] = {64, 79, 85, 77, 82, 83, 71, 68, 86, 80, 65, 75, 61,
                                 62, 81, 76, 72, 69, 84, 73, 74, 66, 60, 70, 67, 78};
 constexpr int kLetterFallback = 63;
+// After picture 97, the own pictures of the three fighters that share one
+// above (8, 11, 14): large portraits 98..100, small ones 101..103, side 0's
+// titles 104..106 and side 1's 107..109 (as arcade/ArcadeScreens.cpp).
+const int kOwnRowFighters[3] = {8, 11, 14};
+constexpr int kOwnFirst = 98, kOwnLast = 109;
 
 // A picture that several characters share (a guest or a boss in another's
 // colours) is the first one's and spells that one's name only.
@@ -258,21 +264,26 @@ void LargePortrait(Picture& p, int x, int y, int w, int h, int firstOwner, const
 
 MenuLayout InterMission(const ArcadeTexts& t) {
     Builder b;
-    // Picture 0: the twelve large portraits, 256 x 340 each.
-    kit::Picture large(1024, 1024, 0x00000000u);
+    // Picture 0: the twelve large portraits, 256 x 340 each, and a fifth
+    // column of the own rows' three.
+    kit::Picture large(1280, 1024, 0x00000000u);
     for (int i = 0; i < 12; ++i)
         LargePortrait(large, (i % 4) * 256, (i / 4) * 340, 256, 340, kLargeOwners[i][0], Owners(kLargeOwners[i]));
-    // Picture 1: twelve small portraits, 128 x 128.
+    for (int k = 0; k < 3; ++k)
+        LargePortrait(large, 1024, k * 340, 256, 340, kOwnRowFighters[k], Upper(CharaName(kOwnRowFighters[k])));
+    // Picture 1: twelve small portraits, 128 x 128, then the own rows' three.
     kit::Picture small(512, 512, 0x00000000u);
-    for (int i = 0; i < 12; ++i) {
+    const auto smallPortrait = [&small](int i, int owner) {
         const int x = (i % 4) * 128, y = (i / 4) * 128;
-        const uint32_t hue = kHues[kSmallOwners[i][0]];
+        const uint32_t hue = kHues[owner];
         Gradient(small, x, y, 128, 128, hue, Darker(hue, 1, 3));
-        PaintFighterPortrait(small, x, y, 128, 96, kSmallOwners[i][0], 0, false);
+        PaintFighterPortrait(small, x, y, 128, 96, owner, 0, false);
         Frame(small, x, y, 128, 128, 0xFFFFFFFFu, 3);
-        const std::string names = Owners(kSmallOwners[i]);
-        small.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(names, 120, 14)), names, x + 64, y + 108, 0xFFFFFFFFu);
-    }
+        const std::string name = Upper(CharaName(owner));
+        small.DrawTextCentered(TypeFace(FontStyle::Bold, FitSize(name, 120, 14)), name, x + 64, y + 108, 0xFFFFFFFFu);
+    };
+    for (int i = 0; i < 12; ++i) smallPortrait(i, kSmallOwners[i][0]);
+    for (int k = 0; k < 3; ++k) smallPortrait(12 + k, kOwnRowFighters[k]);
     // Picture 2: the 24 name titles, 256 x 64 (36..59).
     kit::Picture titles(512, 1024, 0x00000000u);
     std::map<int, std::vector<int>> titleOwners;
@@ -285,6 +296,14 @@ MenuLayout InterMission(const ArcadeTexts& t) {
         const bool side1 = std::find(std::begin(kTitle1), std::end(kTitle1), n) != std::end(kTitle1);
         Plate(titles, x + 4, y + 6, 248, 52, side1 ? 0xE0301010u : 0xE0101830u, 0xFFF4E9C8u, Upper(title),
               FitSize(Upper(title), 232, 20));
+    }
+    // The own rows' titles: side 0's in rows 12..14 on the left, side 1's
+    // on the right.
+    for (int k = 0; k < 3; ++k) {
+        const std::string title = Upper(t.Get("title." + std::to_string(kOwnRowFighters[k]), "The fighter"));
+        for (int side = 0; side < 2; ++side)
+            Plate(titles, side * 256 + 4, (12 + k) * 64 + 6, 248, 52, side ? 0xE0301010u : 0xE0101830u, 0xFFF4E9C8u,
+                  title, FitSize(title, 232, 20));
     }
     // Picture 3: the letters, one 64 x 80 cell each, and the fallback.
     kit::Picture letters(512, 512, 0x00000000u);
@@ -361,6 +380,11 @@ MenuLayout InterMission(const ArcadeTexts& t) {
             b.Compose(4, (i % 4) * 128, (i / 4) * 64, 128, 64);
         }
     }
+    for (int k = 0; k < 3; ++k) b.Compose(0, 1024, k * 340, 256, 340);
+    for (int k = 0; k < 3; ++k) b.Compose(1, (12 + k) % 4 * 128, (12 + k) / 4 * 128, 128, 128);
+    for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 3; ++k) b.Compose(2, side * 256, (12 + k) * 64, 256, 64);
+    static_assert(kOwnLast - kOwnFirst + 1 == 12, "three fighters' large, small and two titles");
 
     // Animations.
     const int aFade = b.Anim(FadeIn(20));                  // 0

@@ -366,7 +366,9 @@ MenuLayout MakeStoryEndingLayout(const ArcadeTexts* texts) {
     items[2].label[1] = 1;
     items.push_back(At(640 - 240, 384 - 50, 2, 1030));
     items[3].label[1] = 1;
-    items.push_back(At(1210, 740, 3, 1030));  // right of the names, which end at x 1140
+    // Right of the names, which end at x 1140, and above the story's bottom
+    // bar (rows 744 on), which would cut it.
+    items.push_back(At(1210, 712, 3, 1030));
     layout.anims.resize(5);
     layout.anims[0] = Color({{0, 1, 1, 1, 0, 0}, {30, 1, 1, 1, 1, 0}, {90, 1, 1, 1, 1, 0}, {120, 1, 1, 1, 0, 0}});
     layout.anims[1] = Color({{0, 1, 1, 1, 0, 0}, {40, 1, 1, 1, 1, 0}, {150, 1, 1, 1, 1, 0}});

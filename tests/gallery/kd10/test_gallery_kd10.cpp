@@ -37,13 +37,13 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
     // The gallery (page 1, row 8), down to the extras, in, and confirm the
     // movie; once the page is back, right to the arcade roll's tile, then
     // back twice.
-    constexpr long kShot = 420;
+    constexpr long kShot = 420, kHelpShot = 290;  // as in the shot list below
     const std::string input =
         "100 D tap; 110 S tap; 120 S tap; 140 J tap; 300 S tap; 320 J tap; 340 J tap; 400 D tap; "
         "440 K tap; 470 K tap";
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
                                      {"KD10_QUIT_AFTER_FRAMES", "620"},
-                                     {"KD10_SCREENSHOT_FRAMES", std::to_string(kShot)}});
+                                     {"KD10_SCREENSHOT_FRAMES", "290,420"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     EXPECT_TRUE(run.Has("kd10: message table ger")) << run.log;
     EXPECT_TRUE(run.Has("opening_ger.wmv cannot be played")) << run.log;
@@ -59,6 +59,15 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
     EXPECT_TRUE(p.Near(545, 215, 0x6A2C30, 24)) << "the arcade roll's tile";
     EXPECT_TRUE(p.Near(730, 215, 0x2C5A34, 24)) << "the story roll's tile";
     EXPECT_GT(p.Count(515, 190, 525, 310, 150), 40) << "the frame beside the second tile";
+
+    // On the first page the help bar names its keys: player 1's confirm and
+    // back caps at its right end (back last, at the edge), each after its
+    // word.
+    kdtest::Picture first;
+    ASSERT_TRUE(first.Load(Shot(kHelpShot))) << run.log;
+    EXPECT_GT(first.Count(1170, 630, 1240, 696, 200), 300) << "the back key's cap";
+    EXPECT_GT(first.Count(950, 630, 1165, 696, 200), 450) << "the confirm key's cap and the back word";
+    EXPECT_GE(first.TextRows(1100, 638, 1172, 656, 180, 4), 3) << "the back guide's word";
 }
 
 // The extras page's arcade roll, which the gallery plays without an

@@ -386,7 +386,8 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
 
     // The staff roll: credits in both columns over the story picture (a
     // castle at sunset: its sky grades from the top down, its hill is dark).
-    int rolls = 0;
+    // Its "STAFF" plate in the corner stands whole above the bottom bar.
+    int rolls = 0, plates = 0;
     for (long f : rollShots) {
         Picture roll;
         if (f >= information || !roll.Load(Shot(f))) continue;
@@ -394,8 +395,11 @@ TEST_F(StoryKd10, TheChapterPlaysThroughItsBattleAndStaffRollToTheTitle) {
                              roll.Luma(60, 700) < roll.Luma(60, 300);
         if (picture && roll.TextRows(140, 30, 400, 740, 150, 4) >= 20 && roll.TextRows(1000, 30, 1145, 740, 150, 4) >= 20)
             ++rolls;
+        if (picture && roll.TextRows(1165, 698, 1255, 726, 180, 4) >= 12)
+            ++plates;
     }
     EXPECT_GE(rolls, 2) << "the staff roll over story_yusya.dds";
+    EXPECT_GE(plates, 2) << "the roll's plate above the bottom bar";
 
     // The title's letters.
     Picture end;
