@@ -16,7 +16,7 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 315, 400, 375, 400, 460, 545, 310, 500, 375, 275, 500, 315, 315, 275};
+const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 460, 545, 310, 500, 375, 275, 500, 372, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
 // Each character's page lines: command, the action it starts, in page order.
 struct PageLine {
@@ -28,27 +28,29 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Yusya
     {{"2 3 6 + A", "YUsp1"}, {"2 3 6 + C", "YUsp2"}, {"6 2 3 + A", "YUsp3A"}, {"6 2 3 + C", "YUsp3C"},
      {"2 1 4 + A", "YUsp5"}, {"2 1 4 + C", "YUsp6"}, {"2 1 4 + B", "YUsp4B1"}, {"2 3 6 2 3 + A", "YUhsp11"},
-     {"2 3 6 2 3 + B", "YUgiga1"}},
+     {"2 3 6 2 3 + B", "YUgiga1"}, {"2 1 4 + D", "YUsp4D1"}},
     // Hime
     {{"2 3 6 + A", "HIsp1"}, {"2 3 6 + C", "HIsp2"}, {"6 2 3 + A", "HIsp5A"}, {"6 2 3 + C", "HIsp5C"},
      {"6 3 2 1 4 + A", "HIsp8"}, {"j. 2 1 4 + B", "HIsp4A"},
-     {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}},
+     {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}, {"j. 2 1 4 + D", "HIsp4C"}},
     // Souryo
     {{"[4] 6 + A", "SOsp1A"}, {"[4] 6 + C", "SOsp1C"}, {"[2] 8 + B", "SOsp3A"}, {"[2] 8 + D", "SOsp3C"},
      {"2 3 6 2 3 + A", "SOhsp1"}, {"2 3 6 2 3 + B", "SOhsp21"}},
     // Wizard
     {{"2 3 6 + A", "WIsp01A"}, {"2 3 6 + C", "WIsp01C"}, {"2 3 6 + B", "WIsp04A"}, {"2 3 6 + D", "WIsp04C"},
      {"j. 2 1 4 + B", "WIsp08BS"}, {"j. 2 3 6 + B", "WIsp10B"}, {"2 1 4 + A, 2 1 4 + A", "WIsp091", true},
-     {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}},
+     {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}, {"j. 2 1 4 + D", "WIsp08DS"},
+     {"j. 2 3 6 + D", "WIsp10D"}},
     // Assassin
     {{"2 3 6 + A", "ASsp2A"}, {"2 3 6 + C", "ASsp2C"}, {"6 2 3 + B", "ASsp5A"}, {"6 2 3 + D", "ASsp5C"},
      {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"j. 2 3 6 + A", "ASsp4SA", true},
      {"j. 2 3 6 + B", "ASsp4SC", true}, {"2 3 6 2 3 + A", "AShsp11"},
-     {"2 3 6 2 3 + B", "AShsp21"}},
+     {"2 3 6 2 3 + B", "AShsp21"}, {"2 3 6 + A", "ASsp4A", true}, {"2 3 6 + B", "ASsp4C", true}},
     // Gunner
     {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
      {"2 1 4 + A", "GUsp2A"}, {"2 1 4 + C", "GUsp2C"}, {"2 3 6 2 3 + A", "GUhsp1"}, {"2 3 6 2 3 + C", "GUhsp2"},
-     {"2 3 6 2 3 + B", "GUhsp31"}},
+     {"2 3 6 2 3 + B", "GUhsp31"}, {"2 3 6 + A", "GUsp6", true}, {"2 3 6 + C", "GUsp7", true},
+     {"2 1 4 + A", "GUsp8", true}, {"2 1 4 + C", "GUsp9", true}},
     // Dancer
     {{"2 3 6 + A", "DAsp3"}, {"2 3 6 + C", "DAsp4"}, {"6 2 3 + B", "DAsp101B"}, {"6 2 3 + D", "DAsp101D"},
      {"j. 6 6", "DAsp11"}, {"j. 6 2 3 + B", "DAsp101B", true}, {"j. 6 2 3 + D", "DAsp101D", true},
@@ -71,7 +73,7 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Odile
     {{"2 3 6 + A", "ODsp1A"}, {"2 3 6 + C", "ODsp1C"}, {"2 1 4 + B", "ODsp3A"}, {"2 1 4 + D", "ODsp3C"},
      {"2 1 4 + A", "ODsp9A"}, {"2 1 4 + C", "ODsp9C"}, {"2 1 4 2 1 + A", "ODhsp21"},
-     {"j. 2 3 6 2 3 + B", "ODhsp1"}},
+     {"j. 2 3 6 2 3 + B", "ODhsp1"}, {"j. 2 + B", "ODsp4A"}, {"j. 2 + D", "ODsp4C"}},
     // Hero
     {{"2 3 6 + A", "HRsp1A"}, {"2 3 6 + C", "HRsp1C"}, {"2 3 6 + B", "HRsp4B"}, {"6 2 3 + A", "HRsp2A"},
      {"6 2 3 + C", "HRsp2C"}, {"2 1 4 + B", "HRsp3B"}, {"2 3 6 2 3 + A", "HRhsp1"}, {"2 3 6 2 3 + B", "HRhsp2"}},
