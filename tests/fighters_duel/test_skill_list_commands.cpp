@@ -17,7 +17,8 @@ namespace {
 // B" is entered in the air), a direction held first ("[4] 6 + A"), full
 // turns of the stick ("O + A"), the stick motion by numpad digits, and the
 // buttons (in the harness's letters, D written X). A command of two parts
-// ("2 1 4 + A, 2 1 4 + A") is entered part after part.
+// ("2 1 4 + A, 2 1 4 + A") is entered part after part: after a move on the
+// ground once it is over, after an air part ("j. 8, A") in the same jump.
 struct Entry {
     bool air = false;
     char charge = 0;
@@ -176,8 +177,8 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
                 const int frames = Enter(parts[p]);
                 Run(frames + 8);
                 // The next part once the move of this one is over.
-                for (int i = 0; p + 1 < parts.size() && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i)
-                    Run(1);
+                const bool waitForStand = p + 1 < parts.size() && !parts[p].air;
+                for (int i = 0; waitForStand && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i) Run(1);
             }
             EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
         }

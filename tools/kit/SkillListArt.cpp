@@ -16,7 +16,7 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 460, 545, 310, 500, 375, 275, 500, 372, 315, 275};
+const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 460, 545, 310, 612, 375, 275, 500, 372, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
 // Each character's page lines: command, the action it starts, in page order.
 struct PageLine {
@@ -61,7 +61,9 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Ninja
     {{"2 1 4 + A", "NIsp801"}, {"2 1 4 + B", "NIsp501"}, {"2 1 4 + C", "NIsp1"}, {"4 1 2 3 6 + A", "NIsp3"},
      {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"j. 8", "NIsp901"}, {"j. 2 1 4 + C", "NIsp2"},
-     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}},
+     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}, {"j. 8, A", "NIsp10"},
+     {"j. 8, C", "NIsp11"}, {"j. 8, D", "NIsp12"}, {"j. 8, 2", "NIsp902"}, {"j. 8, 6 6", "NIsp13"},
+     {"j. 8, 4 4", "NIsp14"}},
     // Dwarf
     {{"O + A", "DWsp1Cct"}, {"O + C", "DWsp1Cct"}, {"6 + C", "DWsp991", true}, {"4 1 2 3 6 + B", "DWsp3A"},
      {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}, {"O O + A", "DWhsp21"}},
