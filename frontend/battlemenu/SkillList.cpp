@@ -18,7 +18,7 @@ namespace kdcs::skill {
 
 namespace {
 
-constexpr int32_t kHeights[kCharacters] = {400, 340, 400, 400, 432, 460, 545, 310,
+constexpr int32_t kHeights[kCharacters] = {400, 340, 400, 400, 432, 580, 545, 310,
                                            612, 375, 275, 500, 372, 315, 275};
 constexpr const char* kFiles[kCharacters] = {"yu.dds", "hi.dds", "so.dds", "wi.dds", "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds", "dw_x.dds",

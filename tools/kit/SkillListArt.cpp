@@ -16,7 +16,7 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 460, 545, 310, 612, 375, 275, 500, 372, 315, 275};
+const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 580, 545, 310, 612, 375, 275, 500, 372, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
 // Each character's page lines: command, the action it starts, in page order.
 struct PageLine {
@@ -50,7 +50,8 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
      {"2 1 4 + A", "GUsp2A"}, {"2 1 4 + C", "GUsp2C"}, {"2 3 6 2 3 + A", "GUhsp1"}, {"2 3 6 2 3 + C", "GUhsp2"},
      {"2 3 6 2 3 + B", "GUhsp31"}, {"2 3 6 + A", "GUsp6", true}, {"2 3 6 + C", "GUsp7", true},
-     {"2 1 4 + A", "GUsp8", true}, {"2 1 4 + C", "GUsp9", true}},
+     {"2 1 4 + A", "GUsp8", true}, {"2 1 4 + C", "GUsp9", true}, {"2 3 6 + A > 6 2 3 + A", "GUsp4A"},
+     {"2 3 6 + A > 6 2 3 + C", "GUsp4C"}, {"2 3 6 + A > 2 3 6 + B", "GUsp5A"}, {"2 3 6 + A > 2 3 6 + D", "GUsp5C"}},
     // Dancer
     {{"2 3 6 + A", "DAsp3"}, {"2 3 6 + C", "DAsp4"}, {"6 2 3 + B", "DAsp101B"}, {"6 2 3 + D", "DAsp101D"},
      {"j. 6 6", "DAsp11"}, {"j. 6 2 3 + B", "DAsp101B", true}, {"j. 6 2 3 + D", "DAsp101D", true},
