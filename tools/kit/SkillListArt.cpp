@@ -226,7 +226,9 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
     for (const SkillListMove& m : SkillListMoves(character)) {
         const int y = 60 + 30 * i;
         if (i % 2 == 0) p.FillRect(8, y, 624, 30, 0xFF182440u);
-        DrawCommand(p, line, m.input, 28, y + 22, 0xFFFFD060u);
+        // A long command (a follow-up) in the smaller face, clear of the names.
+        const bool narrow = 28 + line.Measure(DecodeUtf8(m.input)) <= 240;
+        DrawCommand(p, narrow ? line : smallLine, m.input, 28, y + 22, 0xFFFFD060u);
         // A move done in heat-up is marked after its name, the name in a
         // smaller face when the two would not fit the row.
         const std::string name = SkillListWord(words, folder, m.word);
