@@ -19,7 +19,7 @@ namespace kdcs::skill {
 namespace {
 
 constexpr int32_t kHeights[kCharacters] = {400, 340, 400, 400, 432, 580, 545, 310,
-                                           612, 375, 275, 500, 372, 315, 275};
+                                           640, 375, 275, 500, 372, 315, 275};
 constexpr const char* kFiles[kCharacters] = {"yu.dds", "hi.dds", "so.dds", "wi.dds", "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds", "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds", "la.dds"};

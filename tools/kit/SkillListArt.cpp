@@ -16,7 +16,7 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 580, 545, 310, 612, 375, 275, 500, 372, 315, 275};
+const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 580, 545, 310, 640, 375, 275, 500, 372, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
 // Each character's page lines: command, the action it starts, in page order.
 struct PageLine {
