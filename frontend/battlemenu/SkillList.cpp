@@ -18,8 +18,8 @@ namespace kdcs::skill {
 
 namespace {
 
-constexpr int32_t kHeights[kCharacters] = {400, 315, 400, 375, 400, 460, 545, 310,
-                                           500, 375, 275, 500, 315, 315, 275};
+constexpr int32_t kHeights[kCharacters] = {400, 340, 400, 400, 432, 580, 545, 310,
+                                           640, 375, 275, 500, 372, 315, 275};
 constexpr const char* kFiles[kCharacters] = {"yu.dds", "hi.dds", "so.dds", "wi.dds", "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds", "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds", "la.dds"};

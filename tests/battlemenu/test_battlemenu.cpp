@@ -382,7 +382,7 @@ TEST_F(MoveListTest, TallPagesShowTheScrollArrows) {
     struct Case {
         int character;
         bool down;
-    } cases[] = {{5, false}, {0, false}, {8, true}, {6, true}};
+    } cases[] = {{3, false}, {0, false}, {8, true}, {5, true}};
     for (const Case& c : cases) {
         Pages(c.character, kdcs::skill::kNoPage);
         CSkillList* list = List();

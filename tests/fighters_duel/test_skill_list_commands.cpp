@@ -17,12 +17,15 @@ namespace {
 // B" is entered in the air), a direction held first ("[4] 6 + A"), full
 // turns of the stick ("O + A"), the stick motion by numpad digits, and the
 // buttons (in the harness's letters, D written X). A command of two parts
-// ("2 1 4 + A, 2 1 4 + A") is entered part after part.
+// ("2 1 4 + A, 2 1 4 + A") is entered part after part: after a move on the
+// ground once it is over, after an air part ("j. 8, A") in the same jump;
+// a follow-up ("2 3 6 + A > 6 2 3 + A") comes while the move before it runs.
 struct Entry {
     bool air = false;
     char charge = 0;
     int turns = 0;
     std::string motion, buttons;
+    bool followUp = false;
 };
 
 Entry ParsePart(const std::string& input) {
@@ -44,10 +47,15 @@ Entry ParsePart(const std::string& input) {
 
 std::vector<Entry> Parse(const std::string& input) {
     std::vector<Entry> parts;
+    bool followUp = false;
     size_t from = 0;
-    for (size_t at; (at = input.find(", ", from)) != std::string::npos; from = at + 2)
+    for (size_t at; (at = input.find_first_of(",>", from)) != std::string::npos; from = at + 2) {
         parts.push_back(ParsePart(input.substr(from, at - from)));
+        parts.back().followUp = followUp;
+        followUp = input[at] == '>';
+    }
     parts.push_back(ParsePart(input.substr(from)));
+    parts.back().followUp = followUp;
     return parts;
 }
 
@@ -176,8 +184,8 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
                 const int frames = Enter(parts[p]);
                 Run(frames + 8);
                 // The next part once the move of this one is over.
-                for (int i = 0; p + 1 < parts.size() && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i)
-                    Run(1);
+                const bool waitForStand = p + 1 < parts.size() && !parts[p].air && !parts[p + 1].followUp;
+                for (int i = 0; waitForStand && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i) Run(1);
             }
             EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
         }

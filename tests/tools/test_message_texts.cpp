@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Utf8.h"
@@ -260,10 +261,12 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
         const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
         EXPECT_LE(moves.size(), size_t(kit::SkillListPageLines(c))) << kit::FighterName(c) << ": lines cut off";
         EXPECT_GE(moves.size(), 2u) << kit::FighterName(c);
-        std::set<std::string> inputs;
+        // A command drawn twice is another move in heat-up, marked so.
+        std::set<std::pair<std::string, bool>> inputs;
         for (const kit::SkillListMove& m : moves) {
             drawn.insert(m.word);
-            EXPECT_TRUE(inputs.insert(m.input).second) << kit::FighterName(c) << " draws " << m.input << " twice";
+            EXPECT_TRUE(inputs.insert({m.input, m.heatUp}).second)
+                << kit::FighterName(c) << " draws " << m.input << " twice";
         }
     }
     for (int n : drawn) {

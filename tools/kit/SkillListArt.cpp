@@ -16,7 +16,7 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 315, 400, 375, 400, 460, 545, 310, 500, 375, 275, 500, 315, 315, 275};
+const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 580, 545, 310, 640, 375, 275, 500, 372, 315, 275};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
 // Each character's page lines: command, the action it starts, in page order.
 struct PageLine {
@@ -28,27 +28,30 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Yusya
     {{"2 3 6 + A", "YUsp1"}, {"2 3 6 + C", "YUsp2"}, {"6 2 3 + A", "YUsp3A"}, {"6 2 3 + C", "YUsp3C"},
      {"2 1 4 + A", "YUsp5"}, {"2 1 4 + C", "YUsp6"}, {"2 1 4 + B", "YUsp4B1"}, {"2 3 6 2 3 + A", "YUhsp11"},
-     {"2 3 6 2 3 + B", "YUgiga1"}},
+     {"2 3 6 2 3 + B", "YUgiga1"}, {"2 1 4 + D", "YUsp4D1"}},
     // Hime
     {{"2 3 6 + A", "HIsp1"}, {"2 3 6 + C", "HIsp2"}, {"6 2 3 + A", "HIsp5A"}, {"6 2 3 + C", "HIsp5C"},
      {"6 3 2 1 4 + A", "HIsp8"}, {"j. 2 1 4 + B", "HIsp4A"},
-     {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}},
+     {"2 3 6 2 3 + A", "HIhsp11"}, {"2 1 4 2 1 + A", "HIhsp21"}, {"j. 2 1 4 + D", "HIsp4C"}},
     // Souryo
     {{"[4] 6 + A", "SOsp1A"}, {"[4] 6 + C", "SOsp1C"}, {"[2] 8 + B", "SOsp3A"}, {"[2] 8 + D", "SOsp3C"},
      {"2 3 6 2 3 + A", "SOhsp1"}, {"2 3 6 2 3 + B", "SOhsp21"}},
     // Wizard
     {{"2 3 6 + A", "WIsp01A"}, {"2 3 6 + C", "WIsp01C"}, {"2 3 6 + B", "WIsp04A"}, {"2 3 6 + D", "WIsp04C"},
      {"j. 2 1 4 + B", "WIsp08BS"}, {"j. 2 3 6 + B", "WIsp10B"}, {"2 1 4 + A, 2 1 4 + A", "WIsp091", true},
-     {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}},
+     {"2 3 6 2 3 + A", "WIhsp01"}, {"2 3 6 2 3 + B", "WIhsp02"}, {"j. 2 1 4 + D", "WIsp08DS"},
+     {"j. 2 3 6 + D", "WIsp10D"}},
     // Assassin
     {{"2 3 6 + A", "ASsp2A"}, {"2 3 6 + C", "ASsp2C"}, {"6 2 3 + B", "ASsp5A"}, {"6 2 3 + D", "ASsp5C"},
      {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"j. 2 3 6 + A", "ASsp4SA", true},
      {"j. 2 3 6 + B", "ASsp4SC", true}, {"2 3 6 2 3 + A", "AShsp11"},
-     {"2 3 6 2 3 + B", "AShsp21"}},
+     {"2 3 6 2 3 + B", "AShsp21"}, {"2 3 6 + A", "ASsp4A", true}, {"2 3 6 + B", "ASsp4C", true}},
     // Gunner
     {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
      {"2 1 4 + A", "GUsp2A"}, {"2 1 4 + C", "GUsp2C"}, {"2 3 6 2 3 + A", "GUhsp1"}, {"2 3 6 2 3 + C", "GUhsp2"},
-     {"2 3 6 2 3 + B", "GUhsp31"}},
+     {"2 3 6 2 3 + B", "GUhsp31"}, {"2 3 6 + A", "GUsp6", true}, {"2 3 6 + C", "GUsp7", true},
+     {"2 1 4 + A", "GUsp8", true}, {"2 1 4 + C", "GUsp9", true}, {"2 3 6 + A > 6 2 3 + A", "GUsp4A"},
+     {"2 3 6 + A > 6 2 3 + C", "GUsp4C"}, {"2 3 6 + A > 2 3 6 + B", "GUsp5A"}, {"2 3 6 + A > 2 3 6 + D", "GUsp5C"}},
     // Dancer
     {{"2 3 6 + A", "DAsp3"}, {"2 3 6 + C", "DAsp4"}, {"6 2 3 + B", "DAsp101B"}, {"6 2 3 + D", "DAsp101D"},
      {"j. 6 6", "DAsp11"}, {"j. 6 2 3 + B", "DAsp101B", true}, {"j. 6 2 3 + D", "DAsp101D", true},
@@ -59,7 +62,9 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Ninja
     {{"2 1 4 + A", "NIsp801"}, {"2 1 4 + B", "NIsp501"}, {"2 1 4 + C", "NIsp1"}, {"4 1 2 3 6 + A", "NIsp3"},
      {"4 1 2 3 6 + C", "NIsp4"}, {"6 + C", "NIfhs1"}, {"j. 8", "NIsp901"}, {"j. 2 1 4 + C", "NIsp2"},
-     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}},
+     {"2 3 6 2 3 + C", "NIhsp1"}, {"j. 2 3 6 2 3 + C", "NIhsp2"}, {"j. 8, A", "NIsp10"},
+     {"j. 8, C", "NIsp11"}, {"j. 8, D", "NIsp12"}, {"j. 8, 2", "NIsp902"}, {"j. 8, 6 6", "NIsp13"},
+     {"j. 8, 4 4", "NIsp14"}},
     // Dwarf
     {{"O + A", "DWsp1Cct"}, {"O + C", "DWsp1Cct"}, {"6 + C", "DWsp991", true}, {"4 1 2 3 6 + B", "DWsp3A"},
      {"4 1 2 3 6 + D", "DWsp3C"}, {"2 1 4 + B", "DWsp4A"}, {"2 3 6 2 3 + B", "DWhsp11"}, {"O O + A", "DWhsp21"}},
@@ -71,7 +76,7 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     // Odile
     {{"2 3 6 + A", "ODsp1A"}, {"2 3 6 + C", "ODsp1C"}, {"2 1 4 + B", "ODsp3A"}, {"2 1 4 + D", "ODsp3C"},
      {"2 1 4 + A", "ODsp9A"}, {"2 1 4 + C", "ODsp9C"}, {"2 1 4 2 1 + A", "ODhsp21"},
-     {"j. 2 3 6 2 3 + B", "ODhsp1"}},
+     {"j. 2 3 6 2 3 + B", "ODhsp1"}, {"j. 2 + B", "ODsp4A"}, {"j. 2 + D", "ODsp4C"}},
     // Hero
     {{"2 3 6 + A", "HRsp1A"}, {"2 3 6 + C", "HRsp1C"}, {"2 3 6 + B", "HRsp4B"}, {"6 2 3 + A", "HRsp2A"},
      {"6 2 3 + C", "HRsp2C"}, {"2 1 4 + B", "HRsp3B"}, {"2 3 6 2 3 + A", "HRhsp1"}, {"2 3 6 2 3 + B", "HRhsp2"}},
@@ -221,7 +226,9 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
     for (const SkillListMove& m : SkillListMoves(character)) {
         const int y = 60 + 30 * i;
         if (i % 2 == 0) p.FillRect(8, y, 624, 30, 0xFF182440u);
-        DrawCommand(p, line, m.input, 28, y + 22, 0xFFFFD060u);
+        // A long command (a follow-up) in the smaller face, clear of the names.
+        const bool narrow = 28 + line.Measure(DecodeUtf8(m.input)) <= 240;
+        DrawCommand(p, narrow ? line : smallLine, m.input, 28, y + 22, 0xFFFFD060u);
         // A move done in heat-up is marked after its name, the name in a
         // smaller face when the two would not fit the row.
         const std::string name = SkillListWord(words, folder, m.word);

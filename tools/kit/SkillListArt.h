@@ -23,9 +23,11 @@ int SkillListPageHeight(int character);
 
 // One line of a page: the command as drawn ("2 3 6 + A"; "[4] 6 + A" holds
 // back first; "j. 2 1 4 + B" is done in the air; "O" is a full circle of
-// the stick, drawn as a ring), the action the fighter starts on it from a
-// stand (or from a jump), the words line of its name, and whether it needs
-// heat-up (marked beside the name).
+// the stick, drawn as a ring; "j. 8, A" is done after the move before it,
+// in the same jump after an air move; "2 3 6 + A > 6 2 3 + A" follows up
+// the move before it while it runs), the action the fighter starts on it
+// from a stand (or from a jump), the words line of its name, and whether it
+// needs heat-up (marked beside the name).
 struct SkillListMove {
     const char* input;
     const char* action;
