@@ -289,15 +289,16 @@ std::string KeyCapLabel(int32_t device, int32_t bit) {
     return GameOptionsInput::InputBitLabel(GetConfig(), device, bit);
 }
 
-INextTex* GetKeyCapTexture(int32_t device) {
-    if (device < 0 || device >= 4) return nullptr;
-    INextTex*& caps = g_caps[device];
-    if (caps) return caps;
+namespace {
+
+// Makes a device's cap picture once (the caller's slot keeps it) and frees it
+// with the graphics device.
+INextTex* LoadCaps(INextTex*& caps, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
+                   const char* name) {
     CNextGraphic* graphic = GetGraphic();
     if (!graphic || !graphic->TexManager()) return nullptr;
-    const std::vector<uint8_t> image = DdsImage(KeyCapPixels(KeyCapLabels(device)), kKeyCapColumns * kKeyCapCell,
-                                                kKeyCapRows * kKeyCapCell);
-    caps = graphic->TexManager()->LoadFromMemory(image.data(), image.size(), "keycaps.dds", false);
+    const std::vector<uint8_t> image = DdsImage(pixels, width, height);
+    caps = graphic->TexManager()->LoadFromMemory(image.data(), image.size(), name, false);
     if (caps && !g_capsDevice) {
         g_capsDevice = graphic->Device();
         gfx::AddDeviceReleaseHook(FreeWithDevice);
@@ -305,20 +306,22 @@ INextTex* GetKeyCapTexture(int32_t device) {
     return caps;
 }
 
+}  // namespace
+
+INextTex* GetKeyCapTexture(int32_t device) {
+    if (device < 0 || device >= 4) return nullptr;
+    INextTex*& caps = g_caps[device];
+    if (caps) return caps;
+    return LoadCaps(caps, KeyCapPixels(KeyCapLabels(device)), kKeyCapColumns * kKeyCapCell, kKeyCapRows * kKeyCapCell,
+                    "keycaps.dds");
+}
+
 INextTex* GetWideKeyCapTexture(int32_t device) {
     if (device < 0 || device >= 4) return nullptr;
     INextTex*& caps = g_wideCaps[device];
     if (caps) return caps;
-    CNextGraphic* graphic = GetGraphic();
-    if (!graphic || !graphic->TexManager()) return nullptr;
-    const std::vector<uint8_t> image = DdsImage(WideKeyCapPixels(KeyCapLabels(device)), kWideCapColumns * kWideCapCell,
-                                                kWideCapRows * kKeyCapCell);
-    caps = graphic->TexManager()->LoadFromMemory(image.data(), image.size(), "widekeycaps.dds", false);
-    if (caps && !g_capsDevice) {
-        g_capsDevice = graphic->Device();
-        gfx::AddDeviceReleaseHook(FreeWithDevice);
-    }
-    return caps;
+    return LoadCaps(caps, WideKeyCapPixels(KeyCapLabels(device)), kWideCapColumns * kWideCapCell,
+                    kWideCapRows * kKeyCapCell, "widekeycaps.dds");
 }
 
 void FreeKeyCapTextures() {
