@@ -441,7 +441,9 @@ struct HubServer::Impl final : IWorldSink {
             c.fd = fd;
             c.nonce = NewNonce();
             c.ip = ip;
-            c.connectedMs = c.lastMessageMs = turnMs;
+            // Stamped now, not at the turn's start: a turn of many accepts
+            // would start a late connection's clocks before it came.
+            c.connectedMs = c.lastMessageMs = HubClockMs();
             wire::Writer w(wire::kChallenge, 0);
             w.Bytes(key.pub.data(), key.pub.size());
             w.Bytes(c.nonce.data(), c.nonce.size());
@@ -476,6 +478,7 @@ struct HubServer::Impl final : IWorldSink {
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) c.closing = true;
             break;
         }
+        const int64_t readMs = HubClockMs();  // bytes read late in a long turn came late
         size_t at = 0;
         for (int served = 0; served < kMessagesPerTurn && !c.closing; ++served) {
             wire::Message m;
@@ -486,7 +489,7 @@ struct HubServer::Impl final : IWorldSink {
                 c.closing = true;
             }
             if (s != wire::Split::kMessage) break;
-            c.lastMessageMs = turnMs;
+            c.lastMessageMs = readMs;
             Handle(c, m);
             at += used;
         }
@@ -497,7 +500,7 @@ struct HubServer::Impl final : IWorldSink {
         if (c.in.empty() || wire::NextMessage(c.in.data(), c.in.size(), &m, &used) != wire::Split::kNeedMore)
             c.partialSinceMs = -1;
         else if (c.partialSinceMs < 0)
-            c.partialSinceMs = turnMs;
+            c.partialSinceMs = readMs;
     }
 
     void WriteTo(Client& c) {
