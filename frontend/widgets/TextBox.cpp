@@ -26,6 +26,10 @@ constexpr int32_t kTickerStep = 2;
 // Between a guide's word and its first key cap, so the cap's frame stands
 // clear of the word's last letter.
 constexpr float kGuideGap = 8.0f;
+// Between two caps of one guide.
+constexpr float kGuideCapStep = 4.0f;
+// The ticker's letters keep this far from the bar's ends and the guides.
+constexpr float kTickerMargin = 12.0f;
 
 int32_t OffsetY() { return GetKDCSInfo().language != 0 ? 23 : 19; }
 
@@ -172,12 +176,15 @@ void ZQFontCharaTaskManager::Step() {
             }
             c.scene.x = baseX_ + run;
             c.scene.y = baseY_ + line;
+            float width = 0.0f;
             if (text_[i] == u'\n') {
                 run = 0.0f;
                 if (font_) line += font_->GlyphSize();
             } else if (font_) {
-                run += font_->MeasureWidth(c.scene.character);
+                width = font_->MeasureWidth(c.scene.character);
+                run += width;
             }
+            c.scene.SetEnabled(c.scene.x >= clipLeft_ && c.scene.x + width <= clipRight_);
         }
         // An empty text has nothing to wait for.
         const bool all = revealed_ >= static_cast<float>(count_);
@@ -278,6 +285,7 @@ void ZQTextBoxTask::SetTextOffset(int32_t ox, int32_t oy) {
     const float second = static_cast<float>(textX_) + std::max(static_cast<float>(width_), TextWidth()) + kTickerGap;
     if (managers_[0]) managers_[0]->SetBase(static_cast<float>(textX_), static_cast<float>(textY_));
     if (managers_[1]) managers_[1]->SetBase(second, static_cast<float>(textY_));
+    ClipTicker();
 }
 void ZQTextBoxTask::GetTextOffset(int32_t* x, int32_t* y) {
     if (x) *x = offsetX_;
@@ -349,7 +357,7 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
         total += g.label.Width() + 16.0f + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             g.shown[j] = (masks_[g.set] >> j) & 1;
-            if (g.shown[j]) total += static_cast<float>(scn::kIconCell - 12);
+            if (g.shown[j]) total += static_cast<float>(scn::kIconCell) * kGuideCapScale + kGuideCapStep;
         }
     }
     const float x = static_cast<float>(x_), y = static_cast<float>(y_);
@@ -361,18 +369,46 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
     float at = x - total / 2;
     if (hAlign == 0) at = x - w / 2 + 56;
     if (hAlign == 2) at = x + w / 2 - total - 40;
-    constexpr float kIcon = static_cast<float>(scn::kIconCell);
+    constexpr float kCap = static_cast<float>(scn::kIconCell) * kGuideCapScale;
+    constexpr float kFrame = 20.0f;  // the bar's frame, top and bottom
+    // The caps stand on the words' middle line, inside the bar's frame.
+    const float inner = std::max(0.0f, h / 2 - kFrame - kCap / 2);
+    const float capY = std::clamp(labelY + size * 0.5f, y - inner, y + inner);
+    guidesLeft_ = guidesRight_ = guidesTop_ = guidesBottom_ = 0;
+    bool any = false;
     for (auto& g : guides_) {
         if (g.set < 0) continue;
+        if (!any) guidesLeft_ = at;
+        any = true;
         g.label.SetPosition(at, labelY);
         at += g.label.Width() + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             if (!g.shown[j]) continue;
-            g.icons[j].SetPosition(at + kIcon / 2, labelY + kIcon / 2 - 6);
-            at += kIcon - 12;
+            g.icons[j].SetScale(kGuideCapScale, kGuideCapScale);
+            g.icons[j].SetPosition(at + kCap / 2, capY);
+            at += kCap + kGuideCapStep;
         }
+        guidesRight_ = at;
         at += 16;
     }
+    if (any) guidesTop_ = std::min(labelY, capY - kCap / 2), guidesBottom_ = std::max(labelY + size, capY + kCap / 2);
+    ClipTicker();
+}
+
+void ZQTextBoxTask::ClipTicker() {
+    float left = static_cast<float>(x_ - width_ / 2) + kTickerMargin;
+    float right = static_cast<float>(x_ + width_ / 2) - kTickerMargin;
+    // Guides on the text's line take their part of it: the text runs beside them.
+    const float top = static_cast<float>(textY_), bottom = top + GetMessageFont().GlyphSize();
+    if (guidesRight_ > guidesLeft_ && guidesTop_ < bottom && guidesBottom_ > top) {
+        if (guidesLeft_ - left >= right - guidesRight_)
+            right = std::min(right, guidesLeft_ - kTickerMargin);
+        else
+            left = std::max(left, guidesRight_ + kTickerMargin);
+    }
+    clipLeft_ = left, clipRight_ = right;
+    for (auto* m : managers_)
+        if (m) m->SetClip(left, right);
 }
 
 void ZQTextBoxTask::SetGuideBits(int32_t set, const int32_t (&bits)[GuideSlot::kIcons]) {

@@ -77,6 +77,9 @@ public:
     float BaseX() const { return baseX_; }
     float BaseY() const { return baseY_; }
     void SetDrawPriority(uint32_t priority);
+    // Only characters wholly inside [left, right] are drawn (the ticker's
+    // window); everything by default.
+    void SetClip(float left, float right) { clipLeft_ = left, clipRight_ = right; }
 
     void Step() override;
     void OnDead() override { delete this; }
@@ -111,6 +114,7 @@ private:
     float scaleX_ = 1.0f, scaleY_ = 1.0f;
     int32_t appear_ = 0;
     float baseX_ = 0, baseY_ = 0;
+    float clipLeft_ = -1e9f, clipRight_ = 1e9f;
     BitmapFont* font_ = nullptr;
     CNextScene* drawList_ = nullptr;
     FontMark marks_[2];
@@ -166,6 +170,9 @@ public:
     static constexpr int32_t kGuideConfirmValueBack = 8;
     static constexpr int32_t kTickerDelay = 60;
     static constexpr int32_t kTickerGap = 300;
+    // The guides' caps are drawn at this size of their 64-pixel cells, so
+    // that they stand inside the bar beside their words.
+    static constexpr float kGuideCapScale = 44.0f / 64.0f;
 
     static ZQTextBoxTask* Create(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority,
                                  int32_t drawPriority, bool invisible);
@@ -210,12 +217,16 @@ public:
     int32_t TextX() const { return textX_; }
     int32_t TextY() const { return textY_; }
     int32_t TickerCounter() const { return ticker_; }
+    // Where the ticker's letters may be drawn: inside the bar, short of the guides.
+    float ClipLeft() const { return clipLeft_; }
+    float ClipRight() const { return clipRight_; }
 
 private:
     ZQTextBoxTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
         : CNextTask(manager, scene, priority, nullptr) {}
     void FillGuides(int32_t guideKind);
     void PlaceGuides(int32_t hAlign, int32_t vAlign);
+    void ClipTicker();
     void ShowGuides(bool shown);
     void StartTyping();
     float TextWidth() const;
@@ -234,6 +245,8 @@ private:
     int32_t setBits_[kSets][GuideSlot::kIcons] = {{5, 6, 7, 4}, {5, 6, 7, 4}, {5, 6, 7, 4}, {5, 6, 7, 4}};
     int32_t guideKind_ = -1, hAlign_ = 1, vAlign_ = 1;
     int32_t ticker_ = 0;
+    float clipLeft_ = 0, clipRight_ = 0;
+    float guidesLeft_ = 0, guidesRight_ = 0, guidesTop_ = 0, guidesBottom_ = 0;  // all 0: no guides
     scn::SpriteBatchMark begin_{false}, end_{true};
 };
 

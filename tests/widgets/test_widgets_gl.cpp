@@ -186,15 +186,37 @@ TEST(WidgetsGl, HelpBarWithBothGuides) {
         bool first = true;
         for (int j = 0; j < 4; ++j) {
             if (!g.shown[j]) continue;
-            const int cx = static_cast<int>(g.icons[j].GetX()), cy = static_cast<int>(g.icons[j].GetY());
-            EXPECT_GT(Find(px, cx - 30, cy - 30, cx + 30, cy + 30, IconFill).count, 800) << "guide " << s << " icon " << j;
+            const int cx = static_cast<int>(g.icons[j].GetX());
+            const Box cap = Find(px, cx - 24, 600, cx + 24, 690, IconFill);
+            EXPECT_GT(cap.count, 700) << "guide " << s << " icon " << j;
+            // Inside the bar's frame (its inner band runs from 620 to 670).
+            EXPECT_GE(cap.minY, 620) << "guide " << s << " icon " << j;
+            EXPECT_LE(cap.maxY, 670) << "guide " << s << " icon " << j;
             if (first) {
-                EXPECT_LE(lx + static_cast<int>(g.label.Width()) + 4, cx - 30) << "guide " << s << ": the word clear of its cap";
+                EXPECT_LE(lx + static_cast<int>(g.label.Width()) + 4, cap.minX) << "guide " << s << ": the word clear of its cap";
             }
             first = false;
         }
     }
     EXPECT_LT(box->Guide(0).label.X(), box->Guide(1).label.X());
+    // The ticker runs in the bar short of the guides: no letter under a word or cap.
+    EXPECT_LE(box->ClipRight(), box->Guide(0).label.X());
+    std::vector<uint8_t> later;
+    for (int frame = 0; frame < 1000; ++frame) {
+        if (frame == 150) later = gl.Frame(h.head, "help_bar_ticker.png");  // the first copy half out
+        h.Frame();
+        for (int copy = 0; copy < 2; ++copy)
+            for (int i = 0; i < box->Typing(copy)->Count(); ++i) {
+                const auto& c = box->Typing(copy)->Character(i).scene;
+                if (!c.IsEnabled()) continue;
+                ASSERT_GE(c.x, 12.0f) << "frame " << frame;
+                ASSERT_LE(c.x, box->ClipRight()) << "frame " << frame;
+            }
+    }
+    const int clip = static_cast<int>(box->ClipRight());
+    EXPECT_GT(Find(later, 0, box->TextY(), clip, box->TextY() + 18, Ink).count, 100) << "the ticker shows";
+    EXPECT_EQ(0, Find(later, clip + 1, box->TextY(), static_cast<int>(box->Guide(0).label.X()) - 1, box->TextY() + 18, Ink).count)
+        << "nothing between the ticker and the first guide";
 }
 
 TEST(WidgetsGl, ArrowsAtTwoFramesOfTheirLoop) {
