@@ -265,6 +265,7 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
         std::set<std::pair<std::string, bool>> inputs;
         for (const kit::SkillListMove& m : moves) {
             drawn.insert(m.word);
+            if (m.mark != 0) drawn.insert(m.mark);
             EXPECT_TRUE(inputs.insert({m.input, m.heatUp}).second)
                 << kit::FighterName(c) << " draws " << m.input << " twice";
         }
