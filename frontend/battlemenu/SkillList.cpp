@@ -18,8 +18,8 @@ namespace kdcs::skill {
 
 namespace {
 
-constexpr int32_t kHeights[kCharacters] = {400, 340, 400, 400, 432, 580, 545, 310,
-                                           640, 375, 275, 500, 372, 315, 275};
+constexpr int32_t kHeights[kCharacters] = {580, 432, 400, 492, 520, 672, 545, 340,
+                                           640, 375, 340, 500, 460, 400, 280};
 constexpr const char* kFiles[kCharacters] = {"yu.dds", "hi.dds", "so.dds", "wi.dds", "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds", "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds", "la.dds"};

@@ -382,7 +382,7 @@ TEST_F(MoveListTest, TallPagesShowTheScrollArrows) {
     struct Case {
         int character;
         bool down;
-    } cases[] = {{3, false}, {0, false}, {8, true}, {5, true}};
+    } cases[] = {{2, false}, {13, false}, {8, true}, {5, true}};
     for (const Case& c : cases) {
         Pages(c.character, kdcs::skill::kNoPage);
         CSkillList* list = List();
@@ -465,8 +465,8 @@ TEST_F(MoveListTest, TheReaderIsReadyWithABadPageAndReadsByLanguage) {
     EXPECT_EQ(nullptr, r.pages[1]);
     EXPECT_EQ(kdcs::skill::kNoPage, r.characters[1]);
     EXPECT_EQ(nullptr, r.files[2].data) << "the buffer is freed";
-    EXPECT_EQ(400, kdcs::skill::PageHeight(0));
-    EXPECT_EQ(275, kdcs::skill::PageHeight(15)) << "no page: the index is clamped";
+    EXPECT_EQ(580, kdcs::skill::PageHeight(0));
+    EXPECT_EQ(280, kdcs::skill::PageHeight(15)) << "no page: the index is clamped";
 }
 
 // The help lines of the pause rows come from the UTF-16 table and the

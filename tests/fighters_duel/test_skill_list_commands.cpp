@@ -1,9 +1,12 @@
 // The move-list pages against the fighters: every command a character's
 // page draws, entered by the stick and buttons from a stand (from a jump
-// for an air move, in heat-up where the page marks it so), starts the
-// action the page names it for, so that the pages and the game cannot
-// drift apart. A move marked for heat-up does not start out of it.
+// for an air move, in heat-up where the page marks it so: Yusya's dragon
+// moves once the heat-up has brought the dragon out), starts the action
+// the page names it for, so that the pages and the game cannot drift
+// apart. A move marked for heat-up does not start out of it. A dash or a
+// back step the fighter has is on his page.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actor/PlayerTask.h"
@@ -148,6 +151,18 @@ protected:
         press("");
         return t;
     }
+    // A battle of its own, out of heat-up, both on the ground, facing.
+    void Fresh(int c) {
+        Start(c, c == 11 ? 0 : 11);
+        script.Clear();
+        F(0).ChangeAction("Stand0");
+        F(1).ChangeAction("Stand0");
+        F(0).facing = 1, F(1).facing = 0;
+        F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
+        F(0).magic = 5000;
+        Run(4);
+        Forget();
+    }
     static constexpr float kAirHeight = 8.0f;
     // A turn from back through down and forward to up.
     static constexpr const char* kStandingTurn = "4123698";
@@ -157,7 +172,6 @@ protected:
 
 TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
     const int c = GetParam();
-    const int opponent = c == 11 ? 0 : 11;
     const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
     ASSERT_FALSE(moves.empty());
     for (const kit::SkillListMove& m : moves)
@@ -165,16 +179,7 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
             if (heated && !m.heatUp) continue;  // a heat-up line is tried out of it first
             SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action +
                          (heated ? " in heat-up" : ""));
-            // Each line in a battle of its own, out of heat-up, both on the ground.
-            Start(c, opponent);
-            script.Clear();
-            F(0).ChangeAction("Stand0");
-            F(1).ChangeAction("Stand0");
-            F(0).facing = 1, F(1).facing = 0;
-            F(0).position[0] = -2.0f, F(1).position[0] = 2.0f;
-            F(0).magic = 5000;
-            Run(4);
-            Forget();
+            Fresh(c);
             if (heated) {
                 HeatUp();
                 ASSERT_TRUE(F(0).actionFlag.Test(FighterBit::HeatUp)) << Trace(0);
@@ -189,6 +194,22 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
             }
             EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
         }
+}
+
+// The steps are listed the same way on every page: a fighter who dashes
+// or steps back on a double tap has the line, one who walks has none.
+TEST_P(SkillListCommands, ThePageListsTheStepsTheFighterHas) {
+    const int c = GetParam();
+    const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
+    for (const auto& [input, action] : {std::pair{"6 6", "FStep"}, std::pair{"4 4", "BStep"}}) {
+        SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + input);
+        Fresh(c);
+        Run(Enter(ParsePart(input)) + 8);
+        bool listed = false;
+        for (const kit::SkillListMove& m : moves)
+            listed = listed || (m.input == std::string(input) && m.action == std::string(action));
+        EXPECT_EQ(Visited(0, action), listed) << Trace(0);
+    }
 }
 
 std::string PageName(const ::testing::TestParamInfo<int>& info) {

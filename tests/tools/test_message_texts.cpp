@@ -265,6 +265,7 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
         std::set<std::pair<std::string, bool>> inputs;
         for (const kit::SkillListMove& m : moves) {
             drawn.insert(m.word);
+            if (m.mark != 0) drawn.insert(m.mark);
             EXPECT_TRUE(inputs.insert({m.input, m.heatUp}).second)
                 << kit::FighterName(c) << " draws " << m.input << " twice";
         }
@@ -289,6 +290,27 @@ TEST(MessageTexts, EveryMoveListFolderDrawsTheMoveNamesInItsLanguage) {
             if (english.At(x, y) != german.At(x, y)) ++(x < 240 ? inputs : names);
     EXPECT_EQ(0, inputs);
     EXPECT_GT(names, 500) << "the German page draws its own move names";
+}
+
+// No command runs into the names' column and no name or mark past the
+// page's right edge, on any page of any folder: the gap before the names
+// (x 241 to 247; a name's first glyph may reach back a pixel or two) and
+// the strip by the frame (x 629 to 637) show only the page's ground and
+// its bands.
+TEST(MessageTexts, EveryMoveListLineStaysInsideItsColumns) {
+    kit::MessageSource words;
+    std::string error;
+    ASSERT_TRUE(kit::ReadMessageSource(KD_SOURCE_DIR "/data/skilllist/moves.txt", words, &error)) << error;
+    const uint32_t ground = 0xFF101828u, band = 0xFF182440u;
+    for (int c = 0; c < kit::kSkillListPages; ++c)
+        for (int f = 0; f < kit::kSkillListFolders; ++f) {
+            const kit::Picture page = kit::SkillListPage(c, f, words);
+            int inked = 0;
+            for (uint32_t y = 60; y + 2 < page.height; ++y)
+                for (uint32_t x = 241; x < 638; x = x == 247 ? 629 : x + 1)
+                    if (page.At(x, y) != ground && page.At(x, y) != band) ++inked;
+            EXPECT_EQ(0, inked) << kit::FighterName(c) << " " << kit::kMessageLanguageCodes[f];
+        }
 }
 
 // The key configuration names the throw and appeal buttons as the move

@@ -16,19 +16,25 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {400, 340, 400, 400, 432, 580, 545, 310, 640, 375, 275, 500, 372, 315, 275};
+const int kHeights[kSkillListPages] = {580, 432, 400, 492, 520, 672, 545, 340, 640, 375, 340, 500, 460, 400, 280};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
-// Each character's page lines: command, the action it starts, in page order.
+constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18, kDragonWord = 19;
+// Each character's page lines: command, the action it starts, whether it
+// needs heat-up, and the words line of its mark when another than the
+// heat-up one (0: that one), in page order.
 struct PageLine {
     const char* input;
     const char* action;
     bool heatUp = false;
+    int mark = 0;
 };
 const std::vector<PageLine> kPages[kSkillListPages] = {
     // Yusya
     {{"2 3 6 + A", "YUsp1"}, {"2 3 6 + C", "YUsp2"}, {"6 2 3 + A", "YUsp3A"}, {"6 2 3 + C", "YUsp3C"},
      {"2 1 4 + A", "YUsp5"}, {"2 1 4 + C", "YUsp6"}, {"2 1 4 + B", "YUsp4B1"}, {"2 3 6 2 3 + A", "YUhsp11"},
-     {"2 3 6 2 3 + B", "YUgiga1"}, {"2 1 4 + D", "YUsp4D1"}},
+     {"2 3 6 2 3 + B", "YUgiga1"}, {"2 1 4 + D", "YUsp4D1"}, {"2 3 6 + A", "YUesp1A", true, kDragonWord},
+     {"2 3 6 + C", "YUesp1C", true, kDragonWord}, {"2 3 6 + B", "YUesp1B", true, kDragonWord},
+     {"2 3 6 + D", "YUesp1D", true, kDragonWord}},
     // Hime
     {{"2 3 6 + A", "HIsp1"}, {"2 3 6 + C", "HIsp2"}, {"6 2 3 + A", "HIsp5A"}, {"6 2 3 + C", "HIsp5C"},
      {"6 3 2 1 4 + A", "HIsp8"}, {"j. 2 1 4 + B", "HIsp4A"},
@@ -84,10 +90,9 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     {{"6 2 3 + A", "DNsp1EX"}, {"6 3 2 1 4 + A", "DNsp5EX"}, {"4 1 2 3 6 + B", "DNsp6EX"}, {"2 1 4 + B", "DNsp9"}},
 };
 
-// The moves every fighter has, drawn below his own while the page has room.
+// The moves every fighter has, drawn below his own on every page.
 const SkillListMove kCommonLines[] = {{"A + B", "thrcatch", 11}, {"6 6", "FStep", 14}, {"4 4", "BStep", 15}};
 constexpr int kDwarf = 9;  // walks in; he has no forward dash
-constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18;
 
 // Over an opaque page: the colour mixed in by the coverage (0..1).
 void Mix(Picture& p, int x, int y, uint32_t color, float coverage) {
@@ -151,12 +156,13 @@ std::vector<SkillListMove> SkillListMoves(int character) {
     std::vector<SkillListMove> out;
     if (character < 0 || character >= kSkillListPages) return out;
     const std::vector<PageLine>& page = kPages[character];
-    for (size_t i = 0; i < page.size(); ++i)
-        out.push_back({page[i].input, page[i].action, 100 * (character + 1) + static_cast<int>(i), page[i].heatUp});
+    for (size_t i = 0; i < page.size(); ++i) {
+        const PageLine& l = page[i];
+        const int mark = l.mark != 0 ? l.mark : l.heatUp ? kHeatUpWord : 0;
+        out.push_back({l.input, l.action, 100 * (character + 1) + static_cast<int>(i), l.heatUp, mark});
+    }
     for (const SkillListMove& m : kCommonLines)
         if (!(character == kDwarf && std::string(m.action) == "FStep")) out.push_back(m);
-    const size_t room = static_cast<size_t>(SkillListPageLines(character));
-    if (out.size() > room && room >= page.size()) out.resize(room);
     return out;
 }
 
@@ -229,10 +235,11 @@ Picture SkillListPage(int character, int folder, const MessageSource& words) {
         // A long command (a follow-up) in the smaller face, clear of the names.
         const bool narrow = 28 + line.Measure(DecodeUtf8(m.input)) <= 240;
         DrawCommand(p, narrow ? line : smallLine, m.input, 28, y + 22, 0xFFFFD060u);
-        // A move done in heat-up is marked after its name, the name in a
-        // smaller face when the two would not fit the row.
+        // A move done in heat-up (or with the heat-up's company) is marked
+        // after its name, the name in a smaller face when the two would not
+        // fit the row.
         const std::string name = SkillListWord(words, folder, m.word);
-        const std::string mark = m.heatUp ? SkillListWord(words, folder, kHeatUpWord) : std::string();
+        const std::string mark = m.mark != 0 ? SkillListWord(words, folder, m.mark) : std::string();
         const int markWidth = mark.empty() ? 0 : 10 + note.Measure(DecodeUtf8(mark));
         const bool roomy = 250 + line.Measure(DecodeUtf8(name)) + markWidth <= 628;
         const int end = p.DrawText(roomy ? line : smallLine, name, 250, y + 22, 0xFFFFFFFFu);

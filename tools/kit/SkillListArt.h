@@ -26,26 +26,29 @@ int SkillListPageHeight(int character);
 // the stick, drawn as a ring; "j. 8, A" is done after the move before it,
 // in the same jump after an air move; "2 3 6 + A > 6 2 3 + A" follows up
 // the move before it while it runs), the action the fighter starts on it
-// from a stand (or from a jump), the words line of its name, and whether it
-// needs heat-up (marked beside the name).
+// from a stand (or from a jump), the words line of its name, whether it
+// needs heat-up, and the words line of the mark drawn beside the name (0:
+// none; the heat-up mark, or what else the move waits for in heat-up, as
+// Yusya's dragon being out).
 struct SkillListMove {
     const char* input;
     const char* action;
     int word;
     bool heatUp = false;
+    int mark = 0;
 };
 // How many move lines character c's page holds (30 px apart from y 60,
 // 10 px above the bottom).
 int SkillListPageLines(int character);
 // Character c's lines, in page order: his own (names on words lines
-// 100 * (c + 1) + 0, 1, ...), then the common moves (throw, dash, back
-// step) while the page has room. A page too short for his own lines
-// keeps them all (the drawing would cut them; the tests catch that).
+// 100 * (c + 1) + 0, 1, ...), then the common moves he has (throw, dash,
+// back step), the same on every page. The page heights leave room for
+// them all (the drawing would cut a line off; the tests catch that).
 std::vector<SkillListMove> SkillListMoves(int character);
 
 // The pages' words (data/skilllist/moves.txt): line 0 the heading, 11..15
 // the common moves, 16 the heat-up mark, 17 and 18 what the air and turn
-// marks mean, then each character's move names, by language; folder f draws
+// marks mean, 19 the mark of a move of Yusya's dragon, then each character's move names, by language; folder f draws
 // language f's (the folders follow the language order jpn, eng, ger, fra,
 // ita, spa). A line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
