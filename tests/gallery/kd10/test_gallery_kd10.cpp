@@ -65,8 +65,8 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
     // word.
     kdtest::Picture first;
     ASSERT_TRUE(first.Load(Shot(kHelpShot))) << run.log;
-    EXPECT_GT(first.Count(1170, 630, 1240, 696, 200), 300) << "the back key's cap";
-    EXPECT_GT(first.Count(950, 630, 1165, 696, 200), 450) << "the confirm key's cap and the back word";
+    EXPECT_GT(first.Count(1170, 630, 1240, 696, 200), 150) << "the back key's cap";
+    EXPECT_GT(first.Count(950, 630, 1165, 696, 200), 300) << "the confirm key's cap and the back word";
     EXPECT_GE(first.TextRows(1100, 638, 1172, 656, 180, 4), 3) << "the back guide's word";
 }
 

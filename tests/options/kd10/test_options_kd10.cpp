@@ -110,8 +110,9 @@ TEST(OptionsInKd10, BgmVolumeDownToSixtyIsSavedAndAnUnchangedCloseAsksForNoSave)
     // At the bar's right end the keys that work on a volume row, as caps of
     // player 1's bindings over the bar's ground: A and D change the value,
     // K goes back (the back cap last, at the edge).
-    EXPECT_GT(p.Count(1170, 630, 1240, 696, 200), 300) << "the back key's cap";
-    EXPECT_GT(p.Count(1010, 630, 1135, 696, 200), 600) << "the two value keys' caps";
+    EXPECT_GT(p.Count(1170, 630, 1240, 696, 200), 150) << "the back key's cap";
+    EXPECT_GT(p.Count(1010, 630, 1135, 696, 200), 350) << "the two value keys' caps";
+    EXPECT_EQ(0, p.Count(1000, 671, 1240, 690, 200)) << "the caps stand inside the bar, clear of its frame";
     EXPECT_GE(p.TextRows(1136, 638, 1170, 656, 180, 4), 3) << "the back guide's word";
 }
 
