@@ -4,8 +4,8 @@
 //       select, the character and stage introductions, intermission, win
 //       comment, continue, game over, new challenger, the ending's staff
 //       roll, the ranking show and the survival and time-attack results, in
-//       each language (jpn eng ger fra ita
-//       spa kor; arcade/screens_<lang>.txt over the English texts)
+//       each language (jpn eng ger fra ita spa kor; arcade/screens_<lang>.txt
+//       over the English texts)
 //   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
 //       the stage select's pictures
 //   data/menu/ending/ending_comic.bin (English) and ending_comic_<lang>.bin
