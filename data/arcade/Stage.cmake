@@ -1,6 +1,6 @@
 # The arcade run's screens (layout packs of the introductions, intermission,
-# win comment, continue, game over, new challenger, ending and ranking show,
-# the comic and the notice),
+# win comment, continue, game over, new challenger, ending, ranking show and
+# results, the comic and the notice),
 # generated into the staging tree by mkarcade from data/arcade/screens.txt.
 set(_arcade_root ${KD_STAGING_DIR})
 set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/data/common/bg_select/bg_select.bin
@@ -9,7 +9,7 @@ set(_arcade_outputs ${_arcade_root}/data/menu/notice/notice.dds ${_arcade_root}/
 set(_arcade_words "")
 foreach(_lang jpn eng ger fra ita spa kor)
   foreach(_name chara_select chara_intro stage_intro inter_mission win_comment continue game_over new_challenger ending
-                ranking gallery story_ending arcade_ending)
+                ranking gallery story_ending arcade_ending result)
     list(APPEND _arcade_outputs ${_arcade_root}/data/menu/menu_${_lang}/${_name}.bin)
   endforeach()
   if(NOT _lang STREQUAL "eng")

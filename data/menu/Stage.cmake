@@ -16,7 +16,6 @@ set(_menu_outputs
     ${_menu_root}/data/menu/menu_eng/matching.bin
     ${_menu_root}/data/menu/menu_eng/mainmenu.bin
     ${_menu_root}/data/menu/menu_eng/option.bin
-    ${_menu_root}/data/menu/menu_eng/result.bin
     ${_menu_root}/bgm.bin)
 # The gallery: the sample comic pack, the 89 pictures and the rolls' name
 # tables (its and the rolls' layouts are the arcade screens' kit's).

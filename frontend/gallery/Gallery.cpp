@@ -207,8 +207,15 @@ void GalleryMenuItemTask::UpdateItem() {
         if (!current) colour = info_->mode == 0 ? 0xFFB3B3B3u : 0x60A0A0A0u;
         const float scale = GetEntry().label[0] > 0.0f ? GetEntry().label[0] : 1.0f;
         labelAlign_ = 1;  // centred on the category box
-        SetLabel(AsciiOrEmpty(GetAsciiMessage(record->label)), colour, scale, 0, 0, 0,
-                 static_cast<int32_t>(GetDrawPriority() + 2), current ? 2 : 6, 1);
+        // A label's letters hang one line below its anchor (half a line for
+        // the anchor, the face's blank rows above the letters): raised by
+        // half a line they stand on the plate's middle, and the taller
+        // Korean and Japanese glyphs stay inside its rules.
+        const int32_t font = current ? 2 : 6;
+        const int32_t rows = static_cast<int32_t>(GetCockpitFonts().Face(font).cellHeight) - CockpitTopTrim(font);
+        const float raise = rows > 0 ? static_cast<float>(rows) * scale / 2.0f : 0.0f;
+        SetLabel(AsciiOrEmpty(GetAsciiMessage(record->label)), colour, scale, 0, -raise, 0,
+                 static_cast<int32_t>(GetDrawPriority() + 2), font, 1);
     }
 }
 

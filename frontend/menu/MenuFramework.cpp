@@ -651,9 +651,10 @@ MenuManagerTaskBase* CreateMenuManager(int32_t kind, INextTaskManager* manager, 
 }
 
 std::string MenuKindLayoutPath(int32_t kind, int32_t language) {
-    // The gallery and its staff rolls have words on their plates: each
-    // language's own pack, English for a language outside the seven.
-    const bool words = kind == 2 || kind == 3 || kind == 7;
+    // The gallery, its staff rolls and the result screens have words on
+    // their plates: each language's own pack, English for a language
+    // outside the seven.
+    const bool words = kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7;
     const char* code = words ? LanguageSuffix(language) : nullptr;
     return std::string("data/menu/menu_") + (code ? code : "eng") + "/" + MenuKindLayoutFile(kind);
 }

@@ -107,8 +107,9 @@ TEST(GalleryTables, TheKitWritesTheFilesTheTableReads) {
     EXPECT_STREQ("data/movie/opening_spa.wmv", GalleryMovieFile(5));
 }
 
-// The gallery's and its rolls' plates carry words: their packs come from
-// the language's folder, the other menus' from the English one. The kit's
+// The gallery's, its rolls' and the result screens' plates carry words:
+// their packs come from the language's folder, the other menus' from the
+// English one. The kit's
 // German gallery differs from the English in its title plate alone.
 TEST(GalleryTables, TheGalleryAndItsRollsReadTheLanguagesOwnPacks) {
     const struct {
@@ -118,6 +119,8 @@ TEST(GalleryTables, TheGalleryAndItsRollsReadTheLanguagesOwnPacks) {
         {2, 2, "data/menu/menu_ger/gallery.bin"},       {3, 0, "data/menu/menu_jpn/story_ending.bin"},
         {7, 6, "data/menu/menu_kor/arcade_ending.bin"}, {2, 1, "data/menu/menu_eng/gallery.bin"},
         {7, 9, "data/menu/menu_eng/arcade_ending.bin"}, {0, 2, "data/menu/menu_eng/mainmenu.bin"},
+        {5, 3, "data/menu/menu_fra/result.bin"},        {6, 6, "data/menu/menu_kor/result.bin"},
+        {6, 1, "data/menu/menu_eng/result.bin"},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(c.path, MenuKindLayoutPath(c.kind, c.language)) << c.kind << " " << c.language;

@@ -19,6 +19,7 @@
 #include "tools/kit/FighterNames.h"
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/MessageText.h"
+#include "tools/kit/ResultArt.h"
 #include "tools/kit/SkillListArt.h"
 #include "tools/kit/TypeFace.h"
 
@@ -346,7 +347,7 @@ TEST(MessageTexts, EveryArcadePictureWordIsWrittenInEveryLanguage) {
     kit::ArcadeTexts english;
     std::string error;
     ASSERT_TRUE(english.Read(KD_SOURCE_DIR "/data/arcade/screens.txt", &error)) << error;
-    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending|rk)\.)");
+    static const std::regex drawn(R"(^(cs|title|im|si|stage|place|ci|wc|co|go|nc|notice|comic|ending|rk|rs)\.)");
     static const std::regex mark(R"(^[A-Z0-9]{1,2}$)");
     // Words the language writes as English does.
     static const std::set<std::string> kSameWord = {"ger ROUTE", "ita ROUND", "spa FINAL"};
@@ -393,6 +394,12 @@ TEST(MessageTexts, TheContinuePackOfALanguageDrawsItsWords) {
     EXPECT_NE(kit::MakeEndingComicMember(2, &english), kit::MakeEndingComicMember(2, &german)) << "a speech balloon";
     EXPECT_EQ(kit::MakeEndingComicMember(18, &english), kit::MakeEndingComicMember(18, &german)) << "the white flash";
     EXPECT_NE(kit::MakeNoticePicture(english).argb, kit::MakeNoticePicture(german).argb);
+    // The result screens: the two titles and the record banner alone.
+    const kit::MenuLayout enResult = kit::MakeResultLayout(&english), gerResult = kit::MakeResultLayout(&german);
+    ASSERT_EQ(enResult.pictures.size(), gerResult.pictures.size());
+    for (size_t p = 0; p < enResult.pictures.size(); ++p)
+        EXPECT_EQ(p == 1 || p == 2 || p == 4, enResult.pictures[p] != gerResult.pictures[p]) << "result picture " << p;
+    EXPECT_EQ(kit::MakeResultLayout().pictures, enResult.pictures) << "English without texts";
     EXPECT_EQ("data/menu/menu_ger", kit::ArcadeLayoutFolder(2));
     EXPECT_EQ("data/menu/menu_eng", kit::ArcadeLayoutFolder(1));
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/kit/ArcadeArt.h"
 #include "tools/kit/FighterPortrait.h"
 #include "tools/kit/TypeFace.h"
 
@@ -37,6 +38,10 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t t) {
     p.FillRect(0, 0, static_cast<int>(w), 3, rule), p.FillRect(0, static_cast<int>(h) - 3, static_cast<int>(w), 3, rule);
     p.FillRect(0, 0, 3, static_cast<int>(h), rule), p.FillRect(static_cast<int>(w) - 3, 0, 3, static_cast<int>(h), rule);
     if (!text.empty()) {
+        // The largest size up to the given one whose line keeps a margin
+        // of 24 pixels each side.
+        const std::u32string codes = DecodeUtf8(text);
+        while (size > 12 && TypeFace(FontStyle::Bold, size).Measure(codes) > static_cast<int>(w) - 48) --size;
         const TypeFace face(FontStyle::Bold, size);
         p.DrawTextCentered(face, text, static_cast<int>(w) / 2 + 2, static_cast<int>(h) / 2 + 2, 0xC0000000u);
         p.DrawTextCentered(face, text, static_cast<int>(w) / 2, static_cast<int>(h) / 2, 0xFFFFFFFFu);
@@ -98,14 +103,17 @@ void TimeRow(std::vector<MenuSpriteItem>& items, int item, int companion, int co
 
 std::string ResultFaceName(int character) { return FighterNameUpper(character); }
 
-MenuLayout MakeResultLayout() {
+MenuLayout MakeResultLayout(const ArcadeTexts* texts) {
+    const auto words = [texts](const char* key, const char* english) {
+        return texts ? texts->Get(key, english) : std::string(english);
+    };
     MenuLayout layout;
     std::vector<::kit::Picture> pictures(25, ::kit::Picture(4, 4, 0));
     pictures[kBackdrop] = Backdrop();
-    pictures[kSurvivalTitle] = Plate(600, 72, 0xD0102040u, 0xFFC8A03Cu, 40, "SURVIVAL RESULTS");
-    pictures[kTimeTitle] = Plate(600, 72, 0xD0102040u, 0xFFC8A03Cu, 40, "TIME ATTACK RESULTS");
+    pictures[kSurvivalTitle] = Plate(600, 72, 0xD0102040u, 0xFFC8A03Cu, 40, words("rs.survival", "SURVIVAL RESULTS"));
+    pictures[kTimeTitle] = Plate(600, 72, 0xD0102040u, 0xFFC8A03Cu, 40, words("rs.time", "TIME ATTACK RESULTS"));
     pictures[kSurvivalPlate] = Plate(360, 72, 0xC0182038u, 0xFF6078B0u, 0, "");
-    pictures[kRecordBanner] = Plate(520, 80, 0xE0802010u, 0xFFFFE080u, 44, "NEW RECORD!");
+    pictures[kRecordBanner] = Plate(520, 80, 0xE0802010u, 0xFFFFE080u, 44, words("rs.record", "NEW RECORD!"));
     pictures[kTimePlate] = Plate(360, 64, 0xC0182038u, 0xFF6078B0u, 0, "");
     for (int f = kFirstFace; f < 25; ++f) pictures[static_cast<size_t>(f)] = Face(-1);
     for (int c = 0; c < 15; ++c) pictures[static_cast<size_t>(kFaceOfCharacter[c])] = Face(c);

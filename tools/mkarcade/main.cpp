@@ -3,8 +3,9 @@
 //   data/menu/menu_<lang>/<screen>.bin the layout packs of the character
 //       select, the character and stage introductions, intermission, win
 //       comment, continue, game over, new challenger, the ending's staff
-//       roll and the ranking show, in each language (jpn eng ger fra ita
-//       spa kor; arcade/screens_<lang>.txt over the English texts)
+//       roll, the ranking show and the survival and time-attack results, in
+//       each language (jpn eng ger fra ita spa kor; arcade/screens_<lang>.txt
+//       over the English texts)
 //   data/common/bg_select/bg_select.bin (English) and bg_select_<lang>.bin
 //       the stage select's pictures
 //   data/menu/ending/ending_comic.bin (English) and ending_comic_<lang>.bin
@@ -23,6 +24,7 @@
 #include "tools/kit/MenuLayoutWriter.h"
 #include "tools/kit/MessageText.h"
 #include "tools/kit/RankingArt.h"
+#include "tools/kit/ResultArt.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -87,8 +89,9 @@ int main(int argc, char** argv) {
         const std::string select = kit::ArcadeLayoutFolder(language) + "/chara_select.bin";
         const std::string ranking = kit::ArcadeLayoutFolder(language) + "/ranking.bin";
         if (!kit::WriteFile(root + "/" + select, kit::WriteMenuLayoutPack(kit::MakeCharaSelectLayout(own))) ||
-            !kit::WriteFile(root + "/" + ranking, kit::WriteMenuLayoutPack(kit::MakeRankingLayout(own)))) {
-            std::fprintf(stderr, "mkarcade: could not write the character select or the ranking of %s\n", code.c_str());
+            !kit::WriteFile(root + "/" + ranking, kit::WriteMenuLayoutPack(kit::MakeRankingLayout(own))) ||
+            !kit::WriteFile(root + "/" + menus + "result.bin", kit::WriteMenuLayoutPack(kit::MakeResultLayout(&own)))) {
+            std::fprintf(stderr, "mkarcade: could not write the character select, the ranking or the results of %s\n", code.c_str());
             return 1;
         }
     }

@@ -11,7 +11,6 @@
 //   data/menu/menu_eng/<name>.bin                 layout packs, from menu/layouts/<name>.txt
 //   data/menu/menu_eng/mainmenu.bin               the main menu's layout pack
 //   data/menu/menu_eng/option.bin                 the option screen's layout pack
-//   data/menu/menu_eng/result.bin                 the result screens' layout pack
 //   bgm.bin                                       the music pack, 32 short tracks
 //   data/menu/menu_eng/gallery.bin, story_ending.bin, arcade_ending.bin
 //                                                 the gallery's and staff rolls' layouts
@@ -37,7 +36,6 @@
 #include "tools/kit/MessageText.h"
 #include "tools/kit/MessageWriter.h"
 #include "tools/kit/OptionMenuArt.h"
-#include "tools/kit/ResultArt.h"
 #include "tools/kit/SampleMusic.h"
 #include "tools/kit/TypeFace.h"
 #include "tools/kit/WindowSkinWriter.h"
@@ -328,10 +326,11 @@ bool WriteLayouts(const std::string& root, const std::string& data) {
         if (!Write(root, std::string("data/menu/menu_eng/") + name + ".bin", kit::WriteMenuLayoutPack(layout)))
             return false;
     }
-    // The main menu's and the option screen's are made in code.
+    // The main menu's and the option screen's are made in code (the result
+    // screens' has words on its banners: mkarcade writes it in every
+    // language's folder).
     return Write(root, "data/menu/menu_eng/mainmenu.bin", kit::WriteMenuLayoutPack(kit::MakeMainMenuLayout())) &&
-           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout())) &&
-           Write(root, "data/menu/menu_eng/result.bin", kit::WriteMenuLayoutPack(kit::MakeResultLayout()));
+           Write(root, "data/menu/menu_eng/option.bin", kit::WriteMenuLayoutPack(kit::MakeOptionLayout()));
 }
 
 }  // namespace

@@ -68,6 +68,12 @@ TEST_F(GalleryInKd10, WithoutTheLanguagesMovieTheExtrasPageComesBack) {
     EXPECT_GT(first.Count(1170, 630, 1240, 696, 200), 150) << "the back key's cap";
     EXPECT_GT(first.Count(950, 630, 1165, 696, 200), 300) << "the confirm key's cap and the back word";
     EXPECT_GE(first.TextRows(1100, 638, 1172, 656, 180, 4), 3) << "the back guide's word";
+    // The category plates' words (44 high, centred at y 300, 370 and 440)
+    // stand on their middles, as many rows of letters above as below.
+    for (int centre : {300, 370, 440}) {
+        EXPECT_GE(first.TextRows(40, centre - 20, 290, centre, 150, 4), 4) << "upper half of the plate at " << centre;
+        EXPECT_GE(first.TextRows(40, centre, 290, centre + 20, 150, 4), 4) << "lower half of the plate at " << centre;
+    }
 }
 
 // The extras page's arcade roll, which the gallery plays without an
