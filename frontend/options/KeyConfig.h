@@ -56,6 +56,7 @@ public:
     const char* GetValueText(int32_t id, int32_t value) override;
     void OnItem(int32_t id, int32_t value) override;
     bool IsSilentItem(int32_t id, int32_t) override { return id >= 2 && id <= 10; }
+    float LabelScale(int32_t row) override;
 
     // The built-in layout back in both presets of the player, preset 0
     // selected, and the column on the device.
@@ -69,18 +70,26 @@ public:
     DisableKeyConfig* Notice() const { return notice_; }
     bool IconsShown() const { return iconsShown_ != 0; }
     const CNextSprite& Icon(int32_t k) const { return icons_[k & 7]; }
+    // The caps' column (its middle) from the list's left, and the width the
+    // key rows' labels have left of the caps.
+    int32_t IconOffset() const { return iconOffset_; }
+    int32_t LabelRoom() const { return labelRoom_; }
     // The 8-bit message naming an input bit, -1 for a bit without a name.
     static int32_t KeyTextMessage(int32_t bit);
 
 private:
     CKeyConfig(INextTaskManager* manager, CNextScene* scene, uint32_t priority, int32_t player)
         : CSPauseMenu(manager, scene, priority), player_(player) {}
+    // Places the caps' column between the labels and the key names, from
+    // the language's widest name.
+    void FitColumns();
 
     int32_t player_ = 0;
     CNextSprite icons_[8];
     scn::SpriteBatchMark iconBegin_{false}, iconEnd_{true};
     int32_t iconsShown_ = 0;
     int32_t iconOffset_ = kIconOffset;
+    int32_t labelRoom_ = kIconOffset;
     DisableKeyConfig* notice_ = nullptr;
     int32_t preset_ = 0;
 };

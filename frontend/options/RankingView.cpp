@@ -36,6 +36,17 @@ bool WideLanguage() {
     return l == 0 || l == 1;
 }
 
+// The word after a win count, singular for one win: the language's words
+// from the message file, or the English ones where the line keeps them.
+constexpr int32_t kRankWinsWord = 434, kRankOneWinWord = 902;
+const char* RankingWinsWord(uint32_t count, bool english) {
+    if (english) return count == 1 ? "WIN" : "WINS";
+    const char* one = count == 1 ? GetAsciiMessage(kRankOneWinWord) : nullptr;
+    if (one && *one) return one;
+    const char* wins = GetAsciiMessage(kRankWinsWord);
+    return wins && *wins ? wins : count == 1 ? "WIN" : "WINS";
+}
+
 // A stored name is 8 (or 16) bytes that need not end in a terminator.
 void CopyName(const char* name, size_t size, char* out, size_t outSize) {
     size_t n = 0;
@@ -162,10 +173,12 @@ void OptionRankingTask::BuildPage(int32_t page) {
                               name, initials, score);
             } else {
                 const uint32_t wins = std::min<uint32_t>(row->streak, 99999u);
-                if (wide) std::snprintf(buffer, sizeof buffer, "%s: %-16s %4s: %5u WINS", place, name, initials, wins);
+                if (wide)
+                    std::snprintf(buffer, sizeof buffer, "%s: %-16s %4s: %5u %s", place, name, initials, wins,
+                                  RankingWinsWord(wins, true));
                 else
                     std::snprintf(buffer, sizeof buffer, "%5s: %-16s %4s: %5u %s", place, name, initials, wins,
-                                  AsciiOrEmpty(GetAsciiMessage(434)));
+                                  RankingWinsWord(wins, false));
             }
             AddLine(row->character, buffer);
         }
@@ -194,8 +207,8 @@ void OptionRankingTask::BuildPage(int32_t page) {
                     CopyName(table[k].name, sizeof table[k].name, name, sizeof name);
                     score = std::min<uint32_t>(table[k].score, 99999u);
                 }
-                const char* wins = GetAsciiMessage(434);
-                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u %s", place, name, score, wins && *wins ? wins : "WINS");
+                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u %s", place, name, score,
+                              RankingWinsWord(score, false));
                 AddLine(c, buffer);
             }
             AddLine(c, "");
