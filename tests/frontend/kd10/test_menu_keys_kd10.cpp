@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/SettingFile.h"
 #include "tests/support/Kd10Run.h"
 
 namespace {
@@ -52,15 +55,41 @@ TEST_F(MenuKeys, CharacterAndStageSelectTakeSpaceEnterAndTheMenusPlayersArrows) 
     EXPECT_EQ(660, run.FrameOfLine("stage select chose")) << run.log;
 }
 
-TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {
+// Columns of ink in a band of rows, as runs split by gaps of at least
+// `gap` blank columns: a label, a cap and a key name stand apart.
+std::vector<std::pair<int, int>> InkRuns(const kdtest::Picture& p, int x0, int x1, int y0, int y1, int threshold,
+                                         int gap) {
+    std::vector<std::pair<int, int>> runs;
+    int blank = gap;
+    for (int x = x0; x < x1; ++x) {
+        bool ink = false;
+        for (int y = y0; y < y1 && !ink; ++y) ink = p.Luma(x, y) > threshold;
+        if (!ink) {
+            ++blank;
+            continue;
+        }
+        if (blank >= gap || runs.empty()) runs.emplace_back(x, x);
+        runs.back().second = x;
+        blank = 0;
+    }
+    return runs;
+}
+
+TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
+    // In German, whose long labels ("PROVOKATION") and key names share the
+    // rows with the caps.
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.textLanguage = 2;
+    const common::SettingBytes settings = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
     // Options (second page, last row), key configuration, then the cursor
-    // onto A (two rows below EXIT) and down to HEAT UP.
+    // onto A (two rows below EXIT), down to the appeal row and to HEAT UP.
     std::string input = Taps({{100, "Right"}, {110, "Down"}, {120, "Down"}, {130, "Down"}, {140, "Down"},
                               {160, "Enter"}, {200, "Down"}, {210, "Down"}, {220, "Down"}, {240, "Enter"},
                               {300, "Down"}, {310, "Down"}});
     for (long f = 340; f < 410; f += 10) input += std::to_string(f) + " Down tap; ";
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
-                                     {"KD10_QUIT_AFTER_FRAMES", "440"}, {"KD10_SCREENSHOT_FRAMES", "330,430"},
+                                     {"KD10_QUIT_AFTER_FRAMES", "440"}, {"KD10_SCREENSHOT_FRAMES", "330,385,430"},
                                      {"KD10_DRAW_LEAD", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     int capMiddle[2] = {};
@@ -68,8 +97,8 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {
         kdtest::Picture p;
         ASSERT_TRUE(p.Load(Shot(k == 0 ? 330 : 430))) << run.log;
         // Player 1's panel: the lit row's name, and the lit cap of its key.
-        const kdtest::Picture::Bright text = p.BrightIn(186, 232, 330, 540, 170);
-        const kdtest::Picture::Bright cap = p.BrightIn(380, 232, 422, 540, 170);
+        const kdtest::Picture::Bright text = p.BrightIn(150, 232, 340, 540, 170);
+        const kdtest::Picture::Bright cap = p.BrightIn(340, 232, 396, 540, 170);
         ASSERT_GT(text.count, 30) << "shot " << k;
         ASSERT_GT(cap.count, 30) << "shot " << k;
         EXPECT_NEAR(Middle(text), Middle(cap), 4) << "shot " << k << ": the cap beside its row";
@@ -86,6 +115,20 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRows) {
     }
     // From A to HEAT UP: seven rows of the list further down.
     EXPECT_NEAR(7 * 26, capMiddle[1] - capMiddle[0], 8);
+    // The appeal row, five below A: player 1's lit label, cap and key name,
+    // and player 2's grey label and wide cap, each clear of the next.
+    kdtest::Picture p;
+    ASSERT_TRUE(p.Load(Shot(385))) << run.log;
+    const int middle = capMiddle[0] + (capMiddle[1] - capMiddle[0]) * 5 / 7;
+    const auto lit = InkRuns(p, 150, 630, middle - 12, middle + 12, 170, 5);
+    ASSERT_EQ(3u, lit.size()) << "label, cap, key name apart; first run " << (lit.empty() ? 0 : lit[0].second);
+    EXPECT_GE(lit[0].second - lit[0].first, 100) << "the long label";
+    EXPECT_NEAR(20, lit[1].second - lit[1].first, 8) << "a square cap";
+    EXPECT_GE(lit[2].second - lit[2].first, 100) << "the long key name";
+    const auto grey = InkRuns(p, 670, 1150, middle - 12, middle + 12, 40, 5);
+    ASSERT_EQ(2u, grey.size()) << "player 2: label and cap apart";
+    EXPECT_GE(grey[0].second - grey[0].first, 100) << "the long label";
+    EXPECT_GE(grey[1].second - grey[1].first, 36) << "the keypad key's wide cap";
 }
 
 TEST_F(MenuKeys, QuitQuestionNamesTheKeysOfItsAnswers) {
