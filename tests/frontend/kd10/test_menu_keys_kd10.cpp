@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/SettingFile.h"
+#include "platform/KeyCodes.h"
 #include "tests/support/Kd10Run.h"
 
 namespace {
@@ -77,25 +78,40 @@ std::vector<std::pair<int, int>> InkRuns(const kdtest::Picture& p, int x0, int x
 
 TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
     // In German, whose long labels ("PROVOKATION") and key names share the
-    // rows with the caps.
+    // rows with the caps; player 1's B and D on keys of long names.
     common::SettingRecord record = common::DefaultSettingRecord();
     record.textLanguage = 2;
+    record.players[0].codes[common::kActionB] = plat::key::Space;
+    record.players[0].codes[common::kActionD] = plat::key::Tab;
     const common::SettingBytes settings = common::EncodeSettingRecord(record);
     dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
-    // Options (second page, last row), key configuration, then the cursor
-    // onto A (two rows below EXIT), down to the appeal row and to HEAT UP.
+    // Options (second page, last row), its help bar typed out, key
+    // configuration, then the cursor onto A (two rows below EXIT), down to
+    // the appeal row and to HEAT UP.
     std::string input = Taps({{100, "Right"}, {110, "Down"}, {120, "Down"}, {130, "Down"}, {140, "Down"},
-                              {160, "Enter"}, {200, "Down"}, {210, "Down"}, {220, "Down"}, {240, "Enter"},
-                              {300, "Down"}, {310, "Down"}});
-    for (long f = 340; f < 410; f += 10) input += std::to_string(f) + " Down tap; ";
+                              {160, "Enter"}, {250, "Down"}, {260, "Down"}, {270, "Down"}, {290, "Enter"},
+                              {350, "Down"}, {360, "Down"}});
+    for (long f = 390; f < 460; f += 10) input += std::to_string(f) + " Down tap; ";
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", input},
-                                     {"KD10_QUIT_AFTER_FRAMES", "440"}, {"KD10_SCREENSHOT_FRAMES", "330,385,430"},
+                                     {"KD10_QUIT_AFTER_FRAMES", "490"}, {"KD10_SCREENSHOT_FRAMES", "245,380,435,480"},
                                      {"KD10_DRAW_LEAD", "1"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
+    {
+        // The help bar's guides, right-aligned: each word, then its key's
+        // cap, as wide as "SPACE" needs at the letters' full size, and the
+        // next word after it.
+        kdtest::Picture p;
+        ASSERT_TRUE(p.Load(Shot(245))) << run.log;
+        const auto runs = InkRuns(p, 600, 1280, 625, 700, 170, 5);
+        ASSERT_EQ(4u, runs.size()) << "confirm's word and cap, back's word and cap";
+        EXPECT_GE(runs[1].second - runs[1].first, 90) << "SPACE on a wide cap";
+        EXPECT_GE(runs[3].second - runs[3].first, 58) << "TAB";
+        EXPECT_LT(runs[3].second - runs[3].first, runs[1].second - runs[1].first) << "each cap as wide as its name";
+    }
     int capMiddle[2] = {};
     for (int k = 0; k < 2; ++k) {
         kdtest::Picture p;
-        ASSERT_TRUE(p.Load(Shot(k == 0 ? 330 : 430))) << run.log;
+        ASSERT_TRUE(p.Load(Shot(k == 0 ? 380 : 480))) << run.log;
         // Player 1's panel: the lit row's name, and the lit cap of its key.
         const kdtest::Picture::Bright text = p.BrightIn(150, 232, 340, 540, 170);
         const kdtest::Picture::Bright cap = p.BrightIn(340, 232, 396, 540, 170);
@@ -118,7 +134,7 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
     // The appeal row, five below A: player 1's lit label, cap and key name,
     // and player 2's grey label and wide cap, each clear of the next.
     kdtest::Picture p;
-    ASSERT_TRUE(p.Load(Shot(385))) << run.log;
+    ASSERT_TRUE(p.Load(Shot(435))) << run.log;
     const int middle = capMiddle[0] + (capMiddle[1] - capMiddle[0]) * 5 / 7;
     const auto lit = InkRuns(p, 150, 630, middle - 12, middle + 12, 170, 5);
     ASSERT_EQ(3u, lit.size()) << "label, cap, key name apart; first run " << (lit.empty() ? 0 : lit[0].second);
