@@ -46,6 +46,12 @@ const char* RankingWinsWord(uint32_t count, bool english) {
     const char* wins = GetAsciiMessage(kRankWinsWord);
     return wins && *wins ? wins : count == 1 ? "WIN" : "WINS";
 }
+// The count and its word, the word padded to the plural's length so that
+// the centred lines keep their columns.
+void FormatWins(uint32_t count, bool english, char* out, size_t size) {
+    const int plural = static_cast<int>(std::strlen(RankingWinsWord(2, english)));
+    std::snprintf(out, size, "%5u %-*s", count, plural, RankingWinsWord(count, english));
+}
 
 // A stored name is 8 (or 16) bytes that need not end in a terminator.
 void CopyName(const char* name, size_t size, char* out, size_t outSize) {
@@ -172,13 +178,10 @@ void OptionRankingTask::BuildPage(int32_t page) {
                 std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s:   %8u" : "%5s: %-16s %4s:   %8u", place,
                               name, initials, score);
             } else {
-                const uint32_t wins = std::min<uint32_t>(row->streak, 99999u);
-                if (wide)
-                    std::snprintf(buffer, sizeof buffer, "%s: %-16s %4s: %5u %s", place, name, initials, wins,
-                                  RankingWinsWord(wins, true));
-                else
-                    std::snprintf(buffer, sizeof buffer, "%5s: %-16s %4s: %5u %s", place, name, initials, wins,
-                                  RankingWinsWord(wins, false));
+                char wins[48];
+                FormatWins(std::min<uint32_t>(row->streak, 99999u), wide, wins, sizeof wins);
+                std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s: %s" : "%5s: %-16s %4s: %s", place, name,
+                              initials, wins);
             }
             AddLine(row->character, buffer);
         }
@@ -207,8 +210,9 @@ void OptionRankingTask::BuildPage(int32_t page) {
                     CopyName(table[k].name, sizeof table[k].name, name, sizeof name);
                     score = std::min<uint32_t>(table[k].score, 99999u);
                 }
-                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u %s", place, name, score,
-                              RankingWinsWord(score, false));
+                char wins[48];
+                FormatWins(score, false, wins, sizeof wins);
+                std::snprintf(buffer, sizeof buffer, "%s  %4s: %s", place, name, wins);
                 AddLine(c, buffer);
             }
             AddLine(c, "");
