@@ -70,10 +70,6 @@ public:
     DisableKeyConfig* Notice() const { return notice_; }
     bool IconsShown() const { return iconsShown_ != 0; }
     const CNextSprite& Icon(int32_t k) const { return icons_[k & 7]; }
-    // The caps' column (its middle) from the list's left, and the width the
-    // key rows' labels have left of the caps.
-    int32_t IconOffset() const { return iconOffset_; }
-    int32_t LabelRoom() const { return labelRoom_; }
     // The 8-bit message naming an input bit, -1 for a bit without a name.
     static int32_t KeyTextMessage(int32_t bit);
 

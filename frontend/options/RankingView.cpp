@@ -37,10 +37,11 @@ bool WideLanguage() {
 }
 
 // The word after a win count, singular for one win: the language's words
-// from the message file, or the English ones where the line keeps them.
+// from the message file, or the English ones where the line keeps its own
+// (literal).
 constexpr int32_t kRankWinsWord = 434, kRankOneWinWord = 902;
-const char* RankingWinsWord(uint32_t count, bool english) {
-    if (english) return count == 1 ? "WIN" : "WINS";
+const char* RankingWinsWord(uint32_t count, bool literal) {
+    if (literal) return count == 1 ? "WIN" : "WINS";
     const char* one = count == 1 ? GetAsciiMessage(kRankOneWinWord) : nullptr;
     if (one && *one) return one;
     const char* wins = GetAsciiMessage(kRankWinsWord);
@@ -48,9 +49,9 @@ const char* RankingWinsWord(uint32_t count, bool english) {
 }
 // The count and its word, the word padded to the plural's length so that
 // the centred lines keep their columns.
-void FormatWins(uint32_t count, bool english, char* out, size_t size) {
-    const int plural = static_cast<int>(std::strlen(RankingWinsWord(2, english)));
-    std::snprintf(out, size, "%5u %-*s", count, plural, RankingWinsWord(count, english));
+void FormatWins(uint32_t count, bool literal, char* out, size_t size) {
+    const int plural = static_cast<int>(std::strlen(RankingWinsWord(2, literal)));
+    std::snprintf(out, size, "%5u %-*s", count, plural, RankingWinsWord(count, literal));
 }
 
 // A stored name is 8 (or 16) bytes that need not end in a terminator.
