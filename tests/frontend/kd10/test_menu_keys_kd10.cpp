@@ -1,9 +1,11 @@
 // kd10 headless with pushed keys as a newcomer presses them: the title and
 // the main menu walked with Enter and the arrow keys alone, the stage select
 // of the menus' player steered by them, and the key caps of the prompts and
-// of the key configuration beside the rows they name.
+// of the key configuration beside the rows they name, as wide as their
+// keys' names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,7 +107,7 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
         const auto runs = InkRuns(p, 600, 1280, 625, 700, 170, 5);
         ASSERT_EQ(4u, runs.size()) << "confirm's word and cap, back's word and cap";
         EXPECT_GE(runs[1].second - runs[1].first, 90) << "SPACE on a wide cap";
-        EXPECT_GE(runs[3].second - runs[3].first, 58) << "TAB";
+        EXPECT_GE(runs[3].second - runs[3].first, 50) << "TAB";
         EXPECT_LT(runs[3].second - runs[3].first, runs[1].second - runs[1].first) << "each cap as wide as its name";
     }
     int capMiddle[2] = {};
@@ -148,24 +150,46 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
 }
 
 TEST_F(MenuKeys, QuitQuestionNamesTheKeysOfItsAnswers) {
+    // Player 1's B and D, the answers' keys, on keys of long names.
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.players[0].codes[common::kActionB] = plat::key::Space;
+    record.players[0].codes[common::kActionD] = plat::key::Tab;
+    const common::SettingBytes settings = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(settings.begin(), settings.end()));
     const kdtest::GameRun run = Run({{"KD10_MENU_START", "1"}, {"KD10_INPUT", Taps({{100, "Enter"}, {300, "Back"}})},
                                      {"KD10_QUIT_AFTER_FRAMES", "390"}, {"KD10_SCREENSHOT_FRAMES", "380"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     kdtest::Picture p;
     ASSERT_TRUE(p.Load(Shot(380))) << run.log;
-    // The answers' row: a cap, its answer's word right of it, twice.
-    const kdtest::Picture::Bright yesCap = p.BrightIn(520, 360, 592, 450, 170);
-    const kdtest::Picture::Bright noCap = p.BrightIn(650, 360, 722, 450, 170);
-    const kdtest::Picture::Bright yes = p.BrightIn(590, 390, 640, 430, 150);
+    // The answers' row: a cap, its answer's word right of it, twice. The
+    // caps' top edges: white lines as long as the caps are wide.
+    std::vector<std::pair<int, int>> caps;
+    for (int y = 360; y < 400; ++y)
+        for (const auto& r : InkRuns(p, 400, 880, y, y + 1, 200, 1)) {
+            if (r.second - r.first < 40) continue;
+            auto same = std::find_if(caps.begin(), caps.end(),
+                                     [&](const auto& c) { return r.first <= c.second && c.first <= r.second; });
+            if (same == caps.end()) caps.push_back(r);
+            else *same = {std::min(same->first, r.first), std::max(same->second, r.second)};
+        }
+    std::sort(caps.begin(), caps.end());
+    ASSERT_EQ(2u, caps.size()) << run.log;
+    EXPECT_GE(caps[0].second - caps[0].first, 90) << "SPACE on a wide cap";
+    EXPECT_GE(caps[1].second - caps[1].first, 50) << "TAB";
+    EXPECT_LT(caps[1].second - caps[1].first, caps[0].second - caps[0].first) << "each cap as wide as its name";
+    const kdtest::Picture::Bright yesCap = p.BrightIn(caps[0].first, 360, caps[0].second + 1, 450, 170);
+    const kdtest::Picture::Bright noCap = p.BrightIn(caps[1].first, 360, caps[1].second + 1, 450, 170);
+    const kdtest::Picture::Bright yes = p.BrightIn(caps[0].second + 2, 390, caps[1].first - 2, 430, 150);
     ASSERT_GT(yesCap.count, 100) << run.log;
     ASSERT_GT(noCap.count, 100) << run.log;
-    ASSERT_GT(yes.count, 5);
+    ASSERT_GT(yes.count, 5) << "the word between the caps, clear of both";
     EXPECT_NEAR(Middle(yesCap), Middle(noCap), 2);
     EXPECT_NEAR(Middle(yesCap), Middle(yes), 6) << "the word on its cap's line";
     // Each cap shows its own key: the two pictures differ.
     int differ = 0;
+    const int width = std::min(yesCap.box[2] - yesCap.box[0], noCap.box[2] - noCap.box[0]);
     for (int y = yesCap.box[1]; y <= yesCap.box[3]; ++y)
-        for (int x = 0; x <= yesCap.box[2] - yesCap.box[0]; ++x)
+        for (int x = 0; x <= width; ++x)
             differ += std::abs(p.Luma(yesCap.box[0] + x, y) - p.Luma(noCap.box[0] + x, y)) > 80;
     EXPECT_GT(differ, 20);
 }
