@@ -73,10 +73,12 @@ void TerminatedInitials(const char* name, size_t size, char out[16]) {
 
 ICockpitManager* Cockpit() { return GetGameState().cockpit; }
 
-// The survival rows' unit, in the game's language.
-const char* WinsWord() {
+// The survival rows' unit, in the game's language: singular for one win.
+const char* WinsWord(uint32_t count) {
+    const char* one = count == 1 ? GetAsciiMessage(902) : nullptr;
+    if (one && *one) return one;
     const char* word = GetAsciiMessage(434);
-    return word && *word ? word : "WINS";
+    return word && *word ? word : count == 1 ? "WIN" : "WINS";
 }
 
 }  // namespace
@@ -243,7 +245,8 @@ void CMenuRanking::SetupPage(int32_t page) {
             const RankingEntry* table = tables.Table(characters[r]);
             char initials[16];
             TerminatedInitials(table->name, sizeof table->name, initials);
-            std::snprintf(text, sizeof text, "%4s: %5u %s", initials, std::min(table->score, kSurvivalCap), WinsWord());
+            const uint32_t wins = std::min(table->score, kSurvivalCap);
+            std::snprintf(text, sizeof text, "%4s: %5u %s", initials, wins, WinsWord(wins));
             SetRow(info.firstPicture + r, info.firstText + r, characters[r], text, info.labelX);
         }
         break;

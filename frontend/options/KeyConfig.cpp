@@ -11,6 +11,7 @@
 #include "records/ModeInfo.h"
 #include "engine/NextScene.h"
 #include "frontend/RenderSpace.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "frontend/widgets/WidgetKit.h"
 #include "frontend/widgets/Window.h"
 
@@ -19,9 +20,15 @@ namespace kdcs::pause {
 namespace {
 
 constexpr int32_t kStartBit = 14, kBackBit = 15;
-// The icon stands left of the key's name, which is centred on the same
-// column, so the two never cover each other.
-constexpr int32_t kIconGap = 116;
+// Between a row's label and its key cap, and between the cap and the
+// widest key name.
+constexpr int32_t kCapGap = 8;
+constexpr int32_t kFirstKeyRow = 3, kLastKeyRow = 10;
+
+// The caps' scale: no larger than a row, so they do not cover each other.
+float CapScale(int32_t step) {
+    return std::min(0.75f, static_cast<float>(step) / static_cast<float>(scn::kIconCell));
+}
 
 SystemConfig& Keys() { return GetGameOptions().system; }
 
@@ -104,7 +111,7 @@ void CKeyConfig::Build() {
     SetHelpBox(false);
     const int32_t column = player_ * 96 + (player_ + 1) * (kRenderWidth / 3) - 48;
     Layout(column, 360, static_cast<float>(kIconOffset), kKeyConfigTable, kKeyConfigRows, -1, 0);
-    iconOffset_ = kIconOffset;
+    FitColumns();
     notice_ = DisableKeyConfig::Create(GetManager(), GetScene(), static_cast<int32_t>(TaskPriority(24) + 2), player_);
     CNextScene* scene = GetScene();
     if (scene) scene->InsertByPriority(&iconBegin_, TaskPriority(24) + 1);
@@ -122,7 +129,34 @@ void CKeyConfig::Build() {
 void CKeyConfig::Open(int32_t device) {
     if (IsOpen()) return;
     OnItem(2, SelectedPreset(player_));
+    FitColumns();
     CSPauseMenu::Open(device);
+}
+
+void CKeyConfig::FitColumns() {
+    const int32_t capW = static_cast<int32_t>(static_cast<float>(scn::kWideCapCell) * CapScale(LineStep()));
+    int32_t valueW = 0;
+    for (int32_t bit = 0; bit < 16 && itemFont_; ++bit)
+        if (const int32_t message = KeyTextMessage(bit); message >= 0)
+            valueW = std::max(valueW, itemFont_->MeasureText(AsciiOrEmpty(GetAsciiMessage(message)), kListScale));
+    // The caps, as wide as the widest one, stand just left of the widest key
+    // name (centred on the value column); the labels have what lies left of
+    // the caps, in every language.
+    iconOffset_ = valueOffset_ - valueW / 2 - kCapGap - capW / 2;
+    labelRoom_ = std::max(0, iconOffset_ - capW / 2 - kCapGap);
+}
+
+float CKeyConfig::LabelScale(int32_t row) {
+    if (row < kFirstKeyRow || row > kLastKeyRow || row >= count_ || !itemFont_ || !items_) return kListScale;
+    const char* label = AsciiOrEmpty(GetAsciiMessage(items_[row].label));
+    float scale = kListScale;
+    const int32_t width = itemFont_->MeasureText(label, scale);
+    if (width <= labelRoom_ || width <= 0) return scale;
+    // A smaller face for a label longer than its room ("PROVOKATION"), down
+    // to the letters' own size.
+    scale = std::max(1.0f, kListScale * static_cast<float>(labelRoom_) / static_cast<float>(width));
+    while (scale > 1.0f && itemFont_->MeasureText(label, scale) > labelRoom_) scale -= 0.05f;
+    return std::max(1.0f, scale);
 }
 
 void CKeyConfig::ResetToDefaults(int32_t device) {
@@ -244,17 +278,15 @@ void CKeyConfig::HandleInput() {
 void CKeyConfig::DrawIcons() {
     const int32_t step = LineStep();
     const int32_t row = cursor_.GetCursor();
-    for (int32_t r = 3; r <= 10; ++r) {
+    const float scale = CapScale(step);
+    for (int32_t r = kFirstKeyRow; r <= kLastKeyRow; ++r) {
         CNextSprite& icon = icons_[r - 3];
         const int32_t bit = ItemValue(r);
         // A long key name ("NUM 7") on a wider cap, its letters as large as one letter's.
         if (!scn::SetKeyCapSprite(icon, bit, device_ != kNoDevice ? device_ : player_)) continue;
         // On the middle of the row, where its letters are.
-        icon.SetPosition(static_cast<float>(listX_ + iconOffset_ - kIconGap),
-                         static_cast<float>(listY_ + r * step + step / 2));
+        icon.SetPosition(static_cast<float>(listX_ + iconOffset_), static_cast<float>(listY_ + r * step + step / 2));
         icon.SetColor(r == row ? 0xFFFFFFFFu : 0xFFA0A0A0u);
-        // No larger than a row, so the icons do not cover each other.
-        const float scale = std::min(0.75f, static_cast<float>(step) / static_cast<float>(scn::kIconCell));
         icon.SetScale(scale, scale);
         icon.SetEnabled(true);
     }

@@ -56,6 +56,7 @@ public:
     const char* GetValueText(int32_t id, int32_t value) override;
     void OnItem(int32_t id, int32_t value) override;
     bool IsSilentItem(int32_t id, int32_t) override { return id >= 2 && id <= 10; }
+    float LabelScale(int32_t row) override;
 
     // The built-in layout back in both presets of the player, preset 0
     // selected, and the column on the device.
@@ -75,12 +76,16 @@ public:
 private:
     CKeyConfig(INextTaskManager* manager, CNextScene* scene, uint32_t priority, int32_t player)
         : CSPauseMenu(manager, scene, priority), player_(player) {}
+    // Places the caps' column between the labels and the key names, from
+    // the language's widest name.
+    void FitColumns();
 
     int32_t player_ = 0;
     CNextSprite icons_[8];
     scn::SpriteBatchMark iconBegin_{false}, iconEnd_{true};
     int32_t iconsShown_ = 0;
     int32_t iconOffset_ = kIconOffset;
+    int32_t labelRoom_ = kIconOffset;
     DisableKeyConfig* notice_ = nullptr;
     int32_t preset_ = 0;
 };

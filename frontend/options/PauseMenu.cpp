@@ -284,9 +284,21 @@ void CSPauseMenu::RunItemList() {
         const PauseMenuItem& item = items_[i];
         const int32_t y = listY_ + i * step;
         const uint32_t colour = !states_[i].enabled ? kDisabledColour : i == row ? cursorColour : 0xFF808080u;
-        if (itemFont_)
-            itemFont_->DrawTextScaled(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_,
-                                      y - ListTextRaise(itemFont_, kListScale), colour, kListScale, kListScale);
+        if (itemFont_) {
+            const float scale = std::min(LabelScale(i), kListScale);
+            int32_t top = y - ListTextRaise(itemFont_, kListScale);
+            if (scale < kListScale) {
+                // A smaller face keeps the middle of its letters on the row's
+                // middle: the letters' distance from where a line is queued
+                // grows with the scale.
+                const float trim = static_cast<float>(CockpitTopTrim(itemFont_->GetFont())) / 2.0f;
+                const float perScale =
+                    static_cast<float>(step / 2 + ListTextRaise(itemFont_, kListScale) +
+                                       static_cast<int32_t>(trim * kListScale)) / kListScale;
+                top = y + step / 2 - static_cast<int32_t>(perScale * scale) + static_cast<int32_t>(trim * scale);
+            }
+            itemFont_->DrawTextScaled(AsciiOrEmpty(GetAsciiMessage(item.label)), listX_, top, colour, scale, scale);
+        }
         const char* text = states_[i].enabled ? GetValueText(item.id, states_[i].value) : nullptr;
         if (!text) continue;
         const bool preset = item.label == kPresetRowLabel;

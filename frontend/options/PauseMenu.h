@@ -78,6 +78,9 @@ public:
     virtual void OnItem(int32_t id, int32_t value) = 0;
     virtual bool IsValueAllowed(int32_t, int32_t) { return true; }
     virtual bool IsSilentItem(int32_t, int32_t) { return false; }
+    // The face size of a row's label: the lists' scale unless the row has
+    // less room than its label needs.
+    virtual float LabelScale(int32_t) { return kListScale; }
     virtual void ShowWindow();
     virtual void HideWindow();
     virtual bool IsWindowOpen();

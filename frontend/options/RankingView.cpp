@@ -36,6 +36,24 @@ bool WideLanguage() {
     return l == 0 || l == 1;
 }
 
+// The word after a win count, singular for one win: the language's words
+// from the message file, or the English ones where the line keeps its own
+// (literal).
+constexpr int32_t kRankWinsWord = 434, kRankOneWinWord = 902;
+const char* RankingWinsWord(uint32_t count, bool literal) {
+    if (literal) return count == 1 ? "WIN" : "WINS";
+    const char* one = count == 1 ? GetAsciiMessage(kRankOneWinWord) : nullptr;
+    if (one && *one) return one;
+    const char* wins = GetAsciiMessage(kRankWinsWord);
+    return wins && *wins ? wins : count == 1 ? "WIN" : "WINS";
+}
+// The count and its word, the word padded to the plural's length so that
+// the centred lines keep their columns.
+void FormatWins(uint32_t count, bool literal, char* out, size_t size) {
+    const int plural = static_cast<int>(std::strlen(RankingWinsWord(2, literal)));
+    std::snprintf(out, size, "%5u %-*s", count, plural, RankingWinsWord(count, literal));
+}
+
 // A stored name is 8 (or 16) bytes that need not end in a terminator.
 void CopyName(const char* name, size_t size, char* out, size_t outSize) {
     size_t n = 0;
@@ -161,11 +179,10 @@ void OptionRankingTask::BuildPage(int32_t page) {
                 std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s:   %8u" : "%5s: %-16s %4s:   %8u", place,
                               name, initials, score);
             } else {
-                const uint32_t wins = std::min<uint32_t>(row->streak, 99999u);
-                if (wide) std::snprintf(buffer, sizeof buffer, "%s: %-16s %4s: %5u WINS", place, name, initials, wins);
-                else
-                    std::snprintf(buffer, sizeof buffer, "%5s: %-16s %4s: %5u %s", place, name, initials, wins,
-                                  AsciiOrEmpty(GetAsciiMessage(434)));
+                char wins[48];
+                FormatWins(std::min<uint32_t>(row->streak, 99999u), wide, wins, sizeof wins);
+                std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s: %s" : "%5s: %-16s %4s: %s", place, name,
+                              initials, wins);
             }
             AddLine(row->character, buffer);
         }
@@ -194,8 +211,9 @@ void OptionRankingTask::BuildPage(int32_t page) {
                     CopyName(table[k].name, sizeof table[k].name, name, sizeof name);
                     score = std::min<uint32_t>(table[k].score, 99999u);
                 }
-                const char* wins = GetAsciiMessage(434);
-                std::snprintf(buffer, sizeof buffer, "%s  %4s: %5u %s", place, name, score, wins && *wins ? wins : "WINS");
+                char wins[48];
+                FormatWins(score, false, wins, sizeof wins);
+                std::snprintf(buffer, sizeof buffer, "%s  %4s: %s", place, name, wins);
                 AddLine(c, buffer);
             }
             AddLine(c, "");

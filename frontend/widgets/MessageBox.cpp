@@ -182,13 +182,16 @@ void MessageBoxA::Show(const char16_t* text, int32_t row, int32_t device, int32_
     ShowParts(false);
     buttons_ = buttons.count;
     float labelWidths[2] = {0, 0};
+    // Each cap as wide as its key's name needs ("SPACE" on a wider one).
+    float capWidths[2] = {static_cast<float>(kIconCell), static_cast<float>(kIconCell)};
     float total = gap;
     for (int32_t i = 0; i < buttons_; ++i) {
-        SetIconSprite(icons_[i], buttons.buttons[i].inputBit, device);
+        if (const int32_t w = SetKeyCapSprite(icons_[i], buttons.buttons[i].inputBit, device); w > 0)
+            capWidths[i] = static_cast<float>(w);
         labels_[i].SetText(UnicodeOrEmpty(GetUnicodeMessage(AnswerMessage(buttons.buttons[i].answer))));
         labels_[i].SetAlignment(UnicodeDisp::kCentreY);
         labelWidths[i] = font.MeasureWidth(labels_[i].Text());
-        total += static_cast<float>(kIconCell) + labelWidths[i];
+        total += capWidths[i] + labelWidths[i];
     }
     text_.SetScale(textScaleX_, textScaleY_);
     text_.SetAlignment(UnicodeDisp::kCentreX);
@@ -210,9 +213,9 @@ void MessageBoxA::Show(const char16_t* text, int32_t row, int32_t device, int32_
     float s = fx - total / 2;
     constexpr float kIcon = static_cast<float>(kIconCell);
     for (int32_t i = 0; i < buttons_; ++i) {
-        const float centre = s + kIcon / 2 - gap / 2;
+        const float centre = s + capWidths[i] / 2 - gap / 2;
         icons_[i].SetPosition(centre, rowY);
-        const float labelX = centre + kIcon / 2;
+        const float labelX = centre + capWidths[i] / 2;
         labels_[i].SetPosition(labelX, rowY);
         s = labelX + labelWidths[i] + gap + kIcon / 2;
     }

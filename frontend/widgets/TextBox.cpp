@@ -33,6 +33,12 @@ constexpr float kTickerMargin = 12.0f;
 
 int32_t OffsetY() { return GetKDCSInfo().language != 0 ? 23 : 19; }
 
+// The cap of the guide's icon j, as wide as its key's name needs.
+void SetGuideIcon(GuideSlot& g, int32_t j) {
+    const int32_t width = scn::SetKeyCapSprite(g.icons[j], g.bits[j]);
+    g.widths[j] = width > 0 ? width : scn::kIconCell;
+}
+
 }  // namespace
 
 // -- one character ----------------------------------------------------------
@@ -215,7 +221,7 @@ ZQTextBoxTask* ZQTextBoxTask::Create(INextTaskManager* manager, CNextScene* scen
     box->begin_.SetEnabled(true);
     for (auto& g : box->guides_)
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
-            scn::SetIconSprite(g.icons[j], g.bits[j]);
+            SetGuideIcon(g, j);
             if (scene) scene->InsertByPriority(&g.icons[j], p1);
         }
     if (scene) scene->InsertByPriority(&box->end_, p1);
@@ -357,7 +363,7 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
         total += g.label.Width() + 16.0f + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             g.shown[j] = (masks_[g.set] >> j) & 1;
-            if (g.shown[j]) total += static_cast<float>(scn::kIconCell) * kGuideCapScale + kGuideCapStep;
+            if (g.shown[j]) total += static_cast<float>(g.widths[j]) * kGuideCapScale + kGuideCapStep;
         }
     }
     const float x = static_cast<float>(x_), y = static_cast<float>(y_);
@@ -384,9 +390,10 @@ void ZQTextBoxTask::PlaceGuides(int32_t hAlign, int32_t vAlign) {
         at += g.label.Width() + kGuideGap;
         for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
             if (!g.shown[j]) continue;
+            const float w = static_cast<float>(g.widths[j]) * kGuideCapScale;
             g.icons[j].SetScale(kGuideCapScale, kGuideCapScale);
-            g.icons[j].SetPosition(at + kCap / 2, capY);
-            at += kCap + kGuideCapStep;
+            g.icons[j].SetPosition(at + w / 2, capY);
+            at += w + kGuideCapStep;
         }
         guidesRight_ = at;
         at += 16;
@@ -422,11 +429,11 @@ void ZQTextBoxTask::FillGuides(int32_t guideKind) {
         GuideSlot& g = guides_[s];
         g.set = guideKind >= 0 && guideKind < kGuideKindCount ? kGuideKinds[guideKind][s] : -1;
         if (g.set < 0) continue;
-        for (int32_t j = 0; j < GuideSlot::kIcons; ++j)
-            if (g.bits[j] != setBits_[g.set][j]) {
-                g.bits[j] = setBits_[g.set][j];
-                scn::SetIconSprite(g.icons[j], g.bits[j]);
-            }
+        // Made again each time: the menu device, and so the key's name, may have changed.
+        for (int32_t j = 0; j < GuideSlot::kIcons; ++j) {
+            g.bits[j] = setBits_[g.set][j];
+            SetGuideIcon(g, j);
+        }
     }
 }
 

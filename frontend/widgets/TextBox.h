@@ -158,6 +158,8 @@ struct GuideSlot {
     int32_t message = 0;
     int32_t bits[kIcons] = {5, 6, 7, 4};
     CNextSprite icons[kIcons];
+    // Each icon's width: a long key name ("PAD 2") takes a wider cap.
+    int32_t widths[kIcons] = {scn::kIconCell, scn::kIconCell, scn::kIconCell, scn::kIconCell};
     int32_t shown[kIcons] = {};
     event::EventMessageFontScene label;
 };

@@ -163,8 +163,11 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
     // The built-in score rows, from a fresh save image.
     GetSaveImage().Reset();
     GetSaveImage().Unpack();
+    // One survival row of a single win, which reads singular.
+    kdcs::sr::GetSrInfo().rankings.tables[12][0].score = 1;
     Serve(kit::MakeRankingLayout(kit::ArcadeTexts{}));
     std::array<bool, 6> checked{};
+    int singular = 0;
     int32_t page = -1;
     uint32_t since = 0;
     Play([&](CMenuRanking* show, uint32_t) {
@@ -187,7 +190,13 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
             EXPECT_FALSE(shown(3));
             break;
         case 2:
-            for (int32_t i = 3; i <= 14; ++i) EXPECT_NE(std::string::npos, label(i).find(" WINS")) << label(i);
+            for (int32_t i = 3; i <= 14; ++i) {
+                std::smatch m;
+                const std::string text = label(i);
+                ASSERT_TRUE(std::regex_search(text, m, std::regex(R"( (\d+) (WINS?)$)"))) << text;
+                EXPECT_EQ(m[1] == "1" ? "WIN" : "WINS", m[2].str()) << text;
+                singular += m[1] == "1";
+            }
             for (int32_t i = 15; i <= 22; ++i) EXPECT_FALSE(shown(i)) << "only 12 survival rows, item " << i;
             break;
         case 3:
@@ -199,6 +208,8 @@ TEST_F(RankingShow, TheRowsOfEachPage) {
         }
     });
     for (int p = 0; p < 5; ++p) EXPECT_TRUE(checked[static_cast<size_t>(p)]) << "page " << p;
+    EXPECT_EQ(1, singular) << "the row of one win";
+    kdcs::sr::GetSrInfo().rankings.ResetTable(-1);
 }
 
 TEST_F(RankingShow, TheMatchUpGridShowsDashesOnItsDiagonalAndSumsWithoutThem) {

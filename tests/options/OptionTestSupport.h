@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,11 +58,13 @@ inline void LoadNarrowTable(size_t language = 1) {
     ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages.txt", shared, &error)) << error;
     ASSERT_TRUE(kit::ReadMessageSource(KD_DATA_DIR "/text/messages_8bit.txt", own, &error)) << error;
     std::vector<std::string> narrow;
-    for (size_t n = 0; n < shared.Count(); ++n) {
+    for (size_t n = 0; n < std::max(shared.Count(), own.Count()); ++n) {
+        const bool inShared = n < shared.Count();
         std::string text = n < own.Count() && !own.texts[language][n].empty() ? own.texts[language][n]
                            : n < own.Count() && !own.texts[1][n].empty()      ? own.texts[1][n]
-                           : !shared.texts[language][n].empty()               ? shared.texts[language][n]
-                                                                              : shared.texts[1][n];
+                           : inShared && !shared.texts[language][n].empty()   ? shared.texts[language][n]
+                           : inShared                                         ? shared.texts[1][n]
+                                                                              : std::string();
         std::string latin;
         kit::Utf8ToLatin1(kit::ExpandLineBreaks(text), latin);
         narrow.push_back(latin);

@@ -487,6 +487,10 @@ TEST(RankingViewer, LinesOfTheSixPagesFromTheirTables) {
     game.characterLog.Link(rows);
     RankingTables& survival = kdcs::sr::GetSrInfo().rankings;
     std::memset(survival.tables[13][0].name, 'Z', 8);
+    // One win reads singular, in the line's own language, padded to the
+    // plural's length so that the centred lines keep their columns.
+    wins[19].streak = 1;
+    survival.tables[13][1].score = 1;
     Viewer v;
     char place[64];
     FormatPlace(1, place, sizeof place);
@@ -503,9 +507,24 @@ TEST(RankingViewer, LinesOfTheSixPagesFromTheirTables) {
     EXPECT_STREQ(GetCharaNameText(13), v.view->GetLine(7).text) << "character 13's block second";
     EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find("ZZZZZZZZ:")) << "8 bytes, no more";
     EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find(" WINS")) << v.view->GetLine(8).text;
+    auto endsWith = [](const std::string& line, const std::string& end) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_TRUE(endsWith(v.view->GetLine(9).text, "    1 WIN ")) << v.view->GetLine(9).text;
     otest::LoadNarrowTable(2);  // the survival entries count in the language's word
     v.view->BuildPage(3);
     EXPECT_NE(std::string::npos, std::string(v.view->GetLine(8).text).find(" SIEGE")) << v.view->GetLine(8).text;
+    EXPECT_TRUE(endsWith(v.view->GetLine(9).text, "    1 SIEG ")) << v.view->GetLine(9).text;
+    const int32_t language = kdcs::GetKDCSInfo().language;
+    kdcs::GetKDCSInfo().language = 2;
+    v.view->BuildPage(1);
+    EXPECT_TRUE(endsWith(v.view->GetLine(19).text, "    1 SIEG ")) << v.view->GetLine(19).text;
+    EXPECT_TRUE(endsWith(v.view->GetLine(0).text, " SIEGE")) << v.view->GetLine(0).text;
+    kdcs::GetKDCSInfo().language = 1;
+    v.view->BuildPage(1);
+    EXPECT_TRUE(endsWith(v.view->GetLine(19).text, "    1 WIN ")) << v.view->GetLine(19).text;
+    EXPECT_TRUE(endsWith(v.view->GetLine(0).text, " WINS")) << v.view->GetLine(0).text;
+    kdcs::GetKDCSInfo().language = language;
     otest::LoadNarrowTable();
     v.view->BuildPage(5);
     ASSERT_EQ(13, v.view->LineCount()) << "the columns' heading, then the 12 rows";

@@ -25,6 +25,7 @@
 #include "engine/NextTex.h"
 #include "frontend/options/KeyConfig.h"
 #include "frontend/options/RankingView.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "frontend/widgets/ItemArrow.h"
 #include "platform/os.h"
 #include "tests/engine/test_gfx_util.h"
@@ -127,12 +128,11 @@ TEST(OptionScreensGl, TheSoundGroupShowsItsWindowLabelsValuesAndArrows) {
     EXPECT_GE(TextRows(px, 900, y0 + 40 - 12, 990, y0 + 40 + 12, dark, 3), 4) << "voice volume value";
 }
 
-TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
-    Gl gl;
-    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+// Both columns in a language's texts, drawn and read back.
+void ShowKeyColumns(Gl& gl, size_t language) {
     wtest::Harness harness(&gl.graphic);
     ASSERT_TRUE(otest::BuildKitCockpitFonts(gl.graphic.TexManager()));
-    otest::LoadNarrowTable();
+    otest::LoadNarrowTable(language);
     GetGameOptions().SetDefaults();
     GetGameState().mode = 0;
     auto* left = kdcs::pause::CKeyConfig::Create(harness.Manager(), &harness.head, 10, 0);
@@ -142,7 +142,7 @@ TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
     for (int i = 0; i < 30; ++i) gl.Draw(harness.head), harness.Frame();
     ASSERT_EQ(1, left->GetPhase());
     ASSERT_TRUE(left->IconsShown());
-    const std::vector<uint8_t> px = gl.Frame(harness.head, "options_keys.png");
+    const std::vector<uint8_t> px = gl.Frame(harness.head, language == 1 ? "options_keys.png" : "options_keys_ger.png");
     const int step = left->LineStep();
     ASSERT_GT(step, 0);
     // The key names of rows 3 to 10 in the label column, light grey in the
@@ -158,7 +158,19 @@ TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
         }
     }
     // The first column's icons (bright on the cursor row, grey elsewhere)
-    // stand left of the value texts.
+    // stand between the labels and the key names: room for the widest cap
+    // right of every key row's label and left of the widest key name.
+    CockpitFont* font = left->ItemFont();
+    ASSERT_NE(nullptr, font);
+    int labels = 0, names = 0;
+    for (int row = 3; row <= 10; ++row)
+        labels = std::max(labels, font->MeasureText(GetAsciiMessage(left->Items()[row].label), left->LabelScale(row)));
+    for (int bit = 4; bit < 16; ++bit)
+        names = std::max(names, font->MeasureText(GetAsciiMessage(kdcs::pause::CKeyConfig::KeyTextMessage(bit)),
+                                                  kdcs::pause::kListScale));
+    for (int row = 3; row <= 10; ++row) EXPECT_GE(left->LabelScale(row), 1.0f) << "row " << row;
+    ASSERT_GT(labels, 40);
+    ASSERT_GT(names, 40);
     for (int k = 0; k < 8; ++k) {
         const CNextSprite& icon = left->Icon(k);
         ASSERT_TRUE(icon.IsEnabled()) << k;
@@ -168,12 +180,25 @@ TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
         // The cell's light frame and number on the dark ground.
         EXPECT_GT(Count(px, ix - 12, iy - 12, ix + 12, iy + 12, [](uint32_t c) { return Luma(c) > 60; }), 30)
             << "icon " << k;
-        EXPECT_GT(ix, left->ListX() + 200) << "right of the labels";
-        EXPECT_LT(ix + 12, left->ListX() + left->ValueOffset() - 96) << "left of the widest key name";
+        const int half = static_cast<int>(static_cast<float>(kdcs::scn::kWideCapCell) * icon.GetScaleX() / 2.0f);
+        EXPECT_GT(ix - half, left->ListX() + labels) << "right of the labels";
+        EXPECT_LT(ix + half, left->ListX() + left->ValueOffset() - names / 2) << "left of the widest key name";
     }
     // The column without a device is grey all through.
     EXPECT_FALSE(right->ItemEnabled(3));
     harness.Frame();
+}
+
+TEST(OptionScreensGl, BothKeyColumnsShowTheirKeysAndButtonIcons) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    // In English, and in German, whose long labels ("PROVOKATION") and key
+    // names must leave the caps their room.
+    for (size_t language : {size_t{1}, size_t{2}}) {
+        SCOPED_TRACE(language);
+        ShowKeyColumns(gl, language);
+    }
+    otest::LoadNarrowTable();
 }
 
 void SeedSaveFile(const std::string& path) {
