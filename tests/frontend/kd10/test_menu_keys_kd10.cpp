@@ -100,14 +100,14 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
     {
         // The help bar's guides, right-aligned: each word, then its key's
-        // cap, as wide as "SPACE" needs at the letters' full size, and the
-        // next word after it.
+        // cap (drawn at the bar's cap size), as wide as "SPACE" needs, and
+        // the next word after it.
         kdtest::Picture p;
         ASSERT_TRUE(p.Load(Shot(245))) << run.log;
         const auto runs = InkRuns(p, 600, 1280, 625, 700, 170, 5);
         ASSERT_EQ(4u, runs.size()) << "confirm's word and cap, back's word and cap";
-        EXPECT_GE(runs[1].second - runs[1].first, 90) << "SPACE on a wide cap";
-        EXPECT_GE(runs[3].second - runs[3].first, 50) << "TAB";
+        EXPECT_GE(runs[1].second - runs[1].first, 60) << "SPACE on a wide cap";
+        EXPECT_GE(runs[3].second - runs[3].first, 34) << "TAB";
         EXPECT_LT(runs[3].second - runs[3].first, runs[1].second - runs[1].first) << "each cap as wide as its name";
     }
     int capMiddle[2] = {};
