@@ -46,7 +46,13 @@ void ApplyPadConfig(ConfigRecord& config, CXDInput& device) {
         const int n = JoystickOf(config, p);
         if (n >= 0 && device.ControllerCount() > n) continue;
         const bool useDefaults = namesJoystick;
-        if (namesJoystick) config.block.players[p].device = common::kDeviceKeyboard;
+        if (namesJoystick) {
+            // Now a keyboard player: the keys he presses are the default ones,
+            // and so are the ones the prompts and the key configuration show.
+            config.block.players[p].device = common::kDeviceKeyboard;
+            for (int a = 0; a < common::kActionCount; ++a)
+                config.block.players[p].codes[a] = config.block.players[p].defaultKeys[a];
+        }
 
         NextKeyMapEntry map[std::size(kKeyboardMap) + 1] = {};
         for (size_t i = 0; i < std::size(kKeyboardMap); ++i) {

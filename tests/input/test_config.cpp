@@ -105,6 +105,8 @@ TEST(PadConfig, MissingJoystickFallsBackToTheDefaultKeys) {
     s.devices.Key(key::U, true);  // player 1's default A key
     s.Frame();
     EXPECT_EQ(Bit(InputBits::A), s.records.Record(0, 0).raw.held);
+    EXPECT_EQ("U", GameOptionsInput::InputBitLabel(s.config, 0, InputBits::A)) << "the prompts name the key that works";
+    EXPECT_EQ(s.config.DefaultKeyboardCode(0, 1), s.config.KeyboardCode(0, 1)) << "and so does the key configuration";
 }
 
 TEST(PadConfig, JoystickNamedByAPlayerTwoWithTwoPads) {
