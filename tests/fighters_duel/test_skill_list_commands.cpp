@@ -223,8 +223,9 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
             EXPECT_EQ(ready == needs, Visited(0, m.action)) << Trace(0);
             if (ready || !needs) continue;
             for (const kit::SkillListMove& plain : moves)
-                if (plain.input == input && !plain.heatUp && !plain.afterAppeal)
+                if (plain.input == input && !plain.heatUp && !plain.afterAppeal) {
                     EXPECT_TRUE(Visited(0, plain.action)) << "the plain " << plain.action << ": " << Trace(0);
+                }
         }
 }
 
