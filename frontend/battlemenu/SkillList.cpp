@@ -18,7 +18,7 @@ namespace kdcs::skill {
 
 namespace {
 
-constexpr int32_t kHeights[kCharacters] = {580, 432, 400, 492, 520, 672, 545, 340,
+constexpr int32_t kHeights[kCharacters] = {580, 432, 400, 492, 550, 672, 545, 340,
                                            640, 375, 340, 500, 460, 400, 280};
 constexpr const char* kFiles[kCharacters] = {"yu.dds", "hi.dds", "so.dds", "wi.dds", "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds", "dw_x.dds",

@@ -311,6 +311,29 @@ TEST_F(ClassDuel, AssassinPowerModeGatesItsStrongDash) {
     EXPECT_FALSE(Visited(1, "ASsp2H")) << Trace(1);
 }
 
+// Her appeal powers her up as it ends; Yusya's jab landing on her takes
+// the power away again.
+TEST_F(ClassDuel, AssassinAppealPowersHerUpUntilAHitLandsOnHer) {
+    Start(0, 4);
+    Run(5);
+    Press(1, 0, "P");
+    Press(1, 3, "-");
+    Run(20);
+    EXPECT_TRUE(Visited(1, "Appl1")) << Trace(1);
+    EXPECT_EQ(0, As().powerMode) << "not before the appeal's end";
+    RunUntilStanding(1);
+    EXPECT_EQ(1, As().powerMode) << Trace(1);
+    EXPECT_TRUE(F(1).colorLayers[Assassin::kPowerLayer].active);
+    const int32_t life = F(1).life;
+    F(0).position[0] = F(1).position[0] - 1.0f;
+    Press(0, 0, "A");
+    Press(0, 3, "-");
+    for (int i = 0; i < 60 && F(1).life == life; ++i) Run(1);
+    ASSERT_LT(F(1).life, life) << Trace(0);
+    EXPECT_EQ(0, As().powerMode);
+    EXPECT_FALSE(F(1).colorLayers[Assassin::kPowerLayer].active);
+}
+
 TEST_F(ClassDuel, AssassinSecondHeatUpSpecialEndsTheMatchOnAKnockOut) {
     Start(0, 4);
     Run(5);

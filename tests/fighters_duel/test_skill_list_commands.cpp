@@ -1,10 +1,12 @@
 // The move-list pages against the fighters: every command a character's
 // page draws, entered by the stick and buttons from a stand (from a jump
 // for an air move, in heat-up where the page marks it so: Yusya's dragon
-// moves once the heat-up has brought the dragon out), starts the action
-// the page names it for, so that the pages and the game cannot drift
-// apart. A move marked for heat-up does not start out of it. A dash or a
-// back step the fighter has is on his page.
+// moves once the heat-up has brought the dragon out; after an appeal where
+// the page marks it so), starts the action the page names it for, so that
+// the pages and the game cannot drift apart. A move marked for heat-up or
+// an appeal does not start without it: its command starts the page's plain
+// move of that command instead. A dash or a back step the fighter has is on
+// his page.
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,16 @@ Entry ParsePart(const std::string& input) {
     return e;
 }
 
+// "2 3 6 + A/C" is entered once with either button.
+std::vector<std::string> Alternatives(const std::string& input) {
+    const size_t slash = input.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= input.size()) return {input};
+    std::string first = input, second = input;
+    first.erase(slash, 2);
+    second.erase(slash - 1, 2);
+    return {first, second};
+}
+
 std::vector<Entry> Parse(const std::string& input) {
     std::vector<Entry> parts;
     bool followUp = false;
@@ -85,6 +97,13 @@ protected:
         Press(0, 0, "AC");
         Press(0, 3, "-");
         Run(12);
+    }
+    // The appeal button, then back on his feet once the appeal is over.
+    void Appeal() {
+        Press(0, 0, "P");
+        Press(0, 3, "-");
+        Run(6);
+        for (int i = 0; i < 120 && classduel::Name(F(0).actionKey) != "Stand0"; ++i) Run(1);
     }
     // A straight jump; the air command is entered once the fighter is high
     // enough for the air checks (some want him above a height) or falls.
@@ -174,17 +193,26 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
     const int c = GetParam();
     const std::vector<kit::SkillListMove> moves = kit::SkillListMoves(c);
     ASSERT_FALSE(moves.empty());
+    // Each line once for each of its buttons where it has a choice.
+    std::vector<std::pair<kit::SkillListMove, std::string>> lines;
     for (const kit::SkillListMove& m : moves)
-        for (const bool heated : {false, true}) {
-            if (heated && !m.heatUp) continue;  // a heat-up line is tried out of it first
-            SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + m.input + " -> " + m.action +
-                         (heated ? " in heat-up" : ""));
+        for (const std::string& input : Alternatives(m.input)) lines.emplace_back(m, input);
+    for (const auto& [m, input] : lines)
+        for (const bool ready : {false, true}) {
+            const bool needs = m.heatUp || m.afterAppeal;
+            if (ready && !needs) continue;  // a heat-up or appeal line is tried without it first
+            SCOPED_TRACE(std::string(kit::FighterName(c)) + " " + input + " -> " + m.action +
+                         (ready ? (m.heatUp ? " in heat-up" : " after the appeal") : ""));
             Fresh(c);
-            if (heated) {
+            if (ready && m.heatUp) {
                 HeatUp();
                 ASSERT_TRUE(F(0).actionFlag.Test(FighterBit::HeatUp)) << Trace(0);
             }
-            const std::vector<Entry> parts = Parse(m.input);
+            if (ready && m.afterAppeal) {
+                Appeal();
+                ASSERT_TRUE(Visited(0, "Appl1")) << Trace(0);
+            }
+            const std::vector<Entry> parts = Parse(input);
             for (size_t p = 0; p < parts.size(); ++p) {
                 const int frames = Enter(parts[p]);
                 Run(frames + 8);
@@ -192,7 +220,12 @@ TEST_P(SkillListCommands, EveryCommandOnThePageStartsItsMove) {
                 const bool waitForStand = p + 1 < parts.size() && !parts[p].air && !parts[p + 1].followUp;
                 for (int i = 0; waitForStand && i < 150 && classduel::Name(F(0).actionKey) != "Stand0"; ++i) Run(1);
             }
-            EXPECT_EQ(heated == m.heatUp, Visited(0, m.action)) << Trace(0);
+            EXPECT_EQ(ready == needs, Visited(0, m.action)) << Trace(0);
+            if (ready || !needs) continue;
+            for (const kit::SkillListMove& plain : moves)
+                if (plain.input == input && !plain.heatUp && !plain.afterAppeal) {
+                    EXPECT_TRUE(Visited(0, plain.action)) << "the plain " << plain.action << ": " << Trace(0);
+                }
         }
 }
 

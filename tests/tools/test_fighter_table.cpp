@@ -110,6 +110,29 @@ TEST(FighterTable, APoseLineGivesACommonActionItsEffects) {
     }
 }
 
+// An appeal's messages go out on their frames of its motion, in frame
+// order, before the motion's end; a pose of another kind carries none.
+TEST(FighterTable, AnAppealSendsItsClassMessagesOnTheirFrames) {
+    kit::FighterTable t;
+    std::string error;
+    ASSERT_TRUE(kit::ParseFighterTable("pose Appl1 32:3:1 fx:0:0:4:0 10:5:2:7\n", &t, &error)) << error;
+    ASSERT_EQ(1u, t.poses.size());
+    const std::string s = kit::FighterScriptSource(t, 100, "Test");
+    const size_t define = s.find(
+        "#define POSE_MSG_Appl1 _FrameWait(10, 0); _SendMessage(5, 2.0, 7.0, 0.0, 0.0); _FrameWait(32, 0); "
+        "_SendMessage(3, 1.0, 0.0, 0.0, 0.0);\n");
+    ASSERT_NE(std::string::npos, define) << s;
+    EXPECT_LT(define, s.find("common.krh"));
+    EXPECT_NE(std::string::npos, s.find("#define POSE_FX_Appl1 ")) << s;
+    // Messages alone make a pose line; no effects form is defined for it.
+    ASSERT_TRUE(kit::ParseFighterTable("pose Appl2 30:3:1\n", &t, &error)) << error;
+    EXPECT_EQ(std::string::npos, kit::FighterScriptSource(t, 100, "Test").find("POSE_FX_Appl2"));
+    for (const char* text : {"pose win2 30:3:1", "pose Appl1 30:3", "pose Appl1 30:3:x"}) {
+        kit::FighterTable bad;
+        EXPECT_FALSE(kit::ParseFighterTable(text, &bad, &error)) << text;
+    }
+}
+
 TEST(FighterTable, AShotLeavesTheFightersBodyAndAnAimPlacesTheNextShotsThere) {
     kit::FighterTable t;
     std::string error;

@@ -109,18 +109,31 @@ bool ParsePose(const std::string& line, FighterPoseEffects* pose, std::string* w
         *why = "bad pose action";
         return false;
     }
+    const bool appeal = pose->action == "Appl1" || pose->action == "Appl2" || pose->action == "Appl3";
     while (in >> word) {
+        if (word.rfind("fx:", 0) != 0) {
+            // Only an appeal's motion carries messages of its class.
+            FighterScriptMessage m;
+            if (!appeal || !ParseMessage(word, &m)) {
+                *why = "bad pose word " + word;
+                return false;
+            }
+            pose->messages.push_back(m);
+            continue;
+        }
         FighterScriptEffect fx;
-        if (word.rfind("fx:", 0) != 0 || !ParseEffect(word, &fx) || fx.frame != 0) {
+        if (!ParseEffect(word, &fx) || fx.frame != 0) {
             *why = "bad pose effect " + word;
             return false;
         }
         pose->effects.push_back(fx);
     }
-    if (pose->effects.empty()) {
+    if (pose->effects.empty() && pose->messages.empty()) {
         *why = "a pose without effects";
         return false;
     }
+    std::stable_sort(pose->messages.begin(), pose->messages.end(),
+                     [](const FighterScriptMessage& a, const FighterScriptMessage& b) { return a.frame < b.frame; });
     return true;
 }
 
@@ -269,6 +282,11 @@ std::string Float(float v) {
     return s;
 }
 
+std::string SendMessageText(const FighterScriptMessage& m) {
+    return "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " + Float(m.value2) + ", " +
+           Float(m.value3) + ", " + Float(m.value4) + ");";
+}
+
 // An effect's timing, parameters and request, after its placement.
 std::string EffectText(const FighterScriptEffect& fx) {
     std::string t;
@@ -294,10 +312,7 @@ std::string LoopBody(const FighterOwnKey& k) {
         events.emplace_back(k.attackFrom, 0, "_AtkSetFlag(ATK_ACTIVE, 1);");
         events.emplace_back(k.attackTo + 1, 0, "_AtkSetFlag(ATK_ACTIVE, 0);");
     }
-    for (const FighterScriptMessage& m : k.messages)
-        events.emplace_back(m.frame, 1,
-                            "_SendMessage(" + std::to_string(m.number) + ", " + Float(m.value) + ", " +
-                                Float(m.value2) + ", " + Float(m.value3) + ", " + Float(m.value4) + ");");
+    for (const FighterScriptMessage& m : k.messages) events.emplace_back(m.frame, 1, SendMessageText(m));
     for (const FighterScriptEffect& fx : k.effects) {
         // At the fighter's body: its x and height plus the offset, the
         // offset's x and the speed's x turned with the fighter's facing.
@@ -339,11 +354,25 @@ std::string LoopBody(const FighterOwnKey& k) {
 
 // The class's pose effects, each a POSE_FX_<action> form that the common
 // action's entry list runs (the shared include leaves the others empty).
+// An appeal's messages are a POSE_MSG_<action> form its pass runs before
+// the motion's end.
 std::string PoseDefinitions(const FighterTable& table) {
     std::string s;
     for (const FighterPoseEffects& p : table.poses) {
-        s += "#define POSE_FX_" + p.action + " ";
-        for (const FighterScriptEffect& fx : p.effects) s += "_EffectStack(2); _EffectPosBase(0, 0, 7);" + EffectText(fx) + " ";
+        if (!p.effects.empty()) {
+            s += "#define POSE_FX_" + p.action + " ";
+            for (const FighterScriptEffect& fx : p.effects)
+                s += "_EffectStack(2); _EffectPosBase(0, 0, 7);" + EffectText(fx) + " ";
+            s += "\n";
+        }
+        if (p.messages.empty()) continue;
+        s += "#define POSE_MSG_" + p.action;
+        uint32_t at = 0;
+        for (const FighterScriptMessage& m : p.messages) {
+            if (m.frame > at) s += " _FrameWait(" + std::to_string(m.frame) + ", 0);";
+            at = std::max(at, m.frame);
+            s += " " + SendMessageText(m);
+        }
         s += "\n";
     }
     return s;

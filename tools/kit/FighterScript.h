@@ -14,9 +14,11 @@
 //           [shot:<frame>:<effect>:<forward>:<height>[:<speed>[:<upward speed>[:<own 0|common 1>[:<p0>..]]]] ...]
 //
 // and lines that give a common pose effects of the class's own as it starts
-// (the pose's fx words at frame 0):
+// (the pose's fx words at frame 0), and an appeal (Appl1..Appl3) script
+// messages at given frames of its motion:
 //
-//     pose <common action> fx:0:<own 0|common 1>:<effect>:<length>[:<p0>..] ...
+//     pose <common action> [fx:0:<own 0|common 1>:<effect>:<length>[:<p0>..] ...]
+//          [<frame>:<message>:<value>[:<value 2>..] ...]
 //
 // A first active frame of 0 is no attack; flags are the attack's guard and
 // kind bits (decimal or 0x hex). A throw key catches as the common catch
@@ -85,10 +87,11 @@ struct FighterOwnKey {
 };
 
 // Effects a common action (an entrance, a win pose, an appeal) asks for
-// as it starts, for this class only.
+// as it starts, and the messages an appeal sends, for this class only.
 struct FighterPoseEffects {
     std::string action;
     std::vector<FighterScriptEffect> effects;
+    std::vector<FighterScriptMessage> messages;  // by frame
 };
 
 struct FighterTable {

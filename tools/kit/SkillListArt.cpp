@@ -16,17 +16,19 @@ namespace {
 const char* const kFiles[kSkillListPages] = {"yu.dds", "hi.dds", "so.dds", "wi.dds",   "as.dds",
                                              "gu.dds", "da.dds", "ca.dds", "ni.dds",   "dw_x.dds",
                                              "dn.dds", "ne.dds", "od.dds", "hr.dds",   "la.dds"};
-const int kHeights[kSkillListPages] = {580, 432, 400, 492, 520, 672, 545, 340, 640, 375, 340, 500, 460, 400, 280};
+const int kHeights[kSkillListPages] = {580, 432, 400, 492, 550, 672, 545, 340, 640, 375, 340, 500, 460, 400, 280};
 const char* const kSuffix[kSkillListFolders] = {"", "_eng", "_ger", "_fra", "_ita", "_spa"};
-constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18, kDragonWord = 19;
+constexpr int kHeatUpWord = 16, kAirWord = 17, kTurnWord = 18, kDragonWord = 19, kAppealWord = 20;
 // Each character's page lines: command, the action it starts, whether it
-// needs heat-up, and the words line of its mark when another than the
-// heat-up one (0: that one), in page order.
+// needs heat-up, the words line of its mark when another than the
+// heat-up one (0: that one), and whether it needs an appeal first, in page
+// order.
 struct PageLine {
     const char* input;
     const char* action;
     bool heatUp = false;
     int mark = 0;
+    bool afterAppeal = false;
 };
 const std::vector<PageLine> kPages[kSkillListPages] = {
     // Yusya
@@ -51,7 +53,8 @@ const std::vector<PageLine> kPages[kSkillListPages] = {
     {{"2 3 6 + A", "ASsp2A"}, {"2 3 6 + C", "ASsp2C"}, {"6 2 3 + B", "ASsp5A"}, {"6 2 3 + D", "ASsp5C"},
      {"6 3 2 1 4 + A", "ASsp11A"}, {"6 3 2 1 4 + B", "ASsp71"}, {"j. 2 3 6 + A", "ASsp4SA", true},
      {"j. 2 3 6 + B", "ASsp4SC", true}, {"2 3 6 2 3 + A", "AShsp11"},
-     {"2 3 6 2 3 + B", "AShsp21"}, {"2 3 6 + A", "ASsp4A", true}, {"2 3 6 + B", "ASsp4C", true}},
+     {"2 3 6 2 3 + B", "AShsp21"}, {"2 3 6 + A", "ASsp4A", true}, {"2 3 6 + B", "ASsp4C", true},
+     {"2 3 6 + A/C", "ASsp2H", false, kAppealWord, true}},
     // Gunner
     {{"6 2 3 + B", "GUsp1B"}, {"6 2 3 + D", "GUsp1D"}, {"2 3 6 + A", "GUsp3A"}, {"2 3 6 + C", "GUsp3C"},
      {"2 1 4 + A", "GUsp2A"}, {"2 1 4 + C", "GUsp2C"}, {"2 3 6 2 3 + A", "GUhsp1"}, {"2 3 6 2 3 + C", "GUhsp2"},
@@ -159,7 +162,7 @@ std::vector<SkillListMove> SkillListMoves(int character) {
     for (size_t i = 0; i < page.size(); ++i) {
         const PageLine& l = page[i];
         const int mark = l.mark != 0 ? l.mark : l.heatUp ? kHeatUpWord : 0;
-        out.push_back({l.input, l.action, 100 * (character + 1) + static_cast<int>(i), l.heatUp, mark});
+        out.push_back({l.input, l.action, 100 * (character + 1) + static_cast<int>(i), l.heatUp, mark, l.afterAppeal});
     }
     for (const SkillListMove& m : kCommonLines)
         if (!(character == kDwarf && std::string(m.action) == "FStep")) out.push_back(m);

@@ -25,17 +25,20 @@ int SkillListPageHeight(int character);
 // back first; "j. 2 1 4 + B" is done in the air; "O" is a full circle of
 // the stick, drawn as a ring; "j. 8, A" is done after the move before it,
 // in the same jump after an air move; "2 3 6 + A > 6 2 3 + A" follows up
-// the move before it while it runs), the action the fighter starts on it
-// from a stand (or from a jump), the words line of its name, whether it
-// needs heat-up, and the words line of the mark drawn beside the name (0:
-// none; the heat-up mark, or what else the move waits for in heat-up, as
-// Yusya's dragon being out).
+// the move before it while it runs; "A/C" is either button), the action
+// the fighter starts on it from a stand (or from a jump), the words line of
+// its name, whether it needs heat-up, the words line of the mark drawn
+// beside the name (0: none; the heat-up mark, or what else the move waits
+// for, as Yusya's dragon being out in heat-up or an appeal before it), and
+// whether it needs the appeal done first (the power it gives lasts until a
+// clean hit on the fighter).
 struct SkillListMove {
     const char* input;
     const char* action;
     int word;
     bool heatUp = false;
     int mark = 0;
+    bool afterAppeal = false;
 };
 // How many move lines character c's page holds (30 px apart from y 60,
 // 10 px above the bottom).
@@ -48,7 +51,8 @@ std::vector<SkillListMove> SkillListMoves(int character);
 
 // The pages' words (data/skilllist/moves.txt): line 0 the heading, 11..15
 // the common moves, 16 the heat-up mark, 17 and 18 what the air and turn
-// marks mean, 19 the mark of a move of Yusya's dragon, then each character's move names, by language; folder f draws
+// marks mean, 19 the mark of a move of Yusya's dragon, 20 the mark of a move
+// done after an appeal, then each character's move names, by language; folder f draws
 // language f's (the folders follow the language order jpn, eng, ger, fra,
 // ita, spa). A line a language lacks is the English one.
 std::string SkillListWord(const MessageSource& words, int folder, int n);
