@@ -248,6 +248,13 @@ int RunSide(const Options& o) {
     ok = ok && until([&] { return m->GetJoinStatus() >= 2 || m->IsConnectionLost(); });
     joinedFrame = frames;
     const bool matched = ok && m->GetJoinStatus() == 2;
+    // A host that refused stays on, as the game's host goes back to waiting:
+    // the store sends from its own thread, and the refusal must leave before
+    // the connection closes.
+    if (o.host && o.refuse) {
+        const uint64_t linger = frames + static_cast<uint64_t>(2 * o.fps);
+        until([&] { return frames >= linger; });
+    }
     // The joiner's view of the lobby it entered: the host leaves it at two
     // members, so the joiner is soon alone in it.
     int32_t lobbyMembers = -1;
