@@ -248,13 +248,6 @@ int RunSide(const Options& o) {
     ok = ok && until([&] { return m->GetJoinStatus() >= 2 || m->IsConnectionLost(); });
     joinedFrame = frames;
     const bool matched = ok && m->GetJoinStatus() == 2;
-    // A host that refused stays on, as the game's host goes back to waiting:
-    // the store sends from its own thread, and the refusal must leave before
-    // the connection closes.
-    if (o.host && o.refuse) {
-        const uint64_t linger = frames + static_cast<uint64_t>(2 * o.fps);
-        until([&] { return frames >= linger; });
-    }
     // The joiner's view of the lobby it entered: the host leaves it at two
     // members, so the joiner is soon alone in it.
     int32_t lobbyMembers = -1;
@@ -334,6 +327,11 @@ int RunSide(const Options& o) {
         static_cast<unsigned long long>(m->VoiceChannel().Count().strangerDropped),
         p440 / std::max(1.0, std::max(p300, p600)), lobbyMembers);
     std::fflush(stdout);
+    // Stay on a little, as the game does after a match or a refusal: the store
+    // sends from its own thread, and the last packet (a refusal, the start)
+    // must leave before the connection closes.
+    const auto lingerUntil = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < lingerUntil) frame();
     m.reset();
     ps::RemoveStoreListener(&invites);
     hub->Shutdown();
