@@ -333,5 +333,49 @@ void FreeKeyCapTextures() {
         }
 }
 
+// -- caps of a screen's prompt ------------------------------------------------
+
+void KeyCapSprites::Insert(CNextScene* list, uint32_t priority) {
+    if (!list) return;
+    begin_.SetEnabled(true);
+    end_.SetEnabled(true);
+    list->InsertByPriority(&begin_, priority);
+    for (CNextSprite& cap : caps_) list->InsertByPriority(&cap, priority);
+    list->InsertByPriority(&end_, priority);
+}
+
+void KeyCapSprites::Detach() {
+    begin_.Detach();
+    for (CNextSprite& cap : caps_) cap.Detach();
+    end_.Detach();
+}
+
+int32_t KeyCapSprites::Set(int32_t n, int32_t bit, int32_t device) {
+    if (n < 0 || n >= kCaps) return 0;
+    const bool shown = caps_[n].IsEnabled();
+    widths_[n] = SetKeyCapSprite(caps_[n], bit, device);
+    bits_[n] = bit;
+    caps_[n].SetEnabled(shown && widths_[n] > 0);
+    return widths_[n];
+}
+
+void KeyCapSprites::Place(int32_t n, float x, float y, float scale) {
+    if (n < 0 || n >= kCaps) return;
+    caps_[n].SetPosition(x, y);
+    caps_[n].SetScale(scale, scale);
+}
+
+void KeyCapSprites::Show(int32_t n, bool shown) {
+    if (n >= 0 && n < kCaps) caps_[n].SetEnabled(shown && widths_[n] > 0 && caps_[n].GetTexture());
+}
+
+void KeyCapSprites::ShowAll(bool shown) {
+    for (int32_t n = 0; n < kCaps; ++n) Show(n, shown);
+}
+
+void KeyCapSprites::SetAlpha(float alpha) {
+    for (CNextSprite& cap : caps_) cap.SetAlpha(alpha);
+}
+
 }  // namespace scn
 }  // namespace kdcs

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/NextScene.h"
+#include "engine/NextSprite.h"
+#include "frontend/widgets/WidgetKit.h"
+
 class INextTex;
 
 namespace kdcs {
@@ -49,6 +53,39 @@ std::vector<uint32_t> WideKeyCapPixels(const std::vector<std::string>& labels);
 INextTex* GetWideKeyCapTexture(int32_t device);
 // Releases every cap texture (the device is going away).
 void FreeKeyCapTextures();
+
+// A few key caps for a screen's own prompt: sprites of the window batch
+// between their own batch marks, linked into a draw list at one priority.
+// Each cap shows what a device presses for an input bit, as wide as its
+// name needs; the owner places them and shows or hides them.
+class KeyCapSprites {
+public:
+    static constexpr int32_t kCaps = 4;
+    KeyCapSprites() = default;
+    ~KeyCapSprites() { Detach(); }
+    KeyCapSprites(const KeyCapSprites&) = delete;
+    KeyCapSprites& operator=(const KeyCapSprites&) = delete;
+
+    void Insert(CNextScene* list, uint32_t priority);
+    void Detach();
+    // Cap n shows the key of input bit on the device (-1: the menus'
+    // device); answers its width in pixels at scale 1, 0 without a texture.
+    int32_t Set(int32_t n, int32_t bit, int32_t device = -1);
+    // The cap's centre and size (the cap is 64 high at scale 1).
+    void Place(int32_t n, float x, float y, float scale = 1.0f);
+    void Show(int32_t n, bool shown);
+    void ShowAll(bool shown);
+    void SetAlpha(float alpha);
+    int32_t Width(int32_t n) const { return n >= 0 && n < kCaps ? widths_[n] : 0; }
+    int32_t Bit(int32_t n) const { return n >= 0 && n < kCaps ? bits_[n] : -1; }
+    const CNextSprite& Cap(int32_t n) const { return caps_[n & (kCaps - 1)]; }
+
+private:
+    SpriteBatchMark begin_{false}, end_{true};
+    CNextSprite caps_[kCaps];
+    int32_t widths_[kCaps] = {};
+    int32_t bits_[kCaps] = {-1, -1, -1, -1};
+};
 
 }  // namespace scn
 }  // namespace kdcs
