@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/Application.h"
 #include "records/ConfigRecord.h"
@@ -9,6 +10,8 @@
 #include "engine/NextDds.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 
 namespace kdcs {
 namespace scn {
@@ -375,6 +378,82 @@ void KeyCapSprites::ShowAll(bool shown) {
 
 void KeyCapSprites::SetAlpha(float alpha) {
     for (CNextSprite& cap : caps_) cap.SetAlpha(alpha);
+}
+
+// -- a row of guides --------------------------------------------------------
+
+void KeyCapGuideRow::Insert(CNextScene* list, uint32_t priority) {
+    if (!list) return;
+    caps_.Insert(list, priority);
+    for (UnicodeDisp& word : words_) {
+        word.SetFont(&GetMessageFont());
+        word.SetAlignment(UnicodeDisp::kCentreY);
+        list->InsertByPriority(&word, priority);
+    }
+}
+
+void KeyCapGuideRow::Detach() {
+    caps_.Detach();
+    for (UnicodeDisp& word : words_) word.Detach();
+}
+
+void KeyCapGuideRow::Set(int32_t n, int32_t bit, int32_t message, int32_t device) {
+    if (n < 0 || n >= kGuides) return;
+    caps_.Set(n, bit, device);
+    messages_[n] = message;
+    words_[n].SetText(message >= 0 ? UnicodeOrEmpty(GetUnicodeMessage(message)) : u"");
+    count_ = std::max(count_, n + 1);
+    Show(shown_);
+}
+
+void KeyCapGuideRow::Clear() {
+    Show(false);
+    for (int32_t n = 0; n < kGuides; ++n) {
+        messages_[n] = -1;
+        words_[n].SetText(u"");
+    }
+    count_ = 0;
+    width_ = 0.0f;
+}
+
+float KeyCapGuideRow::Place(float x, float y, float capScale, float wordScale) {
+    BitmapFont& font = GetMessageFont();
+    float wordW[kGuides] = {};
+    float total = 0.0f;
+    for (int32_t n = 0; n < count_; ++n) {
+        wordW[n] = words_[n].Text()[0] ? font.MeasureWidth(words_[n].Text()) * wordScale : 0.0f;
+        total += static_cast<float>(caps_.Width(n)) * capScale + (wordW[n] > 0 ? kWordGap + wordW[n] : 0.0f);
+        if (n + 1 < count_) total += kGuideGap;
+    }
+    float at = x - total / 2;
+    for (int32_t n = 0; n < count_; ++n) {
+        const float capW = static_cast<float>(caps_.Width(n)) * capScale;
+        caps_.Place(n, std::round(at) + capW / 2, std::round(y), capScale);
+        at += capW;
+        if (wordW[n] > 0) {
+            at += kWordGap;
+            words_[n].SetScale(wordScale, wordScale);
+            words_[n].SetPosition(std::round(at), std::round(y));
+            at += wordW[n];
+        }
+        at += kGuideGap;
+    }
+    width_ = total;
+    return total;
+}
+
+void KeyCapGuideRow::Show(bool shown) {
+    shown_ = shown;
+    for (int32_t n = 0; n < kGuides; ++n) {
+        caps_.Show(n, shown && n < count_);
+        words_[n].SetEnabled(shown && n < count_ && words_[n].Text()[0] != 0);
+    }
+}
+
+void KeyCapGuideRow::SetAlpha(float alpha) {
+    caps_.SetAlpha(alpha);
+    const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    for (UnicodeDisp& word : words_) word.SetColor(a << 24 | (word.Color() & 0xFFFFFFu));
 }
 
 }  // namespace scn

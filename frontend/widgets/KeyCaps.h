@@ -11,6 +11,7 @@
 
 #include "engine/NextScene.h"
 #include "engine/NextSprite.h"
+#include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/WidgetKit.h"
 
 class INextTex;
@@ -85,6 +86,48 @@ private:
     CNextSprite caps_[kCaps];
     int32_t widths_[kCaps] = {};
     int32_t bits_[kCaps] = {-1, -1, -1, -1};
+};
+
+// A row of guides, each a key cap and the word (a UTF-16 message, in the
+// message font) that says what the key does, centred on a point, as the
+// help bar's guides read: "[J] Confirm  [BKSP] Back".
+class KeyCapGuideRow {
+public:
+    static constexpr int32_t kGuides = KeyCapSprites::kCaps;
+    KeyCapGuideRow() = default;
+    ~KeyCapGuideRow() { Detach(); }
+    KeyCapGuideRow(const KeyCapGuideRow&) = delete;
+    KeyCapGuideRow& operator=(const KeyCapGuideRow&) = delete;
+
+    // The caps and then the words, at one priority of the list.
+    void Insert(CNextScene* list, uint32_t priority);
+    void Detach();
+    // Guide n: the key of input bit on the device (-1: the menus' device)
+    // and the message after it (none for a negative number). The row has
+    // as many guides as the highest n set, plus one.
+    void Set(int32_t n, int32_t bit, int32_t message, int32_t device = -1);
+    void Clear();
+    // Lays the row out centred on x, its caps' middles on y, the caps and
+    // the words each at their scale; answers its width.
+    float Place(float x, float y, float capScale = 1.0f, float wordScale = 1.0f);
+    void Show(bool shown);
+    bool IsShown() const { return shown_; }
+    void SetAlpha(float alpha);
+    int32_t Count() const { return count_; }
+    float Width() const { return width_; }
+    const KeyCapSprites& Caps() const { return caps_; }
+    const UnicodeDisp& Word(int32_t n) const { return words_[n & (kGuides - 1)]; }
+
+    // Between a cap and its word, and between one guide and the next.
+    static constexpr float kWordGap = 8.0f, kGuideGap = 28.0f;
+
+private:
+    KeyCapSprites caps_;
+    UnicodeDisp words_[kGuides];
+    int32_t messages_[kGuides] = {-1, -1, -1, -1};
+    int32_t count_ = 0;
+    float width_ = 0.0f;
+    bool shown_ = false;
 };
 
 }  // namespace scn
