@@ -362,6 +362,14 @@ int32_t KeyCapSprites::Set(int32_t n, int32_t bit, int32_t device) {
     return widths_[n];
 }
 
+void KeyCapSprites::Clear(int32_t n) {
+    if (n < 0 || n >= kCaps) return;
+    caps_[n].SetEnabled(false);
+    caps_[n].SetTexture(nullptr);
+    widths_[n] = 0;
+    bits_[n] = -1;
+}
+
 void KeyCapSprites::Place(int32_t n, float x, float y, float scale) {
     if (n < 0 || n >= kCaps) return;
     caps_[n].SetPosition(x, y);
@@ -399,7 +407,8 @@ void KeyCapGuideRow::Detach() {
 
 void KeyCapGuideRow::Set(int32_t n, int32_t bit, int32_t message, int32_t device) {
     if (n < 0 || n >= kGuides) return;
-    caps_.Set(n, bit, device);
+    if (bit >= 0) caps_.Set(n, bit, device);
+    else caps_.Clear(n);
     messages_[n] = message;
     words_[n].SetText(message >= 0 ? UnicodeOrEmpty(GetUnicodeMessage(message)) : u"");
     count_ = std::max(count_, n + 1);
@@ -409,6 +418,7 @@ void KeyCapGuideRow::Set(int32_t n, int32_t bit, int32_t message, int32_t device
 void KeyCapGuideRow::Clear() {
     Show(false);
     for (int32_t n = 0; n < kGuides; ++n) {
+        caps_.Clear(n);
         messages_[n] = -1;
         words_[n].SetText(u"");
     }
@@ -422,8 +432,9 @@ float KeyCapGuideRow::Place(float x, float y, float capScale, float wordScale) {
     float total = 0.0f;
     for (int32_t n = 0; n < count_; ++n) {
         wordW[n] = words_[n].Text()[0] ? font.MeasureWidth(words_[n].Text()) * wordScale : 0.0f;
-        total += static_cast<float>(caps_.Width(n)) * capScale + (wordW[n] > 0 ? kWordGap + wordW[n] : 0.0f);
-        if (n + 1 < count_) total += kGuideGap;
+        const float capW = static_cast<float>(caps_.Width(n)) * capScale;
+        total += capW + (wordW[n] > 0 ? (capW > 0 ? kWordGap : 0.0f) + wordW[n] : 0.0f);
+        if (n + 1 < count_) total += wordW[n] > 0 ? kGuideGap : kCapStep;
     }
     float at = x - total / 2;
     for (int32_t n = 0; n < count_; ++n) {
@@ -431,12 +442,12 @@ float KeyCapGuideRow::Place(float x, float y, float capScale, float wordScale) {
         caps_.Place(n, std::round(at) + capW / 2, std::round(y), capScale);
         at += capW;
         if (wordW[n] > 0) {
-            at += kWordGap;
+            if (capW > 0) at += kWordGap;
             words_[n].SetScale(wordScale, wordScale);
             words_[n].SetPosition(std::round(at), std::round(y));
             at += wordW[n];
         }
-        at += kGuideGap;
+        at += wordW[n] > 0 ? kGuideGap : kCapStep;
     }
     width_ = total;
     return total;

@@ -72,6 +72,8 @@ public:
     // Cap n shows the key of input bit on the device (-1: the menus'
     // device); answers its width in pixels at scale 1, 0 without a texture.
     int32_t Set(int32_t n, int32_t bit, int32_t device = -1);
+    // Cap n shows nothing until set again.
+    void Clear(int32_t n);
     // The cap's centre and size (the cap is 64 high at scale 1).
     void Place(int32_t n, float x, float y, float scale = 1.0f);
     void Show(int32_t n, bool shown);
@@ -103,8 +105,9 @@ public:
     void Insert(CNextScene* list, uint32_t priority);
     void Detach();
     // Guide n: the key of input bit on the device (-1: the menus' device)
-    // and the message after it (none for a negative number). The row has
-    // as many guides as the highest n set, plus one.
+    // and the message after it (none for a negative number); a negative
+    // bit makes a guide of words alone. The row has as many guides as the
+    // highest n set, plus one.
     void Set(int32_t n, int32_t bit, int32_t message, int32_t device = -1);
     void Clear();
     // Lays the row out centred on x, its caps' middles on y, the caps and
@@ -118,8 +121,10 @@ public:
     const KeyCapSprites& Caps() const { return caps_; }
     const UnicodeDisp& Word(int32_t n) const { return words_[n & (kGuides - 1)]; }
 
-    // Between a cap and its word, and between one guide and the next.
-    static constexpr float kWordGap = 8.0f, kGuideGap = 28.0f;
+    // Between a cap and its word, between one guide and the next, and
+    // after a cap without a word (whose key shares the next one's word:
+    // "[W] [S] Choose").
+    static constexpr float kWordGap = 8.0f, kGuideGap = 28.0f, kCapStep = 4.0f;
 
 private:
     KeyCapSprites caps_;

@@ -30,16 +30,11 @@ namespace {
 using kdtest::GameRun;
 using kdtest::Picture;
 
-// The top edge of the continue prompt's key cap, right of its plate (which
-// ends at x 1116): the longest light run of the cap's rim in its first rows.
+// The length of the top rim of the continue prompt's key cap, right of its
+// plate (which ends at x 1116); 0 without a cap.
 int PromptCapWidth(const Picture& p) {
-    int widest = 0;
-    for (int y = 622; y < 640; ++y)
-        for (int x = 1116, run = 0; x < p.w; ++x) {
-            run = p.Near(x, y, 0xD8D8E0, 30) ? run + 1 : 0;
-            widest = std::max(widest, run);
-        }
-    return widest;
+    const auto caps = p.KeyCapRims(1116, 622, p.w, 640);
+    return caps.size() == 1 ? caps[0].second : 0;
 }
 
 class ArcadeKd10 : public kdtest::Kd10Fixture {

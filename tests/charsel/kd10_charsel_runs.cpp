@@ -32,24 +32,8 @@ bool Red(const uint8_t* p) { return p[0] > 200 && p[1] < 90 && p[2] < 90; }
 bool Blue(const uint8_t* p) { return p[2] > 200 && p[0] < 90 && p[1] < 140; }
 bool Gold(const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 170; }
 
-// The key caps of the guides under a side's name, left to right: the
-// first and length of each cap's top rim (a light run in the rows about
-// y 669).
-std::vector<std::pair<int, int>> GuideCaps(const Picture& p, int x0, int x1) {
-    std::vector<std::pair<int, int>> caps;
-    for (int y = 655; y < 685; ++y)
-        for (int x = x0, run = 0; x <= x1; ++x) {
-            if (x < x1 && p.Near(x, y, 0xD8D8E0, 40)) {
-                ++run;
-                continue;
-            }
-            if (run >= 20 && std::none_of(caps.begin(), caps.end(), [&](const auto& c) { return c.first == x - run; }))
-                caps.emplace_back(x - run, run);
-            run = 0;
-        }
-    std::sort(caps.begin(), caps.end());
-    return caps;
-}
+// The key caps of the guides under a side's name, left to right.
+std::vector<std::pair<int, int>> GuideCaps(const Picture& p, int x0, int x1) { return p.KeyCapRims(x0, 655, x1, 685); }
 
 class CharaSelectKd10 : public ::testing::Test {
 protected:
