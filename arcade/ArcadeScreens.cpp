@@ -16,6 +16,7 @@
 #include "app/GameUtil.h"
 #include "app/MusicControl.h"
 #include "app/SequenceFactory.h"
+#include "input/GameInput.h"
 #include "engine/NextDebug.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextRandom.h"
@@ -70,6 +71,10 @@ const StageIntroRow kStageRows[12] = {
 const int32_t kStageItems[6] = {14, 20, 21, 22, 23, 19};
 
 const int32_t kDigits[10] = {6, 14, 5, 9, 7, 11, 12, 8, 10, 13};
+// Between the item batches (which close at 1000 and open again at 2000):
+// the window batch of a key cap draws over every item below 1000.
+constexpr uint32_t kPromptCapPriority = 1500;
+constexpr float kPromptCapGap = 12.0f;
 
 ICockpitManager* Cockpit() { return GetGameState().cockpit; }
 ICockpitTask* CockpitTask(int side) { return Cockpit() ? Cockpit()->GetTask(side) : nullptr; }
@@ -653,7 +658,26 @@ void CMenuContinue::OnMainEnter() {
         t->Rect().SetOffset(x, y);
     }
     displayStart_ = PlayEffect(1) + 45;
+    // The key of Start on the continuing player's device, beside the words
+    // that ask for it, above every item of the screen.
+    startCap_.Insert(&section_, kPromptCapPriority);
+    startCap_.Set(0, InputBits::Start, GetPlayerDevice(side_));
+    FollowPrompt();
 }
+
+// The cap stands right of the prompt's plate, as bright as the plate.
+void CMenuContinue::FollowPrompt() {
+    const CMenuSpriteTask* prompt = Item(3);
+    const bool shown = prompt && prompt->IsVisible() && prompt->Sprite().IsShown();
+    startCap_.Show(0, shown);
+    if (!shown) return;
+    const float half = static_cast<float>(prompt->GetRect().width) * prompt->EffectiveScaleX() / 2;
+    const float w = static_cast<float>(startCap_.Width(0));
+    startCap_.Place(0, prompt->GetPositionX() + half + kPromptCapGap + w / 2, prompt->GetPositionY());
+    startCap_.SetAlpha(static_cast<float>(prompt->Sprite().GetColor(0) >> 24) / 255.0f);
+}
+
+void CMenuContinue::UpdateLate() { FollowPrompt(); }
 
 void CMenuContinue::UpdateInput() {
     if (challenger_) return;
@@ -735,6 +759,7 @@ void CMenuContinue::UpdateTimer() {
 void CMenuContinue::Leave() {
     if (stateChanged_) leave_ = PlayEffect(0);
     if (taskManager_) taskManager_->Run();
+    FollowPrompt();
     if (leave_ > 0) {
         if (--leave_ > 0) return;
     }

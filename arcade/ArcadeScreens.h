@@ -8,6 +8,7 @@
 #include "arcade/MenuSequence.h"
 #include "arcade/MenuSpiral.h"
 #include "engine/NextSprite.h"
+#include "frontend/widgets/KeyCaps.h"
 
 class CNextTaskInitHelper;
 class INextTex;
@@ -123,12 +124,17 @@ public:
     void UpdateInput() override;
     void UpdateSound() override;
     void UpdateTimer() override;
+    void UpdateLate() override;
     void Leave() override;
     int32_t ShownDigit() const { return digit_; }
+    // The cap of the key that continues, beside the prompt.
+    const kdcs::scn::KeyCapSprites& StartCap() const { return startCap_; }
 
 private:
     void ShowDigit(int32_t d);
     void Swirl(int32_t d);
+    void FollowPrompt();
+    kdcs::scn::KeyCapSprites startCap_;
     int32_t side_ = 0;
     int32_t displayStart_ = 0;
     int32_t leave_ = 0;

@@ -37,6 +37,12 @@ float FloatParam(const EventCommand& c, int i) {
     return c.params[i].kind == EventParam::Float ? c.params[i].f : static_cast<float>(c.params[i].i);
 }
 
+// The answering keys' row: its caps at the help bar's size, below the
+// answers with a margin each side.
+constexpr float kGuideCapScale = 44.0f / 64.0f, kGuideWordScale = 1.25f;
+constexpr float kGuideRowHeight = 44.0f + 2 * 10.0f;
+constexpr int32_t kChooseMessage = 510, kConfirmMessage = 20;
+
 void PlayCommonSe(int32_t n) {
     if (CNextSoundBank* se = GetSEBank(); se && n < se->GetSoundCount()) se->Play(n, false);
 }
@@ -303,6 +309,7 @@ int32_t EventQuestionTask::OnBind() {
     text_.Setup(font, 4, Table());
     text_.SetEnabled(true);
     if (scene_) scene_->InsertByPriority(&text_, ElementPriority() + 2);
+    guide_.Insert(scene_, ElementPriority() + 3);
     state_ = 0;
     return 0;
 }
@@ -310,6 +317,7 @@ int32_t EventQuestionTask::OnBind() {
 void EventQuestionTask::OnRelease() {
     bar_.Detach();
     text_.Detach();
+    guide_.Detach();
     // The window is a task of the same list: the list's teardown may have
     // deleted it already.
     bool linked = false;
@@ -341,13 +349,28 @@ void EventQuestionTask::Ask(int32_t question, const int32_t choices[3], int32_t 
         total += h;
         lineHeight_ = h;
     }
-    contentW_ = widest, contentH_ = total;
+    // The keys of the menus' player under the lines: the window grows by
+    // their row, and by their width where it is the wider.
+    guide_.Clear();
+    if (choices_ > 0) {
+        guide_.Set(0, InputBits::Up, -1);
+        guide_.Set(1, InputBits::Down, kChooseMessage);
+    }
+    guide_.Set(guide_.Count(), InputBits::B, kConfirmMessage);
     windowX_ = static_cast<float>(kStoryScreenWidth) / 2.0f;
     barWidth_ = widest + 40.0f;
+    widest = std::max(widest, guide_.Place(windowX_, 0.0f, kGuideCapScale, kGuideWordScale));
+    // The lines keep their place about the middle; the window reaches down
+    // over the row.
+    const float height = total + kGuideRowHeight;
+    contentW_ = widest, contentH_ = height;
     firstY_ = static_cast<float>(kStoryScreenHeight) / 2.0f - total / 2.0f;
+    guideY_ = firstY_ + total + kGuideRowHeight / 2.0f;
+    guide_.Place(windowX_, guideY_, kGuideCapScale, kGuideWordScale);
     if (window_)
-        window_->SetContentRect(static_cast<int32_t>(windowX_), kStoryScreenHeight / 2, static_cast<int32_t>(widest),
-                                static_cast<int32_t>(total));
+        window_->SetContentRect(static_cast<int32_t>(windowX_),
+                                kStoryScreenHeight / 2 + static_cast<int32_t>(kGuideRowHeight / 2),
+                                static_cast<int32_t>(widest), static_cast<int32_t>(height));
     cursor_ = -1;
     alpha_ = 1.0f;
     result_ = result;
@@ -456,6 +479,8 @@ void EventQuestionTask::Execute() {
 
 void EventQuestionTask::LateExecute() {
     text_.Clear();
+    // The keys while the question waits for them.
+    guide_.Show(visible && alpha_ > 0.0f && state_ >= 3 && state_ <= 4);
     if (!visible || alpha_ <= 0.0f) {
         bar_.SetEnabled(false);
         return;

@@ -13,6 +13,7 @@
 #include "engine/NextSprite.h"
 #include "engine/NextView.h"
 #include "frontend/widgets/EventMessageFontScene.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "story/EventTask.h"
 
 class BGTask;
@@ -399,6 +400,9 @@ public:
     int32_t QuestionState() const { return state_; }
     float LineAlpha(int32_t i) const { return lines_[i].alpha; }
     const EventFontScene& Lines() const { return text_; }
+    // The keys that answer, under the answers: up and down choose, B
+    // confirms (B alone without answers to choose).
+    const scn::KeyCapGuideRow& Guide() const { return guide_; }
 
 protected:
     int32_t OnBind() override;
@@ -411,6 +415,8 @@ private:
         float alpha = 0, width = 0, height = 0;
     };
     void Ask(int32_t question, const int32_t choices[3], int32_t count, int32_t* result);
+    scn::KeyCapGuideRow guide_;
+    float guideY_ = 0;
     const CUnicodeMessageData* Table() const;
     EventFontScene text_;
     scn::IWindow* window_ = nullptr;

@@ -47,6 +47,14 @@ constexpr int32_t kQuitMessage = 233;
 constexpr int32_t kIncompleteMessage = 268;
 constexpr int32_t kCompleteMessage = 270;
 constexpr float kScreenCentreX = 640.0f, kScreenCentreY = 384.0f;
+// The guides: between the item batches (which close at 1000 and open again
+// at 2000), so over every item below 1000; their caps' middles this far
+// down, under the large pictures and their names.
+constexpr uint32_t kGuidePriority = 1500;
+constexpr float kGuideY = 690.0f;
+// The help bar's cap size, and words a size up from the message box's.
+constexpr float kGuideCapScale = 44.0f / 64.0f, kGuideWordScale = 1.5f;
+constexpr int32_t kConfirmMessage = 20, kBackMessage = 21;
 
 // The game state's device indexes the menu records 0..3; anything else reads nothing.
 const CGameInput* DeviceRecord(int device) {
@@ -320,7 +328,42 @@ void CMenuCharaSelect::Run() {
     case 15: Leave(); break;
     default: break;
     }
+    if (!finished_) UpdateGuides();
     if (!finished_ && taskManager_) taskManager_->Run();
+}
+
+// The device whose keys pick for a side: in the modes where one player picks
+// both fighters, the starting side's.
+int32_t CMenuCharaSelect::ChoosingDevice(int side) const {
+    const GameState& game = GetGameState();
+    return game.selection[pickBoth_ ? StartingSide() : side & 1].device;
+}
+
+void CMenuCharaSelect::UpdateGuides() {
+    const bool canLeave = !online_ && kdcs::GetKDCSInfo().MainMenuReturnFlag();
+    for (int s = 0; s < 2; ++s) {
+        kdcs::scn::KeyCapGuideRow& g = guides_[s];
+        const bool wanted = guideWanted_[s] && state_ == 3 && !boxBusy_;
+        guideWanted_[s] = false;
+        if (!wanted) {
+            g.Show(false);
+            continue;
+        }
+        const int32_t device = ChoosingDevice(s);
+        if (device != guideDevice_[s] || canLeave != guideBack_[s] || g.Count() == 0) {
+            g.Clear();
+            g.Set(0, InputBits::B, kConfirmMessage, device);
+            if (canLeave) g.Set(1, InputBits::Back, kBackMessage, device);
+            guideDevice_[s] = device, guideBack_[s] = canLeave;
+        }
+        // Under the side's large picture, wherever the layout puts it.
+        const CMenuSpriteTask* picture = Item(27 + s);
+        const float x = picture ? picture->GetPositionX() : (s == 0 ? 220.0f : 1060.0f);
+        const float half = g.Width() / 2;
+        g.Place(std::clamp(x, half + 8.0f, kArcadeScreenWidth - half - 8.0f), kGuideY, kGuideCapScale,
+                kGuideWordScale);
+        g.Show(true);
+    }
 }
 
 void CMenuCharaSelect::Init() {
@@ -447,6 +490,7 @@ void CMenuCharaSelect::WaitLoad() {
     UpdateLargePictures(true);
     if (online_ || mode < GameMode::VersusComputer) ShowDigits(30);
     else ShowDigits(-1);
+    for (kdcs::scn::KeyCapGuideRow& g : guides_) g.Insert(&section_, kGuidePriority);
     box_ = kdcs::scn::MessageBoxA::Create(taskManager_, &section_, static_cast<int32_t>(TaskPriority(24)), 7);
     quitting_ = 0;
     if (net && online_) net->SetReady();
@@ -600,6 +644,7 @@ void CMenuCharaSelect::Main() {
             PlaySE(8);
         }
         ShowSideCursor(s, choosing && !d.decided);
+        guideWanted_[s] = choosing && !d.decided;
     }
     UpdateTimeLimit();
     if (finished_) return;

@@ -10,6 +10,7 @@
 #include "text/CockpitFont.h"
 #include "arcade/MenuSequence.h"
 #include "engine/NextTask.h"
+#include "frontend/widgets/KeyCaps.h"
 
 namespace kdcs {
 namespace menu {
@@ -99,6 +100,9 @@ public:
     kdcs::scn::MessageBoxA* QuitBox() const { return box_; }
     int32_t NextSequence() const { return next_; }
     int32_t DisconnectState() const { return disconnectState_; }
+    // The keys of a choosing side: its decide key and, where the screen
+    // can be left, its back key, under its large picture.
+    const kdcs::scn::KeyCapGuideRow& Guide(int side) const { return guides_[side & 1]; }
     // The screen built its items as CChaSelSpriteTask.
     CMenuSpriteTask* MakeItem(INextTaskManager* manager, CNextScene* scene, uint32_t priority) override;
 
@@ -130,6 +134,8 @@ private:
     bool AllChosen() const;
     bool TryChallenger();
     int32_t StartingSide() const;
+    int32_t ChoosingDevice(int side) const;
+    void UpdateGuides();
 
     int32_t timeCounter_ = 0;
     int32_t timeReset_ = 0;
@@ -160,4 +166,8 @@ private:
     bool finished_ = false;
     bool leavePrepared_ = false;
     int32_t oneSide_ = -1;
+    kdcs::scn::KeyCapGuideRow guides_[2];
+    int32_t guideDevice_[2] = {-2, -2};
+    bool guideBack_[2] = {};
+    bool guideWanted_[2] = {};
 };

@@ -8,6 +8,7 @@
 
 #include "app/Application.h"
 #include "text/CockpitFont.h"
+#include "input/GameInput.h"
 #include "input/GameInputMenu.h"
 #include "app/GameStateWords.h"
 #include "app/TaskPriority.h"
@@ -29,6 +30,9 @@ constexpr int32_t kDecisionEnd = 50;
 constexpr int32_t kDotShift = 8;
 constexpr int32_t kFirstPlaceMessage = 278;  // 278 1st, 279 2nd, 280 3rd, 281 the rest
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr int32_t kLetterMessage = 511, kConfirmMessage = 20, kMarksMessage = 512;
+// The help bar's cap size, with words a size up.
+constexpr float kGuideCapScale = 44.0f / 64.0f, kGuideWordScale = 1.5f;
 
 void PlaySound(int32_t number) { scn::PlayMenuSound(number); }
 
@@ -59,6 +63,8 @@ NameEntryTask* NameEntryTask::Create(INextTaskManager* manager, CNextScene* scen
         delete task;
         return nullptr;
     }
+    // Over the fonts, in the window batch of its own caps.
+    task->guide_.Insert(scene, TaskPriority(21) + 1);
     return task;
 }
 
@@ -87,6 +93,25 @@ void NameEntryTask::GetName(char* out, size_t capacity) const {
 void NameEntryTask::SetFontsVisible(bool on) {
     for (CockpitFont* f : {text_, placeText_})
         if (f) f->SetEnabled(on);
+    if (!on) ShowGuide(false);
+}
+
+void NameEntryTask::ShowGuide(bool shown) {
+    if (!shown) {
+        guide_.Show(false);
+        return;
+    }
+    const int32_t device = InputDevice();
+    if (device != guideDevice_) {
+        guide_.Clear();
+        guide_.Set(0, InputBits::Up, -1, device);
+        guide_.Set(1, InputBits::Down, kLetterMessage, device);
+        guide_.Set(2, InputBits::B, kConfirmMessage, device);
+        guide_.Set(3, -1, kMarksMessage);
+        guideDevice_ = device;
+    }
+    guide_.Place(guideX_, guideY_, kGuideCapScale, kGuideWordScale);
+    guide_.Show(true);
 }
 
 int32_t NameEntryTask::CharWidth() const {
@@ -113,6 +138,7 @@ void NameEntryTask::Step() {
     const bool entering = entered_ != state_;
     entered_ = state_;
     Draw();
+    ShowGuide(state_ == kTyping);
     switch (state_) {
     case kStart: Begin(); break;
     case kTyping: Input(); break;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/NextTask.h"
+#include "frontend/widgets/KeyCaps.h"
 
 class CockpitFont;
 class CNextScene;
@@ -51,6 +52,11 @@ public:
     void SetDevice(int32_t device) { device_ = device; }
     // Starts the entry on the next frame.
     void Start() { ChangeState(kStart); }
+    // Where the keys' guide centres while letters are typed: the typing
+    // device's up and down, its confirm key, and what the end and delete
+    // marks do. The foot of the 1280 x 768 screen unless set.
+    void SetGuidePosition(float x, float y) { guideX_ = x, guideY_ = y; }
+    const scn::KeyCapGuideRow& Guide() const { return guide_; }
 
     // Appends a copy (at most kWordLimit characters) unless an equal word is listed.
     void AddRefusedWord(const char* text);
@@ -85,6 +91,7 @@ private:
     void Finish();
     void CheckName();
     void SetCandidate(int32_t index);
+    void ShowGuide(bool shown);
     int32_t InputDevice() const;
     int32_t LetterX(int32_t i) const;
     int32_t CharWidth() const;
@@ -107,6 +114,9 @@ private:
     int32_t device_ = -1;
     int32_t entered_ = -1;
     std::vector<std::string> refused_;
+    scn::KeyCapGuideRow guide_;
+    float guideX_ = 640.0f, guideY_ = 712.0f;
+    int32_t guideDevice_ = -2;
 };
 
 }  // namespace result

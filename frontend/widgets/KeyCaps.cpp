@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "app/Application.h"
 #include "records/ConfigRecord.h"
@@ -9,6 +10,8 @@
 #include "engine/NextDds.h"
 #include "engine/NextGraphic.h"
 #include "engine/NextTex.h"
+#include "text/BitmapFont.h"
+#include "text/MessageData.h"
 
 namespace kdcs {
 namespace scn {
@@ -331,6 +334,137 @@ void FreeKeyCapTextures() {
             if (set[i]) set[i]->Release();
             set[i] = nullptr;
         }
+}
+
+// -- caps of a screen's prompt ------------------------------------------------
+
+void KeyCapSprites::Insert(CNextScene* list, uint32_t priority) {
+    if (!list) return;
+    begin_.SetEnabled(true);
+    end_.SetEnabled(true);
+    list->InsertByPriority(&begin_, priority);
+    for (CNextSprite& cap : caps_) list->InsertByPriority(&cap, priority);
+    list->InsertByPriority(&end_, priority);
+}
+
+void KeyCapSprites::Detach() {
+    begin_.Detach();
+    for (CNextSprite& cap : caps_) cap.Detach();
+    end_.Detach();
+}
+
+int32_t KeyCapSprites::Set(int32_t n, int32_t bit, int32_t device) {
+    if (n < 0 || n >= kCaps) return 0;
+    const bool shown = caps_[n].IsEnabled();
+    widths_[n] = SetKeyCapSprite(caps_[n], bit, device);
+    bits_[n] = bit;
+    caps_[n].SetEnabled(shown && widths_[n] > 0);
+    return widths_[n];
+}
+
+void KeyCapSprites::Clear(int32_t n) {
+    if (n < 0 || n >= kCaps) return;
+    caps_[n].SetEnabled(false);
+    caps_[n].SetTexture(nullptr);
+    widths_[n] = 0;
+    bits_[n] = -1;
+}
+
+void KeyCapSprites::Place(int32_t n, float x, float y, float scale) {
+    if (n < 0 || n >= kCaps) return;
+    caps_[n].SetPosition(x, y);
+    caps_[n].SetScale(scale, scale);
+}
+
+void KeyCapSprites::Show(int32_t n, bool shown) {
+    if (n >= 0 && n < kCaps) caps_[n].SetEnabled(shown && widths_[n] > 0 && caps_[n].GetTexture());
+}
+
+void KeyCapSprites::ShowAll(bool shown) {
+    for (int32_t n = 0; n < kCaps; ++n) Show(n, shown);
+}
+
+void KeyCapSprites::SetAlpha(float alpha) {
+    for (CNextSprite& cap : caps_) cap.SetAlpha(alpha);
+}
+
+// -- a row of guides --------------------------------------------------------
+
+void KeyCapGuideRow::Insert(CNextScene* list, uint32_t priority) {
+    if (!list) return;
+    caps_.Insert(list, priority);
+    for (UnicodeDisp& word : words_) {
+        word.SetFont(&GetMessageFont());
+        word.SetAlignment(UnicodeDisp::kCentreY);
+        list->InsertByPriority(&word, priority);
+    }
+}
+
+void KeyCapGuideRow::Detach() {
+    caps_.Detach();
+    for (UnicodeDisp& word : words_) word.Detach();
+}
+
+void KeyCapGuideRow::Set(int32_t n, int32_t bit, int32_t message, int32_t device) {
+    if (n < 0 || n >= kGuides) return;
+    if (bit >= 0) caps_.Set(n, bit, device);
+    else caps_.Clear(n);
+    messages_[n] = message;
+    words_[n].SetText(message >= 0 ? UnicodeOrEmpty(GetUnicodeMessage(message)) : u"");
+    count_ = std::max(count_, n + 1);
+    Show(shown_);
+}
+
+void KeyCapGuideRow::Clear() {
+    Show(false);
+    for (int32_t n = 0; n < kGuides; ++n) {
+        caps_.Clear(n);
+        messages_[n] = -1;
+        words_[n].SetText(u"");
+    }
+    count_ = 0;
+    width_ = 0.0f;
+}
+
+float KeyCapGuideRow::Place(float x, float y, float capScale, float wordScale) {
+    BitmapFont& font = GetMessageFont();
+    float wordW[kGuides] = {};
+    float total = 0.0f;
+    for (int32_t n = 0; n < count_; ++n) {
+        wordW[n] = words_[n].Text()[0] ? font.MeasureWidth(words_[n].Text()) * wordScale : 0.0f;
+        const float capW = static_cast<float>(caps_.Width(n)) * capScale;
+        total += capW + (wordW[n] > 0 ? (capW > 0 ? kWordGap : 0.0f) + wordW[n] : 0.0f);
+        if (n + 1 < count_) total += wordW[n] > 0 ? kGuideGap : kCapStep;
+    }
+    float at = x - total / 2;
+    for (int32_t n = 0; n < count_; ++n) {
+        const float capW = static_cast<float>(caps_.Width(n)) * capScale;
+        caps_.Place(n, std::round(at) + capW / 2, std::round(y), capScale);
+        at += capW;
+        if (wordW[n] > 0) {
+            if (capW > 0) at += kWordGap;
+            words_[n].SetScale(wordScale, wordScale);
+            words_[n].SetPosition(std::round(at), std::round(y));
+            at += wordW[n];
+        }
+        at += wordW[n] > 0 ? kGuideGap : kCapStep;
+    }
+    width_ = total;
+    return total;
+}
+
+void KeyCapGuideRow::Show(bool shown) {
+    shown_ = shown;
+    for (int32_t n = 0; n < kGuides; ++n) {
+        caps_.Show(n, shown && n < count_);
+        words_[n].SetEnabled(shown && n < count_ && words_[n].Text()[0] != 0);
+    }
+}
+
+void KeyCapGuideRow::SetAlpha(float alpha) {
+    caps_.SetAlpha(alpha);
+    const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    for (UnicodeDisp& word : words_) word.SetColor(a << 24 | (word.Color() & 0xFFFFFFu));
 }
 
 }  // namespace scn

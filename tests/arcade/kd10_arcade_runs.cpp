@@ -19,6 +19,7 @@
 #include "records/GameOptions.h"
 #include "records/SaveImage.h"
 #include "common/SettingFile.h"
+#include "platform/KeyCodes.h"
 #include "platform/Process.h"
 #include "tests/support/Kd10Run.h"
 
@@ -28,6 +29,13 @@ namespace {
 
 using kdtest::GameRun;
 using kdtest::Picture;
+
+// The length of the top rim of the continue prompt's key cap, right of its
+// plate (which ends at x 1116); 0 without a cap.
+int PromptCapWidth(const Picture& p) {
+    const auto caps = p.KeyCapRims(1116, 622, p.w, 640);
+    return caps.size() == 1 ? caps[0].second : 0;
+}
 
 class ArcadeKd10 : public kdtest::Kd10Fixture {
 protected:
@@ -428,6 +436,10 @@ TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
                         EXPECT_GE(yellow, 4000) << "the digit's face";
                         EXPECT_GE(shot.TextRows(790, 310, 930, 480, 128, 2), 120) << "a digit, not a bar";
                         EXPECT_GE(shot.TextRows(680, 110, 1040, 165, 180, 8), 30) << "the title";
+                        // Start's key, Enter by default, on a wide cap beside
+                        // the words that ask for it.
+                        EXPECT_GE(PromptCapWidth(shot), 90) << "ENTER's cap";
+                        EXPECT_GE(shot.TextRows(1124, 640, 1240, 682, 200, 8), 18) << "the key's name";
                     });
 }
 
@@ -436,6 +448,12 @@ TEST_F(ArcadeKd10, TheContinueDigitIsTheSameUnderTwoWindows) {
 // the count has moved on, the new digit stands alone, with no shadow of
 // the 9 left behind it.
 TEST_F(ArcadeKd10, TheContinueDigitCountsDownAndLeavesNoShadowOfTheNine) {
+    // Start on P: the prompt's cap names the key the player has, on a
+    // square cap.
+    common::SettingRecord record = common::DefaultSettingRecord();
+    record.players[0].codes[common::kActionStart] = plat::key::P;
+    const common::SettingBytes setting = common::EncodeSettingRecord(record);
+    dir_.Write("setting.cfg", std::vector<uint8_t>(setting.begin(), setting.end()));
     const GameRun run = Start({{"KD10_START_SEQUENCE", "15"}, {"KD10_QUIT_AFTER_FRAMES", "425"},
                                {"KD10_SCREENSHOT_FRAMES", "100,420"}});
     ASSERT_EQ(0, run.result.exitStatus) << run.log;
@@ -469,6 +487,10 @@ TEST_F(ArcadeKd10, TheContinueDigitCountsDownAndLeavesNoShadowOfTheNine) {
     for (int y = 300; y < 490; ++y)
         for (int x = 780; x < 940; ++x) changed += face(first.Pixel(x, y)) != face(later.Pixel(x, y));
     EXPECT_GT(changed, 800) << "the digit changed";
+    EXPECT_NEAR(60, PromptCapWidth(later), 5) << "P's square cap beside the prompt";
+    // The rim makes four edges on every row; the letter's strokes more.
+    EXPECT_GE(later.TextRows(1124, 640, 1200, 682, 200, 6), 18) << "the key's letter";
+    EXPECT_EQ(0, later.Count(1196, 625, 1280, 695, 200)) << "nothing of a wider cap";
 }
 
 // The stage introduction from the start hook: the route map's red marker

@@ -32,6 +32,9 @@ bool Red(const uint8_t* p) { return p[0] > 200 && p[1] < 90 && p[2] < 90; }
 bool Blue(const uint8_t* p) { return p[2] > 200 && p[0] < 90 && p[1] < 140; }
 bool Gold(const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 170; }
 
+// The key caps of the guides under a side's name, left to right.
+std::vector<std::pair<int, int>> GuideCaps(const Picture& p, int x0, int x1) { return p.KeyCapRims(x0, 655, x1, 685); }
+
 class CharaSelectKd10 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,6 +109,18 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
         EXPECT_GE(shot.TextRows(80, 585, 320, 635, 160, 8), 20) << "side 0's name";
         EXPECT_GE(shot.TextRows(960, 585, 1200, 635, 160, 8), 20) << "side 1's name";
         EXPECT_GE(shot.TextRows(340, 30, 940, 90, 160, 12), 25) << "the title";
+        // Under each side's name, its own player's keys: the confirm key
+        // and the back key, each on a cap with its word after it; side 1's
+        // keypad keys on wider caps than side 0's J.
+        const auto left = GuideCaps(shot, 0, 640), right = GuideCaps(shot, 640, 1280);
+        ASSERT_EQ(2u, left.size()) << "side 0's confirm and back caps";
+        ASSERT_EQ(2u, right.size()) << "side 1's confirm and back caps";
+        EXPECT_NEAR(40, left[0].second, 4) << "J on a square cap";
+        EXPECT_GE(right[0].second, 60) << "NUM 4 on a wide cap";
+        for (const auto& caps : {left, right}) {
+            const int word = caps[0].first + caps[0].second + 8;
+            EXPECT_GE(shot.TextRows(word, 676, caps[1].first - 4, 704, 150, 4), 8) << "the confirm word at " << word;
+        }
         // The cockpit's lines (the wins of each side, from y 24) stand above
         // the title's frame, clear of its gold line.
         auto frameGold = [](const uint8_t* p) { return p[0] > 170 && p[1] > 120 && p[2] < 100 && p[0] - p[2] > 100; };
@@ -170,6 +185,9 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
         EXPECT_GE(p.TextRows(590, 105, 690, 158, 160, 4), 25) << "two digits";
         EXPECT_GE(p.Count(595, 105, 640, 158, [](const uint8_t* c) { return c[0] > 200 && c[1] > 200; }), 60)
             << "the tens digit";
+        // Player 1 alone chooses: his guides only.
+        EXPECT_EQ(2u, GuideCaps(p, 0, 640).size()) << "side 0's confirm and back caps";
+        EXPECT_EQ(0u, GuideCaps(p, 640, 1280).size()) << "no guide for side 1, who does not choose";
         EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
         EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
     }

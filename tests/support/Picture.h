@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kdtest {
@@ -63,6 +64,27 @@ struct Picture {
                     b.box[2] = std::max(b.box[2], x), b.box[3] = std::max(b.box[3], y);
                 }
         return b;
+    }
+    // The key caps in [x0, x1) x [y0, y1), left to right: where each cap's
+    // top rim (the first row of at least 20 pixels of the caps' light edge
+    // colour overlapping no cap found above) starts, and its length.
+    std::vector<std::pair<int, int>> KeyCapRims(int x0, int y0, int x1, int y1) const {
+        std::vector<std::pair<int, int>> caps;
+        for (int y = std::max(0, y0); y < std::min(y1, h); ++y)
+            for (int x = std::max(0, x0), run = 0, end = std::min(x1, w); x <= end; ++x) {
+                if (x < end && Near(x, y, 0xD8D8E0, 40)) {
+                    ++run;
+                    continue;
+                }
+                const int first = x - run;
+                if (run >= 20 && std::none_of(caps.begin(), caps.end(), [&](const auto& c) {
+                        return first < c.first + c.second && c.first < x;
+                    }))
+                    caps.emplace_back(first, run);
+                run = 0;
+            }
+        std::sort(caps.begin(), caps.end());
+        return caps;
     }
     // The box of the whole picture's pixels brighter than the threshold.
     std::array<int, 4> BrightBox(int threshold) const { return BrightIn(0, 0, w, h, threshold).box; }

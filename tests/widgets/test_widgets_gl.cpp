@@ -21,6 +21,7 @@
 #include "engine/NextTex.h"
 #include "frontend/widgets/ButtonMessage.h"
 #include "frontend/widgets/ItemArrow.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/TextBox.h"
 #include "frontend/widgets/Window.h"
@@ -217,6 +218,57 @@ TEST(WidgetsGl, HelpBarWithBothGuides) {
     EXPECT_GT(Find(later, 0, box->TextY(), clip, box->TextY() + 18, Ink).count, 100) << "the ticker shows";
     EXPECT_EQ(0, Find(later, clip + 1, box->TextY(), static_cast<int>(box->Guide(0).label.X()) - 1, box->TextY() + 18, Ink).count)
         << "nothing between the ticker and the first guide";
+}
+
+// A row of guides for a screen's own prompt: up and down sharing one word,
+// the confirm key with its own, and a guide of words alone, centred on its
+// point; each word right of its cap and clear of the next guide, the caps
+// drawn at their place. Hidden, the row draws nothing.
+TEST(WidgetsGl, KeyCapGuideRowLaysCapsAndWordsOutCentred) {
+    Gl gl;
+    if (!gl.ok) GTEST_SKIP() << "no headless GL device";
+    wtest::Harness h(&gl.graphic, 1, {{702, u"Choose"}, {703, u"Confirm"}, {704, u"$ End"}});
+    kdcs::scn::KeyCapGuideRow row;
+    row.Insert(&h.head, 100);
+    row.Set(0, InputBits::Up, -1, 0);
+    row.Set(1, InputBits::Down, 702, 0);
+    row.Set(2, InputBits::B, 703, 0);
+    row.Set(3, -1, 704);
+    constexpr float kCapScale = 44.0f / 64.0f, kWordScale = 1.5f;
+    const float width = row.Place(640, 400, kCapScale, kWordScale);
+    row.Show(true);
+    h.Frame();
+    const std::vector<uint8_t> px = gl.Frame(h.head, "guide_row.png");
+    const auto& caps = row.Caps();
+    ASSERT_EQ(4, row.Count());
+    EXPECT_FALSE(caps.Cap(3).IsEnabled()) << "no cap for the words alone";
+    float left[3], right[3];
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(caps.Cap(n).IsEnabled()) << n;
+        const float half = static_cast<float>(caps.Width(n)) * kCapScale / 2;
+        left[n] = caps.Cap(n).GetX() - half, right[n] = caps.Cap(n).GetX() + half;
+        EXPECT_FLOAT_EQ(400, caps.Cap(n).GetY()) << n;
+        const Box rim = Find(px, static_cast<int>(left[n]), 376, static_cast<int>(right[n]), 380, Ink);
+        EXPECT_GT(rim.count, 20) << "cap " << n << "'s top rim";
+    }
+    const auto end = [&](int n) {
+        return row.Word(n).X() + kdcs::GetMessageFont().MeasureWidth(row.Word(n).Text()) * kWordScale;
+    };
+    EXPECT_NEAR(640 - width / 2, left[0], 1) << "the row centred";
+    EXPECT_NEAR(640 + width / 2, end(3), 1) << "the row centred";
+    EXPECT_LE(right[0], left[1]) << "up and down side by side";
+    EXPECT_LT(left[1] - right[0], 8) << "up and down share the word";
+    for (int n = 1; n < 3; ++n) {
+        EXPECT_GE(row.Word(n).X(), right[n] + 4) << "word " << n << " clear of its cap";
+        const int x0 = static_cast<int>(row.Word(n).X()), x1 = static_cast<int>(end(n));
+        EXPECT_GT(Find(px, x0, 385, x1, 415, Ink).count, 30) << "word " << n;
+    }
+    EXPECT_LE(end(1) + 16, left[2]) << "the next guide stands apart";
+    EXPECT_LE(end(2) + 16, row.Word(3).X()) << "the words alone stand apart";
+    row.Show(false);
+    h.Frame();
+    const std::vector<uint8_t> hidden = gl.Frame(h.head, "guide_row_hidden.png");
+    EXPECT_EQ(0, Find(hidden, 0, 360, kW, 440, Ink).count) << "a hidden row draws nothing";
 }
 
 TEST(WidgetsGl, ArrowsAtTwoFramesOfTheirLoop) {

@@ -228,6 +228,14 @@ TEST_F(ResultsInKd10, ATimeAttackRecordIsTypedAndStoredInTheSave) {
     kdtest::Picture p;
     ASSERT_TRUE(p.Load(Shot(typed))) << log;
     EXPECT_GE(TextRows(p, 380, 60, 900, 210, 2), 10) << "the record line with the name";
+    // At the foot, while letters are typed, the keys that type them: up
+    // and down (W and S) choose a letter, B (J) confirms it, each on a cap
+    // with its word, and then what the end and delete marks do.
+    const auto caps = p.KeyCapRims(300, 680, 980, 700);
+    ASSERT_EQ(3u, caps.size()) << "the up, down and confirm keys' caps";
+    EXPECT_LT(caps[1].first - caps[0].first, 50) << "up and down side by side";
+    EXPECT_GE(TextRows(p, caps[1].first + 44, 700, caps[2].first - 4, 726, 4), 8) << "the letter word";
+    EXPECT_GE(TextRows(p, caps[2].first + 44, 700, 980, 726, 8), 8) << "the confirm word and the marks' words";
 }
 
 }  // namespace

@@ -282,6 +282,14 @@ void ExpectMain00A(const GameRun& run, const std::vector<long>& shots, const std
     EXPECT_GE(Cream(question, 520, 388, 760, 408), 60) << "the chosen answer, bright";
     EXPECT_LT(Cream(question, 520, 364, 760, 384), 10) << "the first answer, grey";
     EXPECT_GE(question.TextRows(520, 364, 760, 384, 150, 8), 4) << "the first answer light enough to read";
+    // Under the answers, inside the window, the keys that answer: up and
+    // down (W and S) with their word, then B (J) with its own.
+    const auto caps = question.KeyCapRims(460, 430, 820, 460);
+    ASSERT_EQ(3u, caps.size()) << "the up, down and confirm keys' caps";
+    for (const auto& cap : caps) EXPECT_NEAR(40, cap.second, 4) << "a square cap at " << cap.first;
+    EXPECT_LT(caps[1].first - caps[0].first, 50) << "up and down side by side";
+    EXPECT_GE(question.TextRows(caps[1].first + 44, 452, caps[2].first - 4, 478, 150, 4), 8) << "the choosing word";
+    EXPECT_GE(question.TextRows(caps[2].first + 44, 452, 800, 478, 150, 4), 8) << "the confirming word";
 
     // The telop: the chapter's title over the darkened picture.
     int bestTitle = 0;
