@@ -704,7 +704,13 @@ void CMenuContinue::ShowDigit(int32_t d) {
     }
     PlayItemAnime(21, 2, 0, 0, 1);
     if (CMenuSpriteTask* t = Item(22)) t->SetDrawEnabled(false);
-    if (previous >= 0) {
+    if (previous < 0) {
+        // The screen may open on a count the win comment has already run
+        // down: the layout's digit under the first one (and its shadow)
+        // takes that count, not the 9 it was drawn with.
+        SetItemPicture(19, kDigits[d]);
+        SetItemPicture(20, kDigits[d]);
+    } else {
         SetItemPicture(19, kDigits[previous]);
         PlayItemAnime(19, 3);
         if (CMenuSpriteTask* t = Item(20)) t->SetDrawEnabled(false);

@@ -761,6 +761,29 @@ TEST_F(Arcade, ParentsThatCloseACycleAreRefusedAndFollowTheirParentsScale) {
     tasks->Release();
 }
 
+// The win comment may have run the count down before the continue screen
+// shows it: the digit under the first one and its shadow show that count,
+// not the 9 the layout was drawn with.
+TEST_F(Arcade, TheContinueScreenOpeningOnALowCountShowsNoNineBehindIt) {
+    GetGameState().mode = 1;
+    GetGameState().cockpit = &cockpit_;
+    cockpit_ = FakeCockpit{};
+    cockpit_.tasks[0].countingDown = true, cockpit_.tasks[0].countDown = 3;
+    RegisterSequenceCreator(SequenceId::Continue, RealContinue);
+    auto* s = static_cast<CMenuSequence*>(CreateSequence(SequenceId::Continue));
+    for (int i = 0; i < 200; ++i) NextFile::WaitIdle(), Frame();
+    ASSERT_EQ(25, s->ItemCount());
+    const auto sameRect = [](const CMenuSpriteTask* a, const CMenuSpriteTask* b) {
+        return a->GetRect().x == b->GetRect().x && a->GetRect().y == b->GetRect().y &&
+               a->GetRect().width == b->GetRect().width && a->GetRect().height == b->GetRect().height;
+    };
+    EXPECT_TRUE(sameRect(s->Item(21), s->Item(19))) << "the digit under the 3";
+    EXPECT_TRUE(sameRect(s->Item(21), s->Item(20))) << "the 3's shadow";
+    cockpit_.tasks[0].countDown = 2;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(sameRect(s->Item(21), s->Item(19))) << "the 3 leaves as the 2 comes";
+}
+
 TEST_F(Arcade, AScreenAddressingWhatItsLayoutLacksDoesNothing) {
     GetGameState().mode = 1;
     RegisterSequenceCreator(SequenceId::NewChallenger, RealNewChallenger);
