@@ -75,6 +75,8 @@ const char* HangulFontPath(FontStyle style) {
                                     : "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 }
 
+namespace {
+
 // The middle of a glyph's ink in rows above the baseline, twice over (so
 // that it stays whole); false when the face has no ink for it.
 bool InkMiddleTwice(FT_Face face, char32_t code, int& middle) {
@@ -84,6 +86,8 @@ bool InkMiddleTwice(FT_Face face, char32_t code, int& middle) {
     middle = 2 * slot->bitmap_top - static_cast<int>(slot->bitmap.rows);
     return true;
 }
+
+}  // namespace
 
 // The Latin face first, then the Japanese face, then the Korean one.
 struct TypeFace::Faces {
