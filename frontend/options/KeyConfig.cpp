@@ -75,6 +75,12 @@ void DisableKeyConfig::Setup() {
     CreateWindow(8);
     const int32_t column = player_ * 96 + (player_ + 1) * (kRenderWidth / 3) - 48;
     Layout(column, kRenderHeight - 110, 20, &row_, 1);
+    // The notice is as wide as its cap and words, which differ by language;
+    // on an odd size the window's stretched edges would reach half a pixel
+    // past their corners, into the skin's border.
+    const int32_t w = ContentWidth(), h = ContentHeight();
+    if (Window() && (w % 2 != 0 || h % 2 != 0))
+        Window()->SetContentRect(column, kRenderHeight - 110, w + w % 2, h + h % 2);
 }
 
 void DisableKeyConfig::OnDead() {

@@ -304,9 +304,10 @@ void CSPauseMenu::RunItemList() {
         const bool preset = item.label == kPresetRowLabel;
         CockpitFont* font = preset ? valueFont_ : itemFont_;
         const int32_t vx = preset ? listX_ + valueOffset_ - 12 : listX_ + valueOffset_;
+        // Every value, the preset's in its own font too, on its row's line:
+        // lower, the preset's taller letters (Korean) would meet the next row's.
         if (font)
-            font->DrawTextCenteredScaled(text, vx, (preset ? y + step / 4 : y) - ListTextRaise(font, kListScale), colour,
-                                         kListScale, kListScale);
+            font->DrawTextCenteredScaled(text, vx, y - ListTextRaise(font, kListScale), colour, kListScale, kListScale);
         if (i == row && (item.kind == 1 || item.kind == 2) && arrows_) {
             arrows_->x = vx;
             arrows_->y = y + step / 2;

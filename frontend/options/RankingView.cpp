@@ -71,6 +71,11 @@ void FormatPlace(int32_t place, char* out, int32_t size) {
     FormatWithNumber(GetAsciiMessage(message), place, out, size);
 }
 
+const char* PlaceMark(const char* place) {
+    const size_t n = place ? std::strlen(place) : 0;
+    return n > 0 && (place[n - 1] == '.' || place[n - 1] == ':') ? " " : ":";
+}
+
 OptionRankingTask::OptionRankingTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority)
     : CNextTask(manager, scene, priority, "OptRank") {}
 
@@ -176,13 +181,13 @@ void OptionRankingTask::BuildPage(int32_t page) {
             const char* name = GetCharaNameText(row->character);
             if (page == 0) {
                 const uint32_t score = std::min<uint32_t>(row->score, 99999999u);
-                std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s:   %8u" : "%5s: %-16s %4s:   %8u", place,
-                              name, initials, score);
+                std::snprintf(buffer, sizeof buffer, wide ? "%s%s %-16s %4s:   %8u" : "%5s%s %-16s %4s:   %8u", place,
+                              PlaceMark(place), name, initials, score);
             } else {
                 char wins[48];
                 FormatWins(std::min<uint32_t>(row->streak, 99999u), wide, wins, sizeof wins);
-                std::snprintf(buffer, sizeof buffer, wide ? "%s: %-16s %4s: %s" : "%5s: %-16s %4s: %s", place, name,
-                              initials, wins);
+                std::snprintf(buffer, sizeof buffer, wide ? "%s%s %-16s %4s: %s" : "%5s%s %-16s %4s: %s", place,
+                              PlaceMark(place), name, initials, wins);
             }
             AddLine(row->character, buffer);
         }
@@ -194,7 +199,8 @@ void OptionRankingTask::BuildPage(int32_t page) {
             FormatPlace(n + 1, place, sizeof place);
             const double share =
                 data_.TotalUses() != 0 ? static_cast<double>(row[CRankingData::kUses]) / data_.TotalUses() * 100.0 : 0.0;
-            std::snprintf(buffer, sizeof buffer, "%s: %-16s :%3.0f%%", place, GetCharaNameText(row[0]), share);
+            std::snprintf(buffer, sizeof buffer, "%s%s %-16s :%3.0f%%", place, PlaceMark(place),
+                          GetCharaNameText(row[0]), share);
             AddLine(row[0], buffer);
         }
         break;
@@ -228,8 +234,8 @@ void OptionRankingTask::BuildPage(int32_t page) {
             FormatPlace(n + 1, place, sizeof place);
             char name[16];
             CopyName(records.entries[n].name, sizeof records.entries[n].name, name, sizeof name);
-            std::snprintf(buffer, sizeof buffer, "%s: %-16s %4s:  %2d'%02d\"%02d", place, GetCharaNameText(character),
-                          name, minutes, seconds, hundredths);
+            std::snprintf(buffer, sizeof buffer, "%s%s %-16s %4s:  %2d'%02d\"%02d", place, PlaceMark(place),
+                          GetCharaNameText(character), name, minutes, seconds, hundredths);
             AddLine(character, buffer);
         }
         break;

@@ -41,6 +41,10 @@ const RankingPageInfo& GetRankingPageInfo(int32_t page);  // clamped to 0..5
 // "%d" of the place message replaced by the place, nothing else read as a
 // conversion.
 void FormatPlace(int32_t place, char* out, int32_t size);
+// What follows a place before the name: its colon, or a blank where the
+// place already ends in a stop ("1." in German), so that no line reads
+// "1.:" and the columns stay where they are.
+const char* PlaceMark(const char* place);
 
 class OptionRankingTask final : public IOptionRanking, public CNextTask {
 public:

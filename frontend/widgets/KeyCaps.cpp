@@ -112,9 +112,12 @@ std::vector<std::string> Words(const std::string& text) {
 // Letters a block apart, but only one pixel at twice the size, so five
 // letters fit a cap.
 int32_t LetterGap(int32_t scale) { return scale > 2 ? 2 : 1; }
-int32_t LineWidth(const std::string& line, int32_t scale) {
+// A wide cap's big letters stand a whole block apart: the prompts draw
+// their caps smaller than their texels, and a gap of two would close up.
+int32_t WideLetterGap(int32_t scale) { return scale > 2 ? scale : LetterGap(scale); }
+int32_t LineWidth(const std::string& line, int32_t scale, int32_t gap) {
     const auto n = static_cast<int32_t>(line.size());
-    return n > 0 ? n * (kGlyphW * scale + LetterGap(scale)) - LetterGap(scale) : 0;
+    return n > 0 ? n * (kGlyphW * scale + gap) - gap : 0;
 }
 
 void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, int32_t capW = kKeyCapCell) {
@@ -132,11 +135,12 @@ void DrawCap(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top
 void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t top, const KeyCapText& text,
                  int32_t cellW = kKeyCapCell) {
     const int32_t s = text.scale;
+    const int32_t gap = cellW > kKeyCapCell ? WideLetterGap(s) : LetterGap(s);
     const auto lines = static_cast<int32_t>(text.lines.size());
     const int32_t blockH = lines * (kGlyphH + 1) * s - s;
     int32_t y0 = top + (kKeyCapCell - blockH) / 2;
     for (const std::string& line : text.lines) {
-        int32_t x0 = left + (cellW - LineWidth(line, s)) / 2;
+        int32_t x0 = left + (cellW - LineWidth(line, s, gap)) / 2;
         for (char c : line) {
             if (const Glyph* g = FindGlyph(c))
                 for (int32_t gy = 0; gy < kGlyphH; ++gy)
@@ -147,7 +151,7 @@ void DrawLetters(std::vector<uint32_t>& px, int32_t width, int32_t left, int32_t
                                 px[static_cast<size_t>(y0 + gy * s + by) * static_cast<size_t>(width) +
                                    static_cast<size_t>(x0 + gx * s + bx)] = kLetter;
                     }
-            x0 += kGlyphW * s + LetterGap(s);
+            x0 += kGlyphW * s + gap;
         }
         y0 += (kGlyphH + 1) * s;
     }
@@ -226,7 +230,7 @@ KeyCapText LayOutWideKeyCap(std::string_view label) {
     constexpr int32_t room = kWideCapCell - 2 * kWidePad;
     auto fits = [&](const std::vector<std::string>& lines, int32_t scale) {
         for (const std::string& l : lines)
-            if (LineWidth(l, scale) > room) return false;
+            if (LineWidth(l, scale, WideLetterGap(scale)) > room) return false;
         return true;
     };
     // One line at the square caps' size for two letters, else a word a line
@@ -252,8 +256,10 @@ int32_t KeyCapWidth(std::string_view label) {
     if (CapText(label).size() <= 2) return kKeyCapCell;
     const KeyCapText text = LayOutWideKeyCap(label);
     int32_t widest = 0;
-    for (const std::string& l : text.lines) widest = std::max(widest, LineWidth(l, text.scale));
-    return std::clamp(widest + 2 * kWidePad, kKeyCapCell, kWideCapCell);
+    for (const std::string& l : text.lines) widest = std::max(widest, LineWidth(l, text.scale, WideLetterGap(text.scale)));
+    // Even, so that the cap stands exactly in its cell's middle and its
+    // edges keep their columns where it is drawn smaller.
+    return std::clamp((widest + 2 * kWidePad + 1) / 2 * 2, kKeyCapCell, kWideCapCell);
 }
 
 std::vector<uint32_t> WideKeyCapPixels(const std::vector<std::string>& labels) {

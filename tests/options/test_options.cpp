@@ -520,6 +520,14 @@ TEST(RankingViewer, LinesOfTheSixPagesFromTheirTables) {
     v.view->BuildPage(1);
     EXPECT_TRUE(endsWith(v.view->GetLine(19).text, "    1 SIEG ")) << v.view->GetLine(19).text;
     EXPECT_TRUE(endsWith(v.view->GetLine(0).text, " SIEGE")) << v.view->GetLine(0).text;
+    // A German place ends in its stop ("1."): a blank after it, no colon,
+    // and the name where the colon's column put it.
+    for (int page : {0, 1, 2, 4}) {
+        v.view->BuildPage(page);
+        const std::string line = v.view->GetLine(0).text;
+        EXPECT_EQ(std::string::npos, line.find(".:")) << "page " << page << ": " << line;
+        EXPECT_EQ(0u, line.find(page <= 1 ? "   1.  " : "1.  ")) << "page " << page << ": " << line;
+    }
     kdcs::GetKDCSInfo().language = 1;
     v.view->BuildPage(1);
     EXPECT_TRUE(endsWith(v.view->GetLine(19).text, "    1 WIN ")) << v.view->GetLine(19).text;

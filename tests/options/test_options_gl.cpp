@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/CockpitFont.h"
@@ -128,6 +129,18 @@ TEST(OptionScreensGl, TheSoundGroupShowsItsWindowLabelsValuesAndArrows) {
     EXPECT_GE(TextRows(px, 900, y0 + 40 - 12, 990, y0 + 40 + 12, dark, 3), 4) << "voice volume value";
 }
 
+// The first and last rows of [x0, x1) x [y0, y1) with a pixel brighter than
+// the threshold; {0, -1} when there is none.
+std::pair<int, int> InkRows(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, int threshold) {
+    std::pair<int, int> rows{0, -1};
+    for (int y = y0; y < y1; ++y)
+        if (Count(px, x0, y, x1, y + 1, [threshold](uint32_t c) { return Luma(c) > threshold; }) > 0) {
+            if (rows.second < rows.first) rows.first = y;
+            rows.second = y;
+        }
+    return rows;
+}
+
 // Both columns in a language's texts, drawn and read back.
 void ShowKeyColumns(Gl& gl, size_t language) {
     wtest::Harness harness(&gl.graphic);
@@ -156,6 +169,16 @@ void ShowKeyColumns(Gl& gl, size_t language) {
             EXPECT_GE(TextRows(px, x, y - step / 2, x + 200, y + step / 2, ink, 2), 6)
                 << "player " << column->Player() << " row " << row;
         }
+    }
+    // The preset's value, in a font of its own, on its row's line: its
+    // letters' middle where the label's is, clear of the next row.
+    {
+        const int y = left->ListY() + 2 * step, x = left->ListX(), v = x + left->ValueOffset();
+        const auto label = InkRows(px, x, y, x + 160, y + step, 60);
+        const auto value = InkRows(px, v - 90, y, v + 70, y + step, 60);
+        ASSERT_GT(label.second, label.first);
+        ASSERT_GT(value.second, value.first);
+        EXPECT_NEAR(label.first + label.second, value.first + value.second, 3) << "the preset's value on its row";
     }
     // The first column's icons (bright on the cursor row, grey elsewhere)
     // stand between the labels and the key names: room for the widest cap

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tools/kit/FontWriter.h"
 #include "tools/kit/MessageText.h"
@@ -241,6 +242,47 @@ TEST(MessageFonts, UnicodeV5MapsTheGivenCharacters) {
         const int x1 = static_cast<int>(F32(abc, at + 8) * atlas.width), y1 = static_cast<int>(F32(abc, at + 12) * atlas.height);
         EXPECT_EQ(x1 - x0, S16(abc, at + 18)) << "v5 boxes are b wide";
         EXPECT_GT(Inked(atlas, x0, y0, x1, y1), 20) << static_cast<int>(c) << ": drawn from the Japanese or the Korean face";
+    }
+}
+
+TEST(MessageFonts, JapaneseAndKoreanLettersCentreOnTheLatinCapitals) {
+    // 録 and 画 from the Japanese face, 한 and 타 from the Korean one, beside
+    // the capitals H and A; at the menus' cell and at a larger one.
+    const std::u16string wide = u"\u9332\u753B\uD55C\uD0C0";
+    for (uint32_t cell : {16u, 32u}) {
+        const kit::MessageFontFiles font = kit::MakeUnicodeMessageFont(cell, wide);
+        const Bytes& abc = font.glyphs;
+        const size_t countAt = 22 + 2 * (static_cast<size_t>(U16(abc, 20)) + 1);
+        const kit::Picture atlas = FromDds(font.texture);
+        // The ink's first and last rows in the glyph's box, from its top.
+        auto inkRows = [&](char16_t c) {
+            const size_t at = countAt + 4 + static_cast<size_t>(U16(abc, 22 + 2 * static_cast<size_t>(c))) * 24;
+            const int x0 = static_cast<int>(F32(abc, at) * atlas.width + 0.5f);
+            const int y0 = static_cast<int>(F32(abc, at + 4) * atlas.height + 0.5f);
+            const int x1 = x0 + S16(abc, at + 18);
+            std::pair<int, int> rows{-1, -1};
+            for (int y = y0; y < y0 + static_cast<int>(cell); ++y)
+                if (Inked(atlas, x0, y, x1, y + 1) > 0) {
+                    if (rows.first < 0) rows.first = y - y0;
+                    rows.second = y - y0;
+                }
+            return rows;
+        };
+        const auto h = inkRows(u'H'), a = inkRows(u'A');
+        ASSERT_GE(h.first, 0);
+        EXPECT_EQ(h, a) << "the capitals share their rows";
+        EXPECT_GT(h.first, 0) << "the capitals stay where the cell's baseline puts them";
+        for (char16_t c : wide) {
+            const auto r = inkRows(c);
+            ASSERT_GE(r.first, 0) << static_cast<int>(c);
+            EXPECT_GT(r.first, 0) << static_cast<int>(c) << ": the letter's top inside its box";
+            // Middles twice over. The quads that draw these letters sample
+            // half a texel above their boxes, so in the atlas their middle
+            // lies level with the capitals' or up to a row above, never below.
+            const int apart = (r.first + r.second) - (h.first + h.second);
+            EXPECT_LE(apart, 0) << static_cast<int>(c) << " in a cell of " << cell;
+            EXPECT_GE(apart, -2) << static_cast<int>(c) << " in a cell of " << cell;
+        }
     }
 }
 

@@ -149,6 +149,27 @@ TEST(KeyCaps, LongNamesTakeAWiderCapWithFullSizeLetters) {
         EXPECT_EQ(0u, px[static_cast<size_t>(top + kKeyCapCell / 2) * width + static_cast<size_t>(left - 2)] >> 24)
             << kCases[i].label << ": clear beside the cap";
     }
+    // The big letters of one line stand a whole block (3 texels) apart, so
+    // that a cap drawn at 0.7 keeps them apart: ENTER's five letters fill
+    // every column of their own, with four gaps between them.
+    {
+        const int capW = KeyCapWidth("Enter"), left = kWideCapCell + (kWideCapCell - capW) / 2;
+        std::vector<int> gaps;
+        int blank = 0;
+        bool inked = false;
+        for (int x = left; x < left + capW; ++x) {
+            bool ink = false;
+            for (int y = 0; y < kKeyCapCell && !ink; ++y)
+                ink = px[static_cast<size_t>(y) * width + static_cast<size_t>(x)] == 0xFFFFFFFFu;
+            if (ink && inked && blank > 0) gaps.push_back(blank);
+            if (ink) inked = true, blank = 0;
+            else ++blank;
+        }
+        EXPECT_EQ((std::vector<int>{3, 3, 3, 3}), gaps);
+        // As wide as the letters, their gaps and the pads need, made even so
+        // that the cap stands exactly in its cell's middle.
+        EXPECT_EQ(5 * 15 + 4 * 3 + 2 * 10 + 1, capW);
+    }
 }
 
 }  // namespace

@@ -170,11 +170,12 @@ PackedFont PackGlyphs(const TypeFace& face, const std::vector<char32_t>& codes, 
     struct Box {
         GlyphImage g;
         int x0 = 0, width = 1;
+        int rise = 0;  // the Japanese and Korean letters' middle on the Latin capitals'
     };
     std::vector<Box> boxes;
     for (char32_t code : codes) {
         Box b;
-        if (code) b.g = face.Render(code);
+        if (code) b.g = face.Render(code), b.rise = face.Rise(code);
         b.x0 = std::min(0, b.g.left);
         b.width = std::max({1, b.g.advance - b.x0, b.g.left + b.g.width - b.x0});
         boxes.push_back(std::move(b));
@@ -198,7 +199,7 @@ PackedFont PackGlyphs(const TypeFace& face, const std::vector<char32_t>& codes, 
     int x = 0, y = 0;
     for (const Box& b : boxes) {
         if (x + b.width + 1 > static_cast<int>(size)) x = 0, y += rowH;
-        StampGlyph(out.atlas, b.g, x - b.x0, y + baseline, x, y, b.width, static_cast<int>(boxRows));
+        StampGlyph(out.atlas, b.g, x - b.x0, y + baseline - b.rise, x, y, b.width, static_cast<int>(boxRows));
         AbcGlyph glyph;
         // The text quads sit on whole pixels, whose centres fall on texel
         // edges; half a texel back samples each texel at its centre.

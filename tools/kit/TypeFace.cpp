@@ -75,23 +75,64 @@ const char* HangulFontPath(FontStyle style) {
                                     : "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 }
 
+namespace {
+
+// The middle of a glyph's ink in rows above the baseline, twice over (so
+// that it stays whole); false when the face has no ink for it.
+bool InkMiddleTwice(FT_Face face, char32_t code, int& middle) {
+    if (!face || !FT_Get_Char_Index(face, code) || FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) return false;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->bitmap.rows == 0) return false;
+    middle = 2 * slot->bitmap_top - static_cast<int>(slot->bitmap.rows);
+    return true;
+}
+
+}  // namespace
+
 // The Latin face first, then the Japanese face, then the Korean one.
 struct TypeFace::Faces {
     std::vector<FT_Face> chain;
+    // By face: rows its glyphs are raised in a glyph atlas.
+    std::vector<int> rises;
     ~Faces() {
         for (FT_Face f : chain) FT_Done_Face(f);
     }
-    FT_Face For(char32_t code) const {
-        for (FT_Face f : chain)
-            if (FT_Get_Char_Index(f, code)) return f;
-        return chain.empty() ? nullptr : chain.front();
+    size_t IndexFor(char32_t code) const {
+        for (size_t i = 0; i < chain.size(); ++i)
+            if (FT_Get_Char_Index(chain[i], code)) return i;
+        return 0;
     }
+    FT_Face For(char32_t code) const { return chain.empty() ? nullptr : chain[IndexFor(code)]; }
     FT_Face First() const { return chain.empty() ? nullptr : chain.front(); }
+    // A Japanese or Korean face draws its letters on the Latin baseline with
+    // their square a little below it, so that beside Latin capitals they
+    // look sunk: each such face is raised by the whole rows that bring the
+    // middle of its square letter onto the middle of the capitals.
+    void MeasureRises() {
+        rises.assign(chain.size(), 0);
+        int capitals = 0;
+        if (!InkMiddleTwice(First(), U'H', capitals)) return;
+        for (size_t i = 1; i < chain.size(); ++i) {
+            int square = 0;
+            if (!InkMiddleTwice(chain[i], U'\u53E3', square) && !InkMiddleTwice(chain[i], U'\uD55C', square)) continue;
+            // Half rows round up: the quads that draw these letters sample
+            // half a texel above their boxes.
+            const int twice = capitals - square;
+            rises[i] = twice >= 0 ? (twice + 1) / 2 : -((-twice) / 2);
+        }
+    }
 };
 
 TypeFace::TypeFace(FontStyle style, int pixelSize) : faces_(std::make_unique<Faces>()), pixelSize_(pixelSize) {
     for (const char* path : {LatinFontPath(style), CjkFontPath(), HangulFontPath(style)})
         if (FT_Face f = OpenFace(path, pixelSize)) faces_->chain.push_back(f);
+    faces_->MeasureRises();
+}
+
+int TypeFace::Rise(char32_t code) const {
+    if (faces_->chain.empty()) return 0;
+    const size_t i = faces_->IndexFor(code);
+    return i < faces_->rises.size() ? faces_->rises[i] : 0;
 }
 
 TypeFace::~TypeFace() = default;

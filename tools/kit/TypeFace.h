@@ -54,6 +54,11 @@ public:
     GlyphImage Render(char32_t code) const;
     int Advance(char32_t code) const;
     int Measure(std::u32string_view text) const;
+    // Rows a glyph atlas raises the code's glyph above the baseline: 0 for
+    // the Latin face's letters; for the Japanese and Korean faces' the whole
+    // rows that put the middle of their square letters (口, 한) on the
+    // middle of the Latin capitals.
+    int Rise(char32_t code) const;
     int Ascent() const;   // rows above the baseline
     int Descent() const;  // rows below it, positive
     int PixelSize() const { return pixelSize_; }

@@ -131,6 +131,21 @@ TEST_F(MenuKeys, KeyConfigurationCapsSitOnTheirRowsClearOfTheirLabels) {
             EXPECT_LE(wide.box[2] - wide.box[0], 56);
         }
     }
+    {
+        // Player 2's column has no device: its notice names the start key
+        // on a wide cap, drawn smaller than its texels, and ENTER's letters
+        // still stand apart.
+        kdtest::Picture p;
+        ASSERT_TRUE(p.Load(Shot(380))) << run.log;
+        int top = -1;
+        std::pair<int, int> edge;
+        for (int y = 600; y < 700 && top < 0; ++y)
+            for (const auto& r : InkRuns(p, 740, 1060, y, y + 1, 200, 1))
+                if (r.second - r.first >= 50) top = y, edge = r;
+        ASSERT_GE(top, 0) << "the notice's cap";
+        const auto letters = InkRuns(p, edge.first + 3, edge.second - 2, top + 12, top + 30, 235, 2);
+        EXPECT_EQ(5u, letters.size()) << "E, N, T, E and R, each clear of the next";
+    }
     // From A to HEAT UP: seven rows of the list further down.
     EXPECT_NEAR(7 * 26, capMiddle[1] - capMiddle[0], 8);
     // The appeal row, five below A: player 1's lit label, cap and key name,
