@@ -1,6 +1,7 @@
 #include "frontend/widgets/ButtonMessage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -94,7 +95,8 @@ void CSButtonMessageTask::Layout(int32_t centreX, int32_t centreY, int32_t gap, 
                 message > 0 ? GetMessageFont().MeasureWidth(UnicodeOrEmpty(GetUnicodeMessage(message))) : 0.0f;
             columnWidths_[static_cast<size_t>(k)] = std::max(
                 columnWidths_[static_cast<size_t>(k)],
-                static_cast<int32_t>(iconWidths[static_cast<size_t>(p)] + label * kLabelScale));
+                static_cast<int32_t>(iconWidths[static_cast<size_t>(p)] + (label > 0 ? kCapLabelGap : 0.0f) +
+                                     label * kLabelScale));
         }
     if (scene_) scene_->InsertByPriority(&end_, static_cast<uint32_t>(widgetPriority_ + 1));
     end_.SetEnabled(true);
@@ -117,7 +119,7 @@ void CSButtonMessageTask::Layout(int32_t centreX, int32_t centreY, int32_t gap, 
         for (int32_t k = 0; k < rows[r].count; ++k, ++p) {
             const float w = iconWidths[static_cast<size_t>(p)];
             icons_[static_cast<size_t>(p)].SetPosition(left + offset + w / 2, top + rowOffset + iconH / 2);
-            labels_[static_cast<size_t>(p) * 2] = left + offset + w;
+            labels_[static_cast<size_t>(p) * 2] = std::round(left + offset + w + kCapLabelGap);
             labels_[static_cast<size_t>(p) * 2 + 1] = top + rowOffset + (iconH - fontH) / 2;
             offset += static_cast<float>(columnWidths_[static_cast<size_t>(k)] + gap);
         }

@@ -28,6 +28,8 @@ class CSButtonMessageTask : public CNextTask {
 public:
     static constexpr float kIconScale = 0.7f;
     static constexpr float kLabelScale = 0.65f;
+    // Between a cap and the label after it.
+    static constexpr float kCapLabelGap = 6.0f;
 
     CSButtonMessageTask(INextTaskManager* manager, CNextScene* scene, uint32_t taskPriority, int32_t widgetPriority);
     ~CSButtonMessageTask() override;

@@ -219,8 +219,9 @@ TEST(PromptBar, ColumnsLineUpAcrossRowsAndWidenForTheLongerLabel) {
     BitmapFont& font = kdcs::GetMessageFont();
     auto label = [&](int n) { return font.MeasureWidth(kdcs::GetUnicodeMessage(n)) * 0.65f; };
     const float icon = 64 * 0.7f;
-    EXPECT_EQ(static_cast<int>(icon + std::max(label(209), label(212))), bar->ColumnWidth(0));
-    EXPECT_EQ(static_cast<int>(icon + std::max(label(210), label(20))), bar->ColumnWidth(1));
+    const float gap = kdcs::scn::CSButtonMessageTask::kCapLabelGap;
+    EXPECT_EQ(static_cast<int>(icon + gap + std::max(label(209), label(212))), bar->ColumnWidth(0));
+    EXPECT_EQ(static_cast<int>(icon + gap + std::max(label(210), label(20))), bar->ColumnWidth(1));
     EXPECT_EQ(static_cast<int>(icon), bar->ColumnWidth(2)) << "an icon without a label";
     EXPECT_EQ(20 + bar->ColumnWidth(0) + 20 + bar->ColumnWidth(1) + 20 + bar->ColumnWidth(2) + 20,
               bar->ContentWidth());

@@ -69,6 +69,11 @@ bool Ink(uint32_t c) {
     const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return std::min({r, g, b}) > 170 && std::max({r, g, b}) - std::min({r, g, b}) < 24;
 }
+// Letters drawn small: grey strokes over the dark window.
+bool SmallInk(uint32_t c) {
+    const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return std::min({r, g, b}) > 80 && std::max({r, g, b}) - std::min({r, g, b}) < 24;
+}
 // The icon cells' blue fill.
 bool IconFill(uint32_t c) {
     const int r = (c >> 16) & 0xFF, b = c & 0xFF;
@@ -115,8 +120,10 @@ TEST(WidgetsGl, PromptBarOfTwoRowsWithAlignedColumns) {
         EXPECT_GT(fills.back().count, 300) << "icon " << i << " drawn from the button picture";
         EXPECT_GT(Find(px, cx - 12, cy - 8, cx + 12, cy + 8, Ink).count, 20) << "icon " << i << "'s number";
         const int lx = static_cast<int>(bar->LabelX(i)), ly = static_cast<int>(bar->LabelY(i));
-        // The shortest label, "OK", inks about 20 pixels.
-        EXPECT_GT(Find(px, lx, ly, lx + bar->ColumnWidth(i % 3), ly + 16, Ink).count, 12) << "label " << i;
+        // The shortest label, "OK", inks about 30 pixels at its small scale,
+        // starting clear of its cap's rim.
+        EXPECT_GT(Find(px, lx, ly, lx + bar->ColumnWidth(i % 3), ly + 16, SmallInk).count, 12) << "label " << i;
+        EXPECT_EQ(0, Find(px, lx - 3, ly, lx, ly + 16, Ink).count) << "label " << i << " touches its cap";
     }
     EXPECT_EQ(fills[0].minX, fills[3].minX) << "column 0 lines up";
     EXPECT_EQ(fills[1].minX, fills[4].minX) << "column 1 lines up";
