@@ -928,6 +928,7 @@ void CMenuCharaSelect::StageSelectStep() {
     case 7:
         if (stateChanged_) {
             ss->SetCentre(static_cast<int32_t>(kScreenCentreX), static_cast<int32_t>(kScreenCentreY));
+            ss->SetChooserDevice(game.selection[stageChooser_].device);
             if (online_) ss->Open(1, 31);
             else ss->Open(0, 0);
             NextDebug::Printf("kd10: frame %u: stage select opens\n", UpdateCount());
