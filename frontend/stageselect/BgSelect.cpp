@@ -564,7 +564,8 @@ void CSBgSelectTask::Step() {
 // Music  [J] Confirm" in his keys (any button decides; the menus' confirm
 // key is the one named).
 void CSBgSelectTask::UpdateGuides() {
-    const bool wanted = visible_ && !opening_ && !deciding_ && !closing_ && !timeUp_ && (state_ == 4 || scrolling_);
+    const bool wanted = visible_ && !opening_ && !deciding_ && !closing_ && !timeUp_ && (state_ == 4 || scrolling_) &&
+                        chooser_ != kRemoteChooser;
     if (!wanted) {
         guides_.Show(false);
         return;

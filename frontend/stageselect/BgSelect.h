@@ -68,7 +68,9 @@ public:
 
     void SetCentre(int32_t x, int32_t y) { centreX_ = x, centreY_ = y; }
     // The device of the player who chooses (-1: the menus'): the guides
-    // under the pictures show its keys.
+    // under the pictures show its keys; none for a player on another
+    // machine.
+    static constexpr int32_t kRemoteChooser = -2;
     void SetChooserDevice(int32_t device) { chooser_ = device; }
     void Open(int32_t countdownEnabled, int32_t seconds);
     bool IsOpening() const { return opening_ != 0; }
