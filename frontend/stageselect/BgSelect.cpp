@@ -45,8 +45,8 @@ constexpr int32_t kMusicWindowStyle = 8;
 constexpr int32_t kMusicRowStep = 24;
 // The guides at the character select's place and sizes, under the music
 // window; below the count-down's digits when there is one.
-constexpr float kGuideDrop = 306.0f, kGuideDropUnderCount = 356.0f;
-constexpr float kGuideCapScale = 44.0f / 64.0f, kGuideWordScale = 1.5f;
+constexpr float kChoiceDrop = 306.0f, kChoiceDropUnderCount = 356.0f;
+constexpr float kChoiceCapScale = 44.0f / 64.0f, kChoiceWordScale = 1.5f;
 constexpr int32_t kStageWord = 513, kMusicWord = 514, kConfirmWord = 20;
 
 CNextGraphic* Graphic() { return GetApplication() ? GetApplication()->Graphic() : nullptr; }
@@ -580,8 +580,8 @@ void CSBgSelectTask::UpdateGuides() {
         guides_.Set(4, InputBits::B, kConfirmWord, device);
         guideDevice_ = device;
     }
-    const float drop = countdownEnabled_ ? kGuideDropUnderCount : kGuideDrop;
-    guides_.Place(static_cast<float>(centreX_), static_cast<float>(centreY_) + drop, kGuideCapScale, kGuideWordScale);
+    const float drop = countdownEnabled_ ? kChoiceDropUnderCount : kChoiceDrop;
+    guides_.Place(static_cast<float>(centreX_), static_cast<float>(centreY_) + drop, kChoiceCapScale, kChoiceWordScale);
     guides_.Show(true);
 }
 
