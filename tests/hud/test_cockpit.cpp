@@ -487,7 +487,9 @@ TEST_F(Cockpit, StartPromptsShowTheKeyOfThePlayerWhoWouldPressIt) {
         Frame();
         const bool prompt = std::string(Task(0).GetCentreText()) == "M295";
         ASSERT_EQ(prompt, ShownCap(0) != nullptr) << Task(0).GetCentreText();
-        if (prompt) EXPECT_EQ(1, ShownCap(0)->device);
+        if (prompt) {
+            EXPECT_EQ(1, ShownCap(0)->device);
+        }
     }
     kdcs::GetKDCSInfo().SetMenuDevice(0);
 }
