@@ -14,6 +14,7 @@
 #include "engine/NextSprite.h"
 #include "frontend/widgets/InfoBox.h"
 #include "frontend/widgets/ItemArrow.h"
+#include "frontend/widgets/KeyCaps.h"
 #include "frontend/widgets/MessageBox.h"
 #include "frontend/widgets/NowLoading.h"
 #include "frontend/widgets/Window.h"
@@ -62,6 +63,7 @@ void RegisterFrontendModules() {
     // Installed again on every call: a test may have put the null objects back.
     SetMenuServices(&services);
     SetResidentTaskHooks({MakeResidentTasks, ForgetResidentTasks});
+    kdcs::scn::InstallCockpitKeyCaps();
     RegisterTitleSequences();
     RegisterMainMenuModules();
     RegisterOptionModules();

@@ -928,6 +928,11 @@ void CMenuCharaSelect::StageSelectStep() {
     case 7:
         if (stateChanged_) {
             ss->SetCentre(static_cast<int32_t>(kScreenCentreX), static_cast<int32_t>(kScreenCentreY));
+            // Online, a chooser on the other machine has no keys here.
+            const int32_t chooser = game.selection[stageChooser_].device;
+            ss->SetChooserDevice(online_ && chooser != kdcs::GetKDCSInfo().menuDevice
+                                     ? kdcs::menu::CSBgSelectTask::kRemoteChooser
+                                     : chooser);
             if (online_) ss->Open(1, 31);
             else ss->Open(0, 0);
             NextDebug::Printf("kd10: frame %u: stage select opens\n", UpdateCount());

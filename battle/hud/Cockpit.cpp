@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "text/CockpitFont.h"
 #include "app/GameFlow.h"
@@ -25,8 +26,13 @@ constexpr int kLine = 128;
 // The start prompt over a picture that fills the screen's middle (the demo's
 // fight, the ranking show's rows): under them, above the credit line.
 constexpr int kPromptFootY = kH - 68;
+// The Start key's cap after a prompt's words: its letters as tall as the
+// line's, the cap clear of the screens' frames under the line.
+constexpr float kCapScale = 24.0f / 64.0f;
+constexpr float kCapGap = 8.0f;
 
 uint32_t g_frame = 0;
+CockpitKeyCapMaker g_capMaker = nullptr;
 
 const char* Msg(int n) {
     const char* m = GetAsciiMessage(n);
@@ -93,6 +99,8 @@ void FormatWithNumber(const char* message, int value, char* out, int size) {
     }
     std::snprintf(out, static_cast<size_t>(size), "%.*s%d%s", static_cast<int>(at - message), message, value, at + 2);
 }
+
+void SetCockpitKeyCapMaker(CockpitKeyCapMaker maker) { g_capMaker = maker; }
 
 bool CCountDownData::Tick() {
     if (++frames >= 120) {
@@ -171,7 +179,7 @@ uint32_t CCockpitTask::GetFrameCounter() { return g_frame; }
 void CCockpitTask::SetFrameCounter(uint32_t frame) { g_frame = frame; }
 
 CCockpitTask::CCockpitTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority, int side)
-    : CNextTask(manager, scene, priority, nullptr), side_(side == 1 ? 1 : 0), player_(side_ + 1) {
+    : CNextTask(manager, scene, priority, nullptr), side_(side == 1 ? 1 : 0), player_(side_ + 1), scene_(scene) {
     state_ = prevState_ = kCockpitAttract;
     countDown_.side = entry_.side = side_;
     upper_ = CockpitFont::Create(0, 3);
@@ -204,6 +212,7 @@ void CCockpitTask::Reset() {
 
 void CCockpitTask::SetVisible(int upper, int lower) {
     if (upper_) upper_->SetEnabled(upper != 0);
+    if (cap_ && !upper) cap_->Show(false);
     if (lower_) lower_->SetEnabled(lower != 0);
 }
 
@@ -233,6 +242,8 @@ void CCockpitTask::Step() {
     if (upper_) upper_->ClearText();
     if (lower_) lower_->ClearText();
     upperText_[0] = centreText_[0] = lowerText_[0] = '\0';
+    capDevice_ = -1;
+    if (cap_) cap_->Show(false);
     const int mode = state_;
     if (waitMessage_ && mode != kCockpitNameEntry && mode != kCockpitGameOver) {
         DrawUpperLine();
@@ -258,9 +269,51 @@ void CCockpitTask::Step() {
     changed_ = 0;
 }
 
-void CCockpitTask::DrawCentre(const char* text, int y) {
+// Player 1's keys on the screens nobody plays yet; else the side's device,
+// which for a side nobody plays is the one that would join on it.
+int32_t CCockpitTask::PromptDevice() const {
+    const GameState& game = GetGameState();
+    if (game.mode == 0) return side_;
+    const int32_t device = game.selection[side_].device;
+    return device >= 0 && device < GameInputs::kSlots ? device : side_;
+}
+
+ICockpitKeyCap* CCockpitTask::Cap() {
+    if (!cap_ && !capTried_ && g_capMaker && scene_) {
+        capTried_ = true;
+        cap_.reset(g_capMaker());
+        if (cap_) cap_->Insert(scene_, kLinePriority);
+    }
+    return cap_.get();
+}
+
+void CCockpitTask::DrawWithCap(const char* text, int capAt, int32_t device, int x, int y) {
+    if (!upper_) return;
+    ICockpitKeyCap* cap = capAt >= 0 ? Cap() : nullptr;
+    const int32_t width = cap && upper_->IsEnabled() ? cap->SetKey(InputBits::Start, device) : 0;
+    if (width <= 0) {
+        upper_->DrawTextCentered(text, x, y, kWhite);
+        return;
+    }
+    const std::string head(text, static_cast<size_t>(capAt));
+    const char* tail = text + capAt;
+    while (*tail == ' ') ++tail;
+    const float capW = static_cast<float>(width) * kCapScale;
+    const float headW = static_cast<float>(upper_->MeasureText(head.c_str(), 1.0f));
+    const float tailW = *tail ? kCapGap + static_cast<float>(upper_->MeasureText(tail, 1.0f)) : 0.0f;
+    const float left = static_cast<float>(x) - (headW + kCapGap + capW + tailW) / 2;
+    upper_->DrawText(head.c_str(), static_cast<int32_t>(left), y, kWhite);
+    capX_ = left + headW + kCapGap + capW / 2;
+    capY_ = static_cast<float>(y + upper_->GetLineHeight(-1) / 2);
+    capDevice_ = device;
+    cap->Place(capX_, capY_, kCapScale);
+    cap->Show(true);
+    if (*tail) upper_->DrawText(tail, static_cast<int32_t>(left + headW + kCapGap + capW + kCapGap), y, kWhite);
+}
+
+void CCockpitTask::DrawCentre(const char* text, int y, bool cap) {
     std::snprintf(centreText_, sizeof centreText_, "%s", text);
-    if (upper_) upper_->DrawTextCentered(text, kW / 2, y, kWhite);
+    DrawWithCap(text, cap ? static_cast<int>(std::strlen(text)) : -1, kdcs::GetKDCSInfo().menuDevice, kW / 2, y);
 }
 
 void CCockpitTask::UpdateBusy() {
@@ -292,7 +345,10 @@ void CCockpitTask::UpdateTitle(bool first) {
     }
     UpdateBusy();
     // The attract demo's mode: the prompt stays clear of the fighters.
-    if (side_ == 0) DrawCentre(g_frame % 120 < 60 ? Msg(310) : Msg(295), kPromptFootY);
+    if (side_ == 0) {
+        const bool prompt = g_frame % 120 >= 60;
+        DrawCentre(prompt ? Msg(295) : Msg(310), kPromptFootY, prompt);
+    }
     DrawUpperLine();
     DrawLowerLine();
 }
@@ -300,7 +356,10 @@ void CCockpitTask::UpdateTitle(bool first) {
 void CCockpitTask::UpdateRanking(bool first) {
     if (first) busy_ = 0;
     UpdateBusy();
-    if (side_ == 0) DrawCentre(g_frame % 100 < 70 ? Msg(295) : " ", promptAtFoot_ ? kPromptFootY : kH / 2 + 200);
+    if (side_ == 0) {
+        const bool prompt = g_frame % 100 < 70;
+        DrawCentre(prompt ? Msg(295) : " ", promptAtFoot_ ? kPromptFootY : kH / 2 + 200, prompt);
+    }
     DrawUpperLine();
     DrawLowerLine();
 }
@@ -411,14 +470,15 @@ void CCockpitTask::UpdateGameOver(bool first) {
 
 void CCockpitTask::DrawUpperLine() {
     char text[kLine] = {};
+    int capAt = -1;
     const int32_t mode = GetGameState().mode;
-    if (mode >= 0 && mode <= 5) BuildModeText(text, sizeof text);
+    if (mode >= 0 && mode <= 5) BuildModeText(text, sizeof text, &capAt);
     else BuildGameModeText(text, sizeof text);
     std::snprintf(upperText_, sizeof upperText_, "%s", text);
     if (!upper_) return;
     upper_->SetProportional(state_ != kCockpitNameEntry);
     const int x = side_ == 0 ? kW / 2 - (kW / 4 - 25) : kW / 2 + (kW / 4 - 25);
-    upper_->DrawTextCentered(text, x, GetHudTop() - 40, kWhite);
+    DrawWithCap(text, capAt, PromptDevice(), x, GetHudTop() - 40);
 }
 
 void CCockpitTask::BuildGameModeText(char* out, int size) const {
@@ -456,7 +516,7 @@ void CCockpitTask::BuildGameModeText(char* out, int size) const {
     }
 }
 
-void CCockpitTask::BuildModeText(char* out, int size) const {
+void CCockpitTask::BuildModeText(char* out, int size, int* capAt) const {
     const GameState& game = GetGameState();
     const bool freePlay = GetGameOptions().system.IsFreePlay();
     if (waitMessage_ && state_ != kCockpitNameEntry && state_ != kCockpitGameOver) {
@@ -475,6 +535,7 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
                 } else if (f < 120) {
                     AppendPlayer(out, size, player_);
                     Append(out, size, " %s", Msg(295));
+                    *capAt = static_cast<int>(std::strlen(out));
                 } else {
                     AppendText(out, size, Msg(296));
                 }
@@ -482,6 +543,7 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
                 if (CanStart()) {
                     AppendPlayer(out, size, player_);
                     Append(out, size, " %s", Msg(295));
+                    *capAt = static_cast<int>(std::strlen(out));
                 } else {
                     Append(out, size, HasCoins() ? "%dP ADD %d COIN(S)" : "%dP INSERT %d COIN(S)",
                            player_, GetCoinsToStart());
@@ -513,7 +575,9 @@ void CCockpitTask::BuildModeText(char* out, int size) const {
             if (g_frame % 120 < 60) {
                 if (CanContinue()) {
                     AppendPlayer(out, size, player_);
-                    Append(out, size, " %s %d", Msg(295), countDown_.value);
+                    Append(out, size, " %s", Msg(295));
+                    *capAt = static_cast<int>(std::strlen(out));
+                    Append(out, size, " %d", countDown_.value);
                 } else {
                     Append(out, size,
                            HasCoins() ? "%dP ADD %d COIN(S) %d" : "%dP INSERT %d COIN(S) %d",

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/GameServices.h"
 #include "engine/NextTask.h"
 
 class CCockpitManager;
 class CockpitFont;
+class CNextScene;
 class PlayerProgress;
 
 enum CockpitMode : int32_t {
@@ -41,6 +43,25 @@ void FilterInitials(char* name);
 // message with its first "%d" replaced by value; everything else, other
 // conversions included, is copied as written. A null message gives "".
 void FormatWithNumber(const char* message, int value, char* out, int size);
+
+// The key cap after a start prompt's words: the key that presses Start on
+// the device of the player who would press it. The cap kit sits in the
+// menus' widgets, above the HUD, so they install a maker; without one (or
+// without a picture for the key) a prompt is its words alone.
+class ICockpitKeyCap {
+public:
+    virtual ~ICockpitKeyCap() = default;
+    // Into the list the text lines draw in, at their priority.
+    virtual void Insert(CNextScene* list, uint32_t priority) = 0;
+    // The key of the input bit on the device; answers the cap's width at
+    // scale 1 (64 high), 0 when there is nothing to show.
+    virtual int32_t SetKey(int32_t bit, int32_t device) = 0;
+    // The cap's centre and scale.
+    virtual void Place(float x, float y, float scale) = 0;
+    virtual void Show(bool shown) = 0;
+};
+using CockpitKeyCapMaker = ICockpitKeyCap* (*)();
+void SetCockpitKeyCapMaker(CockpitKeyCapMaker maker);
 
 struct CCountDownData {
     int32_t side = 0;
@@ -105,6 +126,14 @@ public:
     const char* GetUpperText() const { return upperText_; }
     const char* GetCentreText() const { return centreText_; }
     const char* GetLowerText() const { return lowerText_; }
+    // The Start key shown after this frame's prompt: the device whose key
+    // it is (-1: no prompt this frame) and the cap's place.
+    int32_t GetPromptCapDevice() const { return capDevice_; }
+    float GetPromptCapX() const { return capX_; }
+    float GetPromptCapY() const { return capY_; }
+    // The device that presses Start for this side: its player's, or for a
+    // side nobody plays the one that would join on it.
+    int32_t PromptDevice() const;
 
     // The frame counter both sides share; side 0's Step advances it.
     static uint32_t GetFrameCounter();
@@ -113,10 +142,15 @@ public:
 private:
     void DrawUpperLine();
     void DrawLowerLine();
-    void BuildModeText(char* out, int size) const;
+    // capAt: where in the line the Start key's cap goes (-1: none).
+    void BuildModeText(char* out, int size, int* capAt) const;
     void BuildGameModeText(char* out, int size) const;
     void BuildCreditText(char* out, int size) const;
-    void DrawCentre(const char* text, int y);
+    void DrawCentre(const char* text, int y, bool cap = false);
+    // text centred on x at y; with capAt >= 0 the Start key of the device
+    // stands at that place in it, the whole centred.
+    void DrawWithCap(const char* text, int capAt, int32_t device, int x, int y);
+    ICockpitKeyCap* Cap();
     void ChangeMode(int mode) { ChangeState(mode); }
     void UpdateBusy();
     void UpdateAttract(bool first);
@@ -162,6 +196,11 @@ private:
     int32_t promptAtFoot_ = 0;
     CCockpitManager* owner_ = nullptr;
     CCockpitTask* other_ = nullptr;
+    CNextScene* scene_ = nullptr;
+    std::unique_ptr<ICockpitKeyCap> cap_;
+    bool capTried_ = false;
+    int32_t capDevice_ = -1;
+    float capX_ = 0.0f, capY_ = 0.0f;
     char upperText_[128] = {};
     char centreText_[128] = {};
     char lowerText_[128] = {};

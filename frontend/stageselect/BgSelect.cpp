@@ -19,6 +19,7 @@
 #include "engine/NextTex.h"
 #include "engine/NextView.h"
 #include "frontend/widgets/Window.h"
+#include "input/GameInput.h"
 #include "frontend/widgets/WidgetKit.h"
 
 namespace kdcs {
@@ -42,6 +43,11 @@ constexpr int32_t kMusicFontLine = 24;
 constexpr int32_t kMusicWindowStyle = 8;
 // The music line's rows: the choice and its neighbours 24 pixels apart.
 constexpr int32_t kMusicRowStep = 24;
+// The guides at the character select's place and sizes, under the music
+// window; below the count-down's digits when there is one.
+constexpr float kChoiceDrop = 306.0f, kChoiceDropUnderCount = 356.0f;
+constexpr float kChoiceCapScale = 44.0f / 64.0f, kChoiceWordScale = 1.5f;
+constexpr int32_t kStageWord = 513, kMusicWord = 514, kConfirmWord = 20;
 
 CNextGraphic* Graphic() { return GetApplication() ? GetApplication()->Graphic() : nullptr; }
 
@@ -113,6 +119,7 @@ CSBgSelectTask::~CSBgSelectTask() {
     backdrop_.Detach();
     highlight_.Detach();
     musicGround_.Detach();
+    guides_.Detach();
     if (title_) {
         title_->Detach();
         delete title_;
@@ -213,6 +220,7 @@ bool CSBgSelectTask::BuildFrom(const uint8_t* bytes, size_t size) {
     highlight_.SetColor(0x40FFFFFFu);
     highlight_.SetEnabled(false);
     if (scene_) scene_->InsertByPriority(&highlight_, base_ + 4);
+    if (scene_) guides_.Insert(scene_, base_ + 6);
     widest_ = 0;
     if (musicFont_)
         for (int c = 0; c < kMusicChoices; ++c) widest_ = std::max(widest_, musicFont_->MeasureText(MusicName(c), 1.0f));
@@ -549,6 +557,32 @@ void CSBgSelectTask::Step() {
     if (countdownRunning_) UpdateCountdown();
     if (titleShown_) DrawTitle();
     if (musicShown_) DrawMusic();
+    UpdateGuides();
+}
+
+// While the pictures stand still for the chooser: "[A] [D] Stage  [W] [S]
+// Music  [J] Confirm" in his keys (any button decides; the menus' confirm
+// key is the one named).
+void CSBgSelectTask::UpdateGuides() {
+    const bool wanted = visible_ && !opening_ && !deciding_ && !closing_ && !timeUp_ && (state_ == 4 || scrolling_) &&
+                        chooser_ != kRemoteChooser;
+    if (!wanted) {
+        guides_.Show(false);
+        return;
+    }
+    const int32_t device = chooser_ >= 0 && chooser_ < 4 ? chooser_ : GetKDCSInfo().menuDevice;
+    if (device != guideDevice_ || guides_.Count() == 0) {
+        guides_.Clear();
+        guides_.Set(0, InputBits::Left, -1, device);
+        guides_.Set(1, InputBits::Right, kStageWord, device);
+        guides_.Set(2, InputBits::Up, -1, device);
+        guides_.Set(3, InputBits::Down, kMusicWord, device);
+        guides_.Set(4, InputBits::B, kConfirmWord, device);
+        guideDevice_ = device;
+    }
+    const float drop = countdownEnabled_ ? kChoiceDropUnderCount : kChoiceDrop;
+    guides_.Place(static_cast<float>(centreX_), static_cast<float>(centreY_) + drop, kChoiceCapScale, kChoiceWordScale);
+    guides_.Show(true);
 }
 
 void CSBgSelectTask::UpdateCountdown() {

@@ -13,6 +13,7 @@
 #include "engine/NextSprite.h"
 #include "engine/NextTask.h"
 #include "frontend/menu/MenuSpriteList.h"
+#include "frontend/widgets/KeyCaps.h"
 
 class INextTex;
 
@@ -66,6 +67,11 @@ public:
     void OnDead() override;
 
     void SetCentre(int32_t x, int32_t y) { centreX_ = x, centreY_ = y; }
+    // The device of the player who chooses (-1: the menus'): the guides
+    // under the pictures show its keys; none for a player on another
+    // machine.
+    static constexpr int32_t kRemoteChooser = -2;
+    void SetChooserDevice(int32_t device) { chooser_ = device; }
     void Open(int32_t countdownEnabled, int32_t seconds);
     bool IsOpening() const { return opening_ != 0; }
     bool IsOpen() const { return visible_ != 0; }
@@ -96,6 +102,9 @@ public:
     int32_t TickCount() const { return ticks_; }
     const CockpitFontExBGM* MusicFont() const { return musicFont_; }
     bool IsBuilt() const { return texture_ != nullptr; }
+    // Which keys slide the pictures, change the music and decide, while the
+    // select takes them.
+    const scn::KeyCapGuideRow& Guides() const { return guides_; }
 
 private:
     CSBgSelectTask(INextTaskManager* manager, CNextScene* scene, uint32_t priority);
@@ -107,6 +116,7 @@ private:
     void DrawTitle();
     void DrawMusic();
     void OpenMusic();
+    void UpdateGuides();
     int32_t StageOfSlot(int32_t slot) const { return ((selected_ - 3 + slot) % kStages + kStages) % kStages; }
 
     // The carousel's sprites draw in the window batch between these marks.
@@ -158,6 +168,8 @@ private:
     CockpitEffect musicLetters_[128] = {};
     CNextSquare highlight_;
     int32_t pulse_ = 0;
+    scn::KeyCapGuideRow guides_;
+    int32_t chooser_ = -1, guideDevice_ = -2;
 };
 
 }  // namespace menu

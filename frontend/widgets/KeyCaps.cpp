@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <new>
 
 #include "app/Application.h"
+#include "battle/hud/Cockpit.h"
 #include "records/ConfigRecord.h"
 #include "input/GameInputConfig.h"
 #include "engine/NextDds.h"
@@ -472,6 +474,29 @@ void KeyCapGuideRow::SetAlpha(float alpha) {
     const auto a = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
     for (UnicodeDisp& word : words_) word.SetColor(a << 24 | (word.Color() & 0xFFFFFFu));
 }
+
+// -- the cockpit's start prompts ---------------------------------------------
+
+namespace {
+
+class CockpitKeyCap final : public ICockpitKeyCap {
+public:
+    void Insert(CNextScene* list, uint32_t priority) override { caps_.Insert(list, priority); }
+    // Set again each frame: a changed key or a new picture of the caps
+    // shows at once.
+    int32_t SetKey(int32_t bit, int32_t device) override { return caps_.Set(0, bit, device); }
+    void Place(float x, float y, float scale) override { caps_.Place(0, x, y, scale); }
+    void Show(bool shown) override { caps_.Show(0, shown); }
+
+private:
+    KeyCapSprites caps_;
+};
+
+ICockpitKeyCap* MakeCockpitKeyCap() { return new (std::nothrow) CockpitKeyCap; }
+
+}  // namespace
+
+void InstallCockpitKeyCaps() { SetCockpitKeyCapMaker(MakeCockpitKeyCap); }
 
 }  // namespace scn
 }  // namespace kdcs

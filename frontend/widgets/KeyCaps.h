@@ -61,7 +61,7 @@ void FreeKeyCapTextures();
 // name needs; the owner places them and shows or hides them.
 class KeyCapSprites {
 public:
-    static constexpr int32_t kCaps = 4;
+    static constexpr int32_t kCaps = 8;
     KeyCapSprites() = default;
     ~KeyCapSprites() { Detach(); }
     KeyCapSprites(const KeyCapSprites&) = delete;
@@ -87,7 +87,7 @@ private:
     SpriteBatchMark begin_{false}, end_{true};
     CNextSprite caps_[kCaps];
     int32_t widths_[kCaps] = {};
-    int32_t bits_[kCaps] = {-1, -1, -1, -1};
+    int32_t bits_[kCaps] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A row of guides, each a key cap and the word (a UTF-16 message, in the
@@ -129,11 +129,14 @@ public:
 private:
     KeyCapSprites caps_;
     UnicodeDisp words_[kGuides];
-    int32_t messages_[kGuides] = {-1, -1, -1, -1};
+    int32_t messages_[kGuides] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int32_t count_ = 0;
     float width_ = 0.0f;
     bool shown_ = false;
 };
+
+// Gives the cockpit its start prompts' key caps.
+void InstallCockpitKeyCaps();
 
 }  // namespace scn
 }  // namespace kdcs

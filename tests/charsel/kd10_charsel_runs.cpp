@@ -148,6 +148,16 @@ TEST_F(CharaSelectKd10, VersusShowsBothCursorsTheStageSelectAndGoesToTheBattle) 
             EXPECT_GE(b.box[3] - b.box[1], 10) << "the neighbour in rows " << y0 << " to " << y1;
         }
         EXPECT_LE(shot.TextRows(440, 575, 840, 600, 140, 8), 0) << "the music list is cut below its window";
+        // Under it the chooser's keys: A and D slide, W and S change the
+        // music, J decides, each pair's word after its second cap.
+        const auto caps = shot.KeyCapRims(300, 660, 980, 700);
+        ASSERT_EQ(5u, caps.size()) << "A, D, W, S and J";
+        for (const auto& cap : caps) EXPECT_NEAR(40, cap.second, 4) << "a square cap at " << cap.first;
+        for (size_t word : {1u, 3u}) {
+            const int x0 = caps[word].first + caps[word].second + 8, x1 = caps[word + 1].first - 8;
+            EXPECT_GE(shot.TextRows(x0, 676, x1, 704, 150, 4), 8) << "the word after cap " << word;
+        }
+        EXPECT_GE(shot.TextRows(caps[4].first + 48, 676, caps[4].first + 160, 704, 150, 4), 8) << "Confirm";
         // Between the frame's top edge and the first row the window is
         // solid: none of the grid's names under it shows through.
         EXPECT_EQ(0, shot.Count(558, 501, 722, 508, 60)) << "the grid through the music window's top";
@@ -188,6 +198,22 @@ TEST_F(CharaSelectKd10, ArcadeShowsTheTimeLimitAndHandsOverToTheStageIntroductio
         // Player 1 alone chooses: his guides only.
         EXPECT_EQ(2u, GuideCaps(p, 0, 640).size()) << "side 0's confirm and back caps";
         EXPECT_EQ(0u, GuideCaps(p, 640, 1280).size()) << "no guide for side 1, who does not choose";
+        if (window == 0) {
+            // Side 1, whom nobody plays, asks for its Start key: the
+            // keypad's Enter, on a wide cap after the words, above the
+            // title's frame (in the prompt's turn of the line's texts);
+            // side 0, who plays, asks for none.
+            Picture join;
+            ASSERT_TRUE(join.Load(Shot(270)));
+            const auto cap = join.KeyCapRims(640, 10, 1280, 50);
+            ASSERT_EQ(1u, cap.size()) << "side 1's join prompt's key";
+            EXPECT_GE(cap[0].second, 32) << "NUM ENTER on a wide cap";
+            EXPECT_GE(join.TextRows(cap[0].first - 180, 24, cap[0].first - 4, 40, 160, 8), 6) << "the prompt before it";
+            EXPECT_EQ(0u, join.KeyCapRims(0, 10, 640, 50).size()) << "no key asked of side 0";
+            EXPECT_EQ(0, join.Count(cap[0].first, 44, cap[0].first + cap[0].second, 45,
+                                    [](const uint8_t* c) { return c[0] > 180 && c[2] > 180; }))
+                << "the cap ends above the frame's gold line";
+        }
         EXPECT_TRUE(run.Has("side 0 chose fighter 0, colour 0")) << run.log;
         EXPECT_TRUE(run.Has("sequence 9 follows")) << run.log;
     }

@@ -488,6 +488,39 @@ TEST_F(StageSelect, EveryOpenSpinsFromEightToTheFirstStageAndTheRandomEntryAnswe
     EXPECT_EQ(0, hidden->Decide()) << "a hidden task answers 0";
 }
 
+// The guides stand while the pictures wait for the chooser and through his
+// slides, naming the slide, music and confirm keys; none while the select
+// opens, once it has decided, or for a chooser on another machine.
+TEST_F(StageSelect, TheGuidesShowWhileTheChooserSteers) {
+    task_->Open(0, 0);
+    for (int f = 0; f < 200 && task_->IsOpening(); ++f) {
+        tasks_->Run();
+        if (task_->IsOpening()) {
+            ASSERT_FALSE(task_->Guides().IsShown()) << "opening, state " << task_->State();
+        }
+    }
+    const kdcs::scn::KeyCapGuideRow& g = task_->Guides();
+    ASSERT_TRUE(g.IsShown());
+    ASSERT_EQ(5, g.Count());
+    const int32_t bits[5] = {InputBits::Left, InputBits::Right, InputBits::Up, InputBits::Down, InputBits::B};
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(bits[n], g.Caps().Bit(n)) << "guide " << n;
+    task_->ScrollLeft();
+    for (int f = 0; f < 6; ++f) {
+        tasks_->Run();
+        EXPECT_TRUE(g.IsShown()) << "sliding, frame " << f;
+    }
+    task_->Decide();
+    tasks_->Run();
+    EXPECT_FALSE(g.IsShown()) << "decided";
+    Run(60);
+    task_->Close();
+    Run(60);
+    task_->SetChooserDevice(CSBgSelectTask::kRemoteChooser);
+    OpenToIdle();
+    Run(2);
+    EXPECT_FALSE(g.IsShown()) << "the chooser plays on the other machine";
+}
+
 TEST_F(StageSelect, QuickSlidesQueueUpToThreeAndTheMusicChoiceWraps) {
     OpenToIdle();
     for (int i = 0; i < 4; ++i) task_->ScrollLeft();

@@ -152,7 +152,10 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
     // With no input the title waits 360 frames after its fade-in, so a shot
     // near the end of the probe shows it.
     const long titleShot = 1090;
-    const GameRun probe = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"}, {"KD10_SCREENSHOT_FRAMES", std::to_string(titleShot)}});
+    // Forty frames before it the cockpit's blinking prompt is lit.
+    const long promptShot = titleShot - 40;
+    const GameRun probe = Start({{"KD10_QUIT_AFTER_FRAMES", "1100"},
+                                 {"KD10_SCREENSHOT_FRAMES", std::to_string(promptShot) + "," + std::to_string(titleShot)}});
     ASSERT_EQ(0, probe.result.exitStatus) << probe.log;
     const long title = probe.FrameOf(4);
     ASSERT_GT(title, 0) << probe.log;
@@ -167,6 +170,13 @@ TEST_F(Kd10, StartAtTheTitleThenEscapeWritesTheSave) {
         EXPECT_GE(picture.TextRows(100, 190, 1180, 330, 128), 60) << "the game's name";
         EXPECT_GE(picture.TextRows(400, 625, 880, 655, 128), 10) << "the keys to press";
         EXPECT_EQ(0, picture.TextRows(0, 470, 1280, 540, 128, 2)) << "a plain field between";
+        EXPECT_EQ(0u, picture.KeyCapRims(400, 570, 880, 612).size()) << "the prompt's key blinks with its words";
+        // Lit, the prompt names the key: player 1's Enter on a cap after it.
+        ASSERT_TRUE(picture.Load(Shot(promptShot)));
+        const auto cap = picture.KeyCapRims(400, 570, 880, 612);
+        ASSERT_EQ(1u, cap.size()) << "the prompt's key";
+        EXPECT_GE(cap[0].second, 32) << "ENTER on a wide cap";
+        EXPECT_GE(picture.TextRows(cap[0].first - 110, 584, cap[0].first - 4, 598, 160, 8), 6) << "PRESS START";
     }
     fs::remove_all(dir_.File("save"));
 

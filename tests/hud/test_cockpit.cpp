@@ -36,6 +36,31 @@ void UseTexts(const std::vector<std::string>& texts) {
 
 uint32_t Bit(int b) { return 1u << b; }
 
+// A cap that records what the cockpit asks of it; every key is 100 wide.
+class FakeKeyCap final : public ICockpitKeyCap {
+public:
+    static inline std::vector<FakeKeyCap*> made;
+    FakeKeyCap() { made.push_back(this); }
+    ~FakeKeyCap() override { std::erase(made, this); }
+    void Insert(CNextScene* list, uint32_t) override { inserted = list != nullptr; }
+    int32_t SetKey(int32_t b, int32_t d) override {
+        bit = b, device = d;
+        return 100;
+    }
+    void Place(float px, float py, float s) override { x = px, y = py, scale = s; }
+    void Show(bool on) override { shown = on; }
+    bool inserted = false, shown = false;
+    int32_t bit = -1, device = -1;
+    float x = 0, y = 0, scale = 0;
+};
+ICockpitKeyCap* MakeFakeKeyCap() { return new FakeKeyCap; }
+
+// The list the cockpit's lines and caps go in; never drawn here.
+struct DrawList final : CNextScene {
+    DrawList() : CNextScene(0) {}
+    void Draw(CNextGraphic*) override {}
+};
+
 class Cockpit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +81,7 @@ protected:
         game.creditManager = credits_;
         tasks_ = CNextTaskManager::Create(nullptr, "AppTM");
         ASSERT_NE(nullptr, tasks_);
-        cockpit_ = CCockpitManager::Create(tasks_, nullptr, 0);
+        cockpit_ = CCockpitManager::Create(tasks_, &scene_, 0);
         ASSERT_NE(nullptr, cockpit_);
         game.cockpit = cockpit_;
         CCockpitTask::SetFrameCounter(0);
@@ -69,6 +94,7 @@ protected:
         GetGameState().ranking.Link(nullptr, nullptr);
         kdcs::GetAsciiMessageData().Clear();
         ClearInput();
+        SetCockpitKeyCapMaker(nullptr);
     }
     static void ClearInput() {
         for (int d = 0; d < GameInputs::kSlots; ++d) GetGameInputs().Record(GameInputs::kMenuGroup, d).raw.pressed = 0;
@@ -80,7 +106,22 @@ protected:
         ClearInput();
     }
     CCockpitTask& Task(int side) { return *cockpit_->GetCockpitTask(side); }
+    // The cap shown for a side this frame (null: none).
+    const FakeKeyCap* ShownCap(int side) {
+        for (const FakeKeyCap* cap : FakeKeyCap::made)
+            if (cap->shown && Task(side).GetPromptCapDevice() >= 0 && cap->x == Task(side).GetPromptCapX()) return cap;
+        return nullptr;
+    }
+    // The x of the side's upper line's piece of text (-1: not drawn).
+    int32_t LineX(int side, const char* text) {
+        const CockpitFont* upper = Task(side).GetUpperLine();
+        for (int i = 0; upper && i < upper->QueuedCount(); ++i)
+            if (const CockpitFont::Line* line = upper->GetLine(i); line && std::strcmp(line->text, text) == 0)
+                return line->x;
+        return -1;
+    }
 
+    DrawList scene_;
     RankingRow scoreRows_[kRankingRows] = {};
     RankingRow streakRows_[kRankingRows] = {};
     CCreditManagerCons* credits_ = nullptr;
@@ -390,6 +431,67 @@ TEST_F(Cockpit, StartPromptStandsClearOfWhatTheScreenShows) {
             EXPECT_NEAR(768 / 2 + 200, y, 20) << c.screen;
         }
     }
+}
+
+// Each start prompt shows the Start key of the device of whoever would
+// press it, after the prompt's words, on the frames that show them: before
+// anyone plays each side's own player's; a playing or joining side's own
+// device; the title's the menus' device. A hidden line shows no key.
+TEST_F(Cockpit, StartPromptsShowTheKeyOfThePlayerWhoWouldPressIt) {
+    SetCockpitKeyCapMaker(MakeFakeKeyCap);
+    GameState& game = GetGameState();
+    game.selection[0].device = 3, game.selection[1].device = 2;
+    bool seen[2] = {};
+    for (int i = 0; i < 240; ++i) {
+        Frame();
+        const bool prompt = CCockpitTask::GetFrameCounter() % 120 < 60;
+        for (int s = 0; s < 2; ++s) {
+            const FakeKeyCap* cap = ShownCap(s);
+            ASSERT_EQ(prompt, cap != nullptr) << "side " << s << " frame " << CCockpitTask::GetFrameCounter();
+            if (!cap) continue;
+            seen[s] = true;
+            EXPECT_EQ(InputBits::Start, cap->bit);
+            EXPECT_EQ(s, cap->device) << "nobody plays yet: the side's own player's keys";
+            EXPECT_TRUE(cap->inserted);
+            const std::string words = "PLAYER " + std::to_string(s + 1) + " M295";
+            ASSERT_GE(LineX(s, words.c_str()), 0) << "the words drawn before the key";
+            EXPECT_GT(cap->x, static_cast<float>(LineX(s, words.c_str())) + 50 * cap->scale);
+        }
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+    // Side 0 continues on device 2 and side 1, nobody's, would join on 1:
+    // the count follows the key.
+    game.mode = 1, game.playing = 1;
+    game.selection[0].device = 2, game.selection[1].device = 1;
+    cockpit_->SetMode(kCockpitContinue);
+    CCockpitTask::SetFrameCounter(0);
+    Frame();
+    ASSERT_STREQ("PLAYER 1 M295 9", Task(0).GetUpperText());
+    const FakeKeyCap* cap = ShownCap(0);
+    ASSERT_NE(nullptr, cap);
+    EXPECT_EQ(2, cap->device);
+    EXPECT_GE(static_cast<float>(LineX(0, "9")), cap->x + 50 * cap->scale) << "the count after the key";
+    EXPECT_LT(static_cast<float>(LineX(0, "PLAYER 1 M295")), cap->x - 50 * cap->scale);
+    ASSERT_NE(nullptr, ShownCap(1));
+    EXPECT_EQ(1, ShownCap(1)->device);
+    cockpit_->SetVisible(0, 1);
+    Frame();
+    EXPECT_EQ(nullptr, ShownCap(0)) << "the line hidden, its key too";
+    EXPECT_EQ(nullptr, ShownCap(1));
+    // The title's prompt, in the middle: the menus' player's key.
+    cockpit_->SetVisible(1, 1);
+    game.mode = 0, game.playing = 0;
+    kdcs::GetKDCSInfo().SetMenuDevice(1);
+    cockpit_->SetMode(kCockpitTitle);
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+        const bool prompt = std::string(Task(0).GetCentreText()) == "M295";
+        ASSERT_EQ(prompt, ShownCap(0) != nullptr) << Task(0).GetCentreText();
+        if (prompt) {
+            EXPECT_EQ(1, ShownCap(0)->device);
+        }
+    }
+    kdcs::GetKDCSInfo().SetMenuDevice(0);
 }
 
 TEST_F(Cockpit, WaitMessageOutsideNameEntryAndGameOver) {

@@ -72,7 +72,7 @@ const std::vector<Group>& ShownGroups() {
         {"storage notices", kWide, {{0, 7}}},
         {"main menu help", kWide, {{8, 18}, {342, 342}}},
         {"main menu labels", kNarrow, {{164, 176}}},
-        {"button guides and prompts", kWide, {{19, 23}, {313, 329}, {510, 512}}},
+        {"button guides and prompts", kWide, {{19, 23}, {313, 329}, {510, 514}}},
         {"gallery help", kWide, {{24, 55}, {57, 119}, {346, 347}}},
         {"unlock notices", kWide, {{28, 55}, {65, 116}}},
         {"option help", kWide, {{120, 153}}},
